@@ -1,13 +1,7 @@
 #include "app/onboarding/OnboardingFlowModel.hpp"
 
 #include "app/desktop/AppNotifications.hpp"
-#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
-#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
-#include "app/desktop/launch/LaunchAtLoginManaging.hpp"
 #include "app/diagnostics/TelemetryEvent.hpp"
-#include "app/onboarding/ChordMonitor.hpp"
-#include "app/onboarding/OnboardingCopy.hpp"
-#include "app/settings/ShortcutRecorderModel.hpp"
 #include "app/sync/SyncChoice.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
@@ -22,9 +16,6 @@ namespace velmora {
 namespace {
 
 constexpr auto flowWelcomeChipDelay = std::chrono::milliseconds(450);
-constexpr auto flowFinishAnnouncementDelay = std::chrono::milliseconds(300);
-constexpr const char* flowLaunchAtLoginUnavailable = "Launch at login isn't available here.";
-constexpr const char* flowShortcutUnavailable = "The shortcut can't be changed here; change it later in Settings.";
 
 } // namespace
 
@@ -42,7 +33,17 @@ OnboardingFlowModel::OnboardingFlowModel(Environment environment, Options option
     : env_(std::move(environment)),
       options_(std::move(options)),
       step_(options_.initialStep),
-      sharing_(OnboardingSharingAnswers::make(env_.sharingWriter, options_.offersUsage, options_.offersCrashReports)) {
+      sharing_(OnboardingSharingAnswers::make(env_.sharingWriter, options_.offersUsage, options_.offersCrashReports)),
+      keyboard_(env_.shortcuts, env_.chordKeys,
+                {.isCompleted = [this] { return completed_; },
+                 .announce = [this](const std::string& text) { announce(text); },
+                 .changed = [this] { changed(); }}),
+      finish_(env_.main, env_.launchAtLogin, env_.newestHistoryClip,
+              {.isCompleted = [this] { return completed_; },
+               .isShown = [this] { return step_ == OnboardingStep::finish; },
+               .reduceMotion = [this] { return options_.reduceMotion; },
+               .announce = [this](const std::string& text) { announce(text); },
+               .changed = [this] { changed(); }}) {
     MissingCollaborators missing;
     missing.note(static_cast<bool>(env_.onComplete), "the close-the-window callback", "the window stays open");
     missing.note(static_cast<bool>(env_.onOpenAccountSettings), "the account settings",
@@ -83,8 +84,8 @@ OnboardingFlowModel::OnboardingFlowModel(Environment environment, Options option
 OnboardingFlowModel::~OnboardingFlowModel() {
     *alive_ = false;
     welcomeBeat_.cancel();
-    finishBeat_.cancel();
-    stopChordMonitor();
+    finish_.cancelAnnouncement();
+    keyboard_.stopChordMonitor();
 }
 
 // --- on screen ---------------------------------------------------------------------------------
@@ -139,9 +140,9 @@ void OnboardingFlowModel::enter(OnboardingStep step, bool recordsEvent) {
             });
         }
         break;
-    case OnboardingStep::keyboard: startChordMonitor(); break;
+    case OnboardingStep::keyboard: keyboard_.startChordMonitor(); break;
     case OnboardingStep::permission: refreshAccessibility(); break;
-    case OnboardingStep::finish: refreshLaunchAtLogin(); break;
+    case OnboardingStep::finish: finish_.refreshLaunchAtLogin(); break;
     default: break;
     }
 }
@@ -149,8 +150,8 @@ void OnboardingFlowModel::enter(OnboardingStep step, bool recordsEvent) {
 void OnboardingFlowModel::leave(OnboardingStep step) {
     switch (step) {
     case OnboardingStep::welcome: welcomeBeat_.cancel(); break;
-    case OnboardingStep::keyboard: stopChordMonitor(); break;
-    case OnboardingStep::finish: finishBeat_.cancel(); break;
+    case OnboardingStep::keyboard: keyboard_.stopChordMonitor(); break;
+    case OnboardingStep::finish: finish_.cancelAnnouncement(); break;
     default: break;
     }
 }
@@ -192,7 +193,7 @@ std::optional<OnboardingFlowModel::QuietButton> OnboardingFlowModel::quietButton
 std::string OnboardingFlowModel::primaryTitle() const {
     switch (step_) {
     case OnboardingStep::welcome: return "Take a quick tour";
-    case OnboardingStep::keyboard: return chordDetected_ ? "Lock it in" : "Show me";
+    case OnboardingStep::keyboard: return keyboard_.chordDetected() ? "Lock it in" : "Show me";
     case OnboardingStep::permission: return permissionAsk().ctaTitle;
     case OnboardingStep::finish: return "Start using Velmora";
     default: return "Continue";
@@ -216,7 +217,9 @@ OnboardingPermissionAsk OnboardingFlowModel::permissionAsk() const {
     if (hasAccessibility_) return OnboardingPermissionAsk::granted(isSandboxed());
     // In a sandbox the user can allow keystroke posting; otherwise a desktop that does not let
     // this process send keystrokes has nothing to grant.
-    if (isSandboxed()) return OnboardingPermissionAsk::ungranted(true, chordDetected_, shortcutGlyphs());
+    if (isSandboxed()) {
+        return OnboardingPermissionAsk::ungranted(true, keyboard_.chordDetected(), keyboard_.shortcutGlyphs());
+    }
     return OnboardingPermissionAsk::unavailableOnThisDesktop();
 }
 
@@ -228,23 +231,6 @@ OnboardingSyncAvailability OnboardingFlowModel::syncAvailability() const {
     unknown.isSyncAlreadyOn = syncAlreadyOnAtOpen_;
     return unknown;
 }
-
-std::optional<std::string> OnboardingFlowModel::shortcutGlyphs() const {
-    if (!env_.shortcuts) return std::nullopt;
-    std::string text = env_.shortcuts->displayText(GlobalHotkeys::showClipboard);
-    if (text.empty()) return std::nullopt;
-    return text;
-}
-
-std::vector<std::string> OnboardingFlowModel::keycaps() const {
-    return OnboardingKeyboardStep::keycapSymbolsFor(shortcutGlyphs());
-}
-
-std::string OnboardingFlowModel::keyboardHeadline() const {
-    return OnboardingShortcutCopy::keyboardHeadline(chordDetected_, shortcutGlyphs());
-}
-
-std::string OnboardingFlowModel::keyboardSubhead() const { return OnboardingKeyboardStep::subhead(chordDetected_); }
 
 std::vector<OnboardingSharingStep::Question> OnboardingFlowModel::sharingQuestions() const {
     return OnboardingSharingStep::questions(sharing_.offersUsage, sharing_.offersCrashReports);
@@ -259,7 +245,7 @@ std::vector<OnboardingSyncStep::OptionRow> OnboardingFlowModel::syncRows() const
 }
 
 std::string OnboardingFlowModel::finishShortcutLine() const {
-    return OnboardingFinishStep::shortcutLine(shortcutGlyphs());
+    return OnboardingFinishStep::shortcutLine(keyboard_.shortcutGlyphs());
 }
 
 std::optional<std::string> OnboardingFlowModel::finishNextStepCaption() const {
@@ -298,8 +284,8 @@ void OnboardingFlowModel::primaryAction() {
         go(OnboardingStep::smartHistory);
         break;
     case OnboardingStep::keyboard:
-        if (!chordDetected_) {
-            triggerChordDetected();
+        if (!keyboard_.chordDetected()) {
+            keyboard_.triggerChordDetected();
         } else {
             go(OnboardingStep::trust);
         }
@@ -372,69 +358,6 @@ void OnboardingFlowModel::openPrivacyPolicy() {
     }
 }
 
-// --- keyboard step -----------------------------------------------------------------------------
-
-void OnboardingFlowModel::triggerChordDetected() {
-    if (chordDetected_ || completed_) return;
-    chordDetected_ = true;
-    announce(chordAnnouncement);
-    changed();
-}
-
-bool OnboardingFlowModel::isChordMonitorRunning() const { return chordMonitor_ && chordMonitor_->isRunning(); }
-
-void OnboardingFlowModel::startChordMonitor() {
-    if (!env_.chordKeys) return;
-    ChordMonitor::ShortcutReader reader;
-    if (KeyboardShortcuts* shortcuts = env_.shortcuts) {
-        reader = [shortcuts] { return shortcuts->shortcut(GlobalHotkeys::showClipboard); };
-    }
-    std::weak_ptr<bool> alive = alive_;
-    chordMonitor_ = std::make_unique<ChordMonitor>(*env_.chordKeys, std::move(reader), [this, alive] {
-        if (alive.lock()) triggerChordDetected();
-    });
-    chordMonitor_->start();
-}
-
-void OnboardingFlowModel::stopChordMonitor() {
-    if (!chordMonitor_) return;
-    chordMonitor_->stop();
-    chordMonitor_.reset();
-}
-
-void OnboardingFlowModel::shortcutRecorded() {
-    shortcutNotice_.reset();
-    ++shortcutRevision_;
-    changed();
-}
-
-void OnboardingFlowModel::clearShortcut() {
-    if (!env_.shortcuts) {
-        shortcutNotice_ = flowShortcutUnavailable;
-        changed();
-        return;
-    }
-    const auto previous = env_.shortcuts->shortcut(GlobalHotkeys::showClipboard);
-    const auto result = env_.shortcuts->record(GlobalHotkeys::showClipboard, std::nullopt);
-    shortcutNotice_ = shortcutRecordingMessage(result, previous);
-    ++shortcutRevision_;
-    changed();
-}
-
-void OnboardingFlowModel::resetShortcutToDefault() {
-    if (!env_.shortcuts) {
-        shortcutNotice_ = flowShortcutUnavailable;
-        changed();
-        return;
-    }
-    const auto previous = env_.shortcuts->shortcut(GlobalHotkeys::showClipboard);
-    const auto results = env_.shortcuts->resetToDefaults({GlobalHotkeys::showClipboard});
-    shortcutNotice_.reset();
-    if (!results.empty()) shortcutNotice_ = shortcutRecordingMessage(results.front(), previous);
-    ++shortcutRevision_;
-    changed();
-}
-
 // --- sharing and sync --------------------------------------------------------------------------
 
 void OnboardingFlowModel::answerUsage(bool share) {
@@ -492,63 +415,6 @@ void OnboardingFlowModel::applicationBecameActive() {
 }
 
 // --- finish step -------------------------------------------------------------------------------
-
-void OnboardingFlowModel::refreshLaunchAtLogin() {
-    if (!env_.launchAtLogin) return;
-    launchAtLoginNeedsApproval_ = env_.launchAtLogin->requiresApproval();
-    const bool wanted = env_.launchAtLogin->isEnabled() || launchAtLoginNeedsApproval_;
-    if (launchAtLogin_ != wanted) applyLaunchAtLogin(wanted, false);
-}
-
-void OnboardingFlowModel::setLaunchAtLogin(bool on) {
-    if (completed_) return;
-    if (!env_.launchAtLogin) {
-        launchAtLogin_ = false;
-        launchAtLoginNotice_ = flowLaunchAtLoginUnavailable;
-        changed();
-        return;
-    }
-    if (on == launchAtLogin_) return;
-    applyLaunchAtLogin(on, false);
-    changed();
-}
-
-void OnboardingFlowModel::applyLaunchAtLogin(bool on, bool correcting) {
-    launchAtLogin_ = on;
-    const auto outcome = OnboardingLaunchAtLoginAction::apply(on, *env_.launchAtLogin);
-    launchAtLoginNeedsApproval_ = outcome.needsApproval;
-    if (!correcting) launchAtLoginNotice_ = outcome.failure;
-    if (outcome.isOn == launchAtLogin_) return;
-    // The switch follows what the system now says, and that value is applied once more.
-    if (correcting) {
-        launchAtLogin_ = outcome.isOn;
-        return;
-    }
-    applyLaunchAtLogin(outcome.isOn, true);
-}
-
-void OnboardingFlowModel::openLoginItems() {
-    if (env_.launchAtLogin) {
-        env_.launchAtLogin->openSystemSettingsLoginItems();
-    } else {
-        launchAtLoginNotice_ = flowLaunchAtLoginUnavailable;
-        changed();
-    }
-}
-
-void OnboardingFlowModel::firstItemSnapshot(bool foundItem) {
-    if (completed_ || step_ != OnboardingStep::finish) return;
-    const std::string text = OnboardingFinishStep::announcement(foundItem);
-    if (options_.reduceMotion) {
-        announce(text);
-        return;
-    }
-    finishBeat_.cancel();
-    std::weak_ptr<bool> alive = alive_;
-    finishBeat_ = env_.main.postAfter(flowFinishAnnouncementDelay, [this, alive, text] {
-        if (alive.lock()) announce(text);
-    });
-}
 
 void OnboardingFlowModel::announce(const std::string& text) {
     if (env_.announce) env_.announce(text);

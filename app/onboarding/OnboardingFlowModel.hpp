@@ -3,6 +3,8 @@
 #include "app/desktop/DistributionChannel.hpp"
 #include "app/desktop/SandboxEnvironment.hpp"
 #include "app/onboarding/FirstHistoryClip.hpp"
+#include "app/onboarding/OnboardingFinishStepModel.hpp"
+#include "app/onboarding/OnboardingKeyboardStepModel.hpp"
 #include "app/onboarding/OnboardingLaunchAtLoginAction.hpp"
 #include "app/onboarding/OnboardingPermissionAsk.hpp"
 #include "app/onboarding/OnboardingScreenTexts.hpp"
@@ -23,7 +25,6 @@
 namespace velmora {
 
 class ChordKeySource;
-class ChordMonitor;
 class Executor;
 class KeyboardShortcuts;
 class LaunchAtLoginManaging;
@@ -35,7 +36,8 @@ class UserDefaults;
 // leading button, the primary), the terms acceptance on "Take a quick tour", the sharing and sync
 // answers, the popup shortcut caught on the keyboard step, the auto-paste permission and a grant
 // arriving later (which moves to the finish step once), the launch-at-login switch, the step
-// events and the completion. The window's view shows it and calls its operations; everything is
+// events and the completion. The keyboard and finish steps keep their own models, which the flow
+// owns and hands to their screens. The window's view shows it and calls its operations; everything is
 // written the moment it is decided, and nothing here but the completion marks the onboarding done,
 // so a first run quit half-way comes back at the next launch, at the welcome. (The shell's close
 // of the window once the terms are accepted marks it done too.) Main executor only.
@@ -44,7 +46,7 @@ public:
     static constexpr const char* hasCompletedOnboardingKey = "hasCompletedOnboarding";
     // One dot per step, the finish included (all of them done there).
     static constexpr int progressDotCount = 8;
-    static constexpr const char* chordAnnouncement = "You opened your clipboard history.";
+    static constexpr const char* chordAnnouncement = OnboardingKeyboardStepModel::chordAnnouncement;
 
     // What the window is made with. Every function may be missing; a missing one is logged when the
     // model is made, and the action that needs it refuses visibly or falls back as said.
@@ -151,32 +153,25 @@ public:
     bool hasAccessibility() const { return hasAccessibility_; }
     bool permissionGranted() const { return permissionGranted_; }
     bool celebrationPlayed() const { return celebrationPlayed_; }
-    bool chordDetected() const { return chordDetected_; }
-    bool isChordMonitorRunning() const;
     bool secretChipLocked() const { return secretChipLocked_; }
     // The chip as drawn: locked under reduced motion or once its beat ran.
     bool secretChipShowsLocked() const { return options_.reduceMotion || secretChipLocked_; }
-    int shortcutRevision() const { return shortcutRevision_; }
     // Goes up each time a new step's title should take the screen reader's focus.
     int headingFocusRevision() const { return headingFocusRevision_; }
     OnboardingSyncChoice syncChoice() const { return syncChoice_; }
     bool syncAlreadyOnAtOpen() const { return syncAlreadyOnAtOpen_; }
     const OnboardingSharingAnswers& sharing() const { return sharing_; }
-    bool launchAtLogin() const { return launchAtLogin_; }
-    bool launchAtLoginNeedsApproval() const { return launchAtLoginNeedsApproval_; }
-    // Why the last change of the launch-at-login switch failed; none when it did not.
-    const std::optional<std::string>& launchAtLoginNotice() const { return launchAtLoginNotice_; }
-    // Why the last change made with the shortcut picker did not go as asked.
-    const std::optional<std::string>& shortcutNotice() const { return shortcutNotice_; }
     bool isSandboxed() const { return options_.sandbox.isSandboxed(); }
     DistributionChannel channel() const { return options_.channel; }
-    // The popup shortcut's store for the keyboard step's recorder; null when the window has none.
-    KeyboardShortcuts* shortcuts() const { return env_.shortcuts; }
-    // What the illustrations are made with: the main executor their beats run on, the history the
-    // finish step's card asks (empty: none), and the screen-reader announcer (empty: none).
+    // What the illustrations are made with: the main executor their beats run on and the
+    // screen-reader announcer (empty: none).
     Executor& mainExecutor() const { return env_.main; }
-    const NewestHistoryClip& newestHistoryClip() const { return env_.newestHistoryClip; }
     const std::function<void(const std::string& text)>& announcer() const { return env_.announce; }
+
+    // The keyboard step: the popup shortcut caught on the keyboard and its picker.
+    OnboardingKeyboardStepModel& keyboard() { return keyboard_; }
+    // The finish step: the launch-at-login switch and the first-item card.
+    OnboardingFinishStepModel& finish() { return finish_; }
 
     // --- what the frame shows ---------------------------------------------------------------
     // The current dot: the step's position; none on the finish step, where every dot reads as done.
@@ -191,13 +186,8 @@ public:
     OnboardingPermissionAsk permissionAsk() const;
     // The override when one was given, else the live availability.
     OnboardingSyncAvailability syncAvailability() const;
-    // The popup shortcut's display text; none when no shortcut is set.
-    std::optional<std::string> shortcutGlyphs() const;
 
     // --- what the step screens show, from the state above -------------------------------------
-    std::vector<std::string> keycaps() const;
-    std::string keyboardHeadline() const;
-    std::string keyboardSubhead() const;
     std::vector<OnboardingSharingStep::Question> sharingQuestions() const;
     std::string sharingFootnote() const;
     std::vector<OnboardingSyncStep::OptionRow> syncRows() const;
@@ -211,12 +201,6 @@ public:
     void setDisclosureExpanded(bool expanded);
     void openTermsOfService();
     void openPrivacyPolicy();
-    // Keyboard step: the detection, by the primary or by the monitor; once only.
-    void triggerChordDetected();
-    // The shortcut picker: a recording reported by the recorder, "Clear", "Use <default>".
-    void shortcutRecorded();
-    void clearShortcut();
-    void resetShortcutToDefault();
     // Sharing step: "Share" (true) or "Not now" (false), written at once.
     void answerUsage(bool share);
     void answerCrashReports(bool send);
@@ -224,11 +208,6 @@ public:
     // changes nothing.
     void chooseSync(OnboardingSyncChoice choice);
     void pressSyncRow(const OnboardingSyncStep::OptionRow& row);
-    // Finish step.
-    void setLaunchAtLogin(bool on);
-    void openLoginItems();
-    // The finish step's first-item card looked at the clipboard.
-    void firstItemSnapshot(bool foundItem);
 
 private:
     void go(OnboardingStep to);
@@ -238,14 +217,10 @@ private:
     void record(const TelemetryEvent& event);
     void recordTermsAcceptance();
     void completeOnboarding(bool reachedFinish);
-    void startChordMonitor();
-    void stopChordMonitor();
     bool checkAccessibility() const;
     void refreshAccessibility();
     void accessibilityGrantReported();
     void applicationBecameActive();
-    void refreshLaunchAtLogin();
-    void applyLaunchAtLogin(bool on, bool correcting);
     void announce(const std::string& text);
     void changed();
 
@@ -263,21 +238,15 @@ private:
     bool hasAccessibility_ = false;
     bool permissionGranted_ = false;
     bool celebrationPlayed_ = false;
-    bool chordDetected_ = false;
     bool secretChipLocked_ = false;
-    int shortcutRevision_ = 0;
     int headingFocusRevision_ = 0;
     OnboardingSyncChoice syncChoice_ = OnboardingSyncChoice::keepOnThisMac;
     bool syncAlreadyOnAtOpen_ = false;
     OnboardingSharingAnswers sharing_;
-    bool launchAtLogin_ = false;
-    bool launchAtLoginNeedsApproval_ = false;
-    std::optional<std::string> launchAtLoginNotice_;
-    std::optional<std::string> shortcutNotice_;
+    OnboardingKeyboardStepModel keyboard_;
+    OnboardingFinishStepModel finish_;
 
-    std::unique_ptr<ChordMonitor> chordMonitor_;
     TimerHandle welcomeBeat_;
-    TimerHandle finishBeat_;
     ObservationToken grantObservation_;
     ObservationToken activeObservation_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

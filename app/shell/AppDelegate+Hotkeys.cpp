@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/ShellStatusItem.hpp"
 
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/desktop/AppNotifications.hpp"
@@ -58,7 +59,7 @@ void AppDelegate::registerGlobalHotkeys() {
     handlers.showClipboard = [this, alive, showClipboard = std::move(showClipboard)] {
         showClipboard();
         main_.post([this, alive] {
-            if (alive.lock() && hotkeyGrabber_ != nullptr && !(host_.hasPopupPanel() && host_.isPopupVisible())) {
+            if (alive.lock() && hotkeyGrabber_ != nullptr && !(popupHost_.hasPopupPanel() && popupHost_.isPopupVisible())) {
                 hotkeyGrabber_->releaseHeldKeyboard();
             }
         });
@@ -91,7 +92,7 @@ void AppDelegate::pauseResumeFromHotkey() {
     const bool startAllowed = !(host_.hasOnboardingWindow() && awaitsFirstLaunchTermsAcceptance());
     const bool autoStart = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
     const bool paused = services_.captureServices().isCapturePaused();
-    setSavingHistory(!autoStart || paused, startAllowed);
+    statusItem_->setSavingHistory(!autoStart || paused, startAllowed);
 }
 
 void AppDelegate::pasteSlotFromHotkey(int slot) {

@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/ShellPopup.hpp"
 
 #include "app/selftest/SelfTestHarness.hpp"
 
@@ -98,7 +99,7 @@ void AppDelegate::presentInvitation(const std::string& token) {
         return;
     }
     if (!joinPinboardWindows_->showJoinPinboardWindow(token)) return;
-    if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+    if (popupHost_.isPopupVisible()) popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
 }
 
 void AppDelegate::handleHandOff(const std::vector<std::string>& arguments) {

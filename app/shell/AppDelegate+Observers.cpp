@@ -1,4 +1,6 @@
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/ShellPopup.hpp"
+#include "app/shell/ShellStatusItem.hpp"
 
 #include "app/intelligence/categories/CategoryNamePrompt.hpp"
 #include "app/intelligence/categories/SmartCategoryPrompt.hpp"
@@ -55,30 +57,30 @@ void AppDelegate::setupNotificationObservers() {
     observe(AppNotifications::showClipboardHistory, [](AppDelegate& self, const Notification&) { self.showClipboardHistory(); });
     observe(AppNotifications::clipboardHistoryPopupRequested, [](AppDelegate& self, const Notification&) { self.showClipboardPopup(); });
     observe(AppNotifications::securityLockdownActivated, [](AppDelegate& self, const Notification&) {
-        self.handlePopupDismissal(PopupDismissalPolicy::Trigger::securityBoundary, std::nullopt, false);
+        self.popup_->handlePopupDismissal(PopupDismissalPolicy::Trigger::securityBoundary, std::nullopt, false);
     });
     observe(AppNotifications::openSettingsFromPopup, [](AppDelegate& self, const Notification& notification) {
         const auto tab = stringValue(notification.userInfo, AppNotifications::targetSettingsTabKey);
         if (tab && isSettingsTab(*tab)) self.services_.settings().set("selectedSettingsTab", DefaultsValue(*tab));
-        self.openSettingsWindow(tab == std::optional<std::string>("AccountSync"));
+        self.statusItem_->openSettingsWindow(tab == std::optional<std::string>("AccountSync"));
     });
     observe(AppNotifications::clearHistoryRequested, [](AppDelegate& self, const Notification&) {
-        if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+        if (self.popupHost_.isPopupVisible()) self.popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         self.clearHistory();
     });
     observe(AppNotifications::retryEncryptionKeyRequested,
             [](AppDelegate& self, const Notification&) { self.services_.vaultKeyServices().retryEncryptionKey(); });
     std::weak_ptr<bool> alive = alive_;
     notificationObservers_.push_back(UpdateReminderPolicy::observePopupUpdateRequests(
-        services_.notificationCenter(), [this, alive] { return alive.lock() && host_.isPopupVisible(); },
+        services_.notificationCenter(), [this, alive] { return alive.lock() && popupHost_.isPopupVisible(); },
         [this, alive] {
-            if (alive.lock()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+            if (alive.lock()) popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         },
         [this, alive] {
-            if (alive.lock()) checkForUpdates();
+            if (alive.lock()) statusItem_->checkForUpdates();
         }));
     observe(AppNotifications::syncClientUpgradeRequired, [](AppDelegate& self, const Notification&) {
-        self.refreshStatusItemPauseAppearance();
+        self.statusItem_->refreshStatusItemPauseAppearance();
         // No update framework runs here, so there is no background check to start.
         if (!self.hasTriggeredSyncUpgradeBackgroundCheck_) {
             self.hasTriggeredSyncUpgradeBackgroundCheck_ = true;
@@ -86,7 +88,7 @@ void AppDelegate::setupNotificationObservers() {
         }
     });
     observe(AppNotifications::openSyncUpgradeFromPopup,
-            [](AppDelegate& self, const Notification&) { self.performSyncUpgradeAction(); });
+            [](AppDelegate& self, const Notification&) { self.statusItem_->performSyncUpgradeAction(); });
     observe(AppNotifications::applicationDidBecomeActive, [](AppDelegate& self, const Notification&) { self.reconcileAccessibilityState(); });
     observe(AppNotifications::accessibilityPermissionGranted,
             [](AppDelegate& self, const Notification&) { self.reconcileAccessibilityState(); });
@@ -110,7 +112,7 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         const auto action = stringValue(notification.userInfo, AppNotifications::categoryComposerActionKey);
         const auto category = stringValue(notification.userInfo, AppNotifications::categoryComposerCategoryKey);
         const auto itemID = stringValue(notification.userInfo, AppNotifications::categoryComposerItemIDKey);
-        if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+        if (self.popupHost_.isPopupVisible()) self.popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         CategoryOrganizationCoordinator* categories = self.services_.categoryOrganization();
         if (categories == nullptr) {
             self.logger_.notice("Categories are not available in this build");
@@ -124,12 +126,12 @@ void AppDelegate::setupSecondaryNotificationObservers() {
     observe(AppNotifications::replayOnboarding, [](AppDelegate& self, const Notification&) { self.showOnboardingWindow(); });
     observe(AppNotifications::pasteConfirmationRequested, [](AppDelegate& self, const Notification& notification) {
         const auto found = notification.userInfo.find(AppNotifications::successKey);
-        self.flashStatusItem(found != notification.userInfo.end() && found->is_boolean() && found->get<bool>());
+        self.statusItem_->flashStatusItem(found != notification.userInfo.end() && found->is_boolean() && found->get<bool>());
     });
     observeCopyOutcomes();
     observePasteStackRefusals();
     for (const char* name : {AppNotifications::clipboardMonitoringPaused, AppNotifications::clipboardMonitoringResumed, AppNotifications::saveClipboardHistoryChanged}) {
-        observe(name, [](AppDelegate& self, const Notification&) { self.refreshStatusItemPauseAppearance(); });
+        observe(name, [](AppDelegate& self, const Notification&) { self.statusItem_->refreshStatusItemPauseAppearance(); });
     }
 }
 
@@ -137,7 +139,7 @@ void AppDelegate::setupTextPromptObservers() {
     observe(AppNotifications::saveSearchRequested, [](AppDelegate& self, const Notification& notification) {
         const auto query = stringValue(notification.userInfo, AppNotifications::saveSearchQueryKey);
         if (!query) return;
-        if (self.host_.isPopupVisible()) self.hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+        if (self.popupHost_.isPopupVisible()) self.popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         CategoryOrganizationCoordinator* categories = self.services_.categoryOrganization();
         if (categories == nullptr) {
             self.logger_.notice("Saved searches are not available in this build");
@@ -163,7 +165,7 @@ void AppDelegate::observeCopyOutcomes() {
     copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::historyStoreAttentionRaised, [this, alive](const Notification&) {
         main_.post([this, alive] {
             if (!alive.lock()) return;
-            refreshStatusItemPauseAppearance();
+            statusItem_->refreshStatusItemPauseAppearance();
             if (const auto notice = services_.historyServices().historyStoreNotice()) {
                 logger_.notice("Told the user: {}", {pub(notice->title)});
                 host_.showNotice(notice->title, notice->message);
@@ -215,13 +217,13 @@ void AppDelegate::observeCopyOutcomes() {
     // The user has seen the failure: only the icon's mark goes.
     copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::copyFailureAcknowledged, [this, alive](const Notification&) {
         main_.post([this, alive] {
-            if (alive.lock()) refreshStatusItemPauseAppearance();
+            if (alive.lock()) statusItem_->refreshStatusItemPauseAppearance();
         });
     }));
 }
 
 void AppDelegate::handleCopyOutcome() {
-    refreshStatusItemPauseAppearance();
+    statusItem_->refreshStatusItemPauseAppearance();
     const auto record = services_.historyServices().lastCopyOutcome();
     if (!record) return;
     const auto switches = CopyConfirmation::switches(services_.settings());

@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/ShellPopup.hpp"
 
 #include "app/shell/paste/PasteConfirmation.hpp"
 #include "app/shell/paste/PasteFocusPolicy.hpp"
@@ -35,13 +36,13 @@ void AppDelegate::performPaste(PasteRoute route) {
     }
 
     PasteFocusPolicy::Context context;
-    context.isPopupVisible = host_.isPopupVisible();
+    context.isPopupVisible = popupHost_.isPopupVisible();
     const std::optional<PasteTargetWindow> target = pasteTargetApp_;
     if (target) {
         context.targetBundleID = target->bundleID;
         context.isTargetRunning = pasteTargets_ != nullptr && pasteTargets_->isAlive(*target);
     }
-    context.popupActivatedForVoiceOver = popupActivatedForVoiceOver_;
+    context.popupActivatedForVoiceOver = popup_->popupActivatedForVoiceOver();
     context.targetIsPopupOrigin = target && target->bundleID && popupOriginBundleID_ &&
                                   *popupOriginBundleID_ != ownBundleID && *target->bundleID == *popupOriginBundleID_;
     const auto plan = PasteFocusPolicy::decide(route, context);
@@ -53,10 +54,10 @@ void AppDelegate::performPaste(PasteRoute route) {
             if constexpr (std::is_same_v<Step, PasteFocusPolicy::PasteAfter>) {
                 schedulePaste(std::chrono::duration_cast<std::chrono::nanoseconds>(step.delay));
             } else if constexpr (std::is_same_v<Step, PasteFocusPolicy::HidePopupThenPaste>) {
-                hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
+                popup_->hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
                 schedulePaste(std::chrono::duration_cast<std::chrono::nanoseconds>(step.delay));
             } else {
-                hideClipboardPopup(ShellHost::HideRoute::yieldToPasteTarget);
+                popup_->hideClipboardPopup(ShellHost::HideRoute::yieldToPasteTarget);
                 if (!target || pasteTargets_ == nullptr) {
                     // Nothing to bring forward: the user hears that the paste did not happen.
                     logger_.error("No window to paste into — the clip stays on the clipboard");

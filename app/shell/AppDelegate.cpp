@@ -18,7 +18,9 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealRefusalRecorder.hpp"
+#include "app/shell/ShellPopup.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "app/shell/ShellStatusItem.hpp"
 #include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/paste/AccessibilityManager.hpp"
 #include "app/shell/paste/PasteHelper.hpp"
@@ -35,29 +37,32 @@
 namespace velmora {
 
 AppDelegate::AppDelegate(Dependencies dependencies)
-    : services_(dependencies.services), host_(dependencies.host), main_(dependencies.main),
-      arguments_(std::move(dependencies.arguments)), clock_(dependencies.clock),
+    : services_(dependencies.services), host_(dependencies.host), popupHost_(dependencies.host.popupHost()),
+      main_(dependencies.main), arguments_(std::move(dependencies.arguments)), clock_(dependencies.clock),
       hotkeyGrabber_(dependencies.hotkeyGrabber), pasteKeystrokes_(dependencies.pasteKeystrokes),
-      pasteTargets_(dependencies.pasteTargets), makePopupViewModel_(std::move(dependencies.makePopupViewModel)),
-      revealAuthenticator_(std::make_shared<RevealRefusalRecorder>(std::move(dependencies.revealAuthenticator))),
-      revealGate_(std::make_unique<BiometricRevealGate>(dependencies.services.settings(), dependencies.main,
-                                                        popupAuthenticationTimeout)),
-      lockBoundaries_(dependencies.lockBoundaries), popupImageCaches_(dependencies.popupImageCaches),
-      presentFeedback_(std::move(dependencies.presentFeedback)),
+      pasteTargets_(dependencies.pasteTargets), presentFeedback_(std::move(dependencies.presentFeedback)),
       runCrashReportAlert_(std::move(dependencies.runCrashReportAlert)),
       runUsageConsentAlert_(std::move(dependencies.runUsageConsentAlert)),
       hasUsageDataCollector_(std::move(dependencies.hasUsageDataCollector)),
       quitAsked_(std::move(dependencies.quitAsked)),
       onboardingSyncAvailability_(std::move(dependencies.onboardingSyncAvailability)),
       launchAtLogin_(dependencies.launchAtLogin), joinPinboardWindows_(dependencies.joinPinboardWindows) {
+    statusItem_ = std::make_unique<ShellStatusItem>(*this);
+    popup_ = std::make_unique<ShellPopup>(
+        *this, ShellPopup::Dependencies{std::move(dependencies.makePopupViewModel),
+                                        std::move(dependencies.revealAuthenticator), dependencies.lockBoundaries,
+                                        dependencies.popupImageCaches});
     onboardingChordKeys_ = std::make_unique<ChordKeyRelay>();
     copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
-        if (!delegate.host_.hasStatusItem() || delegate.isStatusItemFlashShowing()) return;
-        delegate.showStatusItemFlash(StatusFlash::copySaved, delegate.host_.prefersReducedMotion()
-                                                                 ? statusItemFlashDurationReducedMotion
-                                                                 : statusItemFlashDuration);
+        if (!delegate.host_.hasStatusItem() || delegate.statusItem().isStatusItemFlashShowing()) return;
+        delegate.statusItem().showStatusItemFlash(StatusFlash::copySaved,
+                                                  delegate.host_.prefersReducedMotion()
+                                                      ? ShellStatusItem::flashDurationReducedMotion
+                                                      : ShellStatusItem::flashDuration);
     };
-    copyFeedbackActions.repaintBadge = [](AppDelegate& delegate) { delegate.refreshStatusItemPauseAppearance(); };
+    copyFeedbackActions.repaintBadge = [](AppDelegate& delegate) {
+        delegate.statusItem().refreshStatusItemPauseAppearance();
+    };
     copyFeedbackActions.announce = [this, alive = std::weak_ptr<bool>(alive_)](const std::string& text, int priority) {
         if (alive.lock()) host_.announce(text, priority);
     };
@@ -73,22 +78,21 @@ AppDelegate::AppDelegate(Dependencies dependencies)
     std::weak_ptr<bool> alive = alive_;
     updaterReminderDelegate.onChange = [this, alive] {
         if (!alive.lock()) return;
-        refreshStatusItemPauseAppearance();
+        statusItem_->refreshStatusItemPauseAppearance();
         services_.notificationCenter().post(AppNotifications::pendingUpdateReminderDidChange);
     };
     updaterReminderDelegate.onCriticalScheduledUpdate = [this, alive] {
         if (!alive.lock()) return;
-        if (host_.isPopupVisible()) hideClipboardPopup(ShellHost::HideRoute::keepFocus);
-        checkForUpdates();
+        if (popupHost_.isPopupVisible()) popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+        statusItem_->checkForUpdates();
     };
 }
 
 AppDelegate::~AppDelegate() {
     *alive_ = false;
-    stopStatusItemWatchdog();
-    if (statusItemFlashWorkItem_) statusItemFlashWorkItem_->cancel();
+    statusItem_->stopStatusItemWatchdog();
     cancelPendingPasteActivation();
-    removePopupDismissalMonitors();
+    popup_->removePopupDismissalMonitors();
     notificationObservers_.clear();
     copyOutcomeObservers_.clear();
     globalHotkeys_.reset();
@@ -138,7 +142,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     services_.scratchServices().sweepStaleScratchFiles(3600);
 
-    setupFallbackMenuBar();
+    statusItem_->setupFallbackMenuBar();
     std::weak_ptr<bool> windowsAlive = alive_;
     host_.setWindowEvents({[this, windowsAlive](ShellHost::WindowKind window) {
                                return !windowsAlive.lock() || windowShouldClose(window);
@@ -201,12 +205,12 @@ void AppDelegate::finishInitialization() {
 
     std::weak_ptr<bool> alive = alive_;
     services_.vaultKeyServices().startKeyRecovery([this, alive] {
-        if (alive.lock()) refreshStatusItemPauseAppearance();
+        if (alive.lock()) statusItem_->refreshStatusItemPauseAppearance();
     });
     services_.vaultKeyServices().checkEncryptionKey([this, alive](bool available) {
         if (alive.lock()) noteEncryptionKey(available);
     });
-    startStatusItemWatchdog();
+    statusItem_->startStatusItemWatchdog();
     initializationComplete_ = true;
     logger_.info("Application initialization complete");
     // How long this launch took, from the process's start; the kernel may not say.
@@ -230,7 +234,7 @@ void AppDelegate::startSelfTest(const std::vector<std::string>& arguments, bool 
     shell.clock = clock_ != nullptr ? clock_ : &systemClock;
     shell.arguments = arguments;
     shell.staysRunning = staysRunning;
-    shell.isPopupPanelVisible = [this, alive] { return alive.lock() && host_.isPopupVisible(); };
+    shell.isPopupPanelVisible = [this, alive] { return alive.lock() && popupHost_.isPopupVisible(); };
     shell.exit = [this, alive](int status) {
         if (alive.lock()) terminate(status);
     };
@@ -244,7 +248,7 @@ void AppDelegate::startSelfTest(const std::vector<std::string>& arguments, bool 
 
 void AppDelegate::noteEncryptionKey(bool available) {
     encryptionKeyUnavailable_ = !available;
-    refreshStatusItemPauseAppearance();
+    statusItem_->refreshStatusItemPauseAppearance();
     if (available) return;
     logger_.error("No keyring answered: Velmora keeps no key and saves no copies until one is available");
     host_.showNotice("Velmora can't save copies",
@@ -277,7 +281,7 @@ void AppDelegate::reconcileAccessibilityState() {
     } else {
         accessibility_->startMonitoringPermissions();
     }
-    if (currentStatusBadge() == StatusBadge::none) {
+    if (statusItem_->currentStatusBadge() == StatusBadge::none) {
         host_.setStatusToolTip(AutoPastePermissionPane::statusItemTooltip(trusted));
     }
 }
@@ -298,7 +302,7 @@ void AppDelegate::showOnboardingWindow() {
     environment.onOpenAccountSettings = [this, alive] {
         if (!alive.lock()) return;
         services_.settings().set("selectedSettingsTab", DefaultsValue(std::string("AccountSync")));
-        openSettingsWindow(true);
+        statusItem_->openSettingsWindow(true);
     };
     // The window's close button follows the model; capture starts here.
     environment.onTermsAccepted = [this, alive] {
@@ -334,7 +338,7 @@ void AppDelegate::showOnboardingWindow() {
     };
     auto model = std::make_unique<OnboardingFlowModel>(
         std::move(environment), OnboardingFlowModel::optionsForThisBuild(settings, SandboxEnvironment::current()));
-    if (host_.isPopupVisible()) host_.hidePopup(ShellHost::HideRoute::keepFocus);
+    if (popupHost_.isPopupVisible()) popupHost_.hidePopup(ShellHost::HideRoute::keepFocus);
     host_.showOnboardingWindow(std::move(model), *onboardingChordKeys_);
     logger_.info("Onboarding window shown");
 }
@@ -399,11 +403,11 @@ void AppDelegate::applicationWillTerminate() {
     tornDown_ = true;
     logger_.info("Application terminating - performing cleanup");
     services_.diagnosticsServices().flushTelemetry();
-    stopStatusItemWatchdog();
+    statusItem_->stopStatusItemWatchdog();
     accessibility_->stopMonitoringPermissions();
     notificationObservers_.clear();
     copyOutcomeObservers_.clear();
-    removePopupDismissalMonitors();
+    popup_->removePopupDismissalMonitors();
     host_.closeWindows();
     services_.captureServices().stopMonitoring();
     services_.securityServices().stopScreenObservation();
@@ -415,11 +419,11 @@ void AppDelegate::applicationWillTerminate() {
 
 // --- requests ------------------------------------------------------------------------------
 
-void AppDelegate::openSettings() { openSettingsWindow(false); }
+void AppDelegate::openSettings() { statusItem_->openSettingsWindow(false); }
 
 void AppDelegate::clearHistory() {
     host_.activate();
-    if (!host_.confirmClearHistory(clearHistoryMessage())) return;
+    if (!host_.confirmClearHistory(statusItem_->clearHistoryMessage())) return;
     recordTelemetry("history_cleared");
     logger_.debug("Clearing clipboard history, keeping pinned clips");
     services_.historyServices().clearHistory();
@@ -433,6 +437,38 @@ void AppDelegate::showClipboardHistory() {
 void AppDelegate::showClipboardPopup(std::function<void()> afterPresenting) {
     showClipboardPopup(std::nullopt, std::move(afterPresenting));
 }
+
+void AppDelegate::showClipboardPopup(std::optional<ShellHost::Point> anchorPoint,
+                                     std::function<void()> afterPresenting) {
+    // The facts of the moment of the request: a prompt or the popup itself
+    // may be in front by the time the popup is presented.
+    std::optional<PasteTargetWindow> front;
+    if (pasteTargets_ != nullptr) {
+        front = pasteTargets_->activeWindow();
+    } else if (!saidNoPasteTargets_) {
+        saidNoPasteTargets_ = true;
+        logger_.notice("The window in front cannot be read on this desktop: pastes go to whatever window is in front");
+    }
+    const bool mayRecordOrigin = popup_->popupAuthenticationsInFlight() <= 0 && !popup_->popupActivatedForVoiceOver();
+
+    if (awaitsFirstLaunchTermsAcceptance()) {
+        showOnboardingWindow();
+        host_.activate();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    popup_->gatedReveal([this, alive, front, mayRecordOrigin, anchorPoint, after = std::move(afterPresenting)] {
+        if (!alive.lock()) return;
+        if (mayRecordOrigin) popupOriginBundleID_ = front ? front->bundleID : std::nullopt;
+        rememberPasteTarget(front);
+        popup_->presentClipboardPopup(anchorPoint);
+        if (after && popupHost_.isPopupVisible()) after();
+    });
+}
+
+void AppDelegate::recordTelemetry(std::string_view event) { services_.diagnosticsServices().recordTelemetry(event); }
+
+Date AppDelegate::wallNow() const { return clock_ ? Date::fromTimePoint(clock_->wallNow()) : Date::now(); }
 
 std::string AppDelegate::deviceTokenText(const std::vector<std::uint8_t>& token) {
     static constexpr char digits[] = "0123456789abcdef";

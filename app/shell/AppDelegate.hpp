@@ -52,7 +52,9 @@ class PasteHelper;
 class PasteKeystrokePoster;
 class PopupImageCacheTrimmer;
 class SelfTestHarness;
+class ShellPopup;
 class ShellServices;
+class ShellStatusItem;
 struct Notification;
 struct PersistedVaultKeyRestore;
 
@@ -123,9 +125,6 @@ public:
     enum class TerminateReply { now, later };
 
     static constexpr std::chrono::seconds quitHoldTimeout{3};
-    static constexpr std::chrono::seconds statusItemWatchdogInterval{5};
-    static constexpr std::chrono::milliseconds statusItemFlashDuration{600};
-    static constexpr std::chrono::milliseconds statusItemFlashDurationReducedMotion{500};
 
     explicit AppDelegate(Dependencies dependencies);
     ~AppDelegate();
@@ -187,48 +186,8 @@ public:
     bool restoreAccountVaultKeyAtLaunch();
     void accountVaultKeyRestoredAtLaunch(const PersistedVaultKeyRestore& outcome);
 
-    // --- the status item (AppDelegate+StatusItem.cpp) -------------------------------------
-    void setupFallbackMenuBar();
-    StatusInputs currentStatusInputs();
-    StatusBadge currentStatusBadge() { return StatusItemPolicy::badge(currentStatusInputs()); }
-    // Repaints icon and tooltip and records the badge and sync reason painted for.
-    void refreshStatusItemPauseAppearance();
-    void startStatusItemWatchdog();
-    void stopStatusItemWatchdog();
-    void statusItemWatchdogTick();
-    // A click on the tray icon (the secondary click opens the menu in the host).
-    void statusItemClicked(ShellHost::StatusClick click);
-    // The menu the tray shows on a secondary click: built now, with the last
-    // copy failure acknowledged as seen.
-    StatusMenu statusMenuRequested();
-    void flashStatusItem(bool success);
-    void showStatusItemFlash(StatusFlash flash, std::chrono::milliseconds duration);
-    bool isStatusItemFlashShowing() const { return statusItemFlashWorkItem_.has_value(); }
-    std::optional<StatusBadge> lastObservedBadge() const { return lastObservedBadge_; }
-
-    // --- the status menu (AppDelegate+StatusMenu.cpp) --------------------------------------
-    StatusMenu makeStatusItemContextMenu();
-    void addCaptureControls(std::vector<StatusMenuItem>& menu);
-    void addResumeSyncItem(std::vector<StatusMenuItem>& menu);
-    void checkForUpdates();
-    void retryEncryptionKeyAction();
-    void restartCaptureAction();
-    void ignoreNextCopy();
-    void pauseFor5Minutes();
-    void pauseFor1Hour();
-    void turnSavingOff();
-    void turnSavingBackOn();
-    void openAccountSettings();
-    // Shows the settings window, or tells the user that this build has none:
-    // the account's words when the account pane was asked for.
-    void openSettingsWindow(bool forAccount);
-    void sendFeedback();
-    void quitApp();
-    void performSyncUpgradeAction();
-    // The clear-history confirmation's informative text.
-    std::string clearHistoryMessage();
-    // Saving on or off through the one switch (also the pause-or-resume shortcut).
-    void setSavingHistory(bool enabled, bool allowLiveStart);
+    // --- the tray icon and its menu (ShellStatusItem) -----------------------------------------
+    ShellStatusItem& statusItem() { return *statusItem_; }
 
     // --- windows (AppDelegate+Windows.cpp) -----------------------------------------------
     bool windowShouldClose(ShellHost::WindowKind window);
@@ -238,10 +197,6 @@ public:
 
     // --- new snippet and the paste stack (AppDelegate+PasteStack.cpp) ----------------------
     void newSnippet();
-    StatusMenuItem makePasteStackStatusMenuItem();
-    void togglePasteStackRecordingFromMenu();
-    void pasteNextFromStackFromMenu();
-    void clearPasteStackFromMenu();
 
     StatusItemMenuSupport statusItemMenuSupport;
     UpdateReminderDelegate updaterReminderDelegate;
@@ -296,41 +251,15 @@ public:
     // How long the popup's image caches outlive a hide.
     static constexpr std::chrono::seconds popupImageCacheTrimDelay{60};
     static constexpr int popupKeyFocusAttempts = 3;
-    // Builds the view model and the panel once, while the tray icon is set up.
-    void createPersistentPopup();
-    // The popup panel's widgets, once; a panel that could not be made is not tried again.
-    void buildPopupPanel();
-    ClipboardPopupViewModel* popupViewModel() const { return popupViewModel_.get(); }
-    ShellHost::PopupShowing popupShowingBinding();
-    // Runs `present` behind the device-owner check (boundary: opening the history).
-    void gatedReveal(std::function<void()> present);
-    // Places and shows the panel; nothing without one.
-    void presentClipboardPopup(std::optional<ShellHost::Point> anchorPoint);
-    // Rebuilds the panel's content when the glass tint amount changed; a
-    // popup that was hidden also starts its browsing state afresh.
-    bool refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible);
-    void reassertPopupKeyFocus(int attemptsRemaining);
-    void installPopupDismissalMonitors();
-    void removePopupDismissalMonitors();
-    bool arePopupDismissalMonitorsInstalled() const { return popupMonitorsInstalled_; }
-    // Every way the popup goes away: hides it, tells the program once and
-    // hands focus back by `route`.
-    void hideClipboardPopup(ShellHost::HideRoute route);
+    // The popup: its model and panel, its gate, its showing and every way it goes (ShellPopup).
+    ShellPopup& popup() { return *popup_; }
     // An invitation link's token: the join-pinboard window, with the popup put away once it shows.
     void presentInvitation(const std::string& token);
-    // Whether a reported event dismisses the popup, and with which route.
-    void handlePopupDismissal(PopupDismissalPolicy::Trigger trigger, std::optional<ShellHost::Point> pointer,
-                              bool isLeftPress);
-    // The desktop's active window changed while the popup is shown.
-    void handlePopupActiveWindowChange();
-    // The last device-owner prompt of the popup's gate ended.
-    void handlePopupAuthenticationsCleared();
-    bool isShowingPopup() const { return isShowingPopup_; }
-    int popupAuthenticationsInFlight() const;
-    bool popupActivatedForVoiceOver() const { return popupActivatedForVoiceOver_; }
-    const PopupHosting& popupHosting() const { return popupHosting_; }
 
 private:
+    friend class ShellPopup;
+    friend class ShellStatusItem;
+
     void observe(const char* name, std::function<void(AppDelegate&, const Notification&)> handler);
     void handleCopyOutcome();
     void setupSecondaryNotificationObservers();
@@ -354,6 +283,7 @@ private:
 
     ShellServices& services_;
     ShellHost& host_;
+    PopupPanelHost& popupHost_;
     Executor& main_;
     std::vector<std::string> arguments_;
     const Clock* clock_ = nullptr;
@@ -388,24 +318,12 @@ private:
     std::unique_ptr<PasteHelper> pasteHelper_;
     std::optional<PasteTargetWindow> pasteTargetApp_;
     std::optional<std::string> popupOriginBundleID_;
-    // The popup took focus for a screen reader (never on this desktop yet).
-    bool popupActivatedForVoiceOver_ = false;
-    // Counts the popup's showings and hidings: a late answer about the screen reader is for the current one only.
-    std::uint64_t popupShowings_ = 0;
     bool saidNoPasteTargets_ = false;
     std::uint64_t pasteGeneration_ = 0;
     std::optional<std::uint64_t> pendingPasteActivation_;
     std::optional<TimerHandle> pasteActivationPoll_;
     std::optional<TimerHandle> pasteActivationTimeout_;
 
-    // The popup.
-    std::function<std::unique_ptr<ClipboardPopupViewModel>()> makePopupViewModel_;
-    std::unique_ptr<ClipboardPopupViewModel> popupViewModel_;
-    // The popup's device-owner gate (authentication area).
-    std::shared_ptr<RevealRefusalRecorder> revealAuthenticator_;
-    std::unique_ptr<BiometricRevealGate> revealGate_;
-    LockBoundarySource* lockBoundaries_ = nullptr;
-    PopupImageCacheTrimmer* popupImageCaches_ = nullptr;
     std::function<void()> presentFeedback_;
     std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert_;
     std::function<UsageConsentAlertAnswer(const UsageConsentAlert&)> runUsageConsentAlert_;
@@ -414,22 +332,10 @@ private:
     std::function<OnboardingSyncAvailability(bool)> onboardingSyncAvailability_;
     LaunchAtLoginManaging* launchAtLogin_ = nullptr;
     JoinPinboardWindows* joinPinboardWindows_ = nullptr;
-    PopupHosting popupHosting_;
-    bool isShowingPopup_ = false;
-    bool popupMonitorsInstalled_ = false;
-    bool saidNoPopupModel_ = false;
-    bool popupPanelBuilt_ = false;
-    bool popupPanelFailed_ = false;
-    bool saidNoLockBoundaries_ = false;
-    bool saidNoPopupImageCaches_ = false;
-    ObservationToken popupLockBoundaryObserver_;
 
-    // The status item.
-    bool statusItemCreated_ = false;
-    std::optional<TimerHandle> statusItemFlashWorkItem_;
-    std::optional<TimerHandle> statusItemWatchdog_;
-    std::optional<StatusBadge> lastObservedBadge_;
-    std::optional<std::string> lastObservedSyncReason_;
+    // The tray icon and its menu; the popup.
+    std::unique_ptr<ShellStatusItem> statusItem_;
+    std::unique_ptr<ShellPopup> popup_;
 };
 
 } // namespace velmora

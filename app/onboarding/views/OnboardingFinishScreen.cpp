@@ -113,8 +113,8 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
     switch_ = new VLSwitch(row);
     switch_->setObjectName(QString::fromUtf8(OnboardingFinishStep::launchAtLoginIdentifier));
     switch_->setAccessibleName(QString::fromUtf8(OnboardingFinishStep::launchAtLoginTitle));
-    switch_->setValueSource([this] { return this->model().launchAtLogin(); });
-    switch_->setUserFlipHandler([this](bool on) { this->model().setLaunchAtLogin(on); });
+    switch_->setValueSource([this] { return this->model().finish().launchAtLogin(); });
+    switch_->setUserFlipHandler([this](bool on) { this->model().finish().setLaunchAtLogin(on); });
     rowLayout->addWidget(switch_, 0, Qt::AlignVCenter);
     group->addWidget(centredInRow(row, loginGroup));
 
@@ -129,7 +129,7 @@ OnboardingFinishScreen::OnboardingFinishScreen(OnboardingFlowModel& model, const
                                      finishLinkStyle(palette));
     link->setFontSpec(FontSpec{std::nullopt, 11, FontWeight::regular, false});
     link->setObjectName(QStringLiteral("onboarding.finish.open-login-items"));
-    connect(link, &QAbstractButton::clicked, this, [this] { this->model().openLoginItems(); });
+    connect(link, &QAbstractButton::clicked, this, [this] { this->model().finish().openLoginItems(); });
     openLoginItems_ = link;
     approvalLayout->addWidget(approvalLabel_);
     approvalLayout->addWidget(link);
@@ -150,8 +150,8 @@ void OnboardingFinishScreen::holdIllustrations() {
     Executor& main = model().mainExecutor();
     vaultMark_->hold(new VaultMarkView(main, 92, VaultMarkPhase::open, true, illustrationReduceMotion_));
     // Without a history to ask the card invites a first copy.
-    firstItemCard_->hold(new FirstItemCardView(main, model().newestHistoryClip(), palette(), illustrationReduceMotion_,
-                                               [this](bool found) { this->model().firstItemSnapshot(found); }));
+    firstItemCard_->hold(new FirstItemCardView(main, model().finish().newestHistoryClip(), palette(), illustrationReduceMotion_,
+                                               [this](bool found) { this->model().finish().firstItemSnapshot(found); }));
 }
 
 void OnboardingFinishScreen::refresh() {
@@ -167,8 +167,8 @@ void OnboardingFinishScreen::refresh() {
     caption_->setText(caption ? QString::fromStdString(*caption) : QString());
     fitOnboardingText(caption_);
     caption_->setVisible(caption.has_value());
-    approval_->setVisible(model().launchAtLoginNeedsApproval());
-    const auto& notice = model().launchAtLoginNotice();
+    approval_->setVisible(model().finish().launchAtLoginNeedsApproval());
+    const auto& notice = model().finish().launchAtLoginNotice();
     failure_->setText(notice ? QString::fromStdString(*notice) : QString());
     fitOnboardingText(failure_);
     failure_->setVisible(notice.has_value());

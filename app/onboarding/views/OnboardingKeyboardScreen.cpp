@@ -70,22 +70,22 @@ OnboardingKeyboardScreen::OnboardingKeyboardScreen(OnboardingFlowModel& model, c
     auto* controls = new QHBoxLayout;
     controls->setSpacing(12);
     controls->addStretch(1);
-    if (KeyboardShortcuts* shortcuts = model.shortcuts()) {
+    if (KeyboardShortcuts* shortcuts = model.keyboard().shortcuts()) {
         recorder_ = new ShortcutRecorderControl(
             *shortcuts, GlobalHotkeys::showClipboard, std::string(OnboardingKeyboardStep::recorderIdentifier),
-            [this](const std::optional<KeyCombination>&) { this->model().shortcutRecorded(); }, picker);
+            [this](const std::optional<KeyCombination>&) { this->model().keyboard().shortcutRecorded(); }, picker);
         // Return on the recorder starts a recording there instead of pressing the primary button.
         recorder_->installEventFilter(this);
         controls->addWidget(recorder_, 0, Qt::AlignVCenter);
     }
     clear_ = new OnboardingTextButton(QString::fromUtf8(OnboardingKeyboardStep::clearTitle), palette, [this] {
-        this->model().clearShortcut();
+        this->model().keyboard().clearShortcut();
         if (recorder_ != nullptr) recorder_->reload();
     }, picker);
     clear_->setObjectName(OnboardingKeyboardStep::clearIdentifier);
     useDefault_ = new OnboardingTextButton(QString::fromStdString(OnboardingKeyboardStep::defaultButtonTitle()),
                                            palette, [this] {
-                                               this->model().resetShortcutToDefault();
+                                               this->model().keyboard().resetShortcutToDefault();
                                                if (recorder_ != nullptr) recorder_->reload();
                                            }, picker);
     useDefault_->setObjectName(OnboardingKeyboardStep::defaultIdentifier);
@@ -127,9 +127,9 @@ void OnboardingKeyboardScreen::rebuildKeycaps() {
     for (auto* plus : plusSigns_) keycapLayout_->removeWidget(plus);
     keycaps_.clear();
     plusSigns_.clear();
-    const bool pressed = model().chordDetected() || model().reduceMotion();
+    const bool pressed = model().keyboard().chordDetected() || model().reduceMotion();
     bool first = true;
-    for (const std::string& symbol : model().keycaps()) {
+    for (const std::string& symbol : model().keyboard().keycaps()) {
         if (!first) {
             auto* plus = new QLabel(QStringLiteral("+"), keycapRow_);
             plus->setFont(keyboardPlusFont());
@@ -142,31 +142,31 @@ void OnboardingKeyboardScreen::rebuildKeycaps() {
         keycaps_.push_back(keycap);
         keycapLayout_->addWidget(keycap, 0, Qt::AlignVCenter);
     }
-    builtRevision_ = model().shortcutRevision();
+    builtRevision_ = model().keyboard().shortcutRevision();
 }
 
 void OnboardingKeyboardScreen::refresh() {
-    if (builtRevision_ != model().shortcutRevision() || keycaps_.empty()) rebuildKeycaps();
-    const bool pressed = model().chordDetected() || model().reduceMotion();
+    if (builtRevision_ != model().keyboard().shortcutRevision() || keycaps_.empty()) rebuildKeycaps();
+    const bool pressed = model().keyboard().chordDetected() || model().reduceMotion();
     for (auto* keycap : keycaps_) keycap->setPressed(pressed);
     // The demo is made again when the desktop's animation setting changes; it opens on the chord.
     if (demo_->illustration() == nullptr || demoReduceMotion_ != model().reduceMotion()) {
         demoReduceMotion_ = model().reduceMotion();
-        demo_->hold(new ShortcutDemoView(model().mainExecutor(), palette(), demoReduceMotion_, model().chordDetected()));
+        demo_->hold(new ShortcutDemoView(model().mainExecutor(), palette(), demoReduceMotion_, model().keyboard().chordDetected()));
     }
-    static_cast<ShortcutDemoView*>(demo_->illustration())->setOpen(model().chordDetected());
-    const QString headline = QString::fromStdString(model().keyboardHeadline());
+    static_cast<ShortcutDemoView*>(demo_->illustration())->setOpen(model().keyboard().chordDetected());
+    const QString headline = QString::fromStdString(model().keyboard().keyboardHeadline());
     headline_->setText(headline);
     fitOnboardingText(headline_);
     headline_->setAccessibleName(headline);
-    const QString subhead = QString::fromStdString(model().keyboardSubhead());
+    const QString subhead = QString::fromStdString(model().keyboard().keyboardSubhead());
     subhead_->setText(subhead);
     fitOnboardingText(subhead_);
     subhead_->setAccessibleName(subhead);
     QString notice;
     if (recorder_ == nullptr) {
         notice = QStringLiteral("The shortcut can't be changed here: this window has no access to the shortcuts.");
-    } else if (const auto& refusal = model().shortcutNotice()) {
+    } else if (const auto& refusal = model().keyboard().shortcutNotice()) {
         notice = QString::fromStdString(*refusal);
     }
     notice_->setText(notice);

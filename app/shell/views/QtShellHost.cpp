@@ -3,6 +3,7 @@
 
 #include "app/design/views/AppearanceController.hpp"
 #include "app/desktop/views/DesktopLinks.hpp"
+#include "app/desktop/views/ScreenCoordinates.hpp"
 #include "app/design/views/DesignPalette.hpp"
 #include "app/security/protection/ScreenCaptureProtection.hpp"
 #include "app/design/AppAppearance.hpp"
@@ -67,14 +68,15 @@ constexpr int noticeAnswerTimeoutMs = 25000;
 QtShellHost::QtShellHost(QObject* parent)
     : QObject(parent),
       panel_(QGuiApplication::palette().color(QPalette::Window).lightness() < 128 ? MenuBarIconRenderer::Panel::dark
-                                                                                 : MenuBarIconRenderer::Panel::light) {}
+                                                                                 : MenuBarIconRenderer::Panel::light),
+      popupHost_(std::make_unique<QtPopupPanelHost>()) {}
 
 QtShellHost::~QtShellHost() {
     if (traySelectionAtom_ != 0 && QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
     closeWindows();
     // The pairing settings window reads services that outlive the host: it goes with it.
     delete settingsWindow_.data();
-    popupPanel_.reset();
+    popupHost_->destroyPopupPanel();
     trayIcon_.reset();
     menu_.reset();
 }
@@ -358,8 +360,8 @@ void QtShellHost::setActivationPolicy(bool regular) {
 }
 
 void QtShellHost::closeWindows() {
-    removePopupDismissalMonitors();
-    if (popupPanel_) popupPanel_->hide();
+    popupHost_->removePopupDismissalMonitors();
+    popupHost_->hidePopup(HideRoute::keepFocus);
     // The pairing settings window.
     if (settingsWindow_) settingsWindow_->hide();
     // The onboarding window goes at once: its flow refers to the delegate's shortcuts and key
@@ -461,6 +463,13 @@ bool screenReaderAnswer(const QDBusMessage& reply) {
 constexpr int screenReaderTimeoutMs = 250;
 
 } // namespace
+
+std::optional<ShellHost::Rect> QtShellHost::statusItemFrame() const {
+    if (!trayIcon_ || !trayIcon_->isVisible()) return std::nullopt;
+    const QRect geometry = trayIcon_->geometry();
+    if (geometry.isEmpty()) return std::nullopt;
+    return ScreenCoordinates::toGlobal(geometry, ScreenCoordinates::primaryGeometry());
+}
 
 bool QtShellHost::isScreenReaderEnabled() {
     return screenReaderAnswer(QDBusConnection::sessionBus().call(screenReaderQuestion(), QDBus::Block,

@@ -128,10 +128,10 @@ TEST(OnboardingFlowModelTest, QuittingAtAnyStepLeavesOnlyWhatWasDecidedAndTheOnb
                 model.answerUsage(false);
                 model.answerCrashReports(true);
             }
-            if (model.step() == Step::keyboard) model.triggerChordDetected();
+            if (model.step() == Step::keyboard) model.keyboard().triggerChordDetected();
             model.primaryAction();
         }
-        if (model.step() == Step::finish) model.setLaunchAtLogin(true);
+        if (model.step() == Step::finish) model.finish().setLaunchAtLogin(true);
         rig.quit();
 
         EXPECT_EQ(rig.onboardingKeys(), c.written);
@@ -233,9 +233,9 @@ TEST(OnboardingFlowModelTest, HidingAndShowingTheWindowStopsTheStepAndRecordsNoS
     rig.options.initialStep = Step::keyboard;
     auto& model = rig.open();
     model.disappeared();
-    EXPECT_FALSE(model.isChordMonitorRunning());
+    EXPECT_FALSE(model.keyboard().isChordMonitorRunning());
     model.appeared();
-    EXPECT_TRUE(model.isChordMonitorRunning());
+    EXPECT_TRUE(model.keyboard().isChordMonitorRunning());
     EXPECT_EQ(rig.events, std::vector<std::string>{"onboarding_step_keyboard"});
 }
 
@@ -346,25 +346,25 @@ TEST(OnboardingFlowModelTest, ThePopupShortcutPressedOnTheKeyboardStepConfirmsOn
     rig.options.initialStep = Step::keyboard;
     auto& model = rig.open();
     EXPECT_EQ(model.primaryTitle(), "Show me");
-    EXPECT_TRUE(model.isChordMonitorRunning());
+    EXPECT_TRUE(model.keyboard().isChordMonitorRunning());
 
     EXPECT_FALSE(rig.pressPopupShortcut("v", KeyCombination::control));
-    EXPECT_FALSE(model.chordDetected());
+    EXPECT_FALSE(model.keyboard().chordDetected());
     EXPECT_TRUE(rig.pressPopupShortcut());
     EXPECT_TRUE(rig.pressPopupShortcut());
-    EXPECT_TRUE(model.chordDetected());
+    EXPECT_TRUE(model.keyboard().chordDetected());
     EXPECT_EQ(model.primaryTitle(), "Lock it in");
     EXPECT_EQ(rig.journal, std::vector<std::string>{"announce You opened your clipboard history."});
 
     model.primaryAction();
     EXPECT_EQ(model.step(), Step::trust);
-    EXPECT_FALSE(model.isChordMonitorRunning());
+    EXPECT_FALSE(model.keyboard().isChordMonitorRunning());
     EXPECT_FALSE(rig.pressPopupShortcut());
 
     // Coming back keeps the detection and listens again.
     model.back();
-    EXPECT_TRUE(model.chordDetected());
-    EXPECT_TRUE(model.isChordMonitorRunning());
+    EXPECT_TRUE(model.keyboard().chordDetected());
+    EXPECT_TRUE(model.keyboard().isChordMonitorRunning());
     model.disappeared();
     EXPECT_FALSE(rig.pressPopupShortcut());
 }
@@ -373,43 +373,43 @@ TEST(OnboardingFlowModelTest, TheShortcutPickerChangesWhatTheStepListensForAndSa
     OnboardingFlowRig rig;
     rig.options.initialStep = Step::keyboard;
     auto& model = rig.open();
-    EXPECT_EQ(model.shortcutGlyphs(), "Ctrl+Alt+V");
+    EXPECT_EQ(model.keyboard().shortcutGlyphs(), "Ctrl+Alt+V");
 
-    EXPECT_EQ(model.keyboardHeadline(), "Try it \u2014 press Ctrl+Alt+V.");
+    EXPECT_EQ(model.keyboard().keyboardHeadline(), "Try it \u2014 press Ctrl+Alt+V.");
 
-    model.clearShortcut();
-    EXPECT_EQ(model.shortcutGlyphs(), std::nullopt);
-    EXPECT_EQ(model.shortcutRevision(), 1);
-    EXPECT_EQ(model.keycaps(), OnboardingKeyboardStep::shippedDefaultSymbols());
-    EXPECT_EQ(model.keyboardHeadline(), "Pick a shortcut to open your history.");
+    model.keyboard().clearShortcut();
+    EXPECT_EQ(model.keyboard().shortcutGlyphs(), std::nullopt);
+    EXPECT_EQ(model.keyboard().shortcutRevision(), 1);
+    EXPECT_EQ(model.keyboard().keycaps(), OnboardingKeyboardStep::shippedDefaultSymbols());
+    EXPECT_EQ(model.keyboard().keyboardHeadline(), "Pick a shortcut to open your history.");
     EXPECT_EQ(model.finishShortcutLine(),
               "Everything you copy lands here now. Set a shortcut in Settings to bring it up anytime.");
     // With none set the default chord still counts.
     EXPECT_TRUE(rig.pressPopupShortcut());
 
     rig.shortcuts.record(GlobalHotkeys::showClipboard, KeyCombination{"f5", KeyCombination::control});
-    model.shortcutRecorded();
-    EXPECT_EQ(model.shortcutRevision(), 2);
+    model.keyboard().shortcutRecorded();
+    EXPECT_EQ(model.keyboard().shortcutRevision(), 2);
     EXPECT_FALSE(rig.pressPopupShortcut());
     EXPECT_TRUE(rig.pressPopupShortcut("f5", KeyCombination::control));
-    EXPECT_EQ(model.keycaps(), (std::vector<std::string>{"Ctrl", "F5"}));
+    EXPECT_EQ(model.keyboard().keycaps(), (std::vector<std::string>{"Ctrl", "F5"}));
 
-    model.resetShortcutToDefault();
-    EXPECT_EQ(model.shortcutGlyphs(), "Ctrl+Alt+V");
-    EXPECT_EQ(model.shortcutNotice(), std::nullopt);
-    EXPECT_EQ(model.shortcutRevision(), 3);
+    model.keyboard().resetShortcutToDefault();
+    EXPECT_EQ(model.keyboard().shortcutGlyphs(), "Ctrl+Alt+V");
+    EXPECT_EQ(model.keyboard().shortcutNotice(), std::nullopt);
+    EXPECT_EQ(model.keyboard().shortcutRevision(), 3);
 }
 
 TEST(OnboardingFlowModelTest, ADefaultAnotherProgramHoldsIsRefusedWithAReason) {
     OnboardingFlowRig rig;
     rig.options.initialStep = Step::keyboard;
     auto& model = rig.open();
-    model.clearShortcut();
+    model.keyboard().clearShortcut();
     rig.grabber.takenElsewhere.push_back(KeyCombination{"v", KeyCombination::control | KeyCombination::alt});
-    model.resetShortcutToDefault();
-    EXPECT_EQ(model.shortcutGlyphs(), std::nullopt);
-    ASSERT_TRUE(model.shortcutNotice().has_value());
-    EXPECT_NE(model.shortcutNotice()->find("another program"), std::string::npos);
+    model.keyboard().resetShortcutToDefault();
+    EXPECT_EQ(model.keyboard().shortcutGlyphs(), std::nullopt);
+    ASSERT_TRUE(model.keyboard().shortcutNotice().has_value());
+    EXPECT_NE(model.keyboard().shortcutNotice()->find("another program"), std::string::npos);
 }
 
 // --- the permission step --------------------------------------------------------------------
@@ -537,7 +537,7 @@ TEST(OnboardingFlowModelTest, TheFinishAnnouncementWaitsItsBeatAndIsDroppedWhenT
         rig.options.reduceMotion = c.reduceMotion;
         rig.options.initialStep = Step::finish;
         auto& model = rig.open();
-        model.firstItemSnapshot(c.foundItem);
+        model.finish().firstItemSnapshot(c.foundItem);
         rig.main.advance(200ms);
         if (c.leaveEarly) model.back();
         rig.main.advance(200ms);
@@ -553,8 +553,8 @@ TEST(OnboardingFlowModelTest, TheLoginSwitchStartsFromTheSystemAndFallsBackWhenR
         rig.login.current = LaunchAtLoginManaging::Status::enabled;
         rig.options.initialStep = Step::finish;
         auto& model = rig.open();
-        EXPECT_TRUE(model.launchAtLogin());
-        EXPECT_FALSE(model.launchAtLoginNeedsApproval());
+        EXPECT_TRUE(model.finish().launchAtLogin());
+        EXPECT_FALSE(model.finish().launchAtLoginNeedsApproval());
         // Applied once with on: nothing registered anew.
         EXPECT_EQ(rig.login.calls, std::vector<std::string>{"enable"});
     }
@@ -563,10 +563,10 @@ TEST(OnboardingFlowModelTest, TheLoginSwitchStartsFromTheSystemAndFallsBackWhenR
         rig.login.enableFails = true;
         rig.options.initialStep = Step::finish;
         auto& model = rig.open();
-        EXPECT_FALSE(model.launchAtLogin());
-        model.setLaunchAtLogin(true);
-        EXPECT_FALSE(model.launchAtLogin());
-        ASSERT_TRUE(model.launchAtLoginNotice().has_value());
+        EXPECT_FALSE(model.finish().launchAtLogin());
+        model.finish().setLaunchAtLogin(true);
+        EXPECT_FALSE(model.finish().launchAtLogin());
+        ASSERT_TRUE(model.finish().launchAtLoginNotice().has_value());
         // The switch follows the system back to off, and off is applied once more.
         EXPECT_EQ(rig.login.calls, (std::vector<std::string>{"enable", "disable"}));
     }
@@ -575,9 +575,9 @@ TEST(OnboardingFlowModelTest, TheLoginSwitchStartsFromTheSystemAndFallsBackWhenR
         rig.withLaunchAtLogin = false;
         rig.options.initialStep = Step::finish;
         auto& model = rig.open();
-        model.setLaunchAtLogin(true);
-        EXPECT_FALSE(model.launchAtLogin());
-        EXPECT_EQ(model.launchAtLoginNotice(), std::string("Launch at login isn't available here."));
+        model.finish().setLaunchAtLogin(true);
+        EXPECT_FALSE(model.finish().launchAtLogin());
+        EXPECT_EQ(model.finish().launchAtLoginNotice(), std::string("Launch at login isn't available here."));
     }
 }
 

@@ -190,11 +190,11 @@ TEST_F(AppDelegateTest, TheFirstRunWindowShowsTheHistorysNewestClipNotTheClipboa
     const std::string unsaved = "copied before capture started";
     services.clipboard.simulateExternalCopy(
         {{std::string(PasteboardTypes::plainTextUTF8), Bytes(unsaved.begin(), unsaved.end())}});
-    ASSERT_TRUE(onboarding.newestHistoryClip());
-    EXPECT_EQ(onboarding.newestHistoryClip()(), std::nullopt) << "nothing was saved";
+    ASSERT_TRUE(onboarding.finish().newestHistoryClip());
+    EXPECT_EQ(onboarding.finish().newestHistoryClip()(), std::nullopt) << "nothing was saved";
     services.newestClip = FirstHistoryClip{"the first saved clip"};
-    ASSERT_TRUE(onboarding.newestHistoryClip()().has_value());
-    EXPECT_EQ(onboarding.newestHistoryClip()()->text, "the first saved clip");
+    ASSERT_TRUE(onboarding.finish().newestHistoryClip()().has_value());
+    EXPECT_EQ(onboarding.finish().newestHistoryClip()()->text, "the first saved clip");
     host.onboarding.reset();
 }
 
@@ -208,10 +208,10 @@ TEST_F(AppDelegateTest, ThePopupShortcutReachesTheFirstRunWindowWhileItListens) 
     onboarding.primaryAction();
     onboarding.primaryAction();
     ASSERT_EQ(onboarding.step(), OnboardingStep::keyboard);
-    ASSERT_TRUE(onboarding.isChordMonitorRunning());
+    ASSERT_TRUE(onboarding.keyboard().isChordMonitorRunning());
     ASSERT_NE(host.onboardingKeys, nullptr);
     grabber.release(KeyCombination{"v", KeyCombination::control | KeyCombination::alt});
-    EXPECT_TRUE(onboarding.chordDetected());
+    EXPECT_TRUE(onboarding.keyboard().chordDetected());
     EXPECT_FALSE(host.popupVisible) << "the press was the monitor's";
     onboarding.disappeared();
     host.onboarding.reset();

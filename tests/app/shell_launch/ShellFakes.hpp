@@ -274,9 +274,11 @@ public:
     std::function<void(const KeyCombination&)> released;
 };
 
-class RecordingHost final : public ShellHost {
+class RecordingHost final : public ShellHost, public PopupPanelHost {
 public:
     explicit RecordingHost(Journal& journal) : journal_(journal) {}
+
+    PopupPanelHost& popupHost() override { return *this; }
 
     void applyAppearance(const std::string& appearance) override { note("host.applyAppearance:" + appearance); }
     bool setupStatusItem(StatusItemEvents trayEvents) override {

@@ -1,5 +1,6 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/shell/ShellStatusItem.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "tests/app/shell_launch/DelegateFixture.hpp"
 
@@ -319,10 +320,10 @@ TEST_F(StatusItemTest, TheWatchdogRecreatesAnIconTheTrayLost) {
 
 TEST_F(StatusItemTest, AFlashHoldsTheIconForItsTimeAndASecondOneIsDropped) {
     services.paused = true;
-    delegate().refreshStatusItemPauseAppearance();
-    delegate().flashStatusItem(true);
+    delegate().statusItem().refreshStatusItemPauseAppearance();
+    delegate().statusItem().flashStatusItem(true);
     EXPECT_EQ(host.image, "pasteSucceeded");
-    delegate().flashStatusItem(false);
+    delegate().statusItem().flashStatusItem(false);
     services.copyOutcome = CopyOutcomeRecord{CopyOutcome::saved(false), Date(0)};
     services.historyCenter.post(AppNotifications::copyOutcomeRecorded);
     main.runUntilIdle();
@@ -335,7 +336,7 @@ TEST_F(StatusItemTest, AFlashHoldsTheIconForItsTimeAndASecondOneIsDropped) {
     EXPECT_EQ(host.image, "paused");
 
     host.reducedMotion = true;
-    delegate().flashStatusItem(false);
+    delegate().statusItem().flashStatusItem(false);
     EXPECT_EQ(host.image, "pasteFailed");
     main.advance(std::chrono::milliseconds(500));
     EXPECT_EQ(host.image, "paused");
@@ -409,14 +410,14 @@ TEST_F(StatusItemTest, ThePasteStackItemCountsAndRecords) {
     for (const auto& [count, recording, title] : cases) {
         services.stack.entries = count;
         services.stack.recording = recording;
-        const auto item = delegate().makePasteStackStatusMenuItem();
+        const auto item = delegate().statusItem().makePasteStackStatusMenuItem();
         EXPECT_EQ(item.title, title);
         EXPECT_EQ(lines(item.submenu)[0], recording ? "Stop Stack Recording" : "Start Stack Recording");
     }
     // Without a shortcut for pasting from the stack.
     delegate().keyboardShortcuts()->setShortcut("pasteFromStack", std::nullopt);
     services.stack.entries = 0;
-    EXPECT_EQ(lines(delegate().makePasteStackStatusMenuItem().submenu)[1], "(Paste Next Clip (None))");
+    EXPECT_EQ(lines(delegate().statusItem().makePasteStackStatusMenuItem().submenu)[1], "(Paste Next Clip (None))");
     services.stack.recording = true;
     choose("Stop Stack Recording");
     EXPECT_THAT(since("--"), ElementsAre("stack.setRecording:off"));

@@ -1,4 +1,5 @@
 #include "app/desktop/AppNotifications.hpp"
+#include "app/shell/ShellPopup.hpp"
 #include "tests/app/shell_popup/PopupHostFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -17,17 +18,17 @@ using Trigger = PopupDismissalPolicy::Trigger;
 class PopupHostTest : public PopupHostFixture {};
 
 TEST_F(PopupHostTest, CreatingThePopupBuildsTheModelThePanelAndItsContentOnce) {
-    delegate().createPersistentPopup();
-    delegate().createPersistentPopup();
-    ASSERT_NE(delegate().popupViewModel(), nullptr);
+    delegate().popup().createPersistentPopup();
+    delegate().popup().createPersistentPopup();
+    ASSERT_NE(delegate().popup().popupViewModel(), nullptr);
     // The panel's widgets wait for the work queued before them.
     EXPECT_TRUE(host.popupCalls.empty());
     runAll();
-    EXPECT_EQ(host.model, delegate().popupViewModel());
+    EXPECT_EQ(host.model, delegate().popup().popupViewModel());
     EXPECT_THAT(host.popupCalls, ElementsAre("createPopupPanel", "buildPopupContent"));
     EXPECT_THAT(host.glassAmounts, ElementsAre(0.5)) << "no stored tint amount: the default";
-    EXPECT_TRUE(delegate().popupHosting().lifetime()->isActive);
-    EXPECT_FALSE(delegate().popupHosting().hostedGlassAmount().has_value());
+    EXPECT_TRUE(delegate().popup().popupHosting().lifetime()->isActive);
+    EXPECT_FALSE(delegate().popup().popupHosting().hostedGlassAmount().has_value());
 
     // The binding answers from the panel and turns a write of false into Escape.
     host.popupVisible = true;
@@ -43,21 +44,21 @@ TEST_F(PopupHostTest, CreatingThePopupBuildsTheModelThePanelAndItsContentOnce) {
 
 TEST_F(PopupHostTest, WithoutAModelOrAPanelThereIsNoPopupAndTheLogSaysSo) {
     withModelFactory = false;
-    delegate().createPersistentPopup();
+    delegate().popup().createPersistentPopup();
     EXPECT_TRUE(host.popupCalls.empty());
     EXPECT_TRUE(logged("No popup view model can be made here"));
 
     host.hasPanel = false;
     showOver(editor);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.showPopup"), 0);
-    EXPECT_FALSE(delegate().isShowingPopup());
+    EXPECT_FALSE(delegate().popup().isShowingPopup());
     EXPECT_FALSE(host.monitorsInstalled);
 }
 
 TEST_F(PopupHostTest, APanelTheHostCannotBuildIsLoggedAndNothingIsBuiltOnIt) {
     host.hasPanel = false;
     host.panelCreatable = false;
-    delegate().createPersistentPopup();
+    delegate().popup().createPersistentPopup();
     runAll();
     EXPECT_THAT(host.popupCalls, ElementsAre("createPopupPanel"));
     EXPECT_TRUE(logged("The popup panel could not be created"));
@@ -68,7 +69,7 @@ TEST_F(PopupHostTest, APanelTheHostCannotBuildIsLoggedAndNothingIsBuiltOnIt) {
 
 // A popup asked for before the queued work has run is shown on a panel built once.
 TEST_F(PopupHostTest, APopupAskedForBeforeItsPanelIsBuiltIsShownOnIt) {
-    delegate().createPersistentPopup();
+    delegate().popup().createPersistentPopup();
     ASSERT_TRUE(host.popupCalls.empty());
     showOver(editor);
     EXPECT_EQ(popupCalls("createPopupPanel"), 1u);
@@ -83,7 +84,7 @@ TEST_F(PopupHostTest, ShowingPlacesThePanelUnderThePointerAndAnnouncesWhetherItW
     EXPECT_TRUE(host.popupVisible);
     EXPECT_EQ(host.frame, (ShellHost::Rect{580, 120, 440, 560}));
     EXPECT_EQ(popupCalls("placePopup:pointer"), 1u);
-    EXPECT_TRUE(delegate().isShowingPopup());
+    EXPECT_TRUE(delegate().popup().isShowingPopup());
     EXPECT_TRUE(host.monitorsInstalled);
     EXPECT_EQ(delegate().popupOriginBundleID(), editor.bundleID);
     EXPECT_EQ(delegate().pasteTargetApp(), editor);
@@ -97,28 +98,28 @@ TEST_F(PopupHostTest, ShowingPlacesThePanelUnderThePointerAndAnnouncesWhetherItW
 }
 
 TEST_F(PopupHostTest, EachShowingTakesTheDesktopsAnimationSettingAsItIsThen) {
-    delegate().createPersistentPopup();
+    delegate().popup().createPersistentPopup();
     showOver(editor);
-    ASSERT_NE(delegate().popupViewModel(), nullptr);
-    EXPECT_FALSE(delegate().popupViewModel()->reduceMotion());
+    ASSERT_NE(delegate().popup().popupViewModel(), nullptr);
+    EXPECT_FALSE(delegate().popup().popupViewModel()->reduceMotion());
 
     host.reducedMotion = true;
     showOver(editor);
-    EXPECT_TRUE(delegate().popupViewModel()->reduceMotion());
+    EXPECT_TRUE(delegate().popup().popupViewModel()->reduceMotion());
 
     host.reducedMotion = false;
     showOver(editor);
-    EXPECT_FALSE(delegate().popupViewModel()->reduceMotion());
+    EXPECT_FALSE(delegate().popup().popupViewModel()->reduceMotion());
 }
 
 TEST_F(PopupHostTest, HidingTwicePostsDidHideOnceAndClearsThePresentationButKeepsThePasteTarget) {
     showOver(editor);
-    delegate().hideClipboardPopup(Route::userMovedAway);
-    delegate().hideClipboardPopup(Route::userMovedAway);
+    delegate().popup().hideClipboardPopup(Route::userMovedAway);
+    delegate().popup().hideClipboardPopup(Route::userMovedAway);
     EXPECT_EQ(didHides, 1);
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.hidePopup"), 2)
         << "each hide still orders the panel out";
-    EXPECT_FALSE(delegate().isShowingPopup());
+    EXPECT_FALSE(delegate().popup().isShowingPopup());
     EXPECT_FALSE(host.monitorsInstalled);
     EXPECT_EQ(lockBoundaries.observers(), 0u);
     EXPECT_FALSE(delegate().popupOriginBundleID().has_value());
@@ -129,13 +130,13 @@ TEST_F(PopupHostTest, ThePopupsPicturesAreEmptiedAMinuteAfterAHideUnlessItIsShow
     std::vector<std::string> emptied;
     imageCaches.addCache([&emptied] { emptied.push_back("rows"); });
     showOver(editor);
-    delegate().hideClipboardPopup(Route::userMovedAway);
+    delegate().popup().hideClipboardPopup(Route::userMovedAway);
     main.advance(50s);
     showOver(editor);
     main.advance(5min);
     EXPECT_TRUE(emptied.empty()) << "shown again within the minute";
 
-    delegate().hideClipboardPopup(Route::userMovedAway);
+    delegate().popup().hideClipboardPopup(Route::userMovedAway);
     main.advance(59s);
     EXPECT_TRUE(emptied.empty());
     main.advance(1s);
@@ -146,7 +147,7 @@ TEST_F(PopupHostTest, WithoutATrimmerHidingSaysSoOnce) {
     withImageCaches = false;
     for (int i = 0; i < 2; ++i) {
         showOver(editor);
-        delegate().hideClipboardPopup(Route::userMovedAway);
+        delegate().popup().hideClipboardPopup(Route::userMovedAway);
     }
     EXPECT_EQ(
         std::count_if(logs.begin(), logs.end(),
@@ -188,8 +189,8 @@ TEST_F(PopupHostTest, KeyFocusIsLeftAloneWhileThePanelHoldsItOrOnceItIsHidden) {
 
     host.keyStaysWithPopup = false;
     host.popupKey = false;
-    delegate().reassertPopupKeyFocus(3);
-    delegate().hideClipboardPopup(Route::keepFocus);
+    delegate().popup().reassertPopupKeyFocus(3);
+    delegate().popup().hideClipboardPopup(Route::keepFocus);
     main.advance(1s);
     runAll();
     EXPECT_EQ(popupCalls("makePopupKey"), 1u) << "the retries stop once the popup is hidden";
@@ -234,7 +235,7 @@ TEST_F(PopupHostTest, TheDeviceOwnerCheckGatesShowingWhenAskedFor) {
         main.advance(121s);
         runAll();
         EXPECT_EQ(host.popupVisible, c.shownAfter);
-        EXPECT_EQ(delegate.popupAuthenticationsInFlight(), 0);
+        EXPECT_EQ(delegate.popup().popupAuthenticationsInFlight(), 0);
         if (!c.logLine.empty()) {
             EXPECT_TRUE(logged(c.logLine));
         }
@@ -243,7 +244,7 @@ TEST_F(PopupHostTest, TheDeviceOwnerCheckGatesShowingWhenAskedFor) {
             std::find(journal.begin(), journal.end(), "host.notice:Clipboard history stays locked") != journal.end();
         EXPECT_EQ(toldLocked, c.check == nullptr && c.required);
         journal.clear();
-        delegate.hideClipboardPopup(Route::keepFocus);
+        delegate.popup().hideClipboardPopup(Route::keepFocus);
     }
 }
 
@@ -255,7 +256,7 @@ TEST_F(PopupHostTest, ASecondRequestDuringThePromptIsDroppedAndTheFirstOriginSta
     windows.front = editor;
     delegate().showClipboardPopup(std::nullopt, [&] { ++presented; });
     runAll();
-    EXPECT_EQ(delegate().popupAuthenticationsInFlight(), 1);
+    EXPECT_EQ(delegate().popup().popupAuthenticationsInFlight(), 1);
     windows.front = polkitAgent;
     delegate().showClipboardPopup(std::nullopt, [&] { ++presented; });
     runAll();
@@ -342,7 +343,7 @@ TEST_F(PopupHostTest, TheMonitorsReportsDismissThePopupAccordingToThePolicy) {
             EXPECT_TRUE(host.hideRoutes.empty());
             EXPECT_TRUE(host.popupVisible);
         }
-        delegate().hideClipboardPopup(Route::keepFocus);
+        delegate().popup().hideClipboardPopup(Route::keepFocus);
     }
 }
 
@@ -373,12 +374,12 @@ TEST_F(PopupHostTest, TheEndOfTheLastPromptHidesThePopupOnlyWhenAnotherApplicati
         host.hideRoutes.clear();
         showOver(editor);
         windows.front = c.front;
-        delegate().handlePopupAuthenticationsCleared();
+        delegate().popup().handlePopupAuthenticationsCleared();
         EXPECT_EQ(host.hideRoutes.size(), c.hides ? 1u : 0u);
         if (c.hides) {
             EXPECT_EQ(host.hideRoutes.front(), Route::userMovedAway);
         }
-        delegate().hideClipboardPopup(Route::keepFocus);
+        delegate().popup().hideClipboardPopup(Route::keepFocus);
     }
 }
 
@@ -402,10 +403,10 @@ TEST_F(PopupHostTest, RestoringAfterAScreenReaderPresentationBringsBackTheOrigin
         windows.activations.clear();
         host.screenReader = c.screenReader;
         showOver(c.over);
-        EXPECT_EQ(delegate().popupActivatedForVoiceOver(), c.screenReader);
-        delegate().hideClipboardPopup(c.route);
+        EXPECT_EQ(delegate().popup().popupActivatedForVoiceOver(), c.screenReader);
+        delegate().popup().hideClipboardPopup(c.route);
         EXPECT_EQ(windows.activations, c.activations);
-        EXPECT_FALSE(delegate().popupActivatedForVoiceOver());
+        EXPECT_FALSE(delegate().popup().popupActivatedForVoiceOver());
     }
 }
 
@@ -413,12 +414,12 @@ TEST_F(PopupHostTest, TheScreenReaderIsAskedWithoutWaitingAndALateAnswerCountsFo
     host.screenReader = true;
     host.screenReaderAnswersLater = true;
     showOver(editor);
-    EXPECT_FALSE(delegate().popupActivatedForVoiceOver()) << "not answered yet";
+    EXPECT_FALSE(delegate().popup().popupActivatedForVoiceOver()) << "not answered yet";
     ASSERT_EQ(host.screenReaderAnswers.size(), 1u);
     host.screenReaderAnswers[0](true);
-    EXPECT_TRUE(delegate().popupActivatedForVoiceOver());
+    EXPECT_TRUE(delegate().popup().popupActivatedForVoiceOver());
     windows.activations.clear();
-    delegate().hideClipboardPopup(Route::restorePrevious);
+    delegate().popup().hideClipboardPopup(Route::restorePrevious);
     EXPECT_EQ(windows.activations, (std::vector<std::uint64_t>{editor.windowID}));
 
     // An answer that comes after its showing ended changes nothing, in a later showing neither.
@@ -426,22 +427,22 @@ TEST_F(PopupHostTest, TheScreenReaderIsAskedWithoutWaitingAndALateAnswerCountsFo
     showOver(editor);
     ASSERT_EQ(host.screenReaderAnswers.size(), 1u);
     auto late = std::move(host.screenReaderAnswers[0]);
-    delegate().hideClipboardPopup(Route::keepFocus);
+    delegate().popup().hideClipboardPopup(Route::keepFocus);
     late(true);
-    EXPECT_FALSE(delegate().popupActivatedForVoiceOver());
+    EXPECT_FALSE(delegate().popup().popupActivatedForVoiceOver());
     host.screenReaderAnswers.clear();
     showOver(editor);
     late(true);
-    EXPECT_FALSE(delegate().popupActivatedForVoiceOver());
+    EXPECT_FALSE(delegate().popup().popupActivatedForVoiceOver());
     host.screenReaderAnswers.at(0)(false);
-    EXPECT_FALSE(delegate().popupActivatedForVoiceOver());
-    delegate().hideClipboardPopup(Route::keepFocus);
+    EXPECT_FALSE(delegate().popup().popupActivatedForVoiceOver());
+    delegate().popup().hideClipboardPopup(Route::keepFocus);
 }
 
 TEST_F(PopupHostTest, AChangedTintRebuildsTheContentResettingBrowsingOnlyWhenThePopupWasHidden) {
-    delegate().createPersistentPopup();
+    delegate().popup().createPersistentPopup();
     runAll();
-    auto& model = *delegate().popupViewModel();
+    auto& model = *delegate().popup().popupViewModel();
     const auto first = host.lifetimes.back();
 
     model.displayList().setSearchText("invoice");

@@ -106,8 +106,8 @@ protected:
         testing::pumpQtEventsUntil([] { return false; }, std::chrono::milliseconds(milliseconds));
     }
     // A panel as the application makes it, and content that counts its builds.
-    QtShellHost::PopupWidgets plainWidgets() {
-        QtShellHost::PopupWidgets widgets;
+    QtPopupPanelHost::PopupWidgets plainWidgets() {
+        QtPopupPanelHost::PopupWidgets widgets;
         widgets.makePanel = [](ClipboardPopupViewModel&, const ShellHost::PopupShowing&) {
             auto panel = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
             panel->resize(440, 560);
@@ -150,39 +150,39 @@ TEST_F(PopupDesktopTest, TheScreensQtSeesComeOutPrimaryFirstInTheShellsSpace) {
 
 TEST_F(PopupDesktopTest, TheHostBuildsPlacesShowsAndHidesThePanelInTheShellsCoordinates) {
     QtShellHost host;
-    EXPECT_FALSE(host.createPopupPanel(model(), {})) << "without a panel factory the host refuses";
-    EXPECT_FALSE(host.hasPopupPanel());
+    EXPECT_FALSE(host.popupHost().createPopupPanel(model(), {})) << "without a panel factory the host refuses";
+    EXPECT_FALSE(host.popupHost().hasPopupPanel());
 
-    host.setPopupWidgets(plainWidgets());
-    ASSERT_TRUE(host.createPopupPanel(model(), {}));
-    host.buildPopupContent(std::make_shared<PopupHostLifetime>(), 0.5);
-    QPointer<QWidget> firstContent = host.popupPanel()->findChild<QLabel*>();
-    host.buildPopupContent(std::make_shared<PopupHostLifetime>(), 0.8);
+    host.popupHost().setPopupWidgets(plainWidgets());
+    ASSERT_TRUE(host.popupHost().createPopupPanel(model(), {}));
+    host.popupHost().buildPopupContent(std::make_shared<PopupHostLifetime>(), 0.5);
+    QPointer<QWidget> firstContent = host.popupHost().popupPanel()->findChild<QLabel*>();
+    host.popupHost().buildPopupContent(std::make_shared<PopupHostLifetime>(), 0.8);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(firstContent.isNull()) << "the old content is replaced, not stacked";
-    EXPECT_EQ(host.popupPanel()->findChildren<QLabel*>().size(), 1);
+    EXPECT_EQ(host.popupHost().popupPanel()->findChildren<QLabel*>().size(), 1);
     EXPECT_EQ(amounts, (std::vector<double>{0.5, 0.8}));
 
     const QRect primary = ScreenCoordinates::primaryGeometry();
     const Rect frame{100, 120, 440, 560};
-    host.placePopup(frame, Point{320, 700}, true);
-    EXPECT_EQ(host.popupPanel()->geometry(), ScreenCoordinates::toQt(frame, primary));
-    EXPECT_EQ(host.popupFrame(), frame);
+    host.popupHost().placePopup(frame, Point{320, 700}, true);
+    EXPECT_EQ(host.popupHost().popupPanel()->geometry(), ScreenCoordinates::toQt(frame, primary));
+    EXPECT_EQ(host.popupHost().popupFrame(), frame);
     EXPECT_EQ(placedAt, (Point{320, 700}));
     EXPECT_TRUE(placedAnchored);
 
-    host.showPopup();
-    EXPECT_TRUE(host.isPopupVisible());
-    pumpUntil([&] { return host.popupPanel()->windowHandle() && host.popupPanel()->windowHandle()->isExposed(); });
-    host.hidePopup(ShellHost::HideRoute::userMovedAway);
-    EXPECT_FALSE(host.isPopupVisible());
+    host.popupHost().showPopup();
+    EXPECT_TRUE(host.popupHost().isPopupVisible());
+    pumpUntil([&] { return host.popupHost().popupPanel()->windowHandle() && host.popupHost().popupPanel()->windowHandle()->isExposed(); });
+    host.popupHost().hidePopup(ShellHost::HideRoute::userMovedAway);
+    EXPECT_FALSE(host.popupHost().isPopupVisible());
 }
 
 TEST_F(PopupDesktopTest, PressesInOurOwnWindowsOutsideThePopupAreReportedWhileTheMonitorsAreInstalled) {
     QtShellHost host;
-    host.setPopupWidgets(plainWidgets());
-    ASSERT_TRUE(host.createPopupPanel(model(), {}));
-    host.showPopup();
+    host.popupHost().setPopupWidgets(plainWidgets());
+    ASSERT_TRUE(host.popupHost().createPopupPanel(model(), {}));
+    host.popupHost().showPopup();
     QWidget settings;
     settings.setGeometry(700, 100, 300, 200);
     settings.show();
@@ -192,22 +192,22 @@ TEST_F(PopupDesktopTest, PressesInOurOwnWindowsOutsideThePopupAreReportedWhileTh
     ShellHost::PopupDismissalEvents events;
     events.ownWindowPress = [&](Point, bool left) { reports.push_back(left ? "own:left" : "own:other"); };
     events.outsidePress = [&](Point, bool) { reports.push_back("outside"); };
-    host.installPopupDismissalMonitors(events);
+    host.popupHost().installPopupDismissalMonitors(events);
 
     auto press = [](QWidget& widget, Qt::MouseButton button) {
         QMouseEvent event(QEvent::MouseButtonPress, QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)), button, button,
                           Qt::NoModifier);
         QCoreApplication::sendEvent(widget.windowHandle(), &event);
     };
-    press(*host.popupPanel(), Qt::LeftButton);
+    press(*host.popupHost().popupPanel(), Qt::LeftButton);
     press(settings, Qt::LeftButton);
     press(settings, Qt::RightButton);
     EXPECT_EQ(reports, (std::vector<std::string>{"own:left", "own:other"})) << "a press on the popup is its own";
 
-    host.removePopupDismissalMonitors();
+    host.popupHost().removePopupDismissalMonitors();
     press(settings, Qt::LeftButton);
     EXPECT_EQ(reports.size(), 2u) << "nothing is reported once removed";
-    host.hidePopup(ShellHost::HideRoute::keepFocus);
+    host.popupHost().hidePopup(ShellHost::HideRoute::keepFocus);
 }
 
 TEST_F(PopupDesktopTest, TheRawPressMonitorSeesButtonPressesButNotWheelTurnsAndNamesNewActiveWindows) {

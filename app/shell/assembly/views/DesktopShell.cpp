@@ -114,20 +114,20 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     // The keys typed between the show-history shortcut and the popup taking the keyboard go to
     // the popup once it has it.
     if (hotkeyGrabber_) {
-        host.setPopupKeyboardArrival(
+        host.popupHost().setPopupKeyboardArrival(
             [grabber = hotkeyGrabber_.get()](std::uint64_t window) { grabber->handHeldKeysTo(window); });
     }
     // Auto-paste: the window to paste into and the keystroke, both over X11 (none on Wayland,
     // where the popup and the settings say that auto-paste is off).
     if (!onX11) {
         host.refuseSyntheticKeystrokes();
-        host.setPressMonitor(nullptr);
+        host.popupHost().setPressMonitor(nullptr);
     }
     pasteKeystrokes_ = onX11 ? X11PasteKeystrokePoster::forDisplay() : nullptr;
     pasteTargets_ = onX11 ? X11PasteTargetWindows::forApplication(DesktopEntryResolver::forThisSession()) : nullptr;
     AppDelegate*& delegateForPopup = delegateForPopup_;
-    host.setPopupWidgets(PopupViewAssembly::popupWidgets(dependencies, host, main, clock, settings, delegateForPopup,
-                                                         clipboardUnavailable, hotkeyGrabber_ != nullptr));
+    host.popupHost().setPopupWidgets(PopupViewAssembly::popupWidgets(
+        dependencies, host, main, clock, settings, delegateForPopup, clipboardUnavailable, hotkeyGrabber_ != nullptr));
     // The pairing settings window: the pane's controller through the shell services; the WebDAV
     // sheet's trust store on the standard defaults, its requests through the egress.
     {
@@ -190,7 +190,7 @@ void DesktopShell::makeDelegate() {
 
 DesktopShell::~DesktopShell() {
     // The grabber goes before the host, whose panel may still change focus as it goes.
-    if (host_) host_->setPopupKeyboardArrival({});
+    if (host_) host_->popupHost().setPopupKeyboardArrival({});
 }
 
 DesktopShell::SettingsTelemetryRemoval::~SettingsTelemetryRemoval() { SettingsTelemetry::setRecorder({}); }
@@ -257,7 +257,7 @@ void DesktopShell::shutDown() {
     if (!delegate.isTerminating()) delegate.applicationWillTerminate();
     // The popup's widgets read its view model, which goes with the delegate; the settings window's
     // Hotkeys pane reads the delegate's shortcuts, and a change still waiting for its save is written.
-    host.destroyPopupPanel();
+    host.popupHost().destroyPopupPanel();
     host.destroySettingsWindow();
     host.setJoinPinboardWindows(nullptr);
     settingsPanes.saveNow();

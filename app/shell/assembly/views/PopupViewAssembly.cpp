@@ -3,6 +3,7 @@
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/shell/ShellPopup.hpp"
 #include "app/desktop/views/DesktopLinks.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PasteStackManager.hpp"
@@ -47,12 +48,12 @@ Task<void> loadHoverLinkDetails(LinkHoverMetadataFetcher& fetcher, std::string c
 
 } // namespace
 
-QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& dependencies, QtShellHost& host,
+QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& dependencies, QtShellHost& host,
                                                           QtMainExecutor& main, const Clock& clock,
                                                           UserDefaults& settings, AppDelegate*& delegate,
                                                           std::optional<std::string> clipboardUnavailable,
                                                           bool globalShortcutsTaken) {
-    QtShellHost::PopupWidgets widgets;
+    QtPopupPanelHost::PopupWidgets widgets;
     widgets.makePanel = [&main, &settings](ClipboardPopupViewModel&, const ShellHost::PopupShowing&) {
         auto panel = std::make_unique<ClipboardPopupPanel>(main);
         if (!panel->enableFrameMemory("VelmoraClipboardPopup", settings)) {
@@ -70,7 +71,7 @@ QtShellHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& depen
         root.hostLifetime = std::move(lifetime);
         auto& environment = root.environment;
         environment.setShowing = showing.set;
-        environment.isShowingPopup = [&delegate] { return delegate != nullptr && delegate->isShowingPopup(); };
+        environment.isShowingPopup = [&delegate] { return delegate != nullptr && delegate->popup().isShowingPopup(); };
         environment.canSendKeystrokes = [&host] { return host.isAccessibilityTrusted(); };
         environment.globalShortcutsTaken = [globalShortcutsTaken] { return globalShortcutsTaken; };
         environment.encryptionKeyUnavailable = [&dependencies] {

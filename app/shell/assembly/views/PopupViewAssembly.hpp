@@ -17,7 +17,7 @@ class UserDefaults;
 // the rows' pictures) over the container's services, built by the shell when it first needs them.
 struct PopupViewAssembly {
     // `delegate` is read when the popup asks for it: it is set once the delegate exists.
-    static QtShellHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHost& host,
+    static QtPopupPanelHost::PopupWidgets popupWidgets(AppDependencies& dependencies, QtShellHost& host,
                                                   QtMainExecutor& main, const Clock& clock, UserDefaults& settings,
                                                   AppDelegate*& delegate,
                                                   std::optional<std::string> clipboardUnavailable,

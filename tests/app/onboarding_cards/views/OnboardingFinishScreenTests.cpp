@@ -79,13 +79,13 @@ TEST_F(OnboardingFinishScreenTest, TheSwitchWritesThroughTheModelAndShowsWhyItFa
         EXPECT_FALSE(screen.failureNotice()->isVisible()) << c.name;
 
         clickWidget(*toggle);
-        EXPECT_EQ(rig.model().launchAtLogin(), c.on) << c.name;
+        EXPECT_EQ(rig.model().finish().launchAtLogin(), c.on) << c.name;
         EXPECT_EQ(toggle->isChecked(), c.on) << c.name;
         EXPECT_EQ(rig.flow.login.current, c.after) << c.name;
         EXPECT_EQ(screen.failureNotice()->isVisible(), c.notice) << c.name;
         if (c.notice) {
-            ASSERT_TRUE(rig.model().launchAtLoginNotice()) << c.name;
-            EXPECT_EQ(screen.failureNotice()->text().toStdString(), *rig.model().launchAtLoginNotice()) << c.name;
+            ASSERT_TRUE(rig.model().finish().launchAtLoginNotice()) << c.name;
+            EXPECT_EQ(screen.failureNotice()->text().toStdString(), *rig.model().finish().launchAtLoginNotice()) << c.name;
             EXPECT_FALSE(screen.failureNotice()->text().isEmpty()) << c.name;
         }
         EXPECT_FALSE(screen.approvalNotice()->isVisible()) << c.name;
@@ -138,7 +138,7 @@ TEST_F(OnboardingFinishScreenTest, TheLinesFollowTheShortcutAndTheSyncChoice) {
     EXPECT_EQ(screen.nextStepCaption()->text(),
               "Settings opens next, so you can sign in or create your account. Sync turns on once you're signed in.");
 
-    rig.model().clearShortcut();
+    rig.model().keyboard().clearShortcut();
     EXPECT_EQ(screen.shortcutLineText(),
               "Everything you copy lands here now. Set a shortcut in Settings to bring it up anytime.");
 
@@ -155,10 +155,10 @@ TEST_F(OnboardingFinishScreenTest, KeyboardReachesTheSwitchAndSpaceFlipsIt) {
     EXPECT_EQ(tabOrder(*rig.window), (std::vector<std::string>{"onboarding.launch-at-login-toggle"}));
     ASSERT_EQ(QApplication::focusWidget(), screen.launchAtLoginSwitch());
     typeKey(Qt::Key_Space);
-    EXPECT_TRUE(rig.model().launchAtLogin());
+    EXPECT_TRUE(rig.model().finish().launchAtLogin());
     EXPECT_EQ(rig.flow.login.current, Status::enabled);
     typeKey(Qt::Key_Space);
-    EXPECT_FALSE(rig.model().launchAtLogin());
+    EXPECT_FALSE(rig.model().finish().launchAtLogin());
     EXPECT_EQ(rig.flow.login.current, Status::notRegistered);
 
     CardsScreenRig<OnboardingFinishScreen> waiting;

@@ -1,5 +1,6 @@
 #include "app/design/views/DesignPalette.hpp"
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/ShellStatusItem.hpp"
 #include "app/shell/statusitem/StatusMenu.hpp"
 #include "app/shell/views/MenuBarIconRenderer.hpp"
 #include "app/shell/views/QtShellHost.hpp"
@@ -270,7 +271,7 @@ TEST_F(TrayIconTest, PicturesOfTheIconsAndTheMenu) {
             services.settings().set("appAppearance", DefaultsValue(std::string(appearance)));
             state.set(services, delegate);
             QMenu menu;
-            QtShellHost::populateMenu(menu, delegate.makeStatusItemContextMenu());
+            QtShellHost::populateMenu(menu, delegate.statusItem().makeStatusItemContextMenu());
             menu.popup(QPoint(40, 40));
             QCoreApplication::processEvents();
             // Every line fits: the menu is at least as wide as its widest text.

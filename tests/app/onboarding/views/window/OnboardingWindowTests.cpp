@@ -200,7 +200,7 @@ TEST_F(OnboardingWindowTest, TheUserCannotCloseTheWindowBeforeTheTermsAreAccepte
     EXPECT_FALSE(w.closeNotice()->isVisible());
     EXPECT_TRUE(w.close());
     EXPECT_EQ(guardAsked, 1);
-    EXPECT_FALSE(rig->model->isChordMonitorRunning());
+    EXPECT_FALSE(rig->model->keyboard().isChordMonitorRunning());
 }
 
 TEST_F(OnboardingWindowTest, ACompletedOnboardingClosesWithoutAskingTheGuard) {
@@ -494,7 +494,7 @@ TEST_F(OnboardingWindowTest, ReturnOnTheRecorderRecordsInsteadOfMovingOn) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(keyboard->recorder()->field(), &press);
     EXPECT_EQ(keyboard->recorder()->model().state(), ShortcutRecorderModel::State::recording);
-    EXPECT_FALSE(rig->model->chordDetected()) << "\"Show me\" was not pressed";
+    EXPECT_FALSE(rig->model->keyboard().chordDetected()) << "\"Show me\" was not pressed";
     keyboard->recorder()->model().cancelRecording();
 }
 

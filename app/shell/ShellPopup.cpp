@@ -1,4 +1,7 @@
+#include "app/shell/ShellPopup.hpp"
+
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/ShellStatusItem.hpp"
 
 #include "app/popup/PopupInlineEditor.hpp"
 
@@ -63,185 +66,169 @@ bool isPopupLockBoundary(LockBoundaryEvent event) {
 
 } // namespace
 
+ShellPopup::ShellPopup(AppDelegate& app, Dependencies dependencies)
+    : app_(app), makePopupViewModel_(std::move(dependencies.makePopupViewModel)),
+      revealAuthenticator_(std::make_shared<RevealRefusalRecorder>(std::move(dependencies.revealAuthenticator))),
+      revealGate_(std::make_unique<BiometricRevealGate>(app.services_.settings(), app.main_,
+                                                        AppDelegate::popupAuthenticationTimeout)),
+      lockBoundaries_(dependencies.lockBoundaries), popupImageCaches_(dependencies.popupImageCaches) {}
+
+ShellPopup::~ShellPopup() = default;
+
 // --- building ----------------------------------------------------------------------------------
 
-ShellHost::PopupShowing AppDelegate::popupShowingBinding() {
-    std::weak_ptr<bool> alive = alive_;
+PopupPanelHost::PopupShowing ShellPopup::popupShowingBinding() {
+    std::weak_ptr<bool> alive = app_.alive_;
     ShellHost::PopupShowing showing;
-    showing.get = [this, alive] { return alive.lock() && host_.hasPopupPanel() && host_.isPopupVisible(); };
+    showing.get = [this, alive] {
+        return alive.lock() && app_.popupHost_.hasPopupPanel() && app_.popupHost_.isPopupVisible();
+    };
     showing.set = [this, alive](bool shown) {
         if (shown) return;
-        main_.post([this, alive] {
+        app_.main_.post([this, alive] {
             if (alive.lock()) handlePopupDismissal(Trigger::escapeKey, std::nullopt, false);
         });
     };
     return showing;
 }
 
-void AppDelegate::createPersistentPopup() {
+void ShellPopup::createPersistentPopup() {
     if (popupViewModel_) return;
     if (!makePopupViewModel_) {
         if (!saidNoPopupModel_) {
             saidNoPopupModel_ = true;
-            logger_.error("No popup view model can be made here — the clipboard history cannot be shown");
+            app_.logger_.error("No popup view model can be made here — the clipboard history cannot be shown");
         }
         return;
     }
     popupViewModel_ = makePopupViewModel_();
     if (!popupViewModel_) {
-        logger_.error("The popup view model could not be made — the clipboard history cannot be shown");
+        app_.logger_.error("The popup view model could not be made — the clipboard history cannot be shown");
         return;
     }
     ClipboardPopupViewModel* model = popupViewModel_.get();
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = app_.alive_;
     model->pasteFromStackShortcutText = [this, alive]() -> std::optional<std::string> {
-        if (!alive.lock() || !keyboardShortcuts_) return std::nullopt;
-        return keyboardShortcuts_->displayText(GlobalHotkeys::pasteFromStack);
+        if (!alive.lock() || !app_.keyboardShortcuts_) return std::nullopt;
+        return app_.keyboardShortcuts_->displayText(GlobalHotkeys::pasteFromStack);
     };
-    statusItemMenuSupport.hasSnippetDraft = [model, alive] {
+    app_.statusItemMenuSupport.hasSnippetDraft = [model, alive] {
         if (!alive.lock()) return false;
         const auto edit = model->inlineEditor().openEdit.get();
         return edit && edit->target == PopupInlineEdit::Target::newSnippet;
     };
-    statusItemMenuSupport.beginSnippetDraft = [model, alive] {
+    app_.statusItemMenuSupport.beginSnippetDraft = [model, alive] {
         if (!alive.lock()) return;
         model->beginNewSnippetDraft();
     };
-    statusItemMenuSupport.requestPopupSearchFocus = [this, alive](bool focus) {
-        if (alive.lock() && host_.hasPopupPanel()) host_.focusPopupSearchField(focus);
+    app_.statusItemMenuSupport.requestPopupSearchFocus = [this, alive](bool focus) {
+        if (alive.lock() && app_.popupHost_.hasPopupPanel()) app_.popupHost_.focusPopupSearchField(focus);
     };
     // The panel's widgets are built once the history's launch has shown its first
     // page (or found none to show): building them takes the main thread for tens of
     // milliseconds, which the first page would otherwise wait for. A popup asked for
     // before then is built at once.
-    services_.historyServices().afterLaunchFirstPage([this, alive] {
+    app_.services_.historyServices().afterLaunchFirstPage([this, alive] {
         if (!alive.lock()) return;
-        main_.post([this, alive] {
+        app_.main_.post([this, alive] {
             if (alive.lock()) buildPopupPanel();
         });
     });
 }
 
-void AppDelegate::buildPopupPanel() {
+void ShellPopup::buildPopupPanel() {
     if (!popupViewModel_ || popupPanelBuilt_ || popupPanelFailed_) return;
     ClipboardPopupViewModel* model = popupViewModel_.get();
-    if (!host_.createPopupPanel(*model, popupShowingBinding())) {
+    if (!app_.popupHost_.createPopupPanel(*model, popupShowingBinding())) {
         popupPanelFailed_ = true;
-        logger_.error("The popup panel could not be created — the clipboard history cannot be shown");
+        app_.logger_.error("The popup panel could not be created — the clipboard history cannot be shown");
         return;
     }
     popupPanelBuilt_ = true;
-    const auto amount = LiquidGlassPreference::rawAmount(services_.settings());
+    const auto amount = LiquidGlassPreference::rawAmount(app_.services_.settings());
     auto lifetime = popupHosting_.beginBuild(amount);
-    host_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
-    const auto frame = host_.popupFrame();
-    logger_.info("Persistent popup panel created ({}x{})",
-                 {pub(frame ? frame->width : 0.0), pub(frame ? frame->height : 0.0)});
+    app_.popupHost_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
+    const auto frame = app_.popupHost_.popupFrame();
+    app_.logger_.info("Persistent popup panel created ({}x{})",
+                      {pub(frame ? frame->width : 0.0), pub(frame ? frame->height : 0.0)});
 }
 
 // --- showing -----------------------------------------------------------------------------------
 
-void AppDelegate::showClipboardPopup(std::optional<ShellHost::Point> anchorPoint,
-                                     std::function<void()> afterPresenting) {
-    // The facts of the moment of the request: a prompt or the popup itself
-    // may be in front by the time the popup is presented.
-    std::optional<PasteTargetWindow> front;
-    if (pasteTargets_ != nullptr) {
-        front = pasteTargets_->activeWindow();
-    } else if (!saidNoPasteTargets_) {
-        saidNoPasteTargets_ = true;
-        logger_.notice("The window in front cannot be read on this desktop: pastes go to whatever window is in front");
-    }
-    const bool mayRecordOrigin = popupAuthenticationsInFlight() <= 0 && !popupActivatedForVoiceOver_;
-
-    if (awaitsFirstLaunchTermsAcceptance()) {
-        showOnboardingWindow();
-        host_.activate();
-        return;
-    }
-    std::weak_ptr<bool> alive = alive_;
-    gatedReveal([this, alive, front, mayRecordOrigin, anchorPoint, after = std::move(afterPresenting)] {
-        if (!alive.lock()) return;
-        if (mayRecordOrigin) popupOriginBundleID_ = front ? front->bundleID : std::nullopt;
-        rememberPasteTarget(front);
-        presentClipboardPopup(anchorPoint);
-        if (after && host_.isPopupVisible()) after();
-    });
-}
-
-void AppDelegate::gatedReveal(std::function<void()> present) {
+void ShellPopup::gatedReveal(std::function<void()> present) {
     if (revealGate_->authInFlight()) {
-        logger_.debug("A device-owner check is already showing — this request to show the history is dropped");
+        app_.logger_.debug("A device-owner check is already showing — this request to show the history is dropped");
     }
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = app_.alive_;
     auto onDenied = [this, alive] {
         if (!alive.lock()) return;
-        logger_.info("Biometric gate cancelled/failed — keeping clipboard history hidden");
+        app_.logger_.info("Biometric gate cancelled/failed — keeping clipboard history hidden");
         // A check that could not run at all is said out loud: the popup is
         // not broken, it is locked and stays so.
         if (const auto reason = revealAuthenticator_->lastUnavailableReason()) {
-            host_.showNotice("Clipboard history stays locked", *reason);
+            app_.host_.showNotice("Clipboard history stays locked", *reason);
         }
     };
     revealGate_->run(AuthBoundary::openHistory, revealAuthenticator_, std::move(onDenied), std::move(present));
 }
 
-int AppDelegate::popupAuthenticationsInFlight() const { return BiometricRevealGate::inFlightCount(); }
+int ShellPopup::popupAuthenticationsInFlight() const { return BiometricRevealGate::inFlightCount(); }
 
-void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoint) {
+void ShellPopup::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoint) {
     buildPopupPanel();
-    if (!host_.hasPopupPanel()) {
-        logger_.debug("No popup panel to present");
+    if (!app_.popupHost_.hasPopupPanel()) {
+        app_.logger_.debug("No popup panel to present");
         return;
     }
-    const bool wasVisible = host_.isPopupVisible();
-    const auto started = main_.now();
+    const bool wasVisible = app_.popupHost_.isPopupVisible();
+    const auto started = app_.main_.now();
     refreshPopupHostingViewIfNeeded(wasVisible);
 
-    const auto screens = host_.screens();
-    const ShellHost::Point reference = anchorPoint ? *anchorPoint : host_.pointerLocation();
-    const auto current = host_.popupFrame();
+    const auto screens = app_.popupHost_.screens();
+    const ShellHost::Point reference = anchorPoint ? *anchorPoint : app_.popupHost_.pointerLocation();
+    const auto current = app_.popupHost_.popupFrame();
     const PopupPlacement::Size size{current ? current->width : PopupPlacement::minimumWidth,
                                     current ? current->height : PopupPlacement::minimumHeight};
-    host_.placePopup(PopupPlacement::frame(size, reference, anchorPoint.has_value(), screens), reference,
-                     anchorPoint.has_value());
+    app_.popupHost_.placePopup(PopupPlacement::frame(size, reference, anchorPoint.has_value(), screens), reference,
+                               anchorPoint.has_value());
 
     isShowingPopup_ = true;
     // The popup's motion follows the desktop's animation setting as it is now.
-    if (popupViewModel_) popupViewModel_->setReduceMotion(host_.prefersReducedMotion());
+    if (popupViewModel_) popupViewModel_->setReduceMotion(app_.host_.prefersReducedMotion());
     // A popup shown again within the delay keeps its decoded images.
     if (popupImageCaches_ != nullptr) popupImageCaches_->cancelPendingTrim();
-    host_.showPopup();
-    const auto took = main_.now() - started;
+    app_.popupHost_.showPopup();
+    const auto took = app_.main_.now() - started;
 
     // Read when the popup goes or pastes, never for its first frame: the bus is not waited on here.
     const std::uint64_t showing = ++popupShowings_;
-    std::weak_ptr<bool> alive = alive_;
-    host_.askScreenReaderRunning([this, alive, showing](bool running) {
-        if (!alive.lock() || showing != popupShowings_ || !host_.isPopupVisible()) return;
+    std::weak_ptr<bool> alive = app_.alive_;
+    app_.host_.askScreenReaderRunning([this, alive, showing](bool running) {
+        if (!alive.lock() || showing != popupShowings_ || !app_.popupHost_.isPopupVisible()) return;
         popupActivatedForVoiceOver_ = running;
     });
     installPopupDismissalMonitors();
-    recordTelemetry("popup_opened");
-    services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::popupOpen(took));
-    logger_.debug("Popup opened in {} ms", {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
+    app_.recordTelemetry("popup_opened");
+    app_.services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::popupOpen(took));
+    app_.logger_.debug("Popup opened in {} ms",
+                       {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
 
     nlohmann::json userInfo = nlohmann::json::object();
     if (wasVisible) userInfo[ClipboardPopupViewModel::alreadyVisibleKey] = true;
-    services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow, std::move(userInfo));
+    app_.services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow, std::move(userInfo));
     // showPopup has just asked for the keyboard, and the window manager answers once it has
     // mapped the panel: whether the keyboard came is looked at after a retry interval, not at
     // once, when the answer cannot be there yet and asking again only adds round trips to the
     // X server and a second showing notice while the panel is being mapped.
-    main_.postAfter(popupKeyFocusRetryInterval, [this, alive] {
-        if (alive.lock()) reassertPopupKeyFocus(popupKeyFocusAttempts);
+    app_.main_.postAfter(AppDelegate::popupKeyFocusRetryInterval, [this, alive] {
+        if (alive.lock()) reassertPopupKeyFocus(AppDelegate::popupKeyFocusAttempts);
     });
 }
 
-bool AppDelegate::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
-    const auto amount = LiquidGlassPreference::rawAmount(services_.settings());
+bool ShellPopup::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
+    const auto amount = LiquidGlassPreference::rawAmount(app_.services_.settings());
     if (!popupHosting_.isStale(amount)) return false;
-    if (!popupViewModel_ || !host_.hasPopupPanel()) return false;
+    if (!popupViewModel_ || !app_.popupHost_.hasPopupPanel()) return false;
     if (!wasAlreadyVisible) {
         // Written only when different, so no needless change is announced.
         auto& model = *popupViewModel_;
@@ -255,33 +242,33 @@ bool AppDelegate::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
         model.closeCustomCategoryPicker();
     }
     auto lifetime = popupHosting_.beginBuild(amount);
-    host_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
+    app_.popupHost_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
     return true;
 }
 
-void AppDelegate::reassertPopupKeyFocus(int attemptsRemaining) {
-    if (!host_.hasPopupPanel() || !host_.isPopupVisible()) return;
-    if (!host_.isPopupKey()) {
-        host_.makePopupKey();
-        services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow,
-                                            nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true},
-                                                           {ClipboardPopupViewModel::focusReassertionKey, true}});
+void ShellPopup::reassertPopupKeyFocus(int attemptsRemaining) {
+    if (!app_.popupHost_.hasPopupPanel() || !app_.popupHost_.isPopupVisible()) return;
+    if (!app_.popupHost_.isPopupKey()) {
+        app_.popupHost_.makePopupKey();
+        app_.services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow,
+                                                 nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true},
+                                                                {ClipboardPopupViewModel::focusReassertionKey, true}});
     }
     if (attemptsRemaining < 2) return;
-    std::weak_ptr<bool> alive = alive_;
-    main_.postAfter(popupKeyFocusRetryInterval, [this, alive, attemptsRemaining] {
+    std::weak_ptr<bool> alive = app_.alive_;
+    app_.main_.postAfter(AppDelegate::popupKeyFocusRetryInterval, [this, alive, attemptsRemaining] {
         if (alive.lock()) reassertPopupKeyFocus(attemptsRemaining - 1);
     });
 }
 
 // --- the dismissal monitors ----------------------------------------------------------------
 
-void AppDelegate::installPopupDismissalMonitors() {
+void ShellPopup::installPopupDismissalMonitors() {
     removePopupDismissalMonitors();
-    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<bool> alive = app_.alive_;
     // Each report is acted on in a task of its own on the main executor.
     auto later = [this, alive](std::function<void()> work) {
-        main_.post([alive, work = std::move(work)] {
+        app_.main_.post([alive, work = std::move(work)] {
             if (alive.lock()) work();
         });
     };
@@ -299,7 +286,7 @@ void AppDelegate::installPopupDismissalMonitors() {
     events.workspaceChanged = [this, later] {
         later([this] { handlePopupDismissal(Trigger::activeSpaceChanged, std::nullopt, false); });
     };
-    host_.installPopupDismissalMonitors(std::move(events));
+    app_.popupHost_.installPopupDismissalMonitors(std::move(events));
     BiometricRevealGate::setOnAllAuthenticationsCleared([this, alive] {
         if (alive.lock()) handlePopupAuthenticationsCleared();
     });
@@ -311,101 +298,102 @@ void AppDelegate::installPopupDismissalMonitors() {
                     handlePopupDismissal(Trigger::securityBoundary, std::nullopt, false);
                 } else if (event == LockBoundaryEvent::didWake) {
                     // Waking leaves the popup alone; the tray shows the state it woke to.
-                    refreshStatusItemPauseAppearance();
+                    app_.statusItem().refreshStatusItemPauseAppearance();
                 }
             });
         });
     } else if (!saidNoLockBoundaries_) {
         saidNoLockBoundaries_ = true;
-        logger_.notice("No session lock signals here: locking the screen or sleeping does not put the popup away");
+        app_.logger_.notice("No session lock signals here: locking the screen or sleeping does not put the popup away");
     }
     popupMonitorsInstalled_ = true;
 }
 
-void AppDelegate::removePopupDismissalMonitors() {
+void ShellPopup::removePopupDismissalMonitors() {
     popupLockBoundaryObserver_ = ObservationToken();
     if (popupMonitorsInstalled_) BiometricRevealGate::setOnAllAuthenticationsCleared({});
     if (!popupMonitorsInstalled_) return;
     popupMonitorsInstalled_ = false;
-    host_.removePopupDismissalMonitors();
+    app_.popupHost_.removePopupDismissalMonitors();
 }
 
-void AppDelegate::handlePopupActiveWindowChange() {
+void ShellPopup::handlePopupActiveWindowChange() {
     // A desktop that cannot name the window in front activated something nameless.
     std::optional<std::string> activated;
-    if (pasteTargets_ != nullptr) {
-        const auto front = pasteTargets_->activeWindow();
+    if (app_.pasteTargets_ != nullptr) {
+        const auto front = app_.pasteTargets_->activeWindow();
         // No window in front is no activation (the window manager passes through none between windows).
         if (!front) return;
         activated = front->bundleID;
     }
-    if (activated && *activated == ownBundleID) return;
-    if (activated && popupOriginBundleID_ && *activated == *popupOriginBundleID_) return;
+    if (activated && *activated == AppDelegate::ownBundleID) return;
+    if (activated && app_.popupOriginBundleID_ && *activated == *app_.popupOriginBundleID_) return;
     handlePopupDismissal(Trigger::appDeactivated, std::nullopt, false);
 }
 
-void AppDelegate::handlePopupAuthenticationsCleared() {
+void ShellPopup::handlePopupAuthenticationsCleared() {
     if (!popupMonitorsInstalled_) return;
-    if (!host_.hasPopupPanel() || !host_.isPopupVisible() || popupAuthenticationsInFlight() > 0) return;
-    const auto front = pasteTargets_ != nullptr ? pasteTargets_->activeWindow() : std::nullopt;
+    if (!app_.popupHost_.hasPopupPanel() || !app_.popupHost_.isPopupVisible() || popupAuthenticationsInFlight() > 0)
+        return;
+    const auto front = app_.pasteTargets_ != nullptr ? app_.pasteTargets_->activeWindow() : std::nullopt;
     const std::optional<std::string> frontID = front ? front->bundleID : std::nullopt;
     if (!frontID) {
         hideClipboardPopup(ShellHost::HideRoute::userMovedAway);
         return;
     }
     if (PopupDismissalPolicy::authenticationAgentBundleIDs().count(*frontID) > 0) return;
-    if (*frontID == ownBundleID) return;
-    if (popupOriginBundleID_ && *frontID == *popupOriginBundleID_) return;
+    if (*frontID == AppDelegate::ownBundleID) return;
+    if (app_.popupOriginBundleID_ && *frontID == *app_.popupOriginBundleID_) return;
     hideClipboardPopup(ShellHost::HideRoute::userMovedAway);
 }
 
 // --- hiding ------------------------------------------------------------------------------------
 
-void AppDelegate::hideClipboardPopup(ShellHost::HideRoute route) {
-    host_.hidePopup(route);
+void ShellPopup::hideClipboardPopup(ShellHost::HideRoute route) {
+    app_.popupHost_.hidePopup(route);
     // Keys typed after the shortcut and not yet handed to the popup go with it.
-    if (hotkeyGrabber_ != nullptr) hotkeyGrabber_->releaseHeldKeyboard();
+    if (app_.hotkeyGrabber_ != nullptr) app_.hotkeyGrabber_->releaseHeldKeyboard();
     const bool wasShowing = isShowingPopup_;
-    if (wasShowing) logger_.debug("Popup hidden ({})", {pub(popupHideRouteName(route))});
+    if (wasShowing) app_.logger_.debug("Popup hidden ({})", {pub(popupHideRouteName(route))});
     isShowingPopup_ = false;
-    if (wasShowing) services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupDidHide);
+    if (wasShowing) app_.services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupDidHide);
     if (popupImageCaches_ != nullptr) {
-        popupImageCaches_->popupDidHide(popupImageCacheTrimDelay);
+        popupImageCaches_->popupDidHide(AppDelegate::popupImageCacheTrimDelay);
     } else if (!saidNoPopupImageCaches_) {
         saidNoPopupImageCaches_ = true;
-        logger_.notice("No image cache trimmer: the popup's pictures stay in memory while it is hidden");
+        app_.logger_.notice("No image cache trimmer: the popup's pictures stay in memory while it is hidden");
     }
     removePopupDismissalMonitors();
 
-    const bool targetIsOrigin = pasteTargetApp_ && pasteTargetApp_->bundleID && popupOriginBundleID_ &&
-                                *popupOriginBundleID_ != ownBundleID &&
-                                *pasteTargetApp_->bundleID == *popupOriginBundleID_;
+    const bool targetIsOrigin = app_.pasteTargetApp_ && app_.pasteTargetApp_->bundleID && app_.popupOriginBundleID_ &&
+                                *app_.popupOriginBundleID_ != AppDelegate::ownBundleID &&
+                                *app_.pasteTargetApp_->bundleID == *app_.popupOriginBundleID_;
     // Only a popup that took focus for a screen reader hands it back; the
     // target of a yield is brought forward by the paste that asked for it.
-    if (pasteTargetApp_ && popupActivatedForVoiceOver_ && route == ShellHost::HideRoute::restorePrevious &&
-        targetIsOrigin && pasteTargets_ != nullptr) {
-        if (!pasteTargets_->activate(*pasteTargetApp_)) {
-            logger_.error("The window manager could not be asked to bring the previous window back");
+    if (app_.pasteTargetApp_ && popupActivatedForVoiceOver_ && route == ShellHost::HideRoute::restorePrevious &&
+        targetIsOrigin && app_.pasteTargets_ != nullptr) {
+        if (!app_.pasteTargets_->activate(*app_.pasteTargetApp_)) {
+            app_.logger_.error("The window manager could not be asked to bring the previous window back");
         }
     }
     popupActivatedForVoiceOver_ = false;
     // An answer about the screen reader still on its way belongs to the showing that ended.
     ++popupShowings_;
-    popupOriginBundleID_.reset();
+    app_.popupOriginBundleID_.reset();
 }
 
-void AppDelegate::handlePopupDismissal(PopupDismissalPolicy::Trigger trigger, std::optional<ShellHost::Point> pointer,
-                                       bool isLeftPress) {
+void ShellPopup::handlePopupDismissal(PopupDismissalPolicy::Trigger trigger, std::optional<ShellHost::Point> pointer,
+                                      bool isLeftPress) {
     PopupActivationPolicy::DismissalFacts facts;
-    facts.popupVisible = host_.hasPopupPanel() && host_.isPopupVisible();
+    facts.popupVisible = app_.popupHost_.hasPopupPanel() && app_.popupHost_.isPopupVisible();
     if (!facts.popupVisible) return;
-    facts.popupFrame = host_.popupFrame();
+    facts.popupFrame = app_.popupHost_.popupFrame();
     facts.authenticationInFlight = popupAuthenticationsInFlight() > 0;
 
     PopupActivationPolicy::StatusItemPointer tray;
-    tray.iconFrame = host_.statusItemFrame();
+    tray.iconFrame = app_.host_.statusItemFrame();
     if (tray.iconFrame && trigger == Trigger::appDeactivated) {
-        const auto now = host_.pointerState();
+        const auto now = app_.popupHost_.pointerState();
         tray.location = now.location;
         tray.leftButtonHeld = now.leftButtonHeld;
         tray.secondsSinceLeftPress = now.secondsSinceLeftPress;

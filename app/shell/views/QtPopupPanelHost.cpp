@@ -1,4 +1,4 @@
-#include "app/shell/views/QtShellHost.hpp"
+#include "app/shell/views/QtPopupPanelHost.hpp"
 
 #include "app/desktop/views/ScreenCoordinates.hpp"
 #include "app/shell/PopupActivationPolicy.hpp"
@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -121,7 +120,16 @@ QWidget* topLevelWidgetOf(const QWindow* window) {
 
 } // namespace
 
-bool QtShellHost::createPopupPanel(ClipboardPopupViewModel& model, PopupShowing showing) {
+QtPopupPanelHost::QtPopupPanelHost(QObject* parent) : QObject(parent) {}
+
+QtPopupPanelHost::~QtPopupPanelHost() {
+    removePopupDismissalMonitors();
+    disconnect(popupFocusConnection_);
+    popupContent_.clear();
+    popupPanel_.reset();
+}
+
+bool QtPopupPanelHost::createPopupPanel(ClipboardPopupViewModel& model, PopupShowing showing) {
     if (popupPanel_) return true;
     if (!popupWidgets_.makePanel) {
         logger_.error("No popup panel can be built: the application gave the host none");
@@ -148,14 +156,14 @@ bool QtShellHost::createPopupPanel(ClipboardPopupViewModel& model, PopupShowing 
     return true;
 }
 
-void QtShellHost::tellIfPopupHasKeyboard() {
+void QtPopupPanelHost::tellIfPopupHasKeyboard() {
     if (!popupKeyboardArrived_ || !popupPanel_ || !popupPanel_->isVisible() || !popupPanel_->isActiveWindow()) return;
     const QWidget* focused = popupPanel_->focusWidget();
     if (focused == nullptr || focused->window() != popupPanel_.get()) return;
     popupKeyboardArrived_(static_cast<std::uint64_t>(popupPanel_->winId()));
 }
 
-void QtShellHost::buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime, double glassTintAmount) {
+void QtPopupPanelHost::buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime, double glassTintAmount) {
     if (!popupPanel_ || popupModel_ == nullptr) return;
     if (!popupWidgets_.makeContent) {
         logger_.error("No popup content can be built: the application gave the host none");
@@ -187,7 +195,7 @@ void QtShellHost::buildPopupContent(std::shared_ptr<PopupHostLifetime> lifetime,
     content->show();
 }
 
-void QtShellHost::destroyPopupPanel() {
+void QtPopupPanelHost::destroyPopupPanel() {
     removePopupDismissalMonitors();
     disconnect(popupFocusConnection_);
     if (popupPanel_) popupPanel_->hide();
@@ -196,9 +204,9 @@ void QtShellHost::destroyPopupPanel() {
     popupModel_ = nullptr;
 }
 
-bool QtShellHost::isPopupVisible() const { return popupPanel_ && popupPanel_->isVisible(); }
+bool QtPopupPanelHost::isPopupVisible() const { return popupPanel_ && popupPanel_->isVisible(); }
 
-void QtShellHost::showPopup() {
+void QtPopupPanelHost::showPopup() {
     if (!popupPanel_) {
         logger_.error("There is no popup panel to show");
         return;
@@ -221,18 +229,18 @@ void QtShellHost::showPopup() {
     }
 }
 
-void QtShellHost::hidePopup(HideRoute) {
+void QtPopupPanelHost::hidePopup(HideRoute) {
     // The hover card and menus are child windows of the panel and go with it.
     if (popupPanel_) popupPanel_->hide();
 }
 
-std::vector<WindowPositioner::ScreenGeometry> QtShellHost::screens() const { return ScreenCoordinates::screens(); }
+std::vector<WindowPositioner::ScreenGeometry> QtPopupPanelHost::screens() const { return ScreenCoordinates::screens(); }
 
-ShellHost::Point QtShellHost::pointerLocation() const {
+QtPopupPanelHost::Point QtPopupPanelHost::pointerLocation() const {
     return ScreenCoordinates::toGlobal(QPointF(QCursor::pos()), ScreenCoordinates::primaryGeometry());
 }
 
-ShellHost::PointerState QtShellHost::pointerState() const {
+QtPopupPanelHost::PointerState QtPopupPanelHost::pointerState() const {
     PointerState state;
     state.location = pointerLocation();
     if (pressMonitor_) {
@@ -244,20 +252,20 @@ ShellHost::PointerState QtShellHost::pointerState() const {
     return state;
 }
 
-std::optional<ShellHost::Rect> QtShellHost::popupFrame() const {
+std::optional<QtPopupPanelHost::Rect> QtPopupPanelHost::popupFrame() const {
     if (!popupPanel_) return std::nullopt;
     return ScreenCoordinates::toGlobal(popupPanel_->geometry(), ScreenCoordinates::primaryGeometry());
 }
 
-void QtShellHost::placePopup(Rect frame, Point reference, bool anchored) {
+void QtPopupPanelHost::placePopup(Rect frame, Point reference, bool anchored) {
     if (!popupPanel_) return;
     popupPanel_->setGeometry(ScreenCoordinates::toQt(frame, ScreenCoordinates::primaryGeometry()));
     if (popupWidgets_.placed) popupWidgets_.placed(*popupPanel_, reference, anchored);
 }
 
-bool QtShellHost::isPopupKey() const { return popupPanel_ && popupPanel_->isActiveWindow(); }
+bool QtPopupPanelHost::isPopupKey() const { return popupPanel_ && popupPanel_->isActiveWindow(); }
 
-void QtShellHost::makePopupKey() {
+void QtPopupPanelHost::makePopupKey() {
     if (!popupPanel_) return;
     adoptActivationFromWindowManager(*popupPanel_);
     if (popupPanel_->isActiveWindow()) return;
@@ -266,7 +274,7 @@ void QtShellHost::makePopupKey() {
     askWindowManagerToActivate(*popupPanel_);
 }
 
-void QtShellHost::focusPopupSearchField(bool focus) {
+void QtPopupPanelHost::focusPopupSearchField(bool focus) {
     if (!popupPanel_) return;
     if (popupWidgets_.focusSearchField) {
         popupWidgets_.focusSearchField(*popupPanel_, focus);
@@ -276,20 +284,13 @@ void QtShellHost::focusPopupSearchField(bool focus) {
     }
 }
 
-std::optional<ShellHost::Rect> QtShellHost::statusItemFrame() const {
-    if (!trayIcon_ || !trayIcon_->isVisible()) return std::nullopt;
-    const QRect geometry = trayIcon_->geometry();
-    if (geometry.isEmpty()) return std::nullopt;
-    return ScreenCoordinates::toGlobal(geometry, ScreenCoordinates::primaryGeometry());
-}
-
-void QtShellHost::setPressMonitor(std::unique_ptr<X11PointerPressMonitor> monitor) {
+void QtPopupPanelHost::setPressMonitor(std::unique_ptr<X11PointerPressMonitor> monitor) {
     if (pressMonitor_) pressMonitor_->stop();
     pressMonitor_ = std::move(monitor);
     pressMonitorOpened_ = true;
 }
 
-void QtShellHost::installPopupDismissalMonitors(PopupDismissalEvents events) {
+void QtPopupPanelHost::installPopupDismissalMonitors(PopupDismissalEvents events) {
     removePopupDismissalMonitors();
     dismissalEvents_ = std::move(events);
 
@@ -326,7 +327,7 @@ void QtShellHost::installPopupDismissalMonitors(PopupDismissalEvents events) {
                                           });
 }
 
-void QtShellHost::removePopupDismissalMonitors() {
+void QtPopupPanelHost::removePopupDismissalMonitors() {
     if (!dismissalEvents_) return;
     dismissalEvents_.reset();
     if (pressMonitor_) {
@@ -339,7 +340,7 @@ void QtShellHost::removePopupDismissalMonitors() {
     disconnect(applicationStateConnection_);
 }
 
-void QtShellHost::onRawPress(int button) {
+void QtPopupPanelHost::onRawPress(int button) {
     if (!dismissalEvents_ || !dismissalEvents_->outsidePress) return;
     const QPoint at = QCursor::pos();
     // A press on one of our own windows is judged by the application's own filter.
@@ -348,14 +349,14 @@ void QtShellHost::onRawPress(int button) {
                                    button == 1);
 }
 
-bool QtShellHost::isOwnWindow(std::uint64_t window) const {
+bool QtPopupPanelHost::isOwnWindow(std::uint64_t window) const {
     for (const QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->internalWinId() != 0 && std::uint64_t(widget->internalWinId()) == window) return true;
     }
     return false;
 }
 
-void QtShellHost::onActiveWindowChanged(std::uint64_t window) {
+void QtPopupPanelHost::onActiveWindowChanged(std::uint64_t window) {
     if (popupPanel_ && window == static_cast<std::uint64_t>(popupPanel_->winId())) {
         adoptActivationFromWindowManager(*popupPanel_);
     }
@@ -363,7 +364,7 @@ void QtShellHost::onActiveWindowChanged(std::uint64_t window) {
     dismissalEvents_->activeWindowChanged();
 }
 
-bool QtShellHost::eventFilter(QObject* watched, QEvent* event) {
+bool QtPopupPanelHost::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::MouseButtonPress || !dismissalEvents_ || !dismissalEvents_->ownWindowPress) {
         return QObject::eventFilter(watched, event);
     }
