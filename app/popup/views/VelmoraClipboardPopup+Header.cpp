@@ -112,7 +112,7 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     subscriptions_.push_back(viewModel_.displayList().aiCategoryFilter.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.displayList().sortOrder.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.customCategoryPicker.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.displayList().warmupRenderGeneration.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().rowCaches().warmupRenderGeneration.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.history().clips().clipboardItemsRevision().subscribe(main, redraw));
     if (PasteStackManager* stack = root_->pasteStackControl().pasteStack()) {
         subscriptions_.push_back(stack->entries.subscribe(main, redraw));
@@ -163,7 +163,7 @@ void VelmoraClipboardPopup::refreshHeader() {
 PopupFilterMenuRules::Inputs VelmoraClipboardPopup::filterMenuInputs(bool fresh) {
     // Both lists walk the whole history: read them again only when it (or its warmed rows) changed.
     const std::pair<std::uint64_t, std::int64_t> key(viewModel_.history().clips().clipListRevision(),
-                                                     viewModel_.displayList().warmupRenderGeneration.get());
+                                                     viewModel_.displayList().rowCaches().warmupRenderGeneration.get());
     if (fresh || filterChoicesKey_ != key) {
         offeredTypes_ = viewModel_.displayList().availableTypeFilters();
         offeredLabels_ = viewModel_.displayList().availableAICategories();
