@@ -100,7 +100,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     setupBindings();
     displayList_->updateFilteredItems();
     displayList_->prewarmLoadedKeywordIndex();
-    displayList_->scheduleCacheWarmup();
+    displayList_->rowCaches().scheduleCacheWarmup();
 }
 
 ClipboardPopupViewModel::~ClipboardPopupViewModel() {

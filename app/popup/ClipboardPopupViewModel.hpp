@@ -209,7 +209,7 @@ public:
     // The list the popup shows, which the selection and the views follow.
     PopupDisplayList& displayList() const { return *displayList_; }
     // The list's secret verdict; the rebuild the item actions ask for.
-    bool isSecret(const VelmoraItem& item) { return displayList_->isSecret(item); }
+    bool isSecret(const VelmoraItem& item) { return displayList_->rowCaches().isSecret(item); }
     void updateFilteredItems() { displayList_->updateFilteredItems(); }
 
     // --- screen observation, secrets, sync issues ------------------------------------

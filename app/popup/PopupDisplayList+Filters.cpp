@@ -23,12 +23,12 @@ void PopupDisplayList::setAICategoryFilter(std::optional<std::string> label) {
 }
 
 std::vector<PopupFilterCategory> PopupDisplayList::availableTypeFilters() {
-    const bool warmupPending = cacheWarmupScheduled_ || cacheWarmupRunning_;
+    const bool warmupPending = rowCaches_.isCacheWarmupPending();
     const auto& items = history_.clips().clipboardItems();
     offeredTypeFilters_ = PopupFilterChoices::foundCategories(
         items, [this, warmupPending](const VelmoraItem& item) -> std::optional<PopupFilterCategory> {
-            if (warmupPending && !categoryCacheHit(item)) return std::nullopt;
-            return cachedPrimaryCategory(item);
+            if (warmupPending && !rowCaches_.categoryCacheHit(item)) return std::nullopt;
+            return rowCaches_.cachedPrimaryCategory(item);
         });
     return PopupFilterChoices::typeFilters(offeredTypeFilters_);
 }

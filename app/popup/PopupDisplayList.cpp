@@ -3,7 +3,6 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
-#include "app/popup/list/RowShapeClassification.hpp"
 #include "app/search/Calendar.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -21,17 +20,18 @@ namespace velmora {
 
 PopupDisplayList::PopupDisplayList(Dependencies d, Host host)
     : main_(d.main), clock_(d.clock), history_(d.history), center_(d.notificationCenter),
-      defaults_(d.userDefaults), warmsCachesOffMain_(d.warmsCachesOffMain && d.background != nullptr),
-      background_(d.background), classifyRowContent_(std::move(d.classifyRowContent)),
-      semanticSearch_(std::move(d.semanticSearch)), categoryRules_(std::move(d.categoryRules)),
+      defaults_(d.userDefaults), background_(d.background), semanticSearch_(std::move(d.semanticSearch)), categoryRules_(std::move(d.categoryRules)),
       recordSearchUsed_(std::move(d.recordSearchUsed)), recordSearchDuration_(std::move(d.recordSearchDuration)),
-      host_(std::move(host)), searchDebouncer_(d.main, searchPause) {
-    // The rows' own classification unless a test gives another.
-    if (!classifyRowContent_) {
-        classifyRowContent_ = [](const ClipboardContentTypeSet& contentTypes, const std::string& content) {
-            return RowShapeClassification::classifyContent(contentTypes, content);
-        };
-    }
+      host_(std::move(host)), searchDebouncer_(d.main, searchPause), rowCaches_([this, &d] {
+          PopupRowCaches::Dependencies caches(d.main, d.history);
+          caches.warmsCachesOffMain = d.warmsCachesOffMain;
+          caches.background = d.background;
+          caches.classifyRowContent = std::move(d.classifyRowContent);
+          caches.isTypeFilterOffered = [this](PopupFilterCategory category) {
+              return offeredTypeFilters_.contains(category);
+          };
+          return caches;
+      }()) {
     if (defaults_ != nullptr) isPinnedSectionCollapsed.set(defaults_->boolForKey(pinnedSectionCollapsedKey));
     renderWindow.set(PopupRenderWindow{d.maxVisibleItems, d.maxVisibleItems, ""});
 }
@@ -40,8 +40,9 @@ PopupDisplayList::~PopupDisplayList() {
     *alive_ = false;
     cancelSearchTask();
     cancelStoreRefresh();
-    if (cacheWarmup_) cacheWarmup_->cancel();
 }
+
+void PopupDisplayList::clipsChanged() { rowCaches_.clipsChanged(); }
 
 std::shared_ptr<const std::vector<VelmoraItem>> PopupDisplayList::loadedClipsSnapshot() {
     const PopupClipList& clips = history_.clips();
@@ -209,9 +210,9 @@ void PopupDisplayList::updateFilteredItems() {
     input.isPinnedSectionCollapsed = isPinnedSectionCollapsed.get();
     input.historySize = reachableHistoryCount();
     input.isKnownHistoryID = [this](const std::string& id) { return history_.clips().knowsHistoryID(id); };
-    input.primaryCategory = [this](const VelmoraItem& item) { return cachedPrimaryCategory(item); };
+    input.primaryCategory = [this](const VelmoraItem& item) { return rowCaches_.cachedPrimaryCategory(item); };
     input.rules = &rules;
-    input.isSecret = [this](const VelmoraItem& item) { return isSecret(item); };
+    input.isSecret = [this](const VelmoraItem& item) { return rowCaches_.isSecret(item); };
     // The calendar (the host's time zone read again) is made only for what reads it: the date
     // facets of a search and the label queries of an AI category. The list of a popup opening,
     // with neither, is built without it.
@@ -229,7 +230,7 @@ void PopupDisplayList::updateFilteredItems() {
 
     assignSlots(*clips, policy);
     host_.followRows();
-    pruneRowCaches();
+    rowCaches_.pruneToLoadedClips();
     scheduleStoreBackedRefreshIfNeeded();
 }
 
@@ -303,18 +304,6 @@ std::optional<int> PopupDisplayList::quickSelectPosition(const VelmoraItem& item
     const auto found = quickSelectPositions_.find(item.id);
     if (found == quickSelectPositions_.end()) return std::nullopt;
     return found->second;
-}
-
-void PopupDisplayList::pruneRowCaches() {
-    if (secretScanCache_.empty() && rowShapeCache_.empty()) return;
-    // The ids are looked at where the history keeps them, not copied: the list is the whole
-    // loaded history, and this runs with each new display list.
-    const auto& clips = history_.clips().clipboardItems();
-    std::unordered_set<std::string_view> loaded;
-    loaded.reserve(clips.size());
-    for (const VelmoraItem& item : clips) loaded.insert(item.id);
-    std::erase_if(secretScanCache_, [&loaded](const auto& entry) { return !loaded.contains(entry.first); });
-    std::erase_if(rowShapeCache_, [&loaded](const auto& entry) { return !loaded.contains(entry.first); });
 }
 
 bool PopupDisplayList::canShowMore() const {

@@ -6,6 +6,7 @@
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
 #include "app/popup/PopupRenderWindow.hpp"
+#include "app/popup/PopupRowCaches.hpp"
 #include "app/popup/PopupRowShape.hpp"
 #include "app/popup/PopupSortOrder.hpp"
 #include "app/search/SearchResult.hpp"
@@ -56,8 +57,7 @@ public:
     // The semantic search: the free text and the most results wanted.
     using SemanticSearch = std::function<Task<std::vector<SearchResult>>(std::string freeText, std::int64_t limit)>;
     // Works out how a row previews a clip's content; pure, safe on any thread.
-    using RowClassifier =
-        std::function<PopupRowShape(const ClipboardContentTypeSet& contentTypes, const std::string& content)>;
+    using RowClassifier = PopupRowCaches::RowClassifier;
     // The semantic search of the search manager, with no filter set.
     static SemanticSearch semanticSearchThrough(ModernAISearchManager& manager);
 
@@ -198,77 +198,11 @@ public:
     void reconcileAICategoryFilter();
 
     // --- row caches
-    PopupFilterCategory cachedPrimaryCategory(const VelmoraItem& item);
-    bool categoryCacheHit(const VelmoraItem& item) const;
-    // Whether the clip's content holds a secret, from the verdict cache when current.
-    bool isSecret(const VelmoraItem& item);
-    // The cached verdict for the clip's present content under this registry
-    // generation; none when there is none.
-    std::optional<bool> cachedSecretVerdict(const VelmoraItem& item, std::uint64_t generation);
-    // The verdict a row is drawn with; none while a warm-up pass will bring it.
-    std::optional<bool> rowSecretVerdict(const VelmoraItem& item);
-    // The redacted preview of a secret clip, when it is known for the present content.
-    std::optional<std::string> maskedSecretPreview(const VelmoraItem& item) const;
-    std::optional<PopupRowShape> rowShapeCacheHit(const VelmoraItem& item) const;
-    PopupRowShape classifiedRowContent(const VelmoraItem& item);
-    // Same UTF-8 bytes: a composed and a decomposed letter differ.
-    static bool sameUTF8(std::string_view a, std::string_view b);
+    // The per-clip caches the rows are drawn from, and their warm-up.
+    PopupRowCaches& rowCaches() { return rowCaches_; }
+    const PopupRowCaches& rowCaches() const { return rowCaches_; }
     // The history's clips changed: the caches drop what no longer fits, a warm-up pass runs.
     void clipsChanged();
-
-    // --- row warm-up
-    // Bumped when warmed rows land, so the offered tabs are worked out again.
-    Observed<std::int64_t> warmupRenderGeneration{0};
-    bool cacheWarmupScheduled() const { return cacheWarmupScheduled_; }
-    bool cacheWarmupRunning() const { return cacheWarmupRunning_; }
-    // The history changed during the running pass: another runs when it ends.
-    bool cacheWarmupRerun() const { return cacheWarmupRerun_; }
-    // A row was drawn without a secret verdict.
-    bool rowsAwaitingScan() const { return rowsAwaitingScan_; }
-    // What a warm-up pass needs of one clip, copied off the clip.
-    struct WarmupRow {
-        std::string id;
-        bool isAuthored = false;
-        ClipboardContentTypeSet contentTypes;
-        std::string content;
-    };
-    // The answers a pass worked out for one row.
-    struct WarmedRow {
-        WarmupRow row;
-        PopupFilterCategory category = PopupFilterCategory::text;
-        bool isSecret = false;
-        std::uint64_t registryGeneration = 0;
-        std::optional<std::string> maskedPreview;
-        std::optional<PopupRowShape> rowShape;
-    };
-    // Half-open index ranges of the rows each hop of a pass takes.
-    using HopRange = std::pair<std::size_t, std::size_t>;
-    static constexpr std::size_t firstHopRowLimit = 20;
-    static constexpr std::size_t laterHopRowLimit = 200;
-    static constexpr std::size_t hopByteBudget = 262'144;
-    static std::vector<HopRange> warmupHops(const std::vector<std::size_t>& contentSizes);
-    // Scans and classifies the rows in order; stops early, with the rows done, once cancelled.
-    static std::vector<WarmedRow> classifyRows(const std::vector<WarmupRow>& rows, const RowClassifier& classify,
-                                               const CancellationSource* cancel);
-    void scheduleCacheWarmup();
-    void startCacheWarmup();
-    void landWarmedRowsFromPass(const std::vector<WarmedRow>& rows);
-    void refreshRowsAwaitingScan();
-    void scheduleContentCachePrune();
-    void pruneSecretScanCache(const std::deque<VelmoraItem>& items);
-    void pruneCategoryCache(const std::deque<VelmoraItem>& items);
-    void pruneRowShapeCache(const std::deque<VelmoraItem>& items);
-
-    // How much work the caches did, for the tests that check work is not repeated.
-    struct WorkCounters {
-        std::int64_t secretScans = 0;
-        std::int64_t rowClassificationRequests = 0;
-        std::int64_t rowClassifications = 0;
-        std::int64_t cacheWarmupPasses = 0;
-        std::int64_t cacheWarmupHops = 0;
-        std::int64_t scheduledContentCachePrunes = 0;
-    };
-    const WorkCounters& workCounters() const { return workCounters_; }
 
     // The loaded clips as a list, rebuilt only when the manager's list changed.
     std::shared_ptr<const std::vector<VelmoraItem>> loadedClipsSnapshot();
@@ -312,26 +246,16 @@ private:
     void assignDisplayItems(std::vector<VelmoraItem> items);
     void assignFilteredIDs(std::vector<std::string> ids);
     void rebuildUnpinnedIndex();
-    void pruneRowCaches();
     void setMatchCount(std::int64_t count, bool exact);
     void assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy);
     PopupCategoryRules currentCategoryRules() const;
-
-    Task<void> runCacheWarmup(std::vector<WarmupRow> rows, std::vector<HopRange> hops,
-                              std::shared_ptr<CancellationSource> cancel);
-    static Task<std::vector<WarmedRow>> classifyOffMain(Executor& background, std::vector<WarmupRow> rows,
-                                                        RowClassifier classify,
-                                                        std::shared_ptr<CancellationSource> cancel);
-    bool isWarm(const VelmoraItem& item) const;
 
     Executor& main_;
     const Clock& clock_;
     PopupHistory& history_;
     NotificationCenter& center_;
     UserDefaults* defaults_;
-    bool warmsCachesOffMain_;
     Executor* background_;
-    RowClassifier classifyRowContent_;
     SemanticSearch semanticSearch_;
     std::function<PopupCategoryRules()> categoryRules_;
     std::function<void()> recordSearchUsed_;
@@ -413,36 +337,8 @@ private:
     std::uint64_t loadedClipsRevision_ = 0;
     bool hasLoadedClips_ = false;
 
-    struct CategoryCacheEntry {
-        bool isAuthored = false;
-        ClipboardContentTypeSet contentTypes;
-        std::string content;
-        PopupFilterCategory category = PopupFilterCategory::text;
-    };
-    std::unordered_map<std::string, CategoryCacheEntry> categoryCache_;
-    // Per-clip row caches filled by the row warm-up; an entry holds only for
-    // the content it was made for, and the prunes drop the rest.
-    struct SecretScanEntry {
-        std::string content;
-        bool isSecret = false;
-        std::uint64_t registryGeneration = 0;
-        std::optional<std::string> maskedPreview;
-    };
-    std::unordered_map<std::string, SecretScanEntry> secretScanCache_;
-    struct RowShapeEntry {
-        ClipboardContentTypeSet contentTypes;
-        std::string content;
-        PopupRowShape rowShape;
-    };
-    std::unordered_map<std::string, RowShapeEntry> rowShapeCache_;
-    bool contentCachePrunePending_ = false;
-
-    bool cacheWarmupScheduled_ = false;
-    bool cacheWarmupRunning_ = false;
-    bool cacheWarmupRerun_ = false;
-    bool rowsAwaitingScan_ = false;
-    std::shared_ptr<CancellationSource> cacheWarmup_;
-    WorkCounters workCounters_;
+    // Built after the members above; let go before them.
+    PopupRowCaches rowCaches_;
 };
 
 } // namespace velmora

@@ -70,8 +70,8 @@ struct WarmupHarness : bench::InMemoryManagerRig {
 
     // Runs the queued pass to its end: classification on the background executor, landing on main.
     void runPass(ClipboardPopupViewModel& model) {
-        const auto passes = model.displayList().workCounters().cacheWarmupPasses;
-        while (model.displayList().workCounters().cacheWarmupPasses == passes) {
+        const auto passes = model.displayList().rowCaches().workCounters().cacheWarmupPasses;
+        while (model.displayList().rowCaches().workCounters().cacheWarmupPasses == passes) {
             const std::size_t ran = main.runUntilIdle() + background.runUntilIdle();
             if (ran == 0) break;
         }
@@ -91,7 +91,7 @@ void BM_WarmupPass(benchmark::State& state) {
         state.ResumeTiming();
         harness.runPass(*model);
         state.PauseTiming();
-        hops = model->displayList().workCounters().cacheWarmupHops;
+        hops = model->displayList().rowCaches().workCounters().cacheWarmupHops;
         model.reset();
         harness.main.runUntilIdle();
         state.ResumeTiming();

@@ -52,13 +52,13 @@ PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
         inputs.searchScore = result->score;
     }
     // No verdict yet: the scan has not finished, and until it has the row is covered.
-    const std::optional<bool> verdict = model.displayList().rowSecretVerdict(*item);
+    const std::optional<bool> verdict = model.displayList().rowCaches().rowSecretVerdict(*item);
     inputs.isAwaitingScan = !verdict.has_value();
     inputs.isSecret = verdict.value_or(false);
     inputs.isRedacted = !verdict.has_value() || model.itemActions().shouldRedactPreview(*item);
     inputs.isScreenObscured = model.isBeingObserved.get();
-    inputs.secretMaskedPreview = model.displayList().maskedSecretPreview(*item);
-    if (!inputs.isRedacted) inputs.classifiedContent = model.displayList().classifiedRowContent(*item);
+    inputs.secretMaskedPreview = model.displayList().rowCaches().maskedSecretPreview(*item);
+    if (!inputs.isRedacted) inputs.classifiedContent = model.displayList().rowCaches().classifiedRowContent(*item);
     inputs.slot = model.displayList().slot(*item);
     inputs.quickSelectPosition = model.displayList().quickSelectPosition(*item);
     inputs.pinToggleTrigger = model.itemActions().lastPinToggle.get();

@@ -3,6 +3,12 @@
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/root/PopupRootContext.hpp"
+#include "app/popup/root/PopupRootDetailPane.hpp"
+#include "app/popup/root/PopupRootHover.hpp"
+#include "app/popup/root/PopupRootListZone.hpp"
+#include "app/popup/root/PopupRootNotices.hpp"
 #include "app/popup/window/PopupSizeStep.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/WebURLOpenPolicy.hpp"
@@ -53,19 +59,20 @@ bool keysIsBackTab(const PopupKeyEvent& event) { return event.characters == std:
 
 PopupFocusOrder::Presence PopupRootModel::presence() const {
     PopupHistory& manager = viewModel_.history();
+    const auto& env = context_->environment();
     // The banners as the banner slot orders them.
-    PopupFocusOrder::Presence presence = PopupBannerModel::presence(bannerInputs());
-    const auto placement = pasteboardDeniedPlacement();
+    PopupFocusOrder::Presence presence = PopupBannerModel::presence(notices_->bannerInputs());
+    const auto placement = notices_->pasteboardDeniedPlacement();
     presence.emptyStateAction = placement == PasteboardDeniedPlacement::emptyState;
-    const bool hasNote = reachabilityNote().has_value();
+    const bool hasNote = listZone_->reachabilityNote().has_value();
     presence.showMore = hasNote && viewModel_.displayList().canShowMore();
-    presence.olderClips = hasNote && olderClipsControl().offersButton();
-    const auto selected = selectedItem();
-    if (selected && isDetailVisible_ && !viewModel_.isBeingObserved.get()) {
+    presence.olderClips = hasNote && listZone_->olderClipsControl().offersButton();
+    const auto selected = detailPane_->selectedItem();
+    if (selected && detailPane_->isDetailVisible() && !viewModel_.isBeingObserved.get()) {
         presence.detailRevealSecret = viewModel_.itemActions().canToggleSecretReveal(*selected);
         presence.detailOpenURL =
             !viewModel_.isSecret(*selected) && WebURLOpenPolicy::openableURL(selected->content).has_value();
-        const bool hasFiles = env_.detailFileTargets && !env_.detailFileTargets(*selected).empty();
+        const bool hasFiles = env.detailFileTargets && !env.detailFileTargets(*selected).empty();
         presence.detailQuickLook = hasFiles;
         presence.detailShowInFinder = hasFiles;
     }
@@ -132,61 +139,64 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
         ++operatorHintToggleToken_;
         notifyChanged();
     };
-    handlers.newSnippet = [this] { beginNewSnippetDraft(); };
+    handlers.newSnippet = [this] { detailPane_->beginNewSnippetDraft(); };
     handlers.toggleSnippets = [this] { viewModel_.displayList().toggleSnippetsFilter(); };
-    handlers.retryEncryptionKey = [this] { retryEncryptionKey(); };
-    handlers.openAccountSettings = [this] { openAccountSettingsFromScheduledDeletionBanner(); };
-    if (const auto state = pasteboardDeniedEmptyState()) handlers.pasteboardSettingsURL = state->settingsURLString;
+    handlers.retryEncryptionKey = [this] { notices_->retryEncryptionKey(); };
+    handlers.openAccountSettings = [this] { notices_->openAccountSettingsFromScheduledDeletionBanner(); };
+    if (const auto state = notices_->pasteboardDeniedEmptyState()) handlers.pasteboardSettingsURL = state->settingsURLString;
     handlers.openURL = [this](const std::string& url) {
-        if (env_.openURL) {
-            env_.openURL(url);
+        const auto& env = context_->environment();
+        if (env.openURL) {
+            env.openURL(url);
         } else {
-            noteMissing("opening settings addresses");
+            context_->noteMissing("opening settings addresses");
         }
     };
-    handlers.restartCapture = [this] { restartCapture(); };
-    handlers.turnSavingBackOn = [this] { turnSavingBackOn(); };
-    handlers.openSyncUpgrade = [this] { openSyncUpgrade(); };
-    handlers.openHistoryLimitSettings = [this] { openHistoryLimitSettings(); };
-    handlers.openPendingUpdate = [this] { installPendingUpdate(); };
-    handlers.openSettings = [this] { center_.post(AppNotifications::openSettingsFromPopup); };
+    handlers.restartCapture = [this] { notices_->restartCapture(); };
+    handlers.turnSavingBackOn = [this] { notices_->turnSavingBackOn(); };
+    handlers.openSyncUpgrade = [this] { notices_->openSyncUpgrade(); };
+    handlers.openHistoryLimitSettings = [this] { notices_->openHistoryLimitSettings(); };
+    handlers.openPendingUpdate = [this] { notices_->installPendingUpdate(); };
+    handlers.openSettings = [this] { context_->center().post(AppNotifications::openSettingsFromPopup); };
     handlers.showMore = [this] { viewModel_.displayList().showMore(); };
     handlers.isLoadingOlderClips = manager.store().olderClipsRemaining().get().has_value();
     handlers.loadOlderClips = [&manager] { manager.store().loadOlderClips(std::nullopt); };
     handlers.stopLoadingOlderClips = [&manager] { manager.store().stopLoadingOlderClips(); };
     handlers.isControlEnabled = [this](Target target) {
-        return env_.isControlEnabled && env_.isControlEnabled(target);
+        const auto& env = context_->environment();
+        return env.isControlEnabled && env.isControlEnabled(target);
     };
     // The menu opens on a later turn, so the key press that asked for it finishes first.
     handlers.pressControl = [this](Target target) {
-        if (!env_.pressControl) {
-            noteMissing("opening the toolbar menus");
+        if (!context_->environment().pressControl) {
+            context_->noteMissing("opening the toolbar menus");
             return;
         }
-        main_.post([this, target, alive = std::weak_ptr<bool>(alive_)] {
-            const auto held = alive.lock();
-            if (held && *held && env_.pressControl) env_.pressControl(target);
+        context_->postWhileAlive([this, target] {
+            const auto& env = context_->environment();
+            if (env.pressControl) env.pressControl(target);
         });
     };
     handlers.detailRevealSecret = [this] {
-        const auto item = selectedItem();
+        const auto item = detailPane_->selectedItem();
         if (item && viewModel_.itemActions().canToggleSecretReveal(*item)) viewModel_.itemActions().toggleSecretReveal(*item);
     };
     handlers.detailOpenURL = [this] {
-        const auto item = selectedItem();
+        const auto item = detailPane_->selectedItem();
         if (!item || viewModel_.isSecret(*item)) return;
         if (const auto url = WebURLOpenPolicy::openableURL(item->content)) viewModel_.itemActions().openWebURL(*url);
     };
     auto fileAction = [this](bool quickLook) {
-        const auto item = selectedItem();
-        if (!item || !env_.detailFileTargets) return;
-        const auto files = env_.detailFileTargets(*item);
+        const auto item = detailPane_->selectedItem();
+        const auto& env = context_->environment();
+        if (!item || !env.detailFileTargets) return;
+        const auto files = env.detailFileTargets(*item);
         if (viewModel_.isBeingObserved.get() || files.empty()) return;
-        const auto& present = quickLook ? env_.quickLookPresenter : env_.finderRevealer;
+        const auto& present = quickLook ? env.quickLookPresenter : env.finderRevealer;
         if (present) {
             present(files);
         } else {
-            noteMissing(quickLook ? "the file preview" : "the file manager");
+            context_->noteMissing(quickLook ? "the file preview" : "the file manager");
         }
     };
     handlers.detailQuickLook = [fileAction] { fileAction(true); };
@@ -204,21 +214,22 @@ bool PopupRootModel::forwardToViewModel(const PopupKeyEvent& event) { return vie
 
 bool PopupRootModel::handleEscape() {
     if (viewModel_.inlineEditing().keepEditingNewSnippetDraft()) return true;
-    if (env_.stopAIWritingIfStreaming && env_.stopAIWritingIfStreaming()) return true;
+    const auto& env = context_->environment();
+    if (env.stopAIWritingIfStreaming && env.stopAIWritingIfStreaming()) return true;
     if (viewModel_.customCategoryPicker.get()) {
         viewModel_.closeCustomCategoryPicker();
         return true;
     }
     if (viewModel_.dismissHoverPreviewIfShowing()) {
-        syncHoverSidePanel(currentHoverPayload());
+        hover_->syncHoverSidePanel(hover_->currentHoverPayload());
         return true;
     }
     if (viewModel_.closeActionPanelIfPresented()) return true;
-    if (isDetailVisible_ && !viewModel_.isEditingInline()) {
-        setDetailVisible(false);
+    if (detailPane_->isDetailVisible() && !viewModel_.isEditingInline()) {
+        detailPane_->setDetailVisible(false);
         return true;
     }
-    closePopup();
+    context_->closePopup();
     return true;
 }
 
@@ -228,11 +239,7 @@ bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) 
     if (event.key == PopupKey::escape) return handleEscape();
 
     if (const auto growing = PopupSizeStep::growing(event)) {
-        if (env_.resizePopup) {
-            env_.resizePopup(*growing);
-        } else {
-            noteMissing("resizing the popup");
-        }
+        resize(*growing);
         return true;
     }
     if (viewModel_.isActionPanelPresented()) return forwardToViewModel(event);
@@ -256,15 +263,21 @@ bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) 
             return true;
         }
     }
-    if (event.key == PopupKey::rightArrow && !isDetailVisible_) {
-        setDetailVisible(true);
+    if (event.key == PopupKey::rightArrow && !detailPane_->isDetailVisible()) {
+        detailPane_->setDetailVisible(true);
         return true;
     }
-    if (event.key == PopupKey::leftArrow && isDetailVisible_ && !viewModel_.isEditingInline()) {
-        setDetailVisible(false);
+    if (event.key == PopupKey::leftArrow && detailPane_->isDetailVisible() && !viewModel_.isEditingInline()) {
+        detailPane_->setDetailVisible(false);
         return true;
     }
     return forwardToViewModel(event);
+}
+
+void PopupRootModel::setControlPressing(std::function<bool(Target)> isEnabled, std::function<void(Target)> press) {
+    auto& env = context_->environment();
+    env.isControlEnabled = std::move(isEnabled);
+    env.pressControl = std::move(press);
 }
 
 // --- search row ---------------------------------------------------------------------------
@@ -284,30 +297,31 @@ void PopupRootModel::searchCancel() {
         return;
     }
     if (viewModel_.isEditingInline()) {
-        if (env_.stopAIWritingIfStreaming && env_.stopAIWritingIfStreaming()) return;
-        const bool aiDraft = env_.isAIWritingDraft && env_.isAIWritingDraft();
+        const auto& env = context_->environment();
+        if (env.stopAIWritingIfStreaming && env.stopAIWritingIfStreaming()) return;
+        const bool aiDraft = env.isAIWritingDraft && env.isAIWritingDraft();
         if (aiDraft && !viewModel_.isBeingObserved.get() && !viewModel_.inlineEditor().isConcealed()) {
             viewModel_.inlineEditing().cancelInlineEdit();
             return;
         }
-        closePopup();
+        context_->closePopup();
         return;
     }
     if (viewModel_.dismissHoverPreviewIfShowing()) {
-        syncHoverSidePanel(currentHoverPayload());
+        hover_->syncHoverSidePanel(hover_->currentHoverPayload());
         return;
     }
     if (viewModel_.closeActionPanelIfPresented()) return;
-    if (isDetailVisible_) {
-        setDetailVisible(false);
+    if (detailPane_->isDetailVisible()) {
+        detailPane_->setDetailVisible(false);
         return;
     }
-    closePopup();
+    context_->closePopup();
 }
 
 void PopupRootModel::searchTab(PopupFocusOrder::Direction direction) {
     if (viewModel_.isActionPanelPresented()) return;
-    if (isCustomCategoryPickerShown()) return;
+    if (listZone_->isCustomCategoryPickerShown()) return;
     advanceFocus(direction);
 }
 

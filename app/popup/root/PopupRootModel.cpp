@@ -1,28 +1,21 @@
 #include "app/popup/root/PopupRootModel.hpp"
 
-#include "app/popup/PopupInlineEditor.hpp"
-
-#include "app/desktop/AppNotifications.hpp"
-#include "app/desktop/MenuBuilder.hpp"
+#include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupHistory.hpp"
-#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
-#include "app/popup/root/PopupHoverPanels.hpp"
-#include "platform/foundation/Dates.hpp"
-#include "platform/foundation/Logger.hpp"
+#include "app/popup/root/PopupRootContext.hpp"
+#include "app/popup/root/PopupRootDetailPane.hpp"
+#include "app/popup/root/PopupRootHover.hpp"
+#include "app/popup/root/PopupRootListZone.hpp"
+#include "app/popup/root/PopupRootNotices.hpp"
+#include "app/popup/root/PopupRootPasteStack.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
-#include "platform/foundation/UserDefaults.hpp"
-#include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
 
 namespace velmora {
 
 namespace {
-
-const Logger& rootModelLogger() {
-    static const Logger logger("PopupRoot");
-    return logger;
-}
 
 bool rootShowFlag(const Notification& notification, const char* key) {
     if (!notification.userInfo.is_object()) return false;
@@ -40,82 +33,54 @@ bool rootShowIsFocusReassertion(const Notification& notification) {
            rootShowFlag(notification, ClipboardPopupViewModel::focusReassertionKey);
 }
 
-bool rootDefaultOn(const UserDefaults* defaults, const char* key) {
-    if (!defaults || !defaults->objectForKey(key)) return true;
-    return defaults->boolForKey(key);
+std::unique_ptr<PopupRootContext> makeRootContext(PopupRootModel::Dependencies& d) {
+    PopupRootContext::Services services{d.viewModel,
+                                        d.center,
+                                        d.clock,
+                                        d.main,
+                                        d.userDefaults,
+                                        d.pasteStack,
+                                        std::move(d.hostLifetime),
+                                        std::move(d.hoverSidePanel),
+                                        std::move(d.contextMenuPanel)};
+    return std::make_unique<PopupRootContext>(std::move(services), std::move(d.environment));
 }
 
 } // namespace
 
 PopupRootModel::PopupRootModel(Dependencies d)
-    : viewModel_(d.viewModel), center_(d.center), clock_(d.clock), main_(d.main), defaults_(d.userDefaults),
-      pasteStack_(d.pasteStack),
-      hostLifetime_(d.hostLifetime ? std::move(d.hostLifetime) : std::make_shared<PopupHostLifetime>()),
-      env_(std::move(d.environment)), environmentHoverPanel_(std::move(d.hoverSidePanel)),
-      environmentContextMenuPanel_(std::move(d.contextMenuPanel)), isDetailVisible_(d.isDetailVisible) {
-    refreshAccessibility();
-    refreshEncryptionKey();
-    refreshSyncUpgrade();
-    refreshPendingUpdate();
-    refreshReferenceTime();
+    : context_(makeRootContext(d)), notices_(std::make_unique<PopupRootNotices>(*context_)),
+      listZone_(std::make_unique<PopupRootListZone>(*context_, *notices_)),
+      detailPane_(std::make_unique<PopupRootDetailPane>(*context_, d.isDetailVisible)),
+      pasteStack_(std::make_unique<PopupRootPasteStack>(*context_)),
+      hover_(std::make_unique<PopupRootHover>(*context_, [this] { reconcile(); })), viewModel_(d.viewModel),
+      main_(d.main) {
+    context_->setChangeReport([this] { notifyChanged(); });
+    context_->refreshReferenceTime();
     lastPresentTargets_ = presentFocusTargets();
-    reconcileUnloadedRows();
+    listZone_->reconcileUnloadedRows();
     observeNotifications();
 }
 
-PopupRootModel::~PopupRootModel() { *alive_ = false; }
+PopupRootModel::~PopupRootModel() = default;
+
+void PopupRootModel::setChangeReport(std::function<void()> report) { changeReport_ = std::move(report); }
 
 void PopupRootModel::observeNotifications() {
-    auto add = [this](const char* name, std::function<void(const Notification&)> handler) {
-        observations_.push_back(center_.addObserver(name, std::move(handler)));
-    };
-    add(AppNotifications::applicationDidBecomeActive, [this](const Notification&) {
-        refreshAccessibility();
-        notifyChanged();
-    });
-    add(AppNotifications::accessibilityPermissionGranted, [this](const Notification&) {
-        refreshAccessibility();
-        notifyChanged();
-    });
-    add(AppNotifications::pendingUpdateReminderDidChange, [this](const Notification&) {
-        refreshPendingUpdate();
-        notifyChanged();
-    });
-    add(encryptionKeyAvailabilityDidChange, [this](const Notification&) {
-        refreshEncryptionKey();
-        notifyChanged();
-    });
-    add(AppNotifications::syncBackendDidChange, [this](const Notification&) {
-        refreshSyncUpgrade();
-        notifyChanged();
-    });
-    add(AppNotifications::syncClientUpgradeRequired, [this](const Notification&) {
-        refreshSyncUpgrade();
-        notifyChanged();
-    });
-    // The deletion store may post from any thread: handled on main.
-    add(pendingAccountDeletionDidChange, [this](const Notification&) {
-        main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
-            const auto held = alive.lock();
-            if (!held || !*held) return;
-            refreshScheduledAccountDeletion();
-            notifyChanged();
-        });
-    });
-    add(ClipboardPopupViewModel::clipboardPopupWillShow,
-        [this](const Notification& notification) {
-            showSteps(rootShowWasAlreadyVisible(notification), rootShowIsFocusReassertion(notification));
-        });
-    add(ClipboardPopupViewModel::clipboardPopupDidHide, [this](const Notification&) { hideSteps(); });
+    NotificationCenter& center = context_->center();
+    observations_.push_back(center.addObserver(ClipboardPopupViewModel::clipboardPopupWillShow,
+                                               [this](const Notification& notification) {
+                                                   showSteps(rootShowWasAlreadyVisible(notification),
+                                                             rootShowIsFocusReassertion(notification));
+                                               }));
+    observations_.push_back(
+        center.addObserver(ClipboardPopupViewModel::clipboardPopupDidHide, [this](const Notification&) { hideSteps(); }));
 
-    observations_.push_back(viewModel_.showInfoRequests.observe([this] { setDetailVisible(true); }));
-    observations_.push_back(viewModel_.hideInfoRequests.observe([this] { setDetailVisible(false); }));
+    observations_.push_back(viewModel_.showInfoRequests.observe([this] { detailPane_->setDetailVisible(true); }));
+    observations_.push_back(viewModel_.hideInfoRequests.observe([this] { detailPane_->setDetailVisible(false); }));
     // The action panel announces before it changes: look once the change is done.
     observations_.push_back(viewModel_.actionPanelChanges.observe([this] {
-        main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
-            const auto held = alive.lock();
-            if (held && *held) reconcile();
-        });
+        context_->postWhileAlive([this] { reconcile(); });
     }));
     auto reconcileOnChange = [this](auto& published) {
         using Value = std::decay_t<decltype(published.get())>;
@@ -134,361 +99,113 @@ void PopupRootModel::observeNotifications() {
     reconcileOnChange(viewModel_.history().store().olderClipsLoadable());
     reconcileOnChange(viewModel_.displayList().matchCount);
     reconcileOnChange(viewModel_.selection().selectionAnnouncementRevision);
-    subscriptions_.push_back(viewModel_.history().clipboard().lastCopyOutcome().subscribe(
-        main_, [this](const std::optional<CopyOutcomeRecord>& record) { copyOutcomeRecorded(record); }));
-}
-
-// The unseen failure, else the failure that still holds for the next copy;
-// `keepShown` keeps what is shown when nothing is unseen.
-std::optional<CopyFailure> PopupRootModel::copyFailureToShow(bool keepShown) {
-    PopupHistory& manager = viewModel_.history();
-    if (const auto unseen = manager.notices().unseenCopyFailure().get()) return unseen;
-    if (keepShown) return copyFailureShown_;
-    return manager.notices().copyFailureInEffect();
-}
-
-void PopupRootModel::takeCopyFailureToShow(bool keepShown) {
-    PopupHistoryNotices& notices = viewModel_.history().notices();
-    const bool unseen = notices.unseenCopyFailure().get().has_value();
-    copyFailureShown_ = copyFailureToShow(keepShown);
-    if (unseen) {
-        earlierCopiesNotSavedShown_ = notices.earlierCopiesNotSaved();
-    } else if (!keepShown) {
-        earlierCopiesNotSavedShown_.reset();
-    }
-}
-
-void PopupRootModel::copyOutcomeRecorded(const std::optional<CopyOutcomeRecord>& record) {
-    if (!isPopupOnScreen_ || !record) return;
-    switch (record->outcome.kind) {
-    case CopyOutcome::Kind::failed:
-        copyFailureShown_ = record->outcome.failure;
-        earlierCopiesNotSavedShown_.reset();
-        // Told here, in front of the user: the icon's mark need not wait for them.
-        viewModel_.history().notices().acknowledgeCopyFailure();
-        break;
-    case CopyOutcome::Kind::saved:
-        if (!copyFailureShown_) return;
-        copyFailureShown_.reset();
-        earlierCopiesNotSavedShown_.reset();
-        break;
-    case CopyOutcome::Kind::skipped:
-        return;
-    }
-    notifyChanged();
 }
 
 // --- lifecycle ----------------------------------------------------------------------------
 
+bool PopupRootModel::isMountedInHost() const { return context_->isMountedInHost(); }
+
+bool PopupRootModel::isPopupOnScreen() const { return context_->isPopupOnScreen(); }
+
+PopupRootModel::TimePoint PopupRootModel::referenceNow() const { return context_->referenceNow(); }
+
 void PopupRootModel::appear() {
-    isMountedInHost_ = true;
-    if (environmentHoverPanel_ && hostLifetime_->hoverSidePanelController.expired()) {
-        hostLifetime_->hoverSidePanelController = environmentHoverPanel_;
-    }
-    if (environmentContextMenuPanel_ && hostLifetime_->popupContextMenuPanelController.expired()) {
-        hostLifetime_->popupContextMenuPanelController = environmentContextMenuPanel_;
-    }
+    context_->setMountedInHost(true);
+    context_->lendPanelsToLifetime();
     viewModel_.displayList().forceRefresh();
-    refreshAccessibility();
-    refreshEncryptionKey();
-    refreshSyncUpgrade();
-    refreshScheduledAccountDeletion();
-    refreshPendingUpdate();
-    refreshReferenceTime();
-    if (viewModel_.isDetailPaneOpen() || viewModel_.isEditingInline()) isDetailVisible_ = true;
-    mirrorDetailVisibility();
+    notices_->refreshStates();
+    notices_->refreshPendingUpdate();
+    context_->refreshReferenceTime();
+    detailPane_->appear();
+    const auto& env = context_->environment();
     bool showing = false;
-    if (env_.isShowingPopup) {
-        showing = env_.isShowingPopup();
+    if (env.isShowingPopup) {
+        showing = env.isShowingPopup();
     } else {
-        noteMissing("the popup's showing flag");
+        context_->noteMissing("the popup's showing flag");
     }
-    if (showing && !isPopupOnScreen_) {
-        main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
-            const auto held = alive.lock();
-            if (held && *held) popupOnScreenStep();
-        });
+    if (showing && !context_->isPopupOnScreen()) {
+        context_->postWhileAlive([this] { popupOnScreenStep(); });
     }
     notifyChanged();
 }
 
 void PopupRootModel::disappear() {
-    isMountedInHost_ = false;
+    context_->setMountedInHost(false);
     notifyChanged();
 }
 
 void PopupRootModel::popupOnScreenStep() {
-    if (!isMountedInHost_ || !hostLifetime_->isActive || isPopupOnScreen_) return;
-    if (!env_.isShowingPopup || !env_.isShowingPopup()) return;
-    PopupHistory& manager = viewModel_.history();
-    if (env_.captureHealth) captureHealth_ = env_.captureHealth();
-    if (!copyFailureShown_) takeCopyFailureToShow(false);
-    manager.notices().acknowledgeCopyFailure();
-    manager.notices().refreshHistoryLimitNotice();
-    if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();
+    if (!context_->isMountedInHost() || !context_->hostLifetime()->isActive || context_->isPopupOnScreen()) return;
+    const auto& env = context_->environment();
+    if (!env.isShowingPopup || !env.isShowingPopup()) return;
+    notices_->takeNoticesForAppearance();
     setPopupOnScreen(true);
     notifyChanged();
 }
 
 void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
-    if (!isMountedInHost_ || !hostLifetime_->isActive) return;
-    refreshAccessibility();
-    refreshEncryptionKey();
-    refreshSyncUpgrade();
-    refreshScheduledAccountDeletion();
-    viewModel_.selection().setSelectionDrawnByPane(isDetailVisible_);
+    if (!context_->isMountedInHost() || !context_->hostLifetime()->isActive) return;
+    notices_->refreshStates();
+    viewModel_.selection().setSelectionDrawnByPane(detailPane_->isDetailVisible());
     // The rows' times are told from the moment of the showing: asking for the
     // keyboard again keeps it, and the list is not laid out again for it.
-    if (!focusReassertion) refreshReferenceTime();
+    if (!focusReassertion) context_->refreshReferenceTime();
 
-    PopupHistory& manager = viewModel_.history();
-    if (env_.captureHealth) {
-        captureHealth_ = env_.captureHealth();
-    } else {
-        noteMissing("the capture health");
-    }
-    // A popup already on screen asked to show again keeps the failure it shows
-    // (acknowledged when it was first shown) unless a newer one came.
-    takeCopyFailureToShow(alreadyVisible);
-    manager.notices().acknowledgeCopyFailure();
-    manager.notices().refreshHistoryLimitNotice();
-    if (env_.refreshPasteboardAccessBehavior) env_.refreshPasteboardAccessBehavior();
+    notices_->takeNoticesForShowing(alreadyVisible);
     setPopupOnScreen(true);
 
     if (!alreadyVisible) {
-        if (!viewModel_.displayList().searchText.get().empty()) viewModel_.displayList().setSearchText(std::string());
-        if (viewModel_.displayList().categoryFilter.get() != PopupFilterCategory::all) {
-            viewModel_.displayList().setCategoryFilter(PopupFilterCategory::all);
-        }
-        if (viewModel_.displayList().aiCategoryFilter.get()) viewModel_.displayList().setAICategoryFilter(std::nullopt);
-        if (viewModel_.displayList().sortOrder.get() != PopupSortOrder::dateDescending) {
-            viewModel_.displayList().setSortOrder(PopupSortOrder::dateDescending);
-        }
+        PopupDisplayList& list = viewModel_.displayList();
+        if (!list.searchText.get().empty()) list.setSearchText(std::string());
+        if (list.categoryFilter.get() != PopupFilterCategory::all) list.setCategoryFilter(PopupFilterCategory::all);
+        if (list.aiCategoryFilter.get()) list.setAICategoryFilter(std::nullopt);
+        if (list.sortOrder.get() != PopupSortOrder::dateDescending) list.setSortOrder(PopupSortOrder::dateDescending);
         operatorHintToggleToken_ = 0;
         viewModel_.closeCustomCategoryPicker();
     }
-    refreshPendingUpdate();
+    notices_->refreshPendingUpdate();
     notifyChanged();
 }
 
 void PopupRootModel::hideSteps() {
-    if (!isMountedInHost_ || !hostLifetime_->isActive) return;
+    if (!context_->isMountedInHost() || !context_->hostLifetime()->isActive) return;
     setPopupOnScreen(false);
     viewModel_.closeCustomCategoryPicker();
-    hoveredRowPayload_.reset();
-    hostLifetime_->hoveredRowPayload.reset();
-    if (const auto panel = resolvedHoverPanel()) panel->hideImmediately();
-    if (const auto menu = resolvedContextMenuPanel()) menu->hideImmediately();
-    viewModel_.hoverPreviewChanged(std::nullopt);
+    hover_->popupDidHide();
     viewModel_.history().notices().acknowledgeHistoryLimitNotice();
     notifyChanged();
 }
 
-// The capture health is read again once a second while the popup is on
-// screen; a change of the flag ends the running refresh and starts another.
 void PopupRootModel::setPopupOnScreen(bool onScreen) {
-    if (onScreen == isPopupOnScreen_) return;
-    isPopupOnScreen_ = onScreen;
-    ++onScreenGeneration_;
-    if (onScreen) scheduleCaptureHealthRefresh(onScreenGeneration_);
-}
-
-void PopupRootModel::scheduleCaptureHealthRefresh(std::uint64_t generation) {
-    if (!env_.captureHealth) return;
-    main_.postAfter(captureHealthRefreshInterval, [this, generation, alive = std::weak_ptr<bool>(alive_)] {
-        const auto held = alive.lock();
-        if (!held || !*held || generation != onScreenGeneration_ || !isPopupOnScreen_) return;
-        const auto health = env_.captureHealth();
-        if (!(health == captureHealth_)) {
-            captureHealth_ = health;
-            notifyChanged();
-        }
-        scheduleCaptureHealthRefresh(generation);
-    });
-}
-
-// The number of older clips that can be loaded follows the rows left unloaded.
-void PopupRootModel::reconcileUnloadedRows() {
-    PopupHistory& manager = viewModel_.history();
-    const std::size_t count = manager.clips().unloadedHistoryRows().size();
-    if (lastUnloadedRowCount_ == count) return;
-    lastUnloadedRowCount_ = count;
-    manager.store().refreshOlderClipsLoadable();
+    if (onScreen == context_->isPopupOnScreen()) return;
+    context_->setPopupOnScreen(onScreen);
+    notices_->popupOnScreenChanged(onScreen);
 }
 
 void PopupRootModel::reconcile() {
-    reconcileUnloadedRows();
-    reconcileOrphanedEdit();
-    reconcileHoverSuppression();
+    listZone_->reconcileUnloadedRows();
+    detailPane_->reconcileOrphanedEdit();
+    hover_->reconcileHoverSuppression();
     notifyChanged();
 }
 
-void PopupRootModel::makeLarger() {
-    if (env_.resizePopup) {
-        env_.resizePopup(true);
+void PopupRootModel::resize(bool growing) {
+    const auto& env = context_->environment();
+    if (env.resizePopup) {
+        env.resizePopup(growing);
     } else {
-        noteMissing("resizing the popup");
+        context_->noteMissing("resizing the popup");
     }
 }
 
-void PopupRootModel::makeSmaller() {
-    if (env_.resizePopup) {
-        env_.resizePopup(false);
-    } else {
-        noteMissing("resizing the popup");
-    }
-}
+void PopupRootModel::makeLarger() { resize(true); }
 
-// --- refreshes ----------------------------------------------------------------------------
+void PopupRootModel::makeSmaller() { resize(false); }
 
-void PopupRootModel::refreshAccessibility() {
-    if (env_.accessibilityGranted) {
-        hasAccessibility_ = *env_.accessibilityGranted;
-    } else if (env_.canSendKeystrokes) {
-        hasAccessibility_ = env_.canSendKeystrokes();
-    } else {
-        // Unknown is not allowed: the permission banner says what is missing.
-        noteMissing("the keystroke permission check");
-        hasAccessibility_ = false;
-    }
-}
-
-void PopupRootModel::refreshEncryptionKey() {
-    if (env_.encryptionKeyUnavailable) {
-        isEncryptionKeyUnavailable_ = env_.encryptionKeyUnavailable();
-    } else {
-        noteMissing("the encryption key's availability");
-    }
-}
-
-void PopupRootModel::refreshSyncUpgrade() {
-    if (env_.syncUpgradeRequired) isSyncUpgradeRequired_ = env_.syncUpgradeRequired();
-}
-
-void PopupRootModel::refreshScheduledAccountDeletion() {
-    scheduledAccountDeletionDate_ =
-        env_.scheduledAccountDeletion ? env_.scheduledAccountDeletion() : std::optional<TimePoint>();
-}
-
-void PopupRootModel::refreshPendingUpdate() {
-    if (env_.distributionChannel != DistributionChannel::direct || !env_.pendingUpdateProvider) {
-        pendingUpdateReminder_.reset();
-        return;
-    }
-    pendingUpdateReminder_ = env_.pendingUpdateProvider();
-}
-
-void PopupRootModel::refreshReferenceTime() { referenceNow_ = env_.pinnedNow ? *env_.pinnedNow : clock_.wallNow(); }
-
-// --- banner inputs and actions ------------------------------------------------------------
-
-bool PopupRootModel::autoPasteEnabled() const { return rootDefaultOn(defaults_, enableAutoPasteKey); }
-
-bool PopupRootModel::autoStartMonitoring() const { return rootDefaultOn(defaults_, autoStartMonitoringKey); }
-
-bool PopupRootModel::isSavingOff() const {
-    return !autoStartMonitoring() || (env_.isCapturePaused && env_.isCapturePaused());
-}
-
-std::string PopupRootModel::pausedTitle() const {
-    std::optional<Date> resume;
-    if (env_.timedPauseResumeDate) {
-        if (const auto date = env_.timedPauseResumeDate()) resume = Date::fromTimePoint(*date);
-    }
-    return PopupBannerModel::pausedTitle(autoStartMonitoring(), resume, Date::fromTimePoint(referenceNow_));
-}
-
-std::string PopupRootModel::syncActionTitle() const {
-    return PopupBannerModel::syncActionTitle(env_.distributionChannel,
-                                             pendingUpdateReminder_ ? std::optional(pendingUpdateReminder_->version)
-                                                                    : std::nullopt);
-}
-
-std::optional<PasteboardAccessPolicy::EmptyState> PopupRootModel::pasteboardDeniedEmptyState() const {
-    return env_.pasteboardDeniedState ? env_.pasteboardDeniedState() : std::nullopt;
-}
-
-std::optional<PasteboardDeniedPlacement> PopupRootModel::pasteboardDeniedPlacement() const {
-    if (!pasteboardDeniedEmptyState()) return std::nullopt;
-    const bool listIsBare = viewModel_.displayList().displayItems().empty() &&
-                            viewModel_.displayList().searchText.get().empty() &&
-                            viewModel_.displayList().categoryFilter.get() == PopupFilterCategory::all &&
-                            !viewModel_.displayList().aiCategoryFilter.get();
-    return listIsBare ? PasteboardDeniedPlacement::emptyState : PasteboardDeniedPlacement::banner;
-}
-
-void PopupRootModel::restartCapture() {
-    if (!env_.restartCapture) {
-        noteMissing("restarting capture");
-        return;
-    }
-    env_.restartCapture();
-    if (env_.captureHealth) captureHealth_ = env_.captureHealth();
-    notifyChanged();
-}
-
-void PopupRootModel::retryEncryptionKey() {
-    if (env_.onRetryEncryptionKey) {
-        env_.onRetryEncryptionKey();
-        return;
-    }
-    center_.post(AppNotifications::retryEncryptionKeyRequested);
-}
-
-void PopupRootModel::openAccountSettingsFromScheduledDeletionBanner() {
-    center_.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "AccountSync"}});
-}
-
-void PopupRootModel::openSyncUpgrade() {
-    if (env_.onSyncUpgrade) {
-        env_.onSyncUpgrade();
-        return;
-    }
-    center_.post(AppNotifications::openSyncUpgradeFromPopup);
-}
-
-void PopupRootModel::installPendingUpdate() {
-    if (env_.onInstallPendingUpdate) {
-        env_.onInstallPendingUpdate();
-        return;
-    }
-    center_.post(AppNotifications::openPendingUpdateFromPopup);
-}
-
-void PopupRootModel::openHistoryLimitSettings() {
-    viewModel_.history().notices().openStorageSettingsFromHistoryLimitNotice();
-}
-
-// --- helpers ------------------------------------------------------------------------------
-
-void PopupRootModel::closePopup() {
-    if (env_.setShowing) {
-        env_.setShowing(false);
-    } else {
-        noteMissing("hiding the popup");
-    }
-    center_.post(ClipboardPopupViewModel::hideClipboardPopup);
-}
-
-void PopupRootModel::noteMissing(const char* what) const {
-    if (!missingLogged_.insert(what).second) return;
-    rootModelLogger().error("The popup has no way to reach {}; it is left out", {pub(std::string(what))});
-}
-
-// Every change of the root's state may change which controls are present.
 void PopupRootModel::notifyChanged() {
     reconcilePresentTargets();
-    if (changed) changed();
-}
-
-std::shared_ptr<PopupHoverSidePanelController> PopupRootModel::resolvedHoverPanel() const {
-    if (auto held = hostLifetime_->hoverSidePanelController.lock()) return held;
-    return environmentHoverPanel_;
-}
-
-std::shared_ptr<PopupContextMenuPanelController> PopupRootModel::resolvedContextMenuPanel() const {
-    if (auto held = hostLifetime_->popupContextMenuPanelController.lock()) return held;
-    return environmentContextMenuPanel_;
+    if (changeReport_) changeReport_();
 }
 
 } // namespace velmora

@@ -25,7 +25,7 @@ PopupItemsListModel::PopupItemsListModel(ClipboardItemsList& list, Executor& mai
     subscriptions_.push_back(model.rename.subscribe(main, rows));
     subscriptions_.push_back(model.pressPastes.subscribe(main, rows));
     subscriptions_.push_back(model.itemActions().revealedSecretItemIDs.subscribe(main, rows));
-    subscriptions_.push_back(model.displayList().warmupRenderGeneration.subscribe(main, rows));
+    subscriptions_.push_back(model.displayList().rowCaches().warmupRenderGeneration.subscribe(main, rows));
     subscriptions_.push_back(model.displayList().searchResultsRevision.subscribe(main, rows));
     reload();
 }

@@ -8,6 +8,7 @@
 #include "app/popup/detail/PaneEditActions.hpp"
 #include "app/popup/menus/PopupConstraintsPassMonitor.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/root/PopupRootDetailPane.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/DetailPreviewPanelView.hpp"
 #include "app/popup/views/NewSnippetDraftPaneView.hpp"
@@ -101,8 +102,8 @@ void VelmoraClipboardPopup::setDetailPaneServices(DetailPaneServices services) {
 
 void VelmoraClipboardPopup::refreshDetailPane() {
     if (detailDivider_ == nullptr) return;
-    const auto draft = root_->newSnippetDraft();
-    const bool detailShown = !draft && root_->isDetailPanePresent();
+    const auto draft = root_->detailPane().newSnippetDraft();
+    const bool detailShown = !draft && root_->detailPane().isDetailPanePresent();
     const bool snippetShown = draft.has_value();
     if ((detailShown || snippetShown) && detailPane_ == nullptr) {
         buildDetailPanesSoon();
@@ -113,12 +114,12 @@ void VelmoraClipboardPopup::refreshDetailPane() {
     }
     std::optional<std::string> paneShows;
     if (detailShown) {
-        if (const auto item = root_->paneItem()) {
+        if (const auto item = root_->detailPane().paneItem()) {
             detailPane_->present(DetailPreviewPanel::make(*item, viewModel_));
             paneShows = item->id;
         }
     }
-    root_->noteDetailPaneShows(paneShows);
+    root_->detailPane().noteDetailPaneShows(paneShows);
     QWidget* shown = snippetShown ? static_cast<QWidget*>(snippetPane_)
                                   : (detailShown ? static_cast<QWidget*>(detailPane_) : nullptr);
     if (shown == shownPane_) return;

@@ -8,6 +8,9 @@
 #include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/controls/PopupControlAnchors.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/root/PopupRootDetailPane.hpp"
+#include "app/popup/root/PopupRootListZone.hpp"
+#include "app/popup/root/PopupRootPasteStack.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"
 #include "app/popup/views/DetailPreviewPanelView.hpp"
 #include "app/popup/views/PopupControlPress.hpp"
@@ -73,7 +76,7 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
         return DesignStyle::foreground(VLGlassSecondaryText{}.resolve(DesignStyle::environmentOf(&widget)), &widget);
     };
     newSnippet_->setLook(std::move(pencil));
-    connect(newSnippet_, &QAbstractButton::clicked, this, [this] { root_->beginNewSnippetDraft(); });
+    connect(newSnippet_, &QAbstractButton::clicked, this, [this] { root_->detailPane().beginNewSnippetDraft(); });
     if (titleLayout != nullptr) {
         titleLayout->addWidget(pasteStackMenu_);
         titleLayout->addWidget(sortMenu_);
@@ -109,9 +112,9 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     subscriptions_.push_back(viewModel_.displayList().aiCategoryFilter.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.displayList().sortOrder.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.customCategoryPicker.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.displayList().warmupRenderGeneration.subscribe(main, redraw));
+    subscriptions_.push_back(viewModel_.displayList().rowCaches().warmupRenderGeneration.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.history().clips().clipboardItemsRevision().subscribe(main, redraw));
-    if (PasteStackManager* stack = root_->pasteStack()) {
+    if (PasteStackManager* stack = root_->pasteStackControl().pasteStack()) {
         subscriptions_.push_back(stack->entries.subscribe(main, redraw));
         subscriptions_.push_back(stack->recording.subscribe(main, redraw));
     }
@@ -128,7 +131,7 @@ void VelmoraClipboardPopup::buildCategoryPickerSoon() {
             picking.choose = [this](std::optional<std::string> label) {
                 viewModel_.displayList().setAICategoryFilter(std::move(label));
             };
-            picking.dismiss = [this] { root_->closeCustomCategoryPicker(); };
+            picking.dismiss = [this] { root_->listZone().closeCustomCategoryPicker(); };
             categoryPicker_ = new PopupCustomCategoryPicker(std::move(picking), this);
         }
         refreshHeader();
@@ -140,12 +143,12 @@ void VelmoraClipboardPopup::refreshHeader() {
     filterMenu_->setInputs(filterMenuInputs(false));
 
     sortMenu_->setOrder(viewModel_.displayList().sortOrder.get());
-    newSnippet_->setEnabled(root_->canBeginNewSnippetDraft());
+    newSnippet_->setEnabled(root_->detailPane().canBeginNewSnippetDraft());
     refreshPasteStackChip();
 
-    if (root_->isCustomCategoryPickerShown() && categoryPicker_ == nullptr) {
+    if (root_->listZone().isCustomCategoryPickerShown() && categoryPicker_ == nullptr) {
         buildCategoryPickerSoon();
-    } else if (root_->isCustomCategoryPickerShown()) {
+    } else if (root_->listZone().isCustomCategoryPickerShown()) {
         categoryPicker_->setState(*viewModel_.customCategoryPicker.get(),
                                   viewModel_.displayList().aiCategoryFilter.get());
         categoryPicker_->setGeometry(rect());
@@ -160,7 +163,7 @@ void VelmoraClipboardPopup::refreshHeader() {
 PopupFilterMenuRules::Inputs VelmoraClipboardPopup::filterMenuInputs(bool fresh) {
     // Both lists walk the whole history: read them again only when it (or its warmed rows) changed.
     const std::pair<std::uint64_t, std::int64_t> key(viewModel_.history().clips().clipListRevision(),
-                                                     viewModel_.displayList().warmupRenderGeneration.get());
+                                                     viewModel_.displayList().rowCaches().warmupRenderGeneration.get());
     if (fresh || filterChoicesKey_ != key) {
         offeredTypes_ = viewModel_.displayList().availableTypeFilters();
         offeredLabels_ = viewModel_.displayList().availableAICategories();
@@ -178,19 +181,19 @@ PopupFilterMenuRules::Inputs VelmoraClipboardPopup::filterMenuInputs(bool fresh)
 
 void VelmoraClipboardPopup::refreshPasteStackChip() {
     PopupPasteStackMenuModel::Inputs stack;
-    stack.dispenseShortcut = root_->pasteStackDispenseShortcut();
-    if (PasteStackManager* manager = root_->pasteStack()) {
+    stack.dispenseShortcut = root_->pasteStackControl().pasteStackDispenseShortcut();
+    if (PasteStackManager* manager = root_->pasteStackControl().pasteStack()) {
         stack.depth = static_cast<int>(manager->entries.get().size());
         stack.isRecording = manager->isRecording();
-        stack.newestFirst = root_->pasteStackNewestFirst();
+        stack.newestFirst = root_->pasteStackControl().pasteStackNewestFirst();
         stack.onPasteNext = [this] { viewModel_.history().clipboard().pasteNextFromStack(); };
         stack.onPasteAll = [this, manager] { viewModel_.multiClip().pasteAllFromStack(manager); };
         stack.onToggleRecording = [this, manager] { viewModel_.multiClip().togglePasteStackRecordingFromPopup(manager); };
-        stack.onClear = [this] { root_->clearPasteStack(); };
-        stack.onSetNewestFirst = [this](bool newestFirst) { root_->setPasteStackNewestFirst(newestFirst); };
+        stack.onClear = [this] { root_->pasteStackControl().clearPasteStack(); };
+        stack.onSetNewestFirst = [this](bool newestFirst) { root_->pasteStackControl().setPasteStackNewestFirst(newestFirst); };
     }
-    stack.onOpenShortcutSettings = [this] { root_->openShortcutSettings(); };
-    if (PasteStackManager* manager = root_->pasteStack()) {
+    stack.onOpenShortcutSettings = [this] { root_->pasteStackControl().openShortcutSettings(); };
+    if (PasteStackManager* manager = root_->pasteStackControl().pasteStack()) {
         stack.canMergeWithAI = viewModel_.canOfferMergePasteStackWithAI(manager);
         stack.onMergeWithAI = [this, manager] { viewModel_.beginMergeStackWithAI(manager); };
     }

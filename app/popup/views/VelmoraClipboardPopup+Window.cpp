@@ -3,6 +3,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/root/PopupRootHover.hpp"
 #include "app/popup/views/ClipboardPopupFooter.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"
 #include "app/popup/views/KeyboardNavSearchField.hpp"
@@ -72,7 +73,7 @@ void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor&
         return !viewModel_.isActionPanelPresented() &&
                (!viewModel_.customCategoryPicker.get().has_value() || viewModel_.isBeingObserved.get());
     });
-    dragOverlay_->setOnDragStarted([this] { root_->dismissOverlaysForDrag(); });
+    dragOverlay_->setOnDragStarted([this] { root_->hover().dismissOverlaysForDrag(); });
 
     // The edges and corners resize the window; laid over everything, it follows the root's size.
     resizeOverlay_ = new PopupResizeOverlayView(this);

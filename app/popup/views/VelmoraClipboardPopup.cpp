@@ -10,6 +10,10 @@
 #include "app/popup/detail/DetailPaneServices.hpp"
 #include "app/popup/menus/PopupConstraintsPassMonitor.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
+#include "app/popup/root/PopupRootHover.hpp"
+#include "app/popup/root/PopupRootListZone.hpp"
+#include "app/popup/root/PopupRootNotices.hpp"
+#include "app/popup/root/PopupRootPasteStack.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupFooter.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"
@@ -186,7 +190,7 @@ QWidget* VelmoraClipboardPopup::buildListZone(Executor& main) {
     listZone_ = new QStackedWidget(zone);
     list_ = new ClipboardItemsListView(viewModel_, main, listZone_);
     list_->setFont(DesignStyle::font(FontSpec::style(TextStyle::body)));
-    list_->setOnItemSelected([this](const VelmoraItem& item) { root_->chooseItem(item); });
+    list_->setOnItemSelected([this](const VelmoraItem& item) { root_->listZone().chooseItem(item); });
     listZone_->addWidget(list_);
     emptyState_ = new PopupEmptyStateView(listZone_);
     listZone_->addWidget(emptyState_);
@@ -218,7 +222,7 @@ QWidget* VelmoraClipboardPopup::buildReachabilityRow() {
 }
 
 void VelmoraClipboardPopup::observe(Executor& main) {
-    root_->changed = [this] { refresh(); };
+    root_->setChangeReport([this] { refresh(); });
     auto redraw = [this](const auto&) { refresh(); };
     subscriptions_.push_back(viewModel_.displayList().displayRevision.subscribe(main, redraw));
     subscriptions_.push_back(viewModel_.displayList().searchText.subscribe(main, redraw));
@@ -240,13 +244,13 @@ void VelmoraClipboardPopup::refresh() {
     searchField_->setBoundText(viewModel_.displayList().searchText.get());
     searchField_->setBusy(viewModel_.displayList().isSearching.get());
     searchField_->setTextLocked(root_->isSearchTextLocked());
-    countBadge_->setText(QString::fromStdString(root_->headerCountText()));
+    countBadge_->setText(QString::fromStdString(root_->listZone().headerCountText()));
     countBadge_->setAccessibleName(QStringLiteral("Clipboard History, ") +
-                                   QString::fromStdString(root_->headerCountLabel()) +
+                                   QString::fromStdString(root_->listZone().headerCountLabel()) +
                                    QStringLiteral(", encryption active"));
     refreshBanner();
     refreshListZone();
-    const auto note = root_->reachabilityNote();
+    const auto note = root_->listZone().reachabilityNote();
     reachabilityRow_->setVisible(note.has_value());
     reachabilityDivider_->setVisible(note.has_value());
     if (note) reachabilityNote_->setText(QString::fromStdString(*note));
@@ -261,12 +265,12 @@ void VelmoraClipboardPopup::refresh() {
 
 void VelmoraClipboardPopup::refreshListInputs() {
     list_->setEnabled(!viewModel_.isEditingInline());
-    list_->setInputs(root_->pasteStackOrdinals(), Date::fromTimePoint(root_->referenceNow()),
-                     DesignStyle::colorSchemeOf(this), viewModel_.reduceMotion(), root_->hoverReportRoute());
+    list_->setInputs(root_->pasteStackControl().pasteStackOrdinals(), Date::fromTimePoint(root_->referenceNow()),
+                     DesignStyle::colorSchemeOf(this), viewModel_.reduceMotion(), root_->hover().hoverReportRoute());
 }
 
 void VelmoraClipboardPopup::refreshBanner() {
-    const auto content = root_->banner();
+    const auto content = root_->notices().banner();
     bannerSlot_->setVisible(content.has_value());
     if (content) banner_->apply(*content);
     // Which banner stands at the top of the popup on screen, for whoever follows the popup in
@@ -285,7 +289,7 @@ void VelmoraClipboardPopup::hideEvent(QHideEvent* event) {
 }
 
 void VelmoraClipboardPopup::refreshListZone() {
-    const auto empty = root_->emptyStateContent();
+    const auto empty = root_->listZone().emptyStateContent();
     if (empty) {
         emptyState_->apply(*empty);
         listZone_->setCurrentWidget(emptyState_);

@@ -89,11 +89,11 @@ TEST_F(BindingsAndFiltersTests, OfferedTypeTabsAndLabels) {
     model.reset();
     adopt({clip("fresh", 5)});
     makeModel(std::nullopt, RowWarmup::pending);
-    ASSERT_TRUE(model->displayList().cacheWarmupScheduled());
+    ASSERT_TRUE(model->displayList().rowCaches().cacheWarmupScheduled());
     EXPECT_EQ(model->displayList().availableTypeFilters(),
               (std::vector<PopupFilterCategory>{PopupFilterCategory::all}));
     runAll();
-    ASSERT_FALSE(model->displayList().cacheWarmupScheduled() || model->displayList().cacheWarmupRunning());
+    ASSERT_FALSE(model->displayList().rowCaches().cacheWarmupScheduled() || model->displayList().rowCaches().cacheWarmupRunning());
     EXPECT_EQ(model->displayList().availableTypeFilters().size(), 2u);
 
     EXPECT_TRUE(PopupFilterChoices::aiCategories(std::vector<VelmoraItem>{}, PopupCategoryRules{}).empty());

@@ -172,13 +172,13 @@ TEST_F(DisplayListTests, RowCachesKeepTheLoadedClipsAndDropThoseThatLeft) {
     const VelmoraItem stays = clip("stays", 3);
     const VelmoraItem leaves = clip("leaves", 2);
     for (const VelmoraItem* item : {&stays, &leaves}) {
-        model->displayList().classifiedRowContent(*item);
-        ASSERT_TRUE(model->displayList().rowShapeCacheHit(*item).has_value()) << item->id;
+        model->displayList().rowCaches().classifiedRowContent(*item);
+        ASSERT_TRUE(model->displayList().rowCaches().rowShapeCacheHit(*item).has_value()) << item->id;
     }
     adopt({clip("stays", 3), clip("new", 4)});
     model->displayList().forceRefresh();
-    EXPECT_TRUE(model->displayList().rowShapeCacheHit(stays).has_value());
-    EXPECT_FALSE(model->displayList().rowShapeCacheHit(leaves).has_value());
+    EXPECT_TRUE(model->displayList().rowCaches().rowShapeCacheHit(stays).has_value());
+    EXPECT_FALSE(model->displayList().rowCaches().rowShapeCacheHit(leaves).has_value());
 }
 
 TEST_F(DisplayListTests, SelectionFollowsItsClipOrFallsBackToTheSameRow) {

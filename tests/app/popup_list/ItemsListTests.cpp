@@ -86,7 +86,7 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
 
 TEST_F(ItemsListTest, ARowWaitingForItsScanIsCoveredAndUnclassified) {
     build({clip("a", 10)}, {}, RowWarmup::pending);
-    ASSERT_TRUE(model->displayList().cacheWarmupScheduled());
+    ASSERT_TRUE(model->displayList().rowCaches().cacheWarmupScheduled());
     const auto inputs = list->rowInputs(0);
     EXPECT_TRUE(inputs.isAwaitingScan);
     EXPECT_TRUE(inputs.isRedacted);

@@ -1,4 +1,8 @@
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/root/PopupRootDetailPane.hpp"
+#include "app/popup/root/PopupRootListZone.hpp"
+#include "app/popup/root/PopupRootNotices.hpp"
+#include "app/popup/root/PopupRootPasteStack.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
 
 #include "app/popup/PasteStackManager.hpp"
@@ -97,22 +101,22 @@ protected:
 };
 
 TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
-    EXPECT_FALSE(root->isDetailPanePresent());
+    EXPECT_FALSE(root->detailPane().isDetailPanePresent());
     model->showInfoRequests.announce();
-    EXPECT_TRUE(root->isDetailVisible());
+    EXPECT_TRUE(root->detailPane().isDetailVisible());
     EXPECT_TRUE(model->isDetailPaneOpen());
     EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
-    EXPECT_TRUE(root->isDetailPanePresent());
-    EXPECT_EQ(root->paneItem()->id, "r0");
+    EXPECT_TRUE(root->detailPane().isDetailPanePresent());
+    EXPECT_EQ(root->detailPane().paneItem()->id, "r0");
 
     // No selection (an empty list): no pane even though it is wanted.
     search("nothing matches this");
-    EXPECT_TRUE(root->isDetailVisible());
-    EXPECT_FALSE(root->isDetailPanePresent());
+    EXPECT_TRUE(root->detailPane().isDetailVisible());
+    EXPECT_FALSE(root->detailPane().isDetailPanePresent());
     search("");
 
     model->hideInfoRequests.announce();
-    EXPECT_FALSE(root->isDetailVisible());
+    EXPECT_FALSE(root->detailPane().isDetailVisible());
     EXPECT_FALSE(model->isDetailPaneOpen());
     EXPECT_TRUE(model->selection().onlyTheListDrawsTheSelection());
 }
@@ -134,8 +138,8 @@ TEST_F(RootContentTests, APeersEditCountsAsSeenOnlyOnceItsClipIsShownInThePane) 
         return std::optional<ClipEditRecord>{};
     };
 
-    root->noteDetailPaneShows(std::nullopt);
-    root->noteDetailPaneShows(std::string("r1"));
+    root->detailPane().noteDetailPaneShows(std::nullopt);
+    root->detailPane().noteDetailPaneShows(std::string("r1"));
     runAll();
     ASSERT_TRUE(editOf("r1").has_value());
     EXPECT_FALSE(editOf("r1")->marksPeerRewrite()) << "shown in the pane: seen";
@@ -146,32 +150,32 @@ TEST_F(RootContentTests, APeersEditCountsAsSeenOnlyOnceItsClipIsShownInThePane) 
 TEST_F(RootContentTests, AnInlineEditKeepsItsClipInThePane) {
     openEdit("r2");
     model->selection().setSelectedIndex(0);
-    EXPECT_FALSE(root->isDetailVisible());
-    EXPECT_TRUE(root->isDetailPanePresent());
-    EXPECT_EQ(root->paneItem()->id, "r2");
-    EXPECT_FALSE(root->newSnippetDraft().has_value());
+    EXPECT_FALSE(root->detailPane().isDetailVisible());
+    EXPECT_TRUE(root->detailPane().isDetailPanePresent());
+    EXPECT_EQ(root->detailPane().paneItem()->id, "r2");
+    EXPECT_FALSE(root->detailPane().newSnippetDraft().has_value());
 }
 
 TEST_F(RootContentTests, ANewSnippetDraftTakesThePaneAndGivesItBack) {
-    root->setDetailVisible(true);
+    root->detailPane().setDetailVisible(true);
     openEdit("draft", PopupInlineEdit::Target::newSnippet);
-    ASSERT_TRUE(root->newSnippetDraft().has_value());
-    EXPECT_EQ(root->newSnippetDraft()->itemID, "draft");
+    ASSERT_TRUE(root->detailPane().newSnippetDraft().has_value());
+    EXPECT_EQ(root->detailPane().newSnippetDraft()->itemID, "draft");
 
     ClipboardPopupViewModelArrangement::openEdit(*model, std::nullopt);
     editing->editing = false;
     runAll();
-    EXPECT_FALSE(root->newSnippetDraft().has_value());
-    EXPECT_TRUE(root->isDetailPanePresent());
-    EXPECT_EQ(root->paneItem()->id, "r0");
+    EXPECT_FALSE(root->detailPane().newSnippetDraft().has_value());
+    EXPECT_TRUE(root->detailPane().isDetailPanePresent());
+    EXPECT_EQ(root->detailPane().paneItem()->id, "r0");
 }
 
 TEST_F(RootContentTests, HidingAndShowingKeepThePaneAsItWas) {
-    root->setDetailVisible(true);
+    root->detailPane().setDetailVisible(true);
     postWillShow();
     postDidHide();
     postWillShow();
-    EXPECT_TRUE(root->isDetailVisible());
+    EXPECT_TRUE(root->detailPane().isDetailVisible());
     EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
 }
 
@@ -202,46 +206,46 @@ TEST_F(RootContentTests, ANewSnippetDraftIsNeverOrphaned) {
 
 TEST_F(RootContentTests, ChoosingARowPastesAndHidesUnlessAnEditIsOpen) {
     openEdit("r2");
-    root->chooseItem(model->displayList().displayItems()[0]);
+    root->listZone().chooseItem(model->displayList().displayItems()[0]);
     runAll();
     EXPECT_EQ(pasteRequests, 0);
     EXPECT_TRUE(showingCalls.empty());
 
     ClipboardPopupViewModelArrangement::openEdit(*model, std::nullopt);
     editing->editing = false;
-    root->chooseItem(model->displayList().displayItems()[0]);
+    root->listZone().chooseItem(model->displayList().displayItems()[0]);
     runAll();
     EXPECT_EQ(showingCalls, std::vector<bool>{false});
     EXPECT_EQ(hideRequests(), 1);
 }
 
 TEST_F(RootContentTests, HeaderValuesReadTheModelAndManager) {
-    EXPECT_EQ(root->headerCountText(), "3");
-    EXPECT_EQ(root->headerCountLabel(), "3 items");
-    EXPECT_FALSE(root->reachabilityNote().has_value());
+    EXPECT_EQ(root->listZone().headerCountText(), "3");
+    EXPECT_EQ(root->listZone().headerCountLabel(), "3 items");
+    EXPECT_FALSE(root->listZone().reachabilityNote().has_value());
     parts->olderClips().olderClipsRemaining.set(std::int64_t{12});
-    EXPECT_EQ(root->reachabilityNote(), std::optional<std::string>("Loading older clips: 12 left"));
-    EXPECT_TRUE(root->olderClipsControl().isLoading());
+    EXPECT_EQ(root->listZone().reachabilityNote(), std::optional<std::string>("Loading older clips: 12 left"));
+    EXPECT_TRUE(root->listZone().olderClipsControl().isLoading());
     EXPECT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
     parts->olderClips().olderClipsRemaining.set(std::nullopt);
     EXPECT_FALSE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
 }
 
 TEST_F(RootContentTests, EmptyStatesAndListOpacity) {
-    EXPECT_EQ(root->emptyState(), std::nullopt);
-    EXPECT_EQ(root->listOpacity(), 1);
+    EXPECT_EQ(root->listZone().emptyState(), std::nullopt);
+    EXPECT_EQ(root->listZone().listOpacity(), 1);
 
     search("zzz");
-    EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noSearchResults);
+    EXPECT_EQ(root->listZone().emptyState(), PopupRootListZone::EmptyState::noSearchResults);
     search("");
     model->displayList().setCategoryFilter(PopupFilterCategory::images);
     runAll();
-    EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noFilterResults);
-    EXPECT_EQ(root->emptyFilterTitle(), "No Images Items");
-    EXPECT_EQ(root->listOpacity(), 0);
+    EXPECT_EQ(root->listZone().emptyState(), PopupRootListZone::EmptyState::noFilterResults);
+    EXPECT_EQ(root->listZone().emptyFilterTitle(), "No Images Items");
+    EXPECT_EQ(root->listZone().listOpacity(), 0);
     // A confirmation keeps the list drawn over the empty state.
     model->itemActions().showConfirmation("Pinned", "r0", "pin", false);
-    EXPECT_EQ(root->listOpacity(), 1);
+    EXPECT_EQ(root->listZone().listOpacity(), 1);
 }
 
 TEST_F(RootContentTests, DeniedClipboardAccessStandsInTheEmptyStateOnlyForABareEmptyList) {
@@ -249,7 +253,7 @@ TEST_F(RootContentTests, DeniedClipboardAccessStandsInTheEmptyStateOnlyForABareE
     state.settingsURLString = "settings://clipboard";
     deniedState = state;
     // Rows shown: a banner.
-    EXPECT_EQ(root->pasteboardDeniedPlacement(), PopupRootModel::PasteboardDeniedPlacement::banner);
+    EXPECT_EQ(root->notices().pasteboardDeniedPlacement(), PopupRootModel::PasteboardDeniedPlacement::banner);
     EXPECT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::pasteboardDeniedBanner));
 
     model.reset();
@@ -257,29 +261,29 @@ TEST_F(RootContentTests, DeniedClipboardAccessStandsInTheEmptyStateOnlyForABareE
     useHistory(nullptr);
     runAll();
     makeRoot(0);
-    EXPECT_EQ(root->pasteboardDeniedPlacement(), PopupRootModel::PasteboardDeniedPlacement::emptyState);
-    EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::pasteboardDenied);
+    EXPECT_EQ(root->notices().pasteboardDeniedPlacement(), PopupRootModel::PasteboardDeniedPlacement::emptyState);
+    EXPECT_EQ(root->listZone().emptyState(), PopupRootListZone::EmptyState::pasteboardDenied);
     EXPECT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::emptyStateAction));
     root->setFocusTarget(PopupFocusOrder::Target::emptyStateAction);
     EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::typing(" ")));
     EXPECT_EQ(openedURLs, std::vector<std::string>{"settings://clipboard"});
     // A search with no match shows the search empty state instead.
     search("zzz");
-    EXPECT_EQ(root->emptyState(), PopupRootModel::EmptyState::noSearchResults);
-    EXPECT_EQ(root->pasteboardDeniedPlacement(), PopupRootModel::PasteboardDeniedPlacement::banner);
+    EXPECT_EQ(root->listZone().emptyState(), PopupRootListZone::EmptyState::noSearchResults);
+    EXPECT_EQ(root->notices().pasteboardDeniedPlacement(), PopupRootModel::PasteboardDeniedPlacement::banner);
 }
 
 TEST_F(RootContentTests, WindowDragIsOffWhileAnOverlayShows) {
-    EXPECT_TRUE(root->isWindowDragEnabled());
+    EXPECT_TRUE(root->listZone().isWindowDragEnabled());
     ASSERT_TRUE(model->openActionPanel());
-    EXPECT_FALSE(root->isWindowDragEnabled());
+    EXPECT_FALSE(root->listZone().isWindowDragEnabled());
     model->closeActionPanel(false);
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
     model->showCustomCategoryPicker(picker);
-    EXPECT_FALSE(root->isWindowDragEnabled());
+    EXPECT_FALSE(root->listZone().isWindowDragEnabled());
     watchScreen(true);
-    EXPECT_TRUE(root->isWindowDragEnabled());
+    EXPECT_TRUE(root->listZone().isWindowDragEnabled());
 }
 
 TEST_F(RootContentTests, PasteStackOrdinalsAndOrderFollowTheSetting) {
@@ -292,15 +296,15 @@ TEST_F(RootContentTests, PasteStackOrdinalsAndOrderFollowTheSetting) {
     dependencies.environment = environment();
     root = std::make_unique<PopupRootModel>(std::move(dependencies));
 
-    EXPECT_FALSE(root->pasteStackNewestFirst());
-    EXPECT_EQ(root->pasteStackOrdinals(), PasteStackOrdinals::resolve(stack.entries.get(), false));
-    root->setPasteStackNewestFirst(true);
+    EXPECT_FALSE(root->pasteStackControl().pasteStackNewestFirst());
+    EXPECT_EQ(root->pasteStackControl().pasteStackOrdinals(), PasteStackOrdinals::resolve(stack.entries.get(), false));
+    root->pasteStackControl().setPasteStackNewestFirst(true);
     EXPECT_TRUE(stack.newestFirst());
-    EXPECT_EQ(root->pasteStackOrdinals(), PasteStackOrdinals::resolve(stack.entries.get(), true));
-    root->clearPasteStack();
+    EXPECT_EQ(root->pasteStackControl().pasteStackOrdinals(), PasteStackOrdinals::resolve(stack.entries.get(), true));
+    root->pasteStackControl().clearPasteStack();
     EXPECT_TRUE(stack.entries.get().empty());
 
-    root->openShortcutSettings();
+    root->pasteStackControl().openShortcutSettings();
     ASSERT_EQ(settingsRequests.size(), 1u);
     EXPECT_EQ(settingsRequests[0][AppNotifications::targetSettingsTabKey], "Hotkeys");
 }
@@ -328,19 +332,19 @@ protected:
 TEST_F(RootOlderClipsTests, SpaceOnTheOlderClipsButtonLoadsThemAndStopsARunningLoad) {
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 6u);
     EXPECT_EQ(parts->olderClips().olderClipsLoadable.get(), 6);
-    EXPECT_TRUE(root->olderClipsControl().canLoad);
+    EXPECT_TRUE(root->listZone().olderClipsControl().canLoad);
     ASSERT_TRUE(root->presentFocusTargets().contains(PopupFocusOrder::Target::olderClips));
-    EXPECT_NE(root->reachabilityNote()->find("older clips not loaded for search"), std::string::npos);
+    EXPECT_NE(root->listZone().reachabilityNote()->find("older clips not loaded for search"), std::string::npos);
 
     root->setFocusTarget(PopupFocusOrder::Target::olderClips);
     EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::typing(" ")));
     runAll();
     EXPECT_EQ(manager->unloadedHistoryRows().size(), 0u);
-    EXPECT_FALSE(root->olderClipsControl().offersButton());
+    EXPECT_FALSE(root->listZone().olderClipsControl().offersButton());
 
     // While a load runs, the same key stops it.
     parts->olderClips().olderClipsRemaining.set(std::int64_t{40});
-    EXPECT_TRUE(root->olderClipsControl().isLoading());
+    EXPECT_TRUE(root->listZone().olderClipsControl().isLoading());
     EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::typing(" ")));
     runAll();
     EXPECT_FALSE(parts->olderClips().olderClipsRemaining.get().has_value());

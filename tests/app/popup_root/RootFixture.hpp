@@ -68,7 +68,7 @@ protected:
         dependencies.contextMenuPanel = menuPanel;
         dependencies.environment = environment();
         root = std::make_unique<PopupRootModel>(std::move(dependencies));
-        root->changed = [this] { ++changes; };
+        root->setChangeReport([this] { ++changes; });
         runAll();
     }
 

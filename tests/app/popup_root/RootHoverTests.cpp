@@ -1,4 +1,6 @@
 #include "tests/app/popup_root/RootFixture.hpp"
+#include "app/popup/root/PopupRootDetailPane.hpp"
+#include "app/popup/root/PopupRootHover.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 
 namespace velmora::testing {
@@ -9,7 +11,7 @@ protected:
     void SetUp() override { makeRoot(3); }
 
     void route(const std::optional<PopupHoverPreviewPayload>& payload) {
-        root->hoverReportRoute()(payload);
+        root->hover().hoverReportRoute()(payload);
         runAll();
     }
 };
@@ -65,12 +67,12 @@ TEST_F(RootHoverTests, Suppression) {
         makeRoot(3);
         c.arrange();
         runAll();
-        EXPECT_EQ(PopupRootModel::isHoverSideCalloutSuppressed(*model, c.hovered), c.suppressed);
+        EXPECT_EQ(PopupRootHover::isHoverSideCalloutSuppressed(*model, c.hovered), c.suppressed);
     }
 }
 
 TEST_F(RootHoverTests, AnOverlayHidesTheCardAndItComesBackWithoutANewHover) {
-    root->hoverPreferenceChanged(rootHoverPayload("r0"));
+    root->hover().hoverPreferenceChanged(rootHoverPayload("r0"));
     runAll();
     ASSERT_FALSE(hoverPanel->updates.back().suppressed);
 
@@ -88,7 +90,7 @@ TEST_F(RootHoverTests, AnOverlayHidesTheCardAndItComesBackWithoutANewHover) {
 TEST_F(RootHoverTests, EscapeDismissalLastsUntilAnotherRowIsHovered) {
     route(rootHoverPayload("r0"));
     EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::named(PopupKey::escape)));
-    EXPECT_TRUE(root->isHoverSideCalloutSuppressed());
+    EXPECT_TRUE(root->hover().isHoverSideCalloutSuppressed());
     EXPECT_TRUE(hoverPanel->updates.back().suppressed);
     EXPECT_FALSE(model->dismissHoverPreviewIfShowing());
 
@@ -106,29 +108,29 @@ TEST_F(RootHoverTests, ShowDetailsFromACardOpensThePaneAndForgetsTheRoutedPayloa
     hoverPanel->onShowDetails("r2");
     runAll();
     EXPECT_FALSE(lifetime->hoveredRowPayload.has_value());
-    EXPECT_TRUE(root->isDetailVisible());
-    EXPECT_EQ(root->paneItem()->id, "r2");
+    EXPECT_TRUE(root->detailPane().isDetailVisible());
+    EXPECT_EQ(root->detailPane().paneItem()->id, "r2");
 }
 
 TEST_F(RootHoverTests, ShowDetailsDoesNothingWhileTheScreenIsWatched) {
     watchScreen(true);
     model->showDetailsFromHover("r2");
     runAll();
-    EXPECT_FALSE(root->isDetailVisible());
+    EXPECT_FALSE(root->detailPane().isDetailVisible());
     EXPECT_EQ(model->selection().selectedIndex(), 0);
 }
 
 TEST_F(RootHoverTests, DraggingTheWindowClearsCardMenuAndActionPanel) {
-    root->hoverPreferenceChanged(rootHoverPayload("r0"));
+    root->hover().hoverPreferenceChanged(rootHoverPayload("r0"));
     ASSERT_TRUE(model->openActionPanel());
     runAll();
 
-    root->dismissOverlaysForDrag();
+    root->hover().dismissOverlaysForDrag();
     runAll();
 
     EXPECT_EQ(hoverPanel->hides, 1);
     EXPECT_EQ(menuPanel->hides, 1);
-    EXPECT_FALSE(root->currentHoverPayload().has_value());
+    EXPECT_FALSE(root->hover().currentHoverPayload().has_value());
     EXPECT_FALSE(model->hoverPreviewIdentity().has_value());
     EXPECT_FALSE(model->isActionPanelPresented());
 }

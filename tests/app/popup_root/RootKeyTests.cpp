@@ -1,4 +1,7 @@
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/root/PopupRootDetailPane.hpp"
+#include "app/popup/root/PopupRootHover.hpp"
+#include "app/popup/root/PopupRootNotices.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 
@@ -89,9 +92,9 @@ protected:
                  rootKeysStayShown(f);
              }},
             {"Escape closes the detail pane before the popup",
-             [](RootKeyTests& f) { (*f.root).setDetailVisible(true); }, rootKey(PopupKey::escape), Phase::down, true,
+             [](RootKeyTests& f) { (*f.root).detailPane().setDetailVisible(true); }, rootKey(PopupKey::escape), Phase::down, true,
              [](RootKeyTests& f) {
-                 EXPECT_FALSE((*f.root).isDetailVisible());
+                 EXPECT_FALSE((*f.root).detailPane().isDetailVisible());
                  EXPECT_FALSE((*f.model).isDetailPaneOpen());
                  rootKeysStayShown(f);
              }},
@@ -100,7 +103,7 @@ protected:
             {"Escape during a hidden edit closes the popup and leaves the pane open",
              [](RootKeyTests& f) {
                  auto& a = f;
-                 a.root->setDetailVisible(true);
+                 a.root->detailPane().setDetailVisible(true);
                  a.openEdit("r1");
                  auto edit = *a.model->inlineEditor().openEdit.get();
                  edit.mayHoldSecret = true;
@@ -109,7 +112,7 @@ protected:
              rootKey(PopupKey::escape), Phase::down, true,
              [](RootKeyTests& f) {
                  rootKeysClosed(f);
-                 EXPECT_TRUE((*f.root).isDetailVisible());
+                 EXPECT_TRUE((*f.root).detailPane().isDetailVisible());
                  EXPECT_TRUE(f.editing->calls.empty());
              }},
             {"Ctrl+= grows the popup even with the action panel open",
@@ -151,27 +154,27 @@ protected:
             {"Right arrow opens the detail pane", [](RootKeyTests&) {}, rootKey(PopupKey::rightArrow), Phase::down,
              true,
              [](RootKeyTests& f) {
-                 EXPECT_TRUE((*f.root).isDetailVisible());
+                 EXPECT_TRUE((*f.root).detailPane().isDetailVisible());
                  EXPECT_TRUE((*f.model).isDetailPaneOpen());
                  EXPECT_FALSE((*f.model).selection().onlyTheListDrawsTheSelection());
              }},
-            {"Right arrow with the pane open goes on", [](RootKeyTests& f) { (*f.root).setDetailVisible(true); },
+            {"Right arrow with the pane open goes on", [](RootKeyTests& f) { (*f.root).detailPane().setDetailVisible(true); },
              rootKey(PopupKey::rightArrow), Phase::down, false,
-             [](RootKeyTests& f) { EXPECT_TRUE((*f.root).isDetailVisible()); }},
-            {"Left arrow closes the pane", [](RootKeyTests& f) { (*f.root).setDetailVisible(true); },
+             [](RootKeyTests& f) { EXPECT_TRUE((*f.root).detailPane().isDetailVisible()); }},
+            {"Left arrow closes the pane", [](RootKeyTests& f) { (*f.root).detailPane().setDetailVisible(true); },
              rootKey(PopupKey::leftArrow), Phase::down, true,
-             [](RootKeyTests& f) { EXPECT_FALSE((*f.root).isDetailVisible()); }},
+             [](RootKeyTests& f) { EXPECT_FALSE((*f.root).detailPane().isDetailVisible()); }},
             {"Left arrow during a hidden edit leaves the pane open",
              [](RootKeyTests& f) {
                  auto& a = f;
-                 a.root->setDetailVisible(true);
+                 a.root->detailPane().setDetailVisible(true);
                  a.openEdit("r1");
                  auto edit = *a.model->inlineEditor().openEdit.get();
                  edit.mayHoldSecret = true;
                  ClipboardPopupViewModelArrangement::openEdit(*a.model, edit);
              },
              rootKey(PopupKey::leftArrow), Phase::down, false,
-             [](RootKeyTests& f) { EXPECT_TRUE((*f.root).isDetailVisible()); }},
+             [](RootKeyTests& f) { EXPECT_TRUE((*f.root).detailPane().isDetailVisible()); }},
             {"Down arrow reaches the view model's key map", [](RootKeyTests&) {}, rootKey(PopupKey::downArrow),
              Phase::down, true, [](RootKeyTests& f) { EXPECT_EQ((*f.model).selection().selectedIndex(), 1); }},
         };
@@ -201,7 +204,7 @@ TEST_F(RootKeyTests, KeyPressesFollowTheRootsPrecedence) {
 }
 
 TEST_F(RootKeyTests, EscapeDismissesAHoverCardBeforeClosingThePopup) {
-    root->hoverPreferenceChanged(rootHoverPayload("r0"));
+    root->hover().hoverPreferenceChanged(rootHoverPayload("r0"));
     runAll();
     ASSERT_TRUE(model->hoverPreviewIdentity().has_value());
 
@@ -270,7 +273,7 @@ TEST_F(RootKeyTests, SpaceOnABannerRunsItsAction) {
     root->setFocusTarget(Target::captureStallBanner);
     EXPECT_TRUE(press(rootText(" ")));
     EXPECT_EQ(captureRestarts, 1);
-    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
+    EXPECT_EQ(root->notices().captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
 }
 
 TEST_F(RootKeyTests, SearchRowEscapeEndsARenameOnly) {
@@ -324,9 +327,9 @@ TEST_F(RootKeyTests, SearchRowEscapeWithAnEditOpen) {
 }
 
 TEST_F(RootKeyTests, SearchRowEscapeClosesTheDetailPaneThenThePopup) {
-    root->setDetailVisible(true);
+    root->detailPane().setDetailVisible(true);
     root->searchCancel();
-    EXPECT_FALSE(root->isDetailVisible());
+    EXPECT_FALSE(root->detailPane().isDetailVisible());
     EXPECT_TRUE(showingCalls.empty());
     root->searchCancel();
     runAll();

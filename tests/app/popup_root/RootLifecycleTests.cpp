@@ -1,4 +1,7 @@
 #include "tests/app/popup_root/RootFixture.hpp"
+#include "app/popup/root/PopupRootDetailPane.hpp"
+#include "app/popup/root/PopupRootHover.hpp"
+#include "app/popup/root/PopupRootNotices.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
 
@@ -49,9 +52,9 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
 
         // Banner inputs are refreshed either way.
         EXPECT_TRUE(root->isPopupOnScreen());
-        EXPECT_EQ(root->copyFailureShown(), CopyFailure::rateLimited);
+        EXPECT_EQ(root->notices().copyFailureShown(), CopyFailure::rateLimited);
         EXPECT_FALSE(parts->copyOutcomes().unseenCopyFailure.get().has_value());
-        EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::dropping(4));
+        EXPECT_EQ(root->notices().captureHealth(), MonitoringPolicy::CaptureHealth::dropping(4));
         EXPECT_EQ(pasteboardRefreshes, 1);
         // The session is reset only by a fresh show.
         EXPECT_EQ(model->displayList().searchText.get().empty(), c.resets);
@@ -95,7 +98,7 @@ TEST_F(RootLifecycleTests, HidingClosesThePickerAndThePanelsAndAcknowledgesTheLi
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
     model->showCustomCategoryPicker(picker);
-    root->hoverPreferenceChanged(rootHoverPayload("r0"));
+    root->hover().hoverPreferenceChanged(rootHoverPayload("r0"));
     runAll();
     ASSERT_TRUE(model->hoverPreviewIdentity().has_value());
     manager->historyLimitNotice.set(ClipboardHistoryPolicy::HistoryLimitNotice::itemLimitReached(3, true));
@@ -106,7 +109,7 @@ TEST_F(RootLifecycleTests, HidingClosesThePickerAndThePanelsAndAcknowledgesTheLi
     EXPECT_FALSE(model->customCategoryPicker.get().has_value());
     EXPECT_EQ(hoverPanel->hides, 1);
     EXPECT_EQ(menuPanel->hides, 1);
-    EXPECT_FALSE(root->currentHoverPayload().has_value());
+    EXPECT_FALSE(root->hover().currentHoverPayload().has_value());
     EXPECT_FALSE(lifetime->hoveredRowPayload.has_value());
     EXPECT_FALSE(model->hoverPreviewIdentity().has_value());
     EXPECT_FALSE(manager->historyLimitNotice.get().has_value());
@@ -126,7 +129,7 @@ TEST_F(RootLifecycleTests, ShowAndHideAreIgnoredOnceTheRootIsUnmountedOrItsHostL
         buildRoot();
         root->setFocusTarget(Target::searchOperatorHint);
         root->handleKeyPress(PopupKeyEvent::typing(" "));
-        root->hoverPreferenceChanged(rootHoverPayload("r0"));
+        root->hover().hoverPreferenceChanged(rootHoverPayload("r0"));
         runAll();
         if (c.unmount) {
             root->disappear();
@@ -140,7 +143,7 @@ TEST_F(RootLifecycleTests, ShowAndHideAreIgnoredOnceTheRootIsUnmountedOrItsHostL
 
         postDidHide();
         EXPECT_EQ(hoverPanel->hides, 0);
-        EXPECT_EQ(root->currentHoverPayload(), rootHoverPayload("r0"));
+        EXPECT_EQ(root->hover().currentHoverPayload(), rootHoverPayload("r0"));
     }
 }
 
@@ -150,7 +153,7 @@ TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
     EXPECT_FALSE(root->isPopupOnScreen());
     runAll();
     EXPECT_TRUE(root->isPopupOnScreen());
-    EXPECT_EQ(root->copyFailureShown(), CopyFailure::unreadable);
+    EXPECT_EQ(root->notices().copyFailureShown(), CopyFailure::unreadable);
     EXPECT_FALSE(parts->copyOutcomes().unseenCopyFailure.get().has_value());
 
     // Hidden again: a failure already shown stays on the appearance path (the
@@ -159,12 +162,12 @@ TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
     parts->copyOutcomes().unseenCopyFailure.set(CopyFailure::storeFailed);
     root->appear();
     runAll();
-    EXPECT_EQ(root->copyFailureShown(), CopyFailure::unreadable);
+    EXPECT_EQ(root->notices().copyFailureShown(), CopyFailure::unreadable);
     EXPECT_FALSE(parts->copyOutcomes().unseenCopyFailure.get().has_value());
     postDidHide();
     parts->copyOutcomes().unseenCopyFailure.set(CopyFailure::historyWriteFailed);
     postWillShow();
-    EXPECT_EQ(root->copyFailureShown(), CopyFailure::historyWriteFailed);
+    EXPECT_EQ(root->notices().copyFailureShown(), CopyFailure::historyWriteFailed);
 }
 
 // A program flooding the clipboard: the popup says the copies are not saved
@@ -175,24 +178,24 @@ TEST_F(RootLifecycleTests, AFloodOfCopiesIsToldInThePopupsBannerWhileItIsHeldBac
         (void)parts->copyOutcomes().admitCopy();
     }
     postWillShow();
-    const auto told = root->banner();
+    const auto told = root->notices().banner();
     ASSERT_TRUE(told);
     EXPECT_EQ(told->slot, PopupFocusOrder::TopBanner::copyFailure);
     EXPECT_EQ(told->title, "Your last copy wasn't saved: too many copies in a short time");
     // Shown again while on screen (the keyboard asked for again): the banner stays.
     postWillShow(true);
-    ASSERT_TRUE(root->banner());
-    EXPECT_EQ(root->banner()->slot, PopupFocusOrder::TopBanner::copyFailure);
+    ASSERT_TRUE(root->notices().banner());
+    EXPECT_EQ(root->notices().banner()->slot, PopupFocusOrder::TopBanner::copyFailure);
     postDidHide();
 
     postWillShow();
-    ASSERT_TRUE(root->banner()) << "still held back: the banner stays though the failure was seen";
-    EXPECT_EQ(root->banner()->slot, PopupFocusOrder::TopBanner::copyFailure);
+    ASSERT_TRUE(root->notices().banner()) << "still held back: the banner stays though the failure was seen";
+    EXPECT_EQ(root->notices().banner()->slot, PopupFocusOrder::TopBanner::copyFailure);
     postDidHide();
 
     clock.advance(std::chrono::minutes(2));
     postWillShow();
-    const auto again = root->banner();
+    const auto again = root->notices().banner();
     EXPECT_FALSE(again && again->slot == PopupFocusOrder::TopBanner::copyFailure) << "the hold-back has ended";
 }
 
@@ -201,7 +204,7 @@ TEST_F(RootLifecycleTests, AFloodOfCopiesIsToldInThePopupsBannerWhileItIsHeldBac
 // screen, a later failure replaces it and a saved copy takes it away.
 TEST_F(RootLifecycleTests, ACopyFailureIsShownWhileCopiesKeepFailingAndGoesWithTheFirstSavedCopy) {
     auto bannerFailure = [this]() -> std::optional<std::string> {
-        const auto banner = root->banner();
+        const auto banner = root->notices().banner();
         if (!banner || banner->slot != PopupFocusOrder::TopBanner::copyFailure) return std::nullopt;
         return banner->title;
     };
@@ -260,7 +263,7 @@ TEST_F(RootLifecycleTests, TheNotSavedBannerCountsTheCopiesThatWereNotSavedBefor
         for (const auto& outcome : c.outcomes) parts->copyOutcomes().recordCopyOutcome(outcome);
         runAll();
         postWillShow();
-        const auto banner = root->banner();
+        const auto banner = root->notices().banner();
         const bool told = banner && banner->slot == PopupFocusOrder::TopBanner::copyFailure;
         EXPECT_EQ(told ? std::optional<std::string>(banner->title) : std::nullopt, c.title);
         if (told) {
@@ -282,8 +285,8 @@ TEST_F(RootLifecycleTests, TheNotSavedBannerCountsTheCopiesThatWereNotSavedBefor
     parts->copyOutcomes().recordCopyOutcome(saved);
     runAll();
     postWillShow();
-    ASSERT_TRUE(root->banner());
-    EXPECT_EQ(root->banner()->title,
+    ASSERT_TRUE(root->notices().banner());
+    EXPECT_EQ(root->notices().banner()->title,
               std::to_string(refused) + " earlier copies weren't saved: too many copies in a short time");
 }
 
@@ -301,7 +304,7 @@ TEST_F(RootLifecycleTests, AppearingOpensThePaneTheModelAlreadyHadOpen) {
     model->detailPaneVisibilityChanged(true);
     root->appear();
     runAll();
-    EXPECT_TRUE(root->isDetailVisible());
+    EXPECT_TRUE(root->detailPane().isDetailVisible());
     EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
 }
 
@@ -314,16 +317,16 @@ TEST_F(RootLifecycleTests, BannerInputsFollowTheirNotifications) {
     };
     const std::vector<Case> cases = {
         {"keystroke permission", AppNotifications::accessibilityPermissionGranted,
-         [this] { keystrokesAllowed = false; }, [](const PopupRootModel& r) { return !r.hasAccessibility(); }},
+         [this] { keystrokesAllowed = false; }, [](const PopupRootModel& r) { return !r.notices().hasAccessibility(); }},
         {"application activated", AppNotifications::applicationDidBecomeActive, [this] { keystrokesAllowed = false; },
-         [](const PopupRootModel& r) { return !r.hasAccessibility(); }},
-        {"encryption key", PopupRootModel::encryptionKeyAvailabilityDidChange, [this] { keyUnavailable = true; },
-         [](const PopupRootModel& r) { return r.isEncryptionKeyUnavailable(); }},
+         [](const PopupRootModel& r) { return !r.notices().hasAccessibility(); }},
+        {"encryption key", PopupRootNotices::encryptionKeyAvailabilityDidChange, [this] { keyUnavailable = true; },
+         [](const PopupRootModel& r) { return r.notices().isEncryptionKeyUnavailable(); }},
         {"sync upgrade", AppNotifications::syncBackendDidChange, [this] { syncUpgrade = true; },
-         [](const PopupRootModel& r) { return r.isSyncUpgradeRequired(); }},
+         [](const PopupRootModel& r) { return r.notices().isSyncUpgradeRequired(); }},
         {"pending update", AppNotifications::pendingUpdateReminderDidChange,
          [this] { pendingUpdate = PopupRootModel::PendingUpdateReminder{"2.1"}; },
-         [](const PopupRootModel& r) { return r.pendingUpdateReminder().has_value(); }},
+         [](const PopupRootModel& r) { return r.notices().pendingUpdateReminder().has_value(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -352,10 +355,10 @@ TEST_F(RootLifecycleTests, TheScheduledDeletionIsReadOnMainWhateverThreadPosted)
     root = std::make_unique<PopupRootModel>(std::move(dependencies));
 
     scheduled = due;
-    center.post(PopupRootModel::pendingAccountDeletionDidChange);
-    EXPECT_FALSE(root->scheduledAccountDeletionDate().has_value());
+    center.post(PopupRootNotices::pendingAccountDeletionDidChange);
+    EXPECT_FALSE(root->notices().scheduledAccountDeletionDate().has_value());
     runAll();
-    EXPECT_EQ(root->scheduledAccountDeletionDate(), due);
+    EXPECT_EQ(root->notices().scheduledAccountDeletionDate(), due);
     EXPECT_TRUE(root->presentFocusTargets().contains(Target::scheduledDeletionBanner));
 }
 
@@ -366,12 +369,12 @@ TEST_F(RootLifecycleTests, AStoreCopyNeverShowsAnUpdateReminder) {
     buildRoot();
     postWillShow();
     center.post(AppNotifications::pendingUpdateReminderDidChange);
-    EXPECT_FALSE(root->pendingUpdateReminder().has_value());
+    EXPECT_FALSE(root->notices().pendingUpdateReminder().has_value());
 
     channel = PopupRootModel::DistributionChannel::direct;
     root.reset();
     buildRoot();
-    EXPECT_EQ(root->pendingUpdateReminder(), PopupRootModel::PendingUpdateReminder{"2.1"});
+    EXPECT_EQ(root->notices().pendingUpdateReminder(), PopupRootModel::PendingUpdateReminder{"2.1"});
 }
 
 TEST_F(RootLifecycleTests, FocusOnABannerThatGoesAwayReturnsToTheSearchField) {
@@ -381,7 +384,7 @@ TEST_F(RootLifecycleTests, FocusOnABannerThatGoesAwayReturnsToTheSearchField) {
     const int requestsBefore = model->rename.get().searchFocusRequest;
 
     keyUnavailable = false;
-    center.post(PopupRootModel::encryptionKeyAvailabilityDidChange);
+    center.post(PopupRootNotices::encryptionKeyAvailabilityDidChange);
     runAll();
 
     EXPECT_EQ(root->focusTarget(), Target::searchField);
@@ -414,24 +417,24 @@ TEST_F(RootLifecycleTests, CaptureHealthIsReadAgainEverySecondOnlyWhileOnScreen)
     health = MonitoringPolicy::CaptureHealth::stalled(30);
     main.advance(std::chrono::milliseconds(999));
     runAll();
-    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
+    EXPECT_EQ(root->notices().captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
     main.advance(std::chrono::milliseconds(1));
     runAll();
-    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::stalled(30));
+    EXPECT_EQ(root->notices().captureHealth(), MonitoringPolicy::CaptureHealth::stalled(30));
     health = MonitoringPolicy::CaptureHealth::stalled(31);
     main.advance(std::chrono::seconds(1));
     runAll();
-    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::stalled(31));
+    EXPECT_EQ(root->notices().captureHealth(), MonitoringPolicy::CaptureHealth::stalled(31));
 
     postDidHide();
     health = MonitoringPolicy::CaptureHealth::healthy();
     main.advance(std::chrono::seconds(5));
     runAll();
-    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::stalled(31));
+    EXPECT_EQ(root->notices().captureHealth(), MonitoringPolicy::CaptureHealth::stalled(31));
 
     // Shown again: one refresh loop, not two.
     postWillShow(true);
-    EXPECT_EQ(root->captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
+    EXPECT_EQ(root->notices().captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
     const std::size_t timersWhileShown = main.pendingCount();
     postWillShow(true);
     EXPECT_EQ(main.pendingCount(), timersWhileShown);
@@ -459,7 +462,7 @@ TEST_F(RootLifecycleTests, SavingOffAndItsTitle) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        defaults->set(PopupRootModel::autoStartMonitoringKey, c.autoStart);
+        defaults->set(PopupRootNotices::autoStartMonitoringKey, c.autoStart);
         capturePaused = c.paused;
         pauseEnds = c.resumeIn ? std::optional<PopupRootModel::TimePoint>(now + *c.resumeIn) : std::nullopt;
         root.reset();
@@ -469,8 +472,8 @@ TEST_F(RootLifecycleTests, SavingOffAndItsTitle) {
         dependencies.environment = environment();
         dependencies.environment.pinnedNow = now;
         root = std::make_unique<PopupRootModel>(std::move(dependencies));
-        EXPECT_EQ(root->isSavingOff(), c.savingOff);
-        EXPECT_EQ(root->pausedTitle(), c.title);
+        EXPECT_EQ(root->notices().isSavingOff(), c.savingOff);
+        EXPECT_EQ(root->notices().pausedTitle(), c.title);
         EXPECT_EQ(root->presentFocusTargets().contains(Target::savingOffBanner), c.savingOff);
     }
 }
@@ -492,7 +495,7 @@ TEST_F(RootLifecycleTests, SyncUpgradeButtonTitle) {
         pendingUpdate = c.version ? std::optional(PopupRootModel::PendingUpdateReminder{*c.version}) : std::nullopt;
         root.reset();
         buildRoot();
-        EXPECT_EQ(root->syncActionTitle(), c.title);
+        EXPECT_EQ(root->notices().syncActionTitle(), c.title);
     }
 }
 
@@ -502,7 +505,7 @@ TEST_F(RootLifecycleTests, MissingDesktopSeamsRefuseVisibly) {
     dependencies.hostLifetime = lifetime;
     root = std::make_unique<PopupRootModel>(std::move(dependencies));
     // Without a way to ask, sending keystrokes is taken as not allowed, which shows the banner.
-    EXPECT_FALSE(root->hasAccessibility());
+    EXPECT_FALSE(root->notices().hasAccessibility());
     EXPECT_TRUE(root->presentFocusTargets().contains(Target::accessibilityBanner));
     // Escape still asks the shell to hide the popup through the notification.
     EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::named(PopupKey::escape)));

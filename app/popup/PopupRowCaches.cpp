@@ -1,12 +1,16 @@
-#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupRowCaches.hpp"
 
 #include "app/popup/PopupHistory.hpp"
+#include "app/popup/list/RowShapeClassification.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Signposts.hpp"
+#include "platform/runtime/CancellationSource.hpp"
+#include "platform/runtime/Executor.hpp"
 
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -26,17 +30,34 @@ void pruneRowCacheTo(std::unordered_map<std::string, Entry>& cache, const std::d
     const auto contents = rowCacheContentByID(items);
     std::erase_if(cache, [&contents](const auto& entry) {
         const auto found = contents.find(entry.first);
-        return found == contents.end() || !PopupDisplayList::sameUTF8(found->second, entry.second.content);
+        return found == contents.end() || !PopupRowCaches::sameUTF8(found->second, entry.second.content);
     });
 }
 
 } // namespace
 
-bool PopupDisplayList::sameUTF8(std::string_view a, std::string_view b) {
+PopupRowCaches::PopupRowCaches(Dependencies d)
+    : main_(d.main), history_(d.history), warmsCachesOffMain_(d.warmsCachesOffMain && d.background != nullptr),
+      background_(d.background), classifyRowContent_(std::move(d.classifyRowContent)),
+      isTypeFilterOffered_(std::move(d.isTypeFilterOffered)) {
+    // The rows' own classification unless a test gives another.
+    if (!classifyRowContent_) {
+        classifyRowContent_ = [](const ClipboardContentTypeSet& contentTypes, const std::string& content) {
+            return RowShapeClassification::classifyContent(contentTypes, content);
+        };
+    }
+}
+
+PopupRowCaches::~PopupRowCaches() {
+    *alive_ = false;
+    if (cacheWarmup_) cacheWarmup_->cancel();
+}
+
+bool PopupRowCaches::sameUTF8(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-PopupFilterCategory PopupDisplayList::cachedPrimaryCategory(const VelmoraItem& item) {
+PopupFilterCategory PopupRowCaches::cachedPrimaryCategory(const VelmoraItem& item) {
     auto found = categoryCache_.find(item.id);
     if (found != categoryCache_.end() && found->second.isAuthored == item.isAuthored() &&
         found->second.contentTypes == item.contentTypes && found->second.content == item.content) {
@@ -47,18 +68,18 @@ PopupFilterCategory PopupDisplayList::cachedPrimaryCategory(const VelmoraItem& i
     return category;
 }
 
-bool PopupDisplayList::categoryCacheHit(const VelmoraItem& item) const {
+bool PopupRowCaches::categoryCacheHit(const VelmoraItem& item) const {
     const auto found = categoryCache_.find(item.id);
     return found != categoryCache_.end() && found->second.isAuthored == item.isAuthored() &&
            found->second.contentTypes == item.contentTypes && found->second.content == item.content;
 }
 
-void PopupDisplayList::clipsChanged() {
+void PopupRowCaches::clipsChanged() {
     scheduleContentCachePrune();
     scheduleCacheWarmup();
 }
 
-bool PopupDisplayList::isSecret(const VelmoraItem& item) {
+bool PopupRowCaches::isSecret(const VelmoraItem& item) {
     const std::uint64_t generation = HeuristicSecretRegistry::shared().generation();
     if (const auto cached = cachedSecretVerdict(item, generation)) return *cached;
     ++workCounters_.secretScans;
@@ -69,7 +90,7 @@ bool PopupDisplayList::isSecret(const VelmoraItem& item) {
     return secret;
 }
 
-std::optional<bool> PopupDisplayList::cachedSecretVerdict(const VelmoraItem& item, std::uint64_t generation) {
+std::optional<bool> PopupRowCaches::cachedSecretVerdict(const VelmoraItem& item, std::uint64_t generation) {
     const auto found = secretScanCache_.find(item.id);
     if (found == secretScanCache_.end() || !sameUTF8(found->second.content, item.content)) return std::nullopt;
     SecretScanEntry& entry = found->second;
@@ -83,7 +104,7 @@ std::optional<bool> PopupDisplayList::cachedSecretVerdict(const VelmoraItem& ite
     return secret;
 }
 
-std::optional<bool> PopupDisplayList::rowSecretVerdict(const VelmoraItem& item) {
+std::optional<bool> PopupRowCaches::rowSecretVerdict(const VelmoraItem& item) {
     const std::uint64_t generation = HeuristicSecretRegistry::shared().generation();
     if (const auto cached = cachedSecretVerdict(item, generation)) return cached;
     if (!cacheWarmupScheduled_ && !cacheWarmupRunning_) return isSecret(item);
@@ -92,13 +113,13 @@ std::optional<bool> PopupDisplayList::rowSecretVerdict(const VelmoraItem& item) 
     return std::nullopt;
 }
 
-std::optional<std::string> PopupDisplayList::maskedSecretPreview(const VelmoraItem& item) const {
+std::optional<std::string> PopupRowCaches::maskedSecretPreview(const VelmoraItem& item) const {
     const auto found = secretScanCache_.find(item.id);
     if (found == secretScanCache_.end() || !sameUTF8(found->second.content, item.content)) return std::nullopt;
     return found->second.maskedPreview;
 }
 
-std::optional<PopupRowShape> PopupDisplayList::rowShapeCacheHit(const VelmoraItem& item) const {
+std::optional<PopupRowShape> PopupRowCaches::rowShapeCacheHit(const VelmoraItem& item) const {
     const auto found = rowShapeCache_.find(item.id);
     if (found == rowShapeCache_.end() || found->second.contentTypes != item.contentTypes ||
         !sameUTF8(found->second.content, item.content)) {
@@ -107,7 +128,7 @@ std::optional<PopupRowShape> PopupDisplayList::rowShapeCacheHit(const VelmoraIte
     return found->second.rowShape;
 }
 
-PopupRowShape PopupDisplayList::classifiedRowContent(const VelmoraItem& item) {
+PopupRowShape PopupRowCaches::classifiedRowContent(const VelmoraItem& item) {
     Signposts::milestone("popup.row_classify");
     ++workCounters_.rowClassificationRequests;
     if (auto hit = rowShapeCacheHit(item)) return std::move(*hit);
@@ -117,7 +138,19 @@ PopupRowShape PopupDisplayList::classifiedRowContent(const VelmoraItem& item) {
     return shape;
 }
 
-void PopupDisplayList::scheduleContentCachePrune() {
+void PopupRowCaches::pruneToLoadedClips() {
+    if (secretScanCache_.empty() && rowShapeCache_.empty()) return;
+    // The ids are looked at where the history keeps them, not copied: the list is the whole
+    // loaded history, and this runs with each new display list.
+    const auto& clips = history_.clips().clipboardItems();
+    std::unordered_set<std::string_view> loaded;
+    loaded.reserve(clips.size());
+    for (const VelmoraItem& item : clips) loaded.insert(item.id);
+    std::erase_if(secretScanCache_, [&loaded](const auto& entry) { return !loaded.contains(entry.first); });
+    std::erase_if(rowShapeCache_, [&loaded](const auto& entry) { return !loaded.contains(entry.first); });
+}
+
+void PopupRowCaches::scheduleContentCachePrune() {
     if (secretScanCache_.empty() && categoryCache_.empty() && rowShapeCache_.empty()) return;
     if (contentCachePrunePending_) return;
     contentCachePrunePending_ = true;
@@ -133,15 +166,15 @@ void PopupDisplayList::scheduleContentCachePrune() {
     });
 }
 
-void PopupDisplayList::pruneSecretScanCache(const std::deque<VelmoraItem>& items) {
+void PopupRowCaches::pruneSecretScanCache(const std::deque<VelmoraItem>& items) {
     pruneRowCacheTo(secretScanCache_, items);
 }
 
-void PopupDisplayList::pruneCategoryCache(const std::deque<VelmoraItem>& items) {
+void PopupRowCaches::pruneCategoryCache(const std::deque<VelmoraItem>& items) {
     pruneRowCacheTo(categoryCache_, items);
 }
 
-void PopupDisplayList::pruneRowShapeCache(const std::deque<VelmoraItem>& items) {
+void PopupRowCaches::pruneRowShapeCache(const std::deque<VelmoraItem>& items) {
     pruneRowCacheTo(rowShapeCache_, items);
 }
 

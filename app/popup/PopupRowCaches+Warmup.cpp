@@ -1,4 +1,4 @@
-#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupRowCaches.hpp"
 
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/list/ContentTypeDetector.hpp"
@@ -14,13 +14,13 @@
 
 namespace velmora {
 
-bool PopupDisplayList::isWarm(const VelmoraItem& item) const {
+bool PopupRowCaches::isWarm(const VelmoraItem& item) const {
     if (!categoryCacheHit(item) || !rowShapeCacheHit(item)) return false;
     const auto found = secretScanCache_.find(item.id);
     return found != secretScanCache_.end() && sameUTF8(found->second.content, item.content);
 }
 
-void PopupDisplayList::scheduleCacheWarmup() {
+void PopupRowCaches::scheduleCacheWarmup() {
     if (!warmsCachesOffMain_) return;
     if (cacheWarmupRunning_) {
         cacheWarmupRerun_ = true;
@@ -37,7 +37,7 @@ void PopupDisplayList::scheduleCacheWarmup() {
     });
 }
 
-void PopupDisplayList::startCacheWarmup() {
+void PopupRowCaches::startCacheWarmup() {
     if (!warmsCachesOffMain_) return;
     std::vector<WarmupRow> rows;
     std::vector<std::size_t> sizes;
@@ -58,7 +58,7 @@ void PopupDisplayList::startCacheWarmup() {
     spawn(main_, runCacheWarmup(std::move(rows), std::move(hops), cancel));
 }
 
-Task<void> PopupDisplayList::runCacheWarmup(std::vector<WarmupRow> rows, std::vector<HopRange> hops,
+Task<void> PopupRowCaches::runCacheWarmup(std::vector<WarmupRow> rows, std::vector<HopRange> hops,
                                             std::shared_ptr<CancellationSource> cancel) {
     for (const HopRange& hop : hops) {
         std::vector<WarmupRow> slice(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(hop.first)),
@@ -79,14 +79,14 @@ Task<void> PopupDisplayList::runCacheWarmup(std::vector<WarmupRow> rows, std::ve
     }
 }
 
-Task<std::vector<PopupDisplayList::WarmedRow>> PopupDisplayList::classifyOffMain(
+Task<std::vector<PopupRowCaches::WarmedRow>> PopupRowCaches::classifyOffMain(
     Executor& background, std::vector<WarmupRow> rows, RowClassifier classify,
     std::shared_ptr<CancellationSource> cancel) {
     co_await resumeOn(background);
     co_return classifyRows(rows, classify, cancel.get());
 }
 
-std::vector<PopupDisplayList::WarmedRow> PopupDisplayList::classifyRows(const std::vector<WarmupRow>& rows,
+std::vector<PopupRowCaches::WarmedRow> PopupRowCaches::classifyRows(const std::vector<WarmupRow>& rows,
                                                                         const RowClassifier& classify,
                                                                         const CancellationSource* cancel) {
     std::vector<WarmedRow> warmed;
@@ -109,7 +109,7 @@ std::vector<PopupDisplayList::WarmedRow> PopupDisplayList::classifyRows(const st
     return warmed;
 }
 
-std::vector<PopupDisplayList::HopRange> PopupDisplayList::warmupHops(const std::vector<std::size_t>& contentSizes) {
+std::vector<PopupRowCaches::HopRange> PopupRowCaches::warmupHops(const std::vector<std::size_t>& contentSizes) {
     std::vector<HopRange> hops;
     std::size_t start = 0;
     std::size_t rowsInHop = 0;
@@ -132,7 +132,7 @@ std::vector<PopupDisplayList::HopRange> PopupDisplayList::warmupHops(const std::
     return hops;
 }
 
-void PopupDisplayList::landWarmedRowsFromPass(const std::vector<WarmedRow>& rows) {
+void PopupRowCaches::landWarmedRowsFromPass(const std::vector<WarmedRow>& rows) {
     std::unordered_map<std::string_view, const VelmoraItem*> live;
     for (const VelmoraItem& item : history_.clips().clipboardItems()) live.emplace(item.id, &item);
     bool filterTabsStale = false;
@@ -148,7 +148,7 @@ void PopupDisplayList::landWarmedRowsFromPass(const std::vector<WarmedRow>& rows
         if (!categoryCacheHit(item)) {
             categoryCache_[item.id] =
                 CategoryCacheEntry{item.isAuthored(), item.contentTypes, item.content, warmed.category};
-            if (!offeredTypeFilters_.contains(warmed.category)) filterTabsStale = true;
+            if (!isTypeFilterOffered_ || !isTypeFilterOffered_(warmed.category)) filterTabsStale = true;
         }
         // A verdict made on main meanwhile wins.
         const auto secret = secretScanCache_.find(item.id);
@@ -166,7 +166,7 @@ void PopupDisplayList::landWarmedRowsFromPass(const std::vector<WarmedRow>& rows
     }
 }
 
-void PopupDisplayList::refreshRowsAwaitingScan() {
+void PopupRowCaches::refreshRowsAwaitingScan() {
     if (!rowsAwaitingScan_) return;
     rowsAwaitingScan_ = false;
     warmupRenderGeneration.set(warmupRenderGeneration.get() + 1);
