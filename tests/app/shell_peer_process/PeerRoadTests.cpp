@@ -172,18 +172,16 @@ TEST_F(PeerRoadTest, TwoInstancesPairedEarlierSyncACopyAnEditAndADeleteBothWays)
     syncBothWaysThenQuit();
 }
 
-// The same text copied on both computers while they were apart ends as one clip on each, under
-// one id: the one of the two with the smaller id, which both choose alike.
+// The same text copied on two computers before they were paired ends as one clip on each once
+// they are, under one id: the one of the two with the smaller id, which both choose alike.
 TEST_F(PeerRoadTest, TheSameTextCopiedOnBothComputersApartEndsAsOneClipUnderOneIdOnBoth) {
-    const auto frameKey = randomFrameKeyHex();
     const std::string text = "Ferry timetable for the winter months";
-    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    startBoth();
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(a->copyCaptured(text)) << a->output();
-    ASSERT_TRUE(quits(*a)) << a->output();
-    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
     ASSERT_TRUE(b->copyCaptured(text)) << b->output();
-    // Together again: the keyring kept A's pairing over its restart.
-    ASSERT_TRUE(a->startWith({}, {})) << a->output();
+    pairBoth();
+    if (IsSkipped() || HasFatalFailure()) return;
 
     const std::string heldLine = "Folded held item ";
     const std::string syncedLine = "Folded synced item ";
