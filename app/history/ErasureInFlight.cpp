@@ -2,15 +2,15 @@
 
 namespace velmora {
 
-ErasureInFlight::ErasureInFlight(int& inFlight, std::uint64_t& generation, std::weak_ptr<bool> alive)
-    : inFlight_(inFlight), generation_(generation), alive_(std::move(alive)) {
-    ++inFlight_;
+ErasureInFlight::ErasureInFlight(ErasureCounts& counts, std::weak_ptr<bool> alive)
+    : counts_(counts), alive_(std::move(alive)) {
+    ++counts_.inFlight;
 }
 
 ErasureInFlight::~ErasureInFlight() {
     if (!alive_.lock()) return;
-    --inFlight_;
-    ++generation_;
+    --counts_.inFlight;
+    ++counts_.generation;
 }
 
 } // namespace velmora

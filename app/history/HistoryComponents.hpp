@@ -8,6 +8,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/CopyOutcomes.hpp"
 #include "app/history/CopyPayloadJournal.hpp"
+#include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryImportFiling.hpp"
@@ -212,6 +213,8 @@ private:
     // Read as the history is made, before anything could rebuild rows from payload files.
     const std::shared_ptr<CopyPayloadJournal> copyJournal_;
     ClipHistory history_;
+    // The clears and erasures under way: the removal raises them, the store's components read them.
+    ErasureCounts erasures_;
     RecentlyDeletedBin recentlyDeletedBin_;
     // Built before the components, which keep references to its ports.
     ClipboardManager manager_;

@@ -98,9 +98,9 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     std::weak_ptr<bool> alive = lifetime_;
     const std::string originLabel(label(origin));
     logger_.info("Deleting all user data ({})", {pub(originLabel)});
-    ++erasureGeneration_;
+    ++erasures_.generation;
     // The erasure is under way until this frame ends, however it ends.
-    const ErasureInFlight inFlight(erasuresInFlight_, erasureGeneration_, lifetime_);
+    const ErasureInFlight inFlight(erasures_, lifetime_);
     const std::string userName = services_.userName ? services_.userName() : ProcessInfo::userName();
 
     if (!isHistoryLoaded()) {

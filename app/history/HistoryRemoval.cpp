@@ -26,6 +26,7 @@ namespace velmora {
 HistoryRemoval::HistoryRemoval(History& history, Collaborators collaborators, Services services)
     : owner_(history),
       lifetime_(std::move(collaborators.lifetime)),
+      erasures_(collaborators.erasures),
       main_(collaborators.main),
       clock_(collaborators.clock),
       settings_(collaborators.settings),
@@ -107,10 +108,10 @@ std::optional<std::filesystem::path> HistoryRemoval::legacyOwedErasureRecordURL(
 
 Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
     std::weak_ptr<bool> alive = lifetime_;
-    ++erasureGeneration_;
+    ++erasures_.generation;
     // A total clear is under way until this frame ends, however it ends.
     std::optional<ErasureInFlight> inFlight;
-    if (!preservePinned) inFlight.emplace(erasuresInFlight_, erasureGeneration_, lifetime_);
+    if (!preservePinned) inFlight.emplace(erasures_, lifetime_);
 
     if (!isHistoryLoaded()) {
         const PendingHistoryErasure requested{preservePinned, false};

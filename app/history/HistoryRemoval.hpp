@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryClipDeletion.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryRowItems.hpp"
@@ -141,6 +142,8 @@ public:
         NotificationCenter& notificationCenter;
         // Expires with the owner: a task that outlives it touches nothing more.
         std::weak_ptr<bool> lifetime;
+        // The clears and erasures under way: raised and lowered here alone.
+        ErasureCounts& erasures;
         ClipHistory& history;
         // Writing the clips' rows to history.sqlite, and the saves that wait for them.
         HistoryStoreWriter& store;
@@ -180,9 +183,9 @@ public:
     void removeEvictedItemData(const HistoryInsertResult& result);
 
     const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return pendingHistoryErasure_; }
-    std::uint64_t erasureGeneration() const { return erasureGeneration_; }
+    std::uint64_t erasureGeneration() const { return erasures_.generation; }
     // How many total clears and erasures are under way (captures and store writes wait them out).
-    int erasuresInFlight() const { return erasuresInFlight_; }
+    int erasuresInFlight() const { return erasures_.inFlight; }
     Published<std::int64_t> finishedHistoryClears{0};
     // Whether the periodic retention sweep is scheduled.
     bool runsPeriodicCleanup() const { return cleanupTimer_.has_value(); }
@@ -268,6 +271,7 @@ private:
 
     History& owner_;
     const std::weak_ptr<bool> lifetime_;
+    ErasureCounts& erasures_;
     Executor& main_;
     Clock& clock_;
     UserDefaults& settings_;
@@ -291,8 +295,6 @@ private:
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};
     std::optional<PendingHistoryErasure> pendingHistoryErasure_;
-    std::uint64_t erasureGeneration_ = 0;
-    int erasuresInFlight_ = 0;
     std::optional<TimerHandle> cleanupTimer_;
     // The repeating sweep; the pending timer holds it only weakly.
     std::shared_ptr<std::function<void()>> cleanupFire_;

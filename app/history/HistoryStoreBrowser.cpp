@@ -20,16 +20,21 @@ constexpr std::size_t filteredBatch = 256;
 
 using Overviews = std::unordered_map<std::int64_t, Bytes>;
 
-std::vector<VelmoraItem> turnIntoItems(const HistoryStoreBrowser::Entries& entries, std::size_t begin,
-                                       std::size_t end, const HistoryStoreBrowser::Snapshot& snapshot,
-                                       const Overviews& overviews) {
+// The clips of entries [begin, end), and the places (in `entries`) of those whose overview did
+// not open under the revision their entry names: they show as placeholders until looked at again.
+struct TurnedItems {
     std::vector<VelmoraItem> items;
-    items.reserve(end - begin);
-    std::size_t unopened = 0;
+    std::vector<std::size_t> missed;
+};
+
+TurnedItems turnIntoItems(const HistoryStoreBrowser::Entries& entries, std::size_t begin, std::size_t end,
+                          const HistoryStoreBrowser::Snapshot& snapshot, const Overviews& overviews) {
+    TurnedItems turned;
+    turned.items.reserve(end - begin);
     for (std::size_t i = begin; i < end; ++i) {
         const auto& entry = entries[i];
         if (const VelmoraItem* loaded = snapshot.loadedByID->find(entry.row.id.unpacked())) {
-            items.push_back(*loaded);
+            turned.items.push_back(*loaded);
             continue;
         }
         std::optional<HistoryStoreOverview> overview;
@@ -38,29 +43,65 @@ std::vector<VelmoraItem> turnIntoItems(const HistoryStoreBrowser::Entries& entri
                 overview = HistoryStoreEnvelope::openOverview(sealed->second, entry.row.id, entry.overviewRevision,
                                                               snapshot.open);
             } catch (...) {
-                // The row still shows, as a placeholder without its preview.
+                // The row still shows, as a placeholder without its preview, unless a newer
+                // revision of it opens once the entries are done.
                 Logger("HistoryStoreBrowser")
                     .debug("The overview of {} did not open ({})",
                            {pub(entry.row.id), pub(currentExceptionTypeName())});
-                ++unopened;
+                turned.missed.push_back(i);
             }
         }
-        items.push_back(HistoryRowItems::item(entry.row, overview, false, snapshot.storedMetadata,
-                                              snapshot.registerSecret));
+        turned.items.push_back(HistoryRowItems::item(entry.row, overview, false, snapshot.storedMetadata,
+                                                     snapshot.registerSecret));
     }
-    if (unopened > 0) {
-        Logger("HistoryStoreBrowser").error("{} overviews of history.sqlite did not open; their rows show without a preview",
-                                         {pub(unopened)});
-    }
-    return items;
+    return turned;
 }
 
-Task<std::vector<VelmoraItem>> chunkTask(std::shared_ptr<const HistoryStoreBrowser::Entries> entries,
-                                         std::size_t begin, std::size_t end,
-                                         HistoryStoreBrowser::Frozen snapshot,
-                                         std::shared_ptr<const Overviews> overviews) {
-    if (snapshot->lockMoved()) co_return std::vector<VelmoraItem>{};
+Task<TurnedItems> chunkTask(std::shared_ptr<const HistoryStoreBrowser::Entries> entries, std::size_t begin,
+                            std::size_t end, HistoryStoreBrowser::Frozen snapshot,
+                            std::shared_ptr<const Overviews> overviews) {
+    if (snapshot->lockMoved()) co_return TurnedItems{};
     co_return turnIntoItems(*entries, begin, end, *snapshot, *overviews);
+}
+
+// The overview of an entry's row that did not open under the entry's revision. A write that
+// landed after the entries were taken (a clip filed in a category, its state merged) seals the
+// overview under a newer revision, which the row's header now names: it opens under that one.
+// A row removed since, or another clip's under the same row id, keeps its placeholder. The
+// rest do not open: `unopenable`.
+struct ReopenedEntry {
+    std::optional<HistoryStoreOverview> overview;
+    bool unopenable = false;
+};
+
+Task<ReopenedEntry> reopenEntryMovedOn(HistoryStoreBrowser::Frozen snapshot, HistoryStoreBrowser::Entry entry) {
+    const ReopenedEntry unopenable{std::nullopt, true};
+    const std::string id = entry.row.id.str();
+    std::optional<HistoryStore::StoredRow> stored;
+    try {
+        Task<std::optional<HistoryStore::StoredRow>> reading = snapshot->store->row(id);
+        stored = co_await std::move(reading);
+    } catch (...) {
+        Logger("HistoryStoreBrowser")
+            .debug("The row of {} could not be read again ({})", {pub(id), pub(currentExceptionTypeName())});
+        co_return unopenable;
+    }
+    if (!stored || stored->rid != entry.rid || !stored->overview) co_return ReopenedEntry{};
+    try {
+        const std::int64_t revision =
+            HistoryStoreEnvelope::openMeta<ClipboardHistoryMetadata>(stored->meta, id, HistoryStoreEnvelope::metaLabel,
+                                                                     snapshot->open)
+                .overviewRevision;
+        if (revision == entry.overviewRevision) co_return unopenable;
+        co_return ReopenedEntry{HistoryStoreEnvelope::openOverview(*stored->overview, id, revision, snapshot->open),
+                                false};
+    } catch (...) {
+        // Counted with the others.
+        Logger("HistoryStoreBrowser")
+            .debug("The overview of {} did not open under its row's revision ({})",
+                   {pub(id), pub(currentExceptionTypeName())});
+    }
+    co_return unopenable;
 }
 
 } // namespace
@@ -93,27 +134,44 @@ Task<std::vector<VelmoraItem>> HistoryStoreBrowser::materializeEntries(Entries g
         for (auto& row : rows) (*overviews)[row.rid] = std::move(row.overview);
         if (moved()) co_return std::vector<VelmoraItem>{};
     }
+    TurnedItems turned;
     if (concurrent == nullptr || entries->size() < parallelEntries || rids.size() <= parallelOverviews) {
-        co_return turnIntoItems(*entries, 0, entries->size(), *snapshot, *overviews);
+        turned = turnIntoItems(*entries, 0, entries->size(), *snapshot, *overviews);
+    } else {
+        const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(ThreadPool::usableCoreCount(),
+                                                                                  entries->size()));
+        const std::size_t chunk = (entries->size() + workers - 1) / workers;
+        std::vector<JoinHandle<TurnedItems>> handles;
+        std::shared_ptr<const Overviews> shared = overviews;
+        for (std::size_t begin = 0; begin < entries->size(); begin += chunk) {
+            Task<TurnedItems> part = chunkTask(entries, begin, std::min(begin + chunk, entries->size()), snapshot, shared);
+            handles.push_back(spawn(*concurrent, std::move(part)));
+        }
+        turned.items.reserve(entries->size());
+        for (auto& handle : handles) {
+            TurnedItems part = co_await handle;
+            std::move(part.items.begin(), part.items.end(), std::back_inserter(turned.items));
+            turned.missed.insert(turned.missed.end(), part.missed.begin(), part.missed.end());
+        }
+        if (moved() || turned.items.size() != entries->size()) co_return std::vector<VelmoraItem>{};
     }
-    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(ThreadPool::usableCoreCount(),
-                                                                              entries->size()));
-    const std::size_t chunk = (entries->size() + workers - 1) / workers;
-    std::vector<JoinHandle<std::vector<VelmoraItem>>> handles;
-    std::shared_ptr<const Overviews> shared = overviews;
-    for (std::size_t begin = 0; begin < entries->size(); begin += chunk) {
-        Task<std::vector<VelmoraItem>> part =
-            chunkTask(entries, begin, std::min(begin + chunk, entries->size()), snapshot, shared);
-        handles.push_back(spawn(*concurrent, std::move(part)));
+    std::size_t unopened = 0;
+    for (const std::size_t at : turned.missed) {
+        if (moved()) co_return std::vector<VelmoraItem>{};
+        const Entry& entry = (*entries)[at];
+        Task<ReopenedEntry> reopening = reopenEntryMovedOn(snapshot, entry);
+        ReopenedEntry reopened = co_await std::move(reopening);
+        if (reopened.unopenable) ++unopened;
+        if (!reopened.overview) continue;
+        turned.items[at] = HistoryRowItems::item(entry.row, reopened.overview, false, snapshot->storedMetadata,
+                                                 snapshot->registerSecret);
     }
-    std::vector<VelmoraItem> items;
-    items.reserve(entries->size());
-    for (auto& handle : handles) {
-        std::vector<VelmoraItem> part = co_await handle;
-        std::move(part.begin(), part.end(), std::back_inserter(items));
+    if (unopened > 0) {
+        Logger("HistoryStoreBrowser").error("{} overviews of history.sqlite did not open; their rows show without a preview",
+                                         {pub(unopened)});
     }
-    if (moved() || items.size() != entries->size()) co_return std::vector<VelmoraItem>{};
-    co_return items;
+    if (moved()) co_return std::vector<VelmoraItem>{};
+    co_return std::move(turned.items);
 }
 
 HistoryStoreBrowser::Entries HistoryStoreBrowser::orderedEntries(Entries entries, const WindowOrdering& ordering) {

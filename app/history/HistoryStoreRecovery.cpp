@@ -4,14 +4,14 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/CopyPayloadJournal.hpp"
+#include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryNotices.hpp"
-#include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
-#include "app/history/HistoryStoreWrites.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
+#include "app/history/HistoryStoreWrites.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
@@ -389,7 +389,7 @@ Task<void> HistoryStoreRecovery::checkHistoryStoreIntegrity() {
     Executor& main = collaborators_.main;
     // A clear or an erasure replaces the file, and a damaged file is only set
     // aside with the key that reads what is left of it: the check waits.
-    if (collaborators_.removal.erasuresInFlight() != 0 || store_.cutOverTask() || !keyAvailable()) {
+    if (collaborators_.erasures.inFlight != 0 || store_.cutOverTask() || !keyAvailable()) {
         historyStoreIntegrityCheckTimer_ = main.postAfter(historyStoreIntegrityCheckDelay, [this, alive] {
             if (!alive.lock()) return;
             historyStoreIntegrityCheckTimer_.reset();

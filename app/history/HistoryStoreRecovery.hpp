@@ -25,9 +25,9 @@ class ClipHistory;
 class CopyPayloadJournal;
 class Clock;
 class EncryptionManager;
+struct ErasureCounts;
 class Executor;
 class HistoryLaunchLoad;
-class HistoryRemoval;
 class HistoryRowStore;
 class HistoryStoreWrites;
 class HistoryStoreWriter;
@@ -45,7 +45,7 @@ class UserDefaults;
 // the idle integrity check does. It owns the published notice, the last
 // failure to open the file, the retry and the check, and what a set-aside
 // copy carries until the launch has restored it. It is handed the launch
-// load, the clip list, the removal, the bin and the store's writes; the store
+// load, the clip list, the count of erasures under way, the bin and the store's writes; the store
 // the manager holds is reached through its one small port. Main executor
 // only; the reads of the damaged file and the check run off it.
 class HistoryStoreRecovery {
@@ -70,8 +70,8 @@ public:
         const ClipHistory& clips;
         HistoryStoreWrites& storeWrites;
         HistoryLaunchLoad& launchLoad;
-        // Its clears and erasures replace the file: the check waits for them.
-        const HistoryRemoval& removal;
+        // Clears and erasures under way replace the file: the check waits for them.
+        const ErasureCounts& erasures;
         const RecentlyDeletedBin& recentlyDeleted;
         // history.sqlite; none when the history has no files.
         std::optional<std::filesystem::path> storeURL;

@@ -1,8 +1,8 @@
 #include "app/history/HistoryStoreWriter.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryLaunchLoad.hpp"
-#include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRecovery.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -37,7 +37,7 @@ HistoryStoreWriter::HistoryStoreWriter(Collaborators collaborators)
       storeURL_(std::move(collaborators.storeURL)),
       history_(collaborators.history),
       launchLoad_(collaborators.launchLoad),
-      removal_(collaborators.removal),
+      erasures_(collaborators.erasures),
       recovery_(collaborators.recovery),
       lifetime_(std::move(collaborators.lifetime)),
       promoteRestoredItems_(std::move(collaborators.promoteRestoredItems)),
@@ -93,11 +93,11 @@ std::shared_ptr<HistoryRowStore> HistoryStoreWriter::openHistoryStoreIfNeeded(bo
 }
 
 bool HistoryStoreWriter::takesWrites() const {
-    return activated_ && isHistoryLoaded() && removal_.erasuresInFlight() == 0 && !cutOverTask_;
+    return activated_ && isHistoryLoaded() && erasures_.inFlight == 0 && !cutOverTask_;
 }
 
 bool HistoryStoreWriter::stillWritesTo(const std::shared_ptr<HistoryRowStore>& store) const {
-    return isHistoryLoaded() && removal_.erasuresInFlight() == 0 && store_ == store && !headerTableLocked_;
+    return isHistoryLoaded() && erasures_.inFlight == 0 && store_ == store && !headerTableLocked_;
 }
 
 bool HistoryStoreWriter::writeGateOpen() { return takesWrites() && openHistoryStoreIfNeeded(true) != nullptr; }
@@ -155,7 +155,7 @@ Task<void> HistoryStoreWriter::runUpsert(std::shared_ptr<HistoryWriteLink> previ
     std::weak_ptr<bool> alive = lifetime_;
     co_await HistoryWriteLink::after(std::move(previous));
     if (!alive.lock()) co_return;
-    if (store_ != store || removal_.erasuresInFlight() != 0) {
+    if (store_ != store || erasures_.inFlight != 0) {
         if (isCutOver()) {
             writes_.markUnsaved(row.id);
             writes_.markUndeleted(evictedIDs);
@@ -235,7 +235,7 @@ Task<void> HistoryStoreWriter::runDelete(std::shared_ptr<HistoryWriteLink> previ
     std::weak_ptr<bool> alive = lifetime_;
     co_await HistoryWriteLink::after(std::move(previous));
     if (!alive.lock() || !store) co_return;
-    if (store_ != store || removal_.erasuresInFlight() != 0) {
+    if (store_ != store || erasures_.inFlight != 0) {
         if (isCutOver()) writes_.markUndeleted(ids);
         co_return;
     }

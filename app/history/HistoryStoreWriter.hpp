@@ -26,9 +26,9 @@
 namespace velmora {
 
 class ClipHistory;
+struct ErasureCounts;
 class Executor;
 class HistoryLaunchLoad;
-class HistoryRemoval;
 class HistoryRowStoreOpener;
 class HistoryStore;
 class HistoryStoreRecovery;
@@ -55,7 +55,8 @@ public:
         std::unique_ptr<HistoryHeaderIndex> headerTable;
         ClipHistory& history;
         HistoryLaunchLoad& launchLoad;
-        HistoryRemoval& removal;
+        // The clears and erasures under way: writes wait while one is.
+        const ErasureCounts& erasures;
         HistoryStoreRecovery& recovery;
         // Expires with the history: work that resumes after it is gone stops there.
         std::weak_ptr<bool> lifetime;
@@ -172,7 +173,7 @@ private:
     const std::optional<std::filesystem::path> storeURL_;
     ClipHistory& history_;
     HistoryLaunchLoad& launchLoad_;
-    HistoryRemoval& removal_;
+    const ErasureCounts& erasures_;
     HistoryStoreRecovery& recovery_;
     const std::weak_ptr<bool> lifetime_;
     const std::function<bool()> promoteRestoredItems_;

@@ -14,6 +14,25 @@ std::coroutine_handle<> PromiseBase::resumeContinuation() noexcept {
     return std::noop_coroutine();
 }
 
+std::coroutine_handle<> PromiseBase::finish() noexcept {
+    // The awaiter is still inside its await_suspend: it sees this and goes on.
+    if (!settled.exchange(true, std::memory_order_acq_rel)) return std::noop_coroutine();
+    return resumeContinuation();
+}
+
+bool PromiseBase::startFromAwaiter(std::coroutine_handle<> self) noexcept {
+    bool destroyed = false;
+    destroyedWhileStarting = &destroyed;
+    self.resume();
+    // An executor that had shut down dropped a hop of the task, and with it the
+    // whole chain, the awaiter's frame included: touch nothing of either.
+    if (destroyed) return true;
+    destroyedWhileStarting = nullptr;
+    // Finished already: the awaiter goes on without suspending. Otherwise it
+    // suspends, and the task resumes it when it finishes.
+    return !settled.exchange(true, std::memory_order_acq_rel);
+}
+
 void resumeAt(Executor* target, std::coroutine_handle<> handle, TaskRoot* root) {
     if (target == nullptr || target == Executor::current()) {
         handle.resume();

@@ -33,7 +33,11 @@ namespace velmora {
 // resumeOn(e)` moves it to executor e. After awaiting another task (or a
 // JoinHandle, or a sleep) it continues on the executor it was running on when
 // it started waiting, even if the awaited work hopped elsewhere; awaited from a
-// thread that runs no executor, it continues wherever the awaited work ended.
+// thread that runs no executor, it continues wherever the awaited work ended
+// (or where it was, if that work ended before the awaiter had suspended).
+//
+// Stack: awaiting a task that finishes without suspending costs no stack, so
+// however long a loop of awaits runs, its depth stays that of its nesting.
 //
 // Actors: a class that owns a SerialQueue (or, in tests, a ManualExecutor) and
 // whose async members begin with `co_await resumeOn(queue_)`. As with any
@@ -71,9 +75,30 @@ struct PromiseBase {
     TaskRoot* root = nullptr;
     Executor* resumeExecutor = nullptr; // where the continuation resumes (null: wherever we finish)
     bool keepsExecutor = true;          // tasks awaited from here come back to the current executor
+    // Set by whichever comes second of the awaiter deciding to suspend and this
+    // task finishing: the awaiter goes on by itself when the task finished
+    // first, and the task resumes it otherwise.
+    std::atomic<bool> settled{false};
+    // While the awaiter runs this task from its await_suspend: told when the
+    // frame goes (its chain torn down meanwhile), so that nothing of it is
+    // touched afterwards.
+    bool* destroyedWhileStarting = nullptr;
+
+    PromiseBase() = default;
+    PromiseBase(const PromiseBase&) = delete;
+    PromiseBase& operator=(const PromiseBase&) = delete;
+    ~PromiseBase() {
+        if (destroyedWhileStarting != nullptr) *destroyedWhileStarting = true;
+    }
 
     // Hands control back to the awaiting coroutine at final suspension.
     std::coroutine_handle<> resumeContinuation() noexcept;
+    // At final suspension: the awaiter to resume, or nothing if it has not
+    // suspended yet (it then sees the task finished and goes on itself).
+    std::coroutine_handle<> finish() noexcept;
+    // Runs the awaited task (this promise's) from its awaiter until it first
+    // suspends or finishes; true if the awaiter must now suspend.
+    bool startFromAwaiter(std::coroutine_handle<> self) noexcept;
 };
 
 // Resumes `handle` on `target`: at once if target is null or is the calling
@@ -103,7 +128,7 @@ template <typename Promise>
 struct FinalAwaiter {
     bool await_ready() const noexcept { return false; }
     std::coroutine_handle<> await_suspend(std::coroutine_handle<Promise> handle) noexcept {
-        return handle.promise().resumeContinuation();
+        return handle.promise().finish();
     }
     void await_resume() const noexcept {}
 };
@@ -176,14 +201,18 @@ public:
     public:
         explicit Awaiter(Handle handle) : handle_(handle) {}
         bool await_ready() const noexcept { return false; }
+        // Runs the task here and now. A task that finishes before it suspends
+        // lets the awaiter go on without suspending, so a loop of such awaits
+        // runs in constant stack (no frame resumes another from inside
+        // itself, whether or not the compiler turns that into a jump).
         template <detail::OurPromise P>
-        std::coroutine_handle<> await_suspend(std::coroutine_handle<P> awaiting) noexcept {
+        bool await_suspend(std::coroutine_handle<P> awaiting) noexcept {
             promise_type& child = handle_.promise();
             const detail::PromiseBase& parent = awaiting.promise();
             child.continuation = awaiting;
             child.root = parent.root;
             child.resumeExecutor = parent.keepsExecutor ? Executor::current() : nullptr;
-            return handle_;
+            return child.startFromAwaiter(handle_);
         }
         T await_resume() { return handle_.promise().take(); }
 

@@ -1,6 +1,7 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include "app/history/HistoryStoreBrowser.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -123,6 +124,30 @@ TEST_F(HistoryStoreBrowserTests, AFailedOverviewReadIsLoggedAndTheRowsShowAsPlac
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.find("could not be read from history.sqlite") != std::string::npos;
     })) << "the failed read left no log line";
+}
+
+// A row written again after the snapshot was taken (its overview sealed under a
+// newer revision than the snapshot's entry names) still shows its preview: the
+// page opens it under the row's own revision, and reports no failure.
+TEST_F(HistoryStoreBrowserTests, ARowWrittenAgainAfterTheSnapshotShowsItsNewerOverview) {
+    const auto frozen = snapshot({});
+    VelmoraItem refiled = fullClip("b110", 110);
+    refiled.content = "filed text of b110";
+    refiled.preview.text = refiled.content;
+    parts->storeWriter().enqueueHistoryStoreUpsert(rowOf(refiled), refiled, {});
+    runAll();
+
+    Logger::setMinimumLevel(LogLevel::error);
+    LogCapture log("HistoryStoreBrowser");
+    for (Executor* concurrent : {static_cast<Executor*>(nullptr), static_cast<Executor*>(&background)}) {
+        const auto items = await(HistoryStoreBrowser::materializeEntries(*frozen->entries, frozen, concurrent));
+        ASSERT_EQ(items.size(), frozen->entries->size());
+        for (const auto& item : items) {
+            EXPECT_EQ(item.content, item.id == "b110" ? "filed text of b110" : "text of " + item.id) << item.id;
+        }
+    }
+    Logger::setMinimumLevel(LogLevel::fault);
+    EXPECT_TRUE(log.lines().empty()) << log.lines().front();
 }
 
 } // namespace

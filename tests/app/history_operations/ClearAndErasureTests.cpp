@@ -5,7 +5,10 @@
 #include "platform/foundation/Files.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/ResumeOn.hpp"
+#include "tests/support/BoundedStack.hpp"
 #include "tests/support/NestedJSONFixture.hpp"
+
+#include <fstream>
 
 namespace velmora {
 namespace {
@@ -98,6 +101,33 @@ TEST_F(ClearTest, AClearSaysWhichClipsItsDataStayedFor) {
 
     std::filesystem::remove_all(storage.encryptedDataDirectory() / "C#thumb.enc");
     EXPECT_TRUE(await(parts->removal().clearHistory(true)).succeeded());
+}
+
+// Thousands of stored rows beyond the loaded window go to Recently Deleted, so
+// each removal finishes without waiting on another executor: the clear's loop
+// of awaits must not grow the stack with each clip it removes.
+TEST_F(ClearTest, ClearingThousandsOfStoredRowsRunsInBoundedStack) {
+    constexpr int rowCount = 4000;
+    std::vector<ClipboardHistoryMetadata> rows;
+    std::filesystem::create_directories(storage.encryptedDataDirectory());
+    for (int n = 0; n < rowCount; ++n) {
+        const std::string id = "row" + std::to_string(n);
+        rows.push_back(testing::rowOf(testing::clip(id, 1000.0 + n)));
+        std::ofstream(storage.encryptedDataDirectory() / (id + ".enc")) << "sealed payload";
+    }
+    manager->insertIntoHistory(capture("C", 10));
+    manager->setUnloadedHistoryRows(HistoryRowList(std::move(rows)));
+    runAll();
+
+    std::optional<HistoryErasureOutcome> outcome;
+    testing::runOnBoundedStack(512 * 1024, [&] { outcome = await(parts->removal().clearHistory(true)); });
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->succeeded());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_TRUE(manager->unloadedHistoryRows().empty());
+    EXPECT_EQ(parts->removal().finishedHistoryClears.get(), 1);
+    EXPECT_EQ(parts->recentlyDeletedBin().rows.get().size(), std::size_t{rowCount} + 1);
+    EXPECT_EQ(search.removed.size(), std::size_t{rowCount} + 1);
 }
 
 class OwedClearTest : public OperationsFixture {

@@ -4,6 +4,7 @@
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "platform/runtime/SleepFor.hpp"
+#include "tests/support/BoundedStack.hpp"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,71 @@ TEST(TaskTests, SyncWaitRunsATaskAcrossThreadsAndRethrows) {
     };
     EXPECT_EQ(syncWait(work(false)), "on queue");
     EXPECT_THROW(syncWait(work(true)), std::invalid_argument);
+}
+
+// A child task whose hop is dropped at once (its executor has shut down) takes
+// its whole chain with it while its awaiter is still starting it: every frame
+// goes, nothing of them is touched afterwards, and the handle is cancelled.
+TEST(TaskTests, AHopDroppedWhileTheAwaiterStartsItTearsDownTheChain) {
+    ManualExecutor main;
+    SerialQueue closed("closed");
+    closed.shutdown();
+    int destroyed = 0;
+    auto child = [&]() -> Task<int> {
+        FrameSentinel sentinel(destroyed);
+        co_await resumeOn(closed);
+        co_return 1;
+    };
+    bool resumedAfterwards = false;
+    auto body = [&]() -> Task<int> {
+        FrameSentinel sentinel(destroyed);
+        Task<int> hopping = child();
+        const int value = co_await std::move(hopping);
+        resumedAfterwards = true;
+        co_return value;
+    };
+    auto handle = spawn(main, body());
+    main.runUntilIdle();
+    EXPECT_EQ(destroyed, 2);
+    EXPECT_FALSE(resumedAfterwards);
+    ASSERT_TRUE(handle.isDone());
+    EXPECT_THROW(handle.result(), CancelledError);
+}
+
+// A long loop of awaits on tasks that finish at once (nothing suspends) runs in
+// constant stack: each finished task hands control back instead of calling its
+// awaiter from inside its own frame. A quarter of a megabyte of stack holds the
+// whole run however many awaits it makes, on a ManualExecutor as from syncWait.
+TEST(TaskTests, ALongLoopOfAwaitsThatFinishAtOnceRunsInBoundedStack) {
+    constexpr int awaits = 200000;
+    auto nested = [](int value) -> Task<int> {
+        Task<int> inner = answer();
+        co_return co_await std::move(inner) + value - 42;
+    };
+    auto loop = [&nested]() -> Task<long> {
+        long sum = 0;
+        for (int i = 0; i < awaits; ++i) {
+            Task<int> step = nested(i % 3);
+            sum += co_await std::move(step);
+            Task<void> nothing = []() -> Task<void> { co_return; }();
+            co_await std::move(nothing);
+        }
+        co_return sum;
+    };
+    long expected = 0;
+    for (int i = 0; i < awaits; ++i) expected += i % 3;
+    long spawned = 0;
+    long waited = 0;
+    testing::runOnBoundedStack(256 * 1024, [&] {
+        ManualExecutor executor;
+        auto handle = spawn(executor, loop());
+        executor.runUntilIdle();
+        ASSERT_TRUE(handle.isDone());
+        spawned = handle.result();
+        waited = syncWait(loop());
+    });
+    EXPECT_EQ(spawned, expected);
+    EXPECT_EQ(waited, expected);
 }
 
 } // namespace
