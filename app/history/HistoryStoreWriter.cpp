@@ -168,7 +168,8 @@ Task<void> HistoryStoreWriter::runUpsert(std::shared_ptr<HistoryWriteLink> previ
         bool deleted = false;
         std::exception_ptr failure;
         try {
-            co_await store->deleteRows(std::vector<std::string>(evictedIDs.begin(), evictedIDs.end()));
+            auto deletion = store->deleteRows(std::vector<std::string>(evictedIDs.begin(), evictedIDs.end()));
+            co_await std::move(deletion);
             deleted = true;
         } catch (...) {
             failure = std::current_exception();
@@ -244,7 +245,8 @@ Task<void> HistoryStoreWriter::runDelete(std::shared_ptr<HistoryWriteLink> previ
     bool deleted = false;
     std::exception_ptr failure;
     try {
-        co_await store->deleteRows(std::vector<std::string>(ids.begin(), ids.end()));
+        auto deletion = store->deleteRows(std::vector<std::string>(ids.begin(), ids.end()));
+        co_await std::move(deletion);
         deleted = true;
     } catch (...) {
         failure = std::current_exception();
