@@ -94,7 +94,7 @@ void AppDelegate::createPersistentPopup() {
     }
     ClipboardPopupViewModel* model = popupViewModel_.get();
     std::weak_ptr<bool> alive = alive_;
-    model->pasteFromStackShortcutText = [this, alive]() -> std::optional<std::string> {
+    model->listPane().pasteFromStackShortcutText() = [this, alive]() -> std::optional<std::string> {
         if (!alive.lock() || !keyboardShortcuts_) return std::nullopt;
         return keyboardShortcuts_->displayText(GlobalHotkeys::pasteFromStack);
     };
@@ -105,7 +105,7 @@ void AppDelegate::createPersistentPopup() {
     };
     statusItemMenuSupport.beginSnippetDraft = [model, alive] {
         if (!alive.lock()) return;
-        model->beginNewSnippetDraft();
+        model->detailEdits().beginNewSnippetDraft();
     };
     statusItemMenuSupport.requestPopupSearchFocus = [this, alive](bool focus) {
         if (alive.lock() && host_.hasPopupPanel()) host_.focusPopupSearchField(focus);
@@ -208,7 +208,7 @@ void AppDelegate::presentClipboardPopup(std::optional<ShellHost::Point> anchorPo
 
     isShowingPopup_ = true;
     // The popup's motion follows the desktop's animation setting as it is now.
-    if (popupViewModel_) popupViewModel_->setReduceMotion(host_.prefersReducedMotion());
+    if (popupViewModel_) popupViewModel_->listPane().setReduceMotion(host_.prefersReducedMotion());
     // A popup shown again within the delay keeps its decoded images.
     if (popupImageCaches_ != nullptr) popupImageCaches_->cancelPendingTrim();
     host_.showPopup();
@@ -252,7 +252,7 @@ bool AppDelegate::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
         if (model.displayList().sortOrder.get() != ClipboardPopupViewModel::SortOrder::dateDescending) {
             model.displayList().setSortOrder(ClipboardPopupViewModel::SortOrder::dateDescending);
         }
-        model.closeCustomCategoryPicker();
+        model.actionsPane().closeCustomCategoryPicker();
     }
     auto lifetime = popupHosting_.beginBuild(amount);
     host_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));

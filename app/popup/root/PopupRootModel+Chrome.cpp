@@ -1,11 +1,13 @@
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
 namespace velmora {
 
 PopupBannerInputs PopupRootModel::bannerInputs() const {
     PopupBannerInputs inputs;
-    inputs.isBeingObserved = viewModel_.isBeingObserved.get();
+    inputs.isBeingObserved = viewModel_.listPane().isBeingObserved().get();
     if (env_.clipboardUnwatched) inputs.clipboardUnwatched = env_.clipboardUnwatched();
     inputs.isEncryptionKeyUnavailable = isEncryptionKeyUnavailable_;
     if (scheduledAccountDeletionDate_) inputs.scheduledAccountDeletionDate = Date::fromTimePoint(*scheduledAccountDeletionDate_);

@@ -4,6 +4,8 @@
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
+
+#include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -20,7 +22,7 @@ void PopupRootModel::setDetailVisible(bool visible) {
 }
 
 void PopupRootModel::mirrorDetailVisibility() {
-    viewModel_.detailPaneVisibilityChanged(isDetailVisible_);
+    viewModel_.detailPane().detailPaneVisibilityChanged(isDetailVisible_);
 }
 
 std::optional<VelmoraItem> PopupRootModel::selectedItem() const {
@@ -36,7 +38,7 @@ std::optional<VelmoraItem> PopupRootModel::paneItem() const {
 }
 
 bool PopupRootModel::isDetailPanePresent() const {
-    return (isDetailVisible_ || viewModel_.isEditingInline()) && paneItem().has_value();
+    return (isDetailVisible_ || viewModel_.detailEdits().isEditingInline()) && paneItem().has_value();
 }
 
 void PopupRootModel::noteDetailPaneShows(const std::optional<std::string>& id) {
@@ -52,16 +54,16 @@ std::optional<PopupInlineEdit> PopupRootModel::newSnippetDraft() const {
 }
 
 void PopupRootModel::reconcileOrphanedEdit() {
-    const bool orphaned = viewModel_.isInlineEditOrphaned();
+    const bool orphaned = viewModel_.detailEdits().isInlineEditOrphaned();
     const bool becameOrphaned = orphaned && !lastOrphaned_;
     lastOrphaned_ = orphaned;
     if (!becameOrphaned) return;
     const auto edit = viewModel_.inlineEditor().openEdit.get();
     if (!edit || edit->target == PopupInlineEdit::Target::newSnippet) return;
     const bool isSnippet = edit->isSnippet;
-    viewModel_.finishInlineEditSession();
-    viewModel_.confirmEditedClipGone(isSnippet);
-    lastOrphaned_ = viewModel_.isInlineEditOrphaned();
+    viewModel_.detailEdits().finishInlineEditSession();
+    viewModel_.detailEdits().confirmEditedClipGone(isSnippet);
+    lastOrphaned_ = viewModel_.detailEdits().isInlineEditOrphaned();
     notifyChanged();
 }
 
@@ -134,19 +136,19 @@ double PopupRootModel::listOpacity() const {
 }
 
 bool PopupRootModel::isCustomCategoryPickerShown() const {
-    return viewModel_.customCategoryPicker.get().has_value() && !viewModel_.isBeingObserved.get();
+    return viewModel_.actionsPane().customCategoryPicker().get().has_value() && !viewModel_.listPane().isBeingObserved().get();
 }
 
 bool PopupRootModel::isWindowDragEnabled() const {
-    return !viewModel_.isActionPanelPresented() && !isCustomCategoryPickerShown();
+    return !viewModel_.actionsPane().isActionPanelPresented() && !isCustomCategoryPickerShown();
 }
 
 void PopupRootModel::closeCustomCategoryPicker() {
-    viewModel_.closeCustomCategoryPicker();
+    viewModel_.actionsPane().closeCustomCategoryPicker();
 }
 
 void PopupRootModel::chooseItem(const VelmoraItem& item) {
-    if (viewModel_.isEditingInline()) return;
+    if (viewModel_.detailEdits().isEditingInline()) return;
     viewModel_.itemActions().pasteItem(item);
     closePopup();
 }

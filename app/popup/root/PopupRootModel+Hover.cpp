@@ -1,5 +1,7 @@
 #include "app/popup/root/PopupHostLifetime.hpp"
 
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/root/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
@@ -13,11 +15,11 @@ std::optional<PopupHoverPreviewPayload> PopupRootModel::currentHoverPayload() co
 
 bool PopupRootModel::isHoverSideCalloutSuppressed(const ClipboardPopupViewModel& viewModel,
                                                   const std::optional<std::string>& hoveredItemID) {
-    if (viewModel.hoverPreviewDismissed()) return true;
-    if (viewModel.isActionPanelPresented()) return true;
-    if (viewModel.customCategoryPicker.get()) return true;
-    if (viewModel.rename.get().itemID) return true;
-    if (viewModel.isBeingObserved.get()) return true;
+    if (viewModel.detailPane().hoverPreviewDismissed()) return true;
+    if (viewModel.actionsPane().isActionPanelPresented()) return true;
+    if (viewModel.actionsPane().customCategoryPicker().get()) return true;
+    if (viewModel.detailEdits().rename().get().itemID) return true;
+    if (viewModel.listPane().isBeingObserved().get()) return true;
     if (!hoveredItemID) return false;
     const auto edit = viewModel.inlineEditor().openEdit.get();
     return edit && edit->itemID == *hoveredItemID;
@@ -35,11 +37,11 @@ void PopupRootModel::wireHoverPanel(PopupHoverSidePanelController& panel,
     ClipboardPopupViewModel* model = &viewModel;
     panel.openLink = [model](const std::string& url) { model->itemActions().openWebURL(url); };
     panel.onAction = [model](const HoverCardAction& action, const std::string& id) {
-        model->performHoverCardAction(action, id);
+        model->detailPane().performHoverCardAction(action, id);
     };
     panel.onShowDetails = [model, lifetime = std::weak_ptr<PopupHostLifetime>(hostLifetime)](const std::string& id) {
         if (const auto held = lifetime.lock()) held->hoveredRowPayload.reset();
-        model->showDetailsFromHover(id);
+        model->detailPane().showDetailsFromHover(id);
     };
 }
 
@@ -48,7 +50,7 @@ void PopupRootModel::updateHoverPanel(PopupHoverSidePanelController& panel,
                                       ClipboardPopupViewModel& viewModel) {
     ClipboardPopupViewModel* model = &viewModel;
     panel.update(payload, suppressed, [model](std::optional<ClipboardPopupViewModel::HoverIdentity> identity) {
-        model->hoverPreviewChanged(std::move(identity));
+        model->detailPane().hoverPreviewChanged(std::move(identity));
     });
 }
 
@@ -67,7 +69,7 @@ void PopupRootModel::routeHoverPreviewPayload(const std::optional<PopupHoverPrev
         wireHoverPanel(*panel, hostLifetime, viewModel);
         updateHoverPanel(*panel, payload, suppressed, viewModel);
     } else {
-        viewModel.hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
+        viewModel.detailPane().hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
     }
 }
 
@@ -100,7 +102,7 @@ void PopupRootModel::syncHoverSidePanel(const std::optional<PopupHoverPreviewPay
         wireHoverPanel(*panel, hostLifetime_, viewModel_);
         updateHoverPanel(*panel, payload, suppressed, viewModel_);
     } else {
-        viewModel_.hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
+        viewModel_.detailPane().hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
     }
 }
 
@@ -119,8 +121,8 @@ void PopupRootModel::dismissOverlaysForDrag() {
     hostLifetime_->hoveredRowPayload.reset();
     if (const auto panel = resolvedHoverPanel()) panel->hideImmediately();
     if (const auto menu = resolvedContextMenuPanel()) menu->hideImmediately();
-    viewModel_.hoverPreviewChanged(std::nullopt);
-    viewModel_.closeActionPanel(true);
+    viewModel_.detailPane().hoverPreviewChanged(std::nullopt);
+    viewModel_.actionsPane().closeActionPanel(true);
 }
 
 } // namespace velmora

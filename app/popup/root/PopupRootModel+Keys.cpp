@@ -3,6 +3,8 @@
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
+
+#include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/window/PopupSizeStep.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/WebURLOpenPolicy.hpp"
@@ -61,10 +63,10 @@ PopupFocusOrder::Presence PopupRootModel::presence() const {
     presence.showMore = hasNote && viewModel_.displayList().canShowMore();
     presence.olderClips = hasNote && olderClipsControl().offersButton();
     const auto selected = selectedItem();
-    if (selected && isDetailVisible_ && !viewModel_.isBeingObserved.get()) {
+    if (selected && isDetailVisible_ && !viewModel_.listPane().isBeingObserved().get()) {
         presence.detailRevealSecret = viewModel_.itemActions().canToggleSecretReveal(*selected);
         presence.detailOpenURL =
-            !viewModel_.isSecret(*selected) && WebURLOpenPolicy::openableURL(selected->content).has_value();
+            !viewModel_.listPane().isSecret(*selected) && WebURLOpenPolicy::openableURL(selected->content).has_value();
         const bool hasFiles = env_.detailFileTargets && !env_.detailFileTargets(*selected).empty();
         presence.detailQuickLook = hasFiles;
         presence.detailShowInFinder = hasFiles;
@@ -101,7 +103,7 @@ void PopupRootModel::handFocusToSearchField() {
     requestedFocus_.target = Target::searchField;
     requestedFocus_.lastSettledTarget = Target::searchField;
     focusTarget_ = Target::searchField;
-    viewModel_.requestSearchFocus();
+    viewModel_.listPane().requestSearchFocus();
 }
 
 void PopupRootModel::reconcilePresentTargets() {
@@ -120,7 +122,7 @@ void PopupRootModel::advanceFocus(PopupFocusOrder::Direction direction) {
     requestedFocus_.target = next;
     focusTarget_ = next;
     if (next == Target::searchField) {
-        viewModel_.requestSearchFocus();
+        viewModel_.listPane().requestSearchFocus();
     }
     notifyChanged();
 }
@@ -174,14 +176,14 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
     };
     handlers.detailOpenURL = [this] {
         const auto item = selectedItem();
-        if (!item || viewModel_.isSecret(*item)) return;
+        if (!item || viewModel_.listPane().isSecret(*item)) return;
         if (const auto url = WebURLOpenPolicy::openableURL(item->content)) viewModel_.itemActions().openWebURL(*url);
     };
     auto fileAction = [this](bool quickLook) {
         const auto item = selectedItem();
         if (!item || !env_.detailFileTargets) return;
         const auto files = env_.detailFileTargets(*item);
-        if (viewModel_.isBeingObserved.get() || files.empty()) return;
+        if (viewModel_.listPane().isBeingObserved().get() || files.empty()) return;
         const auto& present = quickLook ? env_.quickLookPresenter : env_.finderRevealer;
         if (present) {
             present(files);
@@ -200,21 +202,21 @@ void PopupRootModel::performSpace(PopupFocusOrder::SpaceAction action, Target ta
 
 // --- keys ---------------------------------------------------------------------------------
 
-bool PopupRootModel::forwardToViewModel(const PopupKeyEvent& event) { return viewModel_.handleKeyPress(event); }
+bool PopupRootModel::forwardToViewModel(const PopupKeyEvent& event) { return viewModel_.listPane().handleKeyPress(event); }
 
 bool PopupRootModel::handleEscape() {
     if (viewModel_.inlineEditing().keepEditingNewSnippetDraft()) return true;
     if (env_.stopAIWritingIfStreaming && env_.stopAIWritingIfStreaming()) return true;
-    if (viewModel_.customCategoryPicker.get()) {
-        viewModel_.closeCustomCategoryPicker();
+    if (viewModel_.actionsPane().customCategoryPicker().get()) {
+        viewModel_.actionsPane().closeCustomCategoryPicker();
         return true;
     }
-    if (viewModel_.dismissHoverPreviewIfShowing()) {
+    if (viewModel_.detailPane().dismissHoverPreviewIfShowing()) {
         syncHoverSidePanel(currentHoverPayload());
         return true;
     }
-    if (viewModel_.closeActionPanelIfPresented()) return true;
-    if (isDetailVisible_ && !viewModel_.isEditingInline()) {
+    if (viewModel_.actionsPane().closeActionPanelIfPresented()) return true;
+    if (isDetailVisible_ && !viewModel_.detailEdits().isEditingInline()) {
         setDetailVisible(false);
         return true;
     }
@@ -223,8 +225,8 @@ bool PopupRootModel::handleEscape() {
 }
 
 bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) {
-    if (viewModel_.rename.get().itemID) return false;
-    if (viewModel_.inlineEditorHoldsKeys()) return false;
+    if (viewModel_.detailEdits().rename().get().itemID) return false;
+    if (viewModel_.detailEdits().inlineEditorHoldsKeys()) return false;
     if (event.key == PopupKey::escape) return handleEscape();
 
     if (const auto growing = PopupSizeStep::growing(event)) {
@@ -235,8 +237,8 @@ bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) 
         }
         return true;
     }
-    if (viewModel_.isActionPanelPresented()) return forwardToViewModel(event);
-    if (viewModel_.customCategoryPicker.get() && !viewModel_.isBeingObserved.get()) return forwardToViewModel(event);
+    if (viewModel_.actionsPane().isActionPanelPresented()) return forwardToViewModel(event);
+    if (viewModel_.actionsPane().customCategoryPicker().get() && !viewModel_.listPane().isBeingObserved().get()) return forwardToViewModel(event);
 
     if (focusTarget_ && *focusTarget_ != Target::searchField) {
         if (keysIsBackTab(event)) {
@@ -260,7 +262,7 @@ bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) 
         setDetailVisible(true);
         return true;
     }
-    if (event.key == PopupKey::leftArrow && isDetailVisible_ && !viewModel_.isEditingInline()) {
+    if (event.key == PopupKey::leftArrow && isDetailVisible_ && !viewModel_.detailEdits().isEditingInline()) {
         setDetailVisible(false);
         return true;
     }
@@ -270,34 +272,34 @@ bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) 
 // --- search row ---------------------------------------------------------------------------
 
 bool PopupRootModel::isSearchTextLocked() const {
-    return viewModel_.rename.get().itemID.has_value() || viewModel_.isEditingInline();
+    return viewModel_.detailEdits().rename().get().itemID.has_value() || viewModel_.detailEdits().isEditingInline();
 }
 
 void PopupRootModel::searchCancel() {
-    if (viewModel_.rename.get().itemID) {
-        viewModel_.endRename();
+    if (viewModel_.detailEdits().rename().get().itemID) {
+        viewModel_.detailEdits().endRename();
         return;
     }
     if (viewModel_.inlineEditing().keepEditingNewSnippetDraft()) return;
-    if (viewModel_.customCategoryPicker.get()) {
-        viewModel_.closeCustomCategoryPicker();
+    if (viewModel_.actionsPane().customCategoryPicker().get()) {
+        viewModel_.actionsPane().closeCustomCategoryPicker();
         return;
     }
-    if (viewModel_.isEditingInline()) {
+    if (viewModel_.detailEdits().isEditingInline()) {
         if (env_.stopAIWritingIfStreaming && env_.stopAIWritingIfStreaming()) return;
         const bool aiDraft = env_.isAIWritingDraft && env_.isAIWritingDraft();
-        if (aiDraft && !viewModel_.isBeingObserved.get() && !viewModel_.inlineEditor().isConcealed()) {
+        if (aiDraft && !viewModel_.listPane().isBeingObserved().get() && !viewModel_.inlineEditor().isConcealed()) {
             viewModel_.inlineEditing().cancelInlineEdit();
             return;
         }
         closePopup();
         return;
     }
-    if (viewModel_.dismissHoverPreviewIfShowing()) {
+    if (viewModel_.detailPane().dismissHoverPreviewIfShowing()) {
         syncHoverSidePanel(currentHoverPayload());
         return;
     }
-    if (viewModel_.closeActionPanelIfPresented()) return;
+    if (viewModel_.actionsPane().closeActionPanelIfPresented()) return;
     if (isDetailVisible_) {
         setDetailVisible(false);
         return;
@@ -306,7 +308,7 @@ void PopupRootModel::searchCancel() {
 }
 
 void PopupRootModel::searchTab(PopupFocusOrder::Direction direction) {
-    if (viewModel_.isActionPanelPresented()) return;
+    if (viewModel_.actionsPane().isActionPanelPresented()) return;
     if (isCustomCategoryPickerShown()) return;
     advanceFocus(direction);
 }
@@ -318,7 +320,7 @@ void PopupRootModel::searchFieldFocusChanged(bool hasFocus) {
         return;
     }
     const bool editorOwnsKeys =
-        viewModel_.rename.get().itemID.has_value() || viewModel_.paneTextHoldsKeyboard() || viewModel_.isEditingInline();
+        viewModel_.detailEdits().rename().get().itemID.has_value() || viewModel_.detailPane().paneTextHoldsKeyboard() || viewModel_.detailEdits().isEditingInline();
     if (PopupFocusOrder::searchFieldLossClearsTarget(focusTarget_, requestedFocus_.target, editorOwnsKeys)) {
         setFocusTarget(std::nullopt);
     }
@@ -326,7 +328,7 @@ void PopupRootModel::searchFieldFocusChanged(bool hasFocus) {
 
 bool PopupRootModel::canSaveSearch() const {
     return !Text::trimmingSpacesAndNewlines(viewModel_.displayList().searchText.get()).empty() &&
-           !viewModel_.isBeingObserved.get();
+           !viewModel_.listPane().isBeingObserved().get();
 }
 
 void PopupRootModel::saveSearch() { viewModel_.displayList().requestSaveSearchAsSmartCategory(); }

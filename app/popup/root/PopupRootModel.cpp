@@ -1,5 +1,7 @@
 #include "app/popup/root/PopupRootModel.hpp"
 
+#include "app/popup/ClipboardPopupViewModel.hpp"
+
 #include "app/popup/PopupInlineEditor.hpp"
 
 #include "app/desktop/AppNotifications.hpp"
@@ -108,10 +110,10 @@ void PopupRootModel::observeNotifications() {
         });
     add(ClipboardPopupViewModel::clipboardPopupDidHide, [this](const Notification&) { hideSteps(); });
 
-    observations_.push_back(viewModel_.showInfoRequests.observe([this] { setDetailVisible(true); }));
-    observations_.push_back(viewModel_.hideInfoRequests.observe([this] { setDetailVisible(false); }));
+    observations_.push_back(viewModel_.detailPane().showInfoRequests().observe([this] { setDetailVisible(true); }));
+    observations_.push_back(viewModel_.detailPane().hideInfoRequests().observe([this] { setDetailVisible(false); }));
     // The action panel announces before it changes: look once the change is done.
-    observations_.push_back(viewModel_.actionPanelChanges.observe([this] {
+    observations_.push_back(viewModel_.actionsPane().actionPanelChanges().observe([this] {
         main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
             const auto held = alive.lock();
             if (held && *held) reconcile();
@@ -124,9 +126,9 @@ void PopupRootModel::observeNotifications() {
     reconcileOnChange(viewModel_.inlineEditor().openEdit);
     reconcileOnChange(viewModel_.displayList().displayRevision);
     reconcileOnChange(viewModel_.displayList().filteredItemsRevision);
-    reconcileOnChange(viewModel_.customCategoryPicker);
-    reconcileOnChange(viewModel_.isBeingObserved);
-    reconcileOnChange(viewModel_.rename);
+    reconcileOnChange(viewModel_.actionsPane().customCategoryPicker());
+    reconcileOnChange(viewModel_.listPane().isBeingObserved());
+    reconcileOnChange(viewModel_.detailEdits().rename());
     reconcileOnChange(viewModel_.history().clips().snippetCount());
     reconcileOnChange(viewModel_.history().notices().historyLimitNotice());
     reconcileOnChange(viewModel_.history().notices().historyStoreAttention());
@@ -195,7 +197,7 @@ void PopupRootModel::appear() {
     refreshScheduledAccountDeletion();
     refreshPendingUpdate();
     refreshReferenceTime();
-    if (viewModel_.isDetailPaneOpen() || viewModel_.isEditingInline()) isDetailVisible_ = true;
+    if (viewModel_.detailPane().isDetailPaneOpen() || viewModel_.detailEdits().isEditingInline()) isDetailVisible_ = true;
     mirrorDetailVisibility();
     bool showing = false;
     if (env_.isShowingPopup) {
@@ -265,7 +267,7 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
             viewModel_.displayList().setSortOrder(PopupSortOrder::dateDescending);
         }
         operatorHintToggleToken_ = 0;
-        viewModel_.closeCustomCategoryPicker();
+        viewModel_.actionsPane().closeCustomCategoryPicker();
     }
     refreshPendingUpdate();
     notifyChanged();
@@ -274,12 +276,12 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
 void PopupRootModel::hideSteps() {
     if (!isMountedInHost_ || !hostLifetime_->isActive) return;
     setPopupOnScreen(false);
-    viewModel_.closeCustomCategoryPicker();
+    viewModel_.actionsPane().closeCustomCategoryPicker();
     hoveredRowPayload_.reset();
     hostLifetime_->hoveredRowPayload.reset();
     if (const auto panel = resolvedHoverPanel()) panel->hideImmediately();
     if (const auto menu = resolvedContextMenuPanel()) menu->hideImmediately();
-    viewModel_.hoverPreviewChanged(std::nullopt);
+    viewModel_.detailPane().hoverPreviewChanged(std::nullopt);
     viewModel_.history().notices().acknowledgeHistoryLimitNotice();
     notifyChanged();
 }

@@ -98,9 +98,9 @@ protected:
 
 TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
     EXPECT_FALSE(root->isDetailPanePresent());
-    model->showInfoRequests.announce();
+    model->detailPane().showInfoRequests().announce();
     EXPECT_TRUE(root->isDetailVisible());
-    EXPECT_TRUE(model->isDetailPaneOpen());
+    EXPECT_TRUE(model->detailPane().isDetailPaneOpen());
     EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
     EXPECT_TRUE(root->isDetailPanePresent());
     EXPECT_EQ(root->paneItem()->id, "r0");
@@ -111,9 +111,9 @@ TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
     EXPECT_FALSE(root->isDetailPanePresent());
     search("");
 
-    model->hideInfoRequests.announce();
+    model->detailPane().hideInfoRequests().announce();
     EXPECT_FALSE(root->isDetailVisible());
-    EXPECT_FALSE(model->isDetailPaneOpen());
+    EXPECT_FALSE(model->detailPane().isDetailPaneOpen());
     EXPECT_TRUE(model->selection().onlyTheListDrawsTheSelection());
 }
 
@@ -271,12 +271,12 @@ TEST_F(RootContentTests, DeniedClipboardAccessStandsInTheEmptyStateOnlyForABareE
 
 TEST_F(RootContentTests, WindowDragIsOffWhileAnOverlayShows) {
     EXPECT_TRUE(root->isWindowDragEnabled());
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     EXPECT_FALSE(root->isWindowDragEnabled());
-    model->closeActionPanel(false);
+    model->actionsPane().closeActionPanel(false);
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
-    model->showCustomCategoryPicker(picker);
+    model->actionsPane().showCustomCategoryPicker(picker);
     EXPECT_FALSE(root->isWindowDragEnabled());
     watchScreen(true);
     EXPECT_TRUE(root->isWindowDragEnabled());

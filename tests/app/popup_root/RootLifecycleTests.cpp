@@ -23,7 +23,7 @@ protected:
         ASSERT_EQ(root->operatorHintToggleToken(), 1);
         CustomCategoryPickerState picker;
         picker.customLabels = {"Work"};
-        model->showCustomCategoryPicker(picker);
+        model->actionsPane().showCustomCategoryPicker(picker);
     }
 };
 
@@ -58,7 +58,7 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
         EXPECT_EQ(model->displayList().categoryFilter.get() == PopupFilterCategory::all, c.resets);
         EXPECT_EQ(!model->displayList().aiCategoryFilter.get().has_value(), c.resets);
         EXPECT_EQ(model->displayList().sortOrder.get() == PopupSortOrder::dateDescending, c.resets);
-        EXPECT_EQ(!model->customCategoryPicker.get().has_value(), c.resets);
+        EXPECT_EQ(!model->actionsPane().customCategoryPicker().get().has_value(), c.resets);
         EXPECT_EQ(root->operatorHintToggleToken() == 0, c.resets);
         postDidHide();
     }
@@ -94,21 +94,21 @@ TEST_F(RootLifecycleTests, HidingClosesThePickerAndThePanelsAndAcknowledgesTheLi
     postWillShow();
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
-    model->showCustomCategoryPicker(picker);
+    model->actionsPane().showCustomCategoryPicker(picker);
     root->hoverPreferenceChanged(rootHoverPayload("r0"));
     runAll();
-    ASSERT_TRUE(model->hoverPreviewIdentity().has_value());
+    ASSERT_TRUE(model->detailPane().hoverPreviewIdentity().has_value());
     manager->historyLimitNotice.set(ClipboardHistoryPolicy::HistoryLimitNotice::itemLimitReached(3, true));
 
     postDidHide();
 
     EXPECT_FALSE(root->isPopupOnScreen());
-    EXPECT_FALSE(model->customCategoryPicker.get().has_value());
+    EXPECT_FALSE(model->actionsPane().customCategoryPicker().get().has_value());
     EXPECT_EQ(hoverPanel->hides, 1);
     EXPECT_EQ(menuPanel->hides, 1);
     EXPECT_FALSE(root->currentHoverPayload().has_value());
     EXPECT_FALSE(lifetime->hoveredRowPayload.has_value());
-    EXPECT_FALSE(model->hoverPreviewIdentity().has_value());
+    EXPECT_FALSE(model->detailPane().hoverPreviewIdentity().has_value());
     EXPECT_FALSE(manager->historyLimitNotice.get().has_value());
 }
 
@@ -298,7 +298,7 @@ TEST_F(RootLifecycleTests, AppearingWhileTheShellIsNotShowingSchedulesNothing) {
 }
 
 TEST_F(RootLifecycleTests, AppearingOpensThePaneTheModelAlreadyHadOpen) {
-    model->detailPaneVisibilityChanged(true);
+    model->detailPane().detailPaneVisibilityChanged(true);
     root->appear();
     runAll();
     EXPECT_TRUE(root->isDetailVisible());
@@ -378,7 +378,7 @@ TEST_F(RootLifecycleTests, FocusOnABannerThatGoesAwayReturnsToTheSearchField) {
     keyUnavailable = true;
     postWillShow();
     root->setFocusTarget(Target::encryptionKeyUnavailableBanner);
-    const int requestsBefore = model->rename.get().searchFocusRequest;
+    const int requestsBefore = model->detailEdits().rename().get().searchFocusRequest;
 
     keyUnavailable = false;
     center.post(PopupRootModel::encryptionKeyAvailabilityDidChange);
@@ -386,7 +386,7 @@ TEST_F(RootLifecycleTests, FocusOnABannerThatGoesAwayReturnsToTheSearchField) {
 
     EXPECT_EQ(root->focusTarget(), Target::searchField);
     EXPECT_EQ(root->requestedFocus().target, Target::searchField);
-    EXPECT_EQ(model->rename.get().searchFocusRequest, requestsBefore + 1);
+    EXPECT_EQ(model->detailEdits().rename().get().searchFocusRequest, requestsBefore + 1);
 
     // The widget then reports the banner's button gone and the field focused.
     root->setFocusTarget(std::nullopt);

@@ -100,15 +100,15 @@ TEST_F(PopupHostTest, EachShowingTakesTheDesktopsAnimationSettingAsItIsThen) {
     delegate().createPersistentPopup();
     showOver(editor);
     ASSERT_NE(delegate().popupViewModel(), nullptr);
-    EXPECT_FALSE(delegate().popupViewModel()->reduceMotion());
+    EXPECT_FALSE(delegate().popupViewModel()->listPane().reduceMotion());
 
     host.reducedMotion = true;
     showOver(editor);
-    EXPECT_TRUE(delegate().popupViewModel()->reduceMotion());
+    EXPECT_TRUE(delegate().popupViewModel()->listPane().reduceMotion());
 
     host.reducedMotion = false;
     showOver(editor);
-    EXPECT_FALSE(delegate().popupViewModel()->reduceMotion());
+    EXPECT_FALSE(delegate().popupViewModel()->listPane().reduceMotion());
 }
 
 TEST_F(PopupHostTest, HidingTwicePostsDidHideOnceAndClearsThePresentationButKeepsThePasteTarget) {
