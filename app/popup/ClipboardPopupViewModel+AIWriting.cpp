@@ -238,7 +238,7 @@ Task<void> ClipboardPopupViewModel::executeAIWritingGeneration(std::string draft
         co_return;
     }
     recordDraftEvent("ai_writing_started");
-    announce(writingStartAnnouncement(mode));
+    announce_(writingStartAnnouncement(mode));
 
     OnDeviceAIStreamOutcome outcome = OnDeviceAIWritingFailure::failed(generationFailedMessage);
     try {
@@ -284,7 +284,7 @@ void ClipboardPopupViewModel::applyAIWritingOutcome(OnDeviceAIStreamOutcome outc
         inlineEditor_->revise(std::move(*edit));
         reassessInlineEditSecrecy();
         recordDraftEvent("ai_writing_finished");
-        announce(writingReadyAnnouncement(mode));
+        announce_(writingReadyAnnouncement(mode));
         return;
     }
     const OnDeviceAIWritingFailure failure = std::get<OnDeviceAIWritingFailure>(outcome);

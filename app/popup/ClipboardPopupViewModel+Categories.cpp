@@ -23,12 +23,12 @@ void ClipboardPopupViewModel::handleCategoryAction(const PopupItemAction& action
     case Kind::assignCategory:
         if (!Text::trimmingSpacesAndNewlines(action.category()).empty() &&
             !actionPanelServices_->writeCategory(action.category(), item.id, true, true)) {
-            announce(categoryChangeRefused);
+            announce_(categoryChangeRefused);
         }
         updateFilteredItems();
         return;
     case Kind::removeCategory:
-        if (!actionPanelServices_->writeCategory(std::nullopt, item.id, true, true)) announce(categoryChangeRefused);
+        if (!actionPanelServices_->writeCategory(std::nullopt, item.id, true, true)) announce_(categoryChangeRefused);
         updateFilteredItems();
         return;
     case Kind::renameCategory:
@@ -37,7 +37,7 @@ void ClipboardPopupViewModel::handleCategoryAction(const PopupItemAction& action
         postCategoryRequest(action, item.id);
         return;
     case Kind::alwaysFileHere:
-        if (!actionPanelServices_->createSourceAppRule(action.app, action.category())) announce(categoryChangeRefused);
+        if (!actionPanelServices_->createSourceAppRule(action.app, action.category())) announce_(categoryChangeRefused);
         return;
     default:
         return;

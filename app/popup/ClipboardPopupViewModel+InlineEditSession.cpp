@@ -150,12 +150,12 @@ void ClipboardPopupViewModel::handleInlinePasteOutcome(PopupInlineEdit::PasteOut
     case PopupInlineEdit::PasteOutcome::insertedTextDroppedMedia:
         edit->pasteNotice = pictureLeftOutNotice;
         inlineEditor_->revise(std::move(*edit));
-        announce(pictureLeftOutNotice);
+        announce_(pictureLeftOutNotice);
         return;
     case PopupInlineEdit::PasteOutcome::rejectedMediaOnly:
         edit->pasteNotice = pictureNotAddedNotice;
         inlineEditor_->revise(std::move(*edit));
-        announce(pictureNotAddedNotice);
+        announce_(pictureNotAddedNotice);
         return;
     }
 }
@@ -172,7 +172,7 @@ void ClipboardPopupViewModel::cancelInlineEdit() {
     if (edit->discardWouldLoseText()) {
         edit->isAskingToDiscard = true;
         inlineEditor_->revise(std::move(*edit));
-        announce(unsavedSnippetQuestion);
+        announce_(unsavedSnippetQuestion);
         requestSearchFocus();
         return;
     }

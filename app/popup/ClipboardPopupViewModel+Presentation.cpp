@@ -20,7 +20,7 @@ bool ClipboardPopupViewModel::isAlreadyVisible(const Notification& notification)
 void ClipboardPopupViewModel::refreshPresentationPolicies() {
     itemActions_->refreshRevealTimeout();
     // An equal value notifies no one.
-    pressPastes.set(canAutoPaste ? canAutoPaste() : false);
+    pressPastes.set(canAutoPaste_ ? canAutoPaste_() : false);
 }
 
 void ClipboardPopupViewModel::popupDidHide() {

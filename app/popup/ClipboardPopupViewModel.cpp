@@ -86,13 +86,13 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*this);
     if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
 
-    announce = [logger = logger_](const std::string& message) {
+    announce_ = [logger = logger_](const std::string& message) {
         logger.debug("Announcement: {}", {pub(message)});
     };
-    announceHighlight = announce;
+    announceHighlight_ = announce_;
     // Without an accessibility layer the paste keystroke is never assumed possible.
-    canAutoPaste = [] { return false; };
-    isVoiceOverRunning = [] { return false; };
+    canAutoPaste_ = [] { return false; };
+    isVoiceOverRunning_ = [] { return false; };
 
     hideClipsSetting_ = hidesClipsWhileSharing(defaults_);
     isBeingObserved.set(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);
@@ -142,7 +142,7 @@ PopupDisplayList::Host ClipboardPopupViewModel::displayListHost() {
     host.keepOnlyShown = [this](const std::unordered_set<std::string>& shown) {
         reconcileCollapsedPinnedOverlays(shown);
     };
-    host.announce = [this](const std::string& message) { announce(message); };
+    host.announce = [this](const std::string& message) { announce_(message); };
     return host;
 }
 

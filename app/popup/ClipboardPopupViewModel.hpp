@@ -18,6 +18,8 @@
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupPaneTypes.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/PopupRenameWatch.hpp"
 #include "app/popup/PopupRenderWindow.hpp"
@@ -91,23 +93,22 @@ public:
     using Observed = OwnedPublished<T, ClipboardPopupViewModel>;
     using SemanticSearch = PopupDisplayList::SemanticSearch;
     using RowClassifier = PopupDisplayList::RowClassifier;
+    using HoverIdentity = PopupHoverIdentity;
+    using DetailActionPresence = PopupDetailActionPresence;
+    using OriginDeviceResolution = PopupOriginDeviceResolution;
     // The semantic search of the search manager, with no filter set.
     static SemanticSearch semanticSearchThrough(ModernAISearchManager& manager) {
         return PopupDisplayList::semanticSearchThrough(manager);
     }
 
     // Notifications this model observes besides the manager's own.
-    static constexpr const char* hideClipboardPopup = "hideClipboardPopup";
-    static constexpr const char* clipboardPopupWillShow = "clipboardPopupWillShow";
-    static constexpr const char* clipboardPopupDidHide = "clipboardPopupDidHide";
-    static constexpr const char* pasteStackDidAppend = "pasteStackDidAppend";
-    static constexpr const char* aiCategoriesDidChange = "aiCategoriesDidChange";
-    // User info of "clipboardPopupWillShow": true when the popup was already visible (absent: false).
-    static constexpr const char* alreadyVisibleKey = "alreadyVisible";
-    // User info of "clipboardPopupWillShow": true when the shell only asks again for the
-    // keyboard of the popup it is showing (absent: false). Such a showing keeps its moment:
-    // the list is not rebuilt for a clock that moved on by a few milliseconds.
-    static constexpr const char* focusReassertionKey = "focusReassertion";
+    static constexpr const char* hideClipboardPopup = PopupNotificationNames::hideClipboardPopup;
+    static constexpr const char* clipboardPopupWillShow = PopupNotificationNames::clipboardPopupWillShow;
+    static constexpr const char* clipboardPopupDidHide = PopupNotificationNames::clipboardPopupDidHide;
+    static constexpr const char* pasteStackDidAppend = PopupNotificationNames::pasteStackDidAppend;
+    static constexpr const char* aiCategoriesDidChange = PopupNotificationNames::aiCategoriesDidChange;
+    static constexpr const char* alreadyVisibleKey = PopupNotificationNames::alreadyVisibleKey;
+    static constexpr const char* focusReassertionKey = PopupNotificationNames::focusReassertionKey;
 
     static constexpr const char* hideClipsWhileScreenSharingKey = "hideClipsWhileScreenSharing";
     static constexpr int defaultMaxVisibleItems = 200;
@@ -159,12 +160,19 @@ public:
     ClipboardPopupViewModel(const ClipboardPopupViewModel&) = delete;
     ClipboardPopupViewModel& operator=(const ClipboardPopupViewModel&) = delete;
 
+    // --- the panes: each view is handed the one it shows ---------------------------
+    PopupListPane& listPane() const { return *listPane_; }
+    PopupDetailPane& detailPane() const { return *detailPane_; }
+    PopupDetailEdits& detailEdits() const { return *detailEdits_; }
+    PopupActionsPane& actionsPane() const { return *actionsPane_; }
+    PopupWritingPane& writingPane() const { return *writingPane_; }
+
     // --- seams -----------------------------------------------------------------------
     // Speaks a confirmation or refusal; speaks the highlighted row.
-    std::function<void(const std::string&)> announce;
-    std::function<void(const std::string&)> announceHighlight;
-    std::function<bool()> canAutoPaste;
-    std::function<bool()> isVoiceOverRunning;
+    std::function<void(const std::string&)>& announce() { return announce_; }
+    std::function<void(const std::string&)>& announceHighlight() { return announceHighlight_; }
+    std::function<bool()>& canAutoPaste() { return canAutoPaste_; }
+    std::function<bool()>& isVoiceOverRunning() { return isVoiceOverRunning_; }
 
     PopupHistory& history() const { return history_; }
     // The same, shared: work that may outlive the model (a write it started, a
@@ -187,6 +195,83 @@ public:
     // --- selection -------------------------------------------------------------------
     // The highlighted row and the multi-selection over the list's rows.
     PopupSelection& selection() const { return *selection_; }
+
+    // --- the list: search, filters, sort order, pinned section, row caches ------------
+    // The list the popup shows, which the selection and the views follow.
+    PopupDisplayList& displayList() const { return *displayList_; }
+
+    // --- screen observation, secrets, sync issues ------------------------------------
+    static bool hidesClipsWhileSharing(const UserDefaults* defaults);
+
+    // --- item actions: dispatch, paste and copy, banners, pins, deletes, links, images, transforms, secrets ---
+    // What the popup does to one clip, with its banners and the revealed secrets.
+    PopupItemActions& itemActions() const { return *itemActions_; }
+
+    // --- inline edit, rename, snippets, row warm-up ---
+
+    // The open inline edit and its saving.
+    PopupInlineEditor& inlineEditor() const { return *inlineEditor_; }
+
+    // --- detail pane ---------------------------------------------------------------------
+    // Whether this model still exists, for callbacks that must not keep it alive.
+    std::weak_ptr<bool> lifetime() const { return alive_; }
+
+    // The clip's category label for the pane: its content-rule category, else its
+    // metadata's category, trimmed; none when empty or "Other" in any case.
+    static std::optional<std::string> aiLabel(const VelmoraItem& item);
+
+    // --- inline edit session -------------------------------------------------------------
+    // Where the pane's edit callbacks start their saves.
+    Executor& mainExecutor() const { return main_; }
+
+    // --- keyboard navigation, open and hide, open selection, hover card services ---
+    // The "alreadyVisible" flag of a will-show: true only when it is there and is the Bool true.
+    static bool isAlreadyVisible(const Notification& notification);
+
+    // --- several clips at once: the multi-selection, the paste stack ---
+    // Pasting and copying several clips as one text, and the paste stack.
+    PopupMultiClip& multiClip() const { return *multiClip_; }
+
+    // --- on-device writing drafts and new snippet drafts ---
+    // Pushes the edit's draft on the draft's undo stack unless it is blank or already on top.
+    static void pushCurrentDraftToAIUndoStack(const PopupInlineEdit& edit, AIWritingDraftState& ai);
+    // "new-snippet." and a fresh identifier.
+    static std::string makeNewSnippetDraftID();
+    // The writing actions are offered: the service exists, the administrator policy
+    // and the user's switch allow them, and the computer can run the model (one not
+    // ready yet counts: the draft then says why).
+    static bool offersAIWriting(const OnDeviceAIWritingService* service);
+
+    // Screens a streamed draft for secrets piece by piece. Each chunk brings the
+    // whole text so far; only what was not screened yet is scanned, starting far
+    // enough back (the start of the line, at most `overlapBytes` plus a word
+    // back) that a secret cut by the previous chunk's end is still seen whole.
+    struct StreamedDraftScreen {
+        static constexpr std::size_t overlapBytes = 512;
+        // Bytes of the draft screened so far.
+        std::size_t screenedBytes = 0;
+        // Where the next scan of `next` starts, given the text screened before.
+        std::size_t windowStart(std::string_view previous, std::string_view next) const;
+    };
+    using WorkCounters = PopupDraftWorkCounters;
+
+private:
+    std::unique_ptr<PopupListPane> listPane_ = std::make_unique<PopupListPane>(*this);
+    std::unique_ptr<PopupDetailPane> detailPane_ = std::make_unique<PopupDetailPane>(*this);
+    std::unique_ptr<PopupDetailEdits> detailEdits_ = std::make_unique<PopupDetailEdits>(*this);
+    std::unique_ptr<PopupActionsPane> actionsPane_ = std::make_unique<PopupActionsPane>(*this);
+    std::unique_ptr<PopupWritingPane> writingPane_ = std::make_unique<PopupWritingPane>(*this);
+    std::function<void(const std::string&)> announce_;
+    std::function<void(const std::string&)> announceHighlight_;
+    std::function<bool()> canAutoPaste_;
+    std::function<bool()> isVoiceOverRunning_;
+
+    // --- what the panes hand on: the operations and state each pane stands for
+    friend class PopupListPane;
+    friend class PopupDetailPane;
+    friend class PopupDetailEdits;
+    friend class PopupActionsPane;
+    friend class PopupWritingPane;
     // The selection's own operations the item actions call.
     void setSelectedIndex(int index) { selection_->setSelectedIndex(index); }
     bool canSelectCurrent() const { return selection_->canSelectCurrent(); }
@@ -194,8 +279,6 @@ public:
     std::int64_t popupOpenScrollRevision() const { return popupOpenScrollRevision_; }
     std::int64_t popupHideScrollRevision() const { return popupHideScrollRevision_; }
     bool handleDeleteChord();
-
-    // --- keys ------------------------------------------------------------------------
     // True when the key was handled and must travel no further.
     bool handleKeyPress(const PopupKeyEvent& event);
     void navigateUp();
@@ -204,20 +287,11 @@ public:
     bool toggleSnippetsViaChord();
     bool handleCustomCategoryPickerKey(const PopupKeyEvent& event);
     void submitCustomCategorySelection();
-
-    // --- the list: search, filters, sort order, pinned section, row caches ------------
-    // The list the popup shows, which the selection and the views follow.
-    PopupDisplayList& displayList() const { return *displayList_; }
     // The list's secret verdict; the rebuild the item actions ask for.
     bool isSecret(const VelmoraItem& item) { return displayList_->rowCaches().isSecret(item); }
     void updateFilteredItems() { displayList_->updateFilteredItems(); }
-
-    // --- screen observation, secrets, sync issues ------------------------------------
     Observed<bool> isBeingObserved{false};
-    static bool hidesClipsWhileSharing(const UserDefaults* defaults);
     Observed<std::int64_t> syncIssuesGeneration{0};
-
-    // --- action panel, category picker, rename -------------------------------------------
     // The open action panel; changes are announced through actionPanelChanges.
     const std::optional<ActionPanelState>& actionPanel() const { return actionPanel_; }
     ChangeAnnouncer actionPanelChanges;
@@ -244,8 +318,6 @@ public:
     // A text view of the pane took or let go of the keyboard.
     bool paneTextHoldsKeyboard() const { return paneTextHoldsKeyboard_; }
     void paneTextKeyboardChanged(bool holds);
-
-    // --- presentation ------------------------------------------------------------------
     Observed<bool> pressPastes{true};
     // The desktop's reduce-motion setting, as the list last saw it.
     bool reduceMotion() const { return reduceMotion_; }
@@ -253,16 +325,10 @@ public:
     void handlePopupHideNotification();
     void handlePopupWillShowNotification(const Notification& notification);
     void handlePopupDidHideNotification();
-
-    // --- item actions: dispatch, paste and copy, banners, pins, deletes, links, images, transforms, secrets ---
-    // What the popup does to one clip, with its banners and the revealed secrets.
-    PopupItemActions& itemActions() const { return *itemActions_; }
     // The window listens to show the detail pane.
     ChangeAnnouncer showInfoRequests;
     // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets();
-
-
     // action panel, pointer menu, categories
     // The desktop's double-click interval in seconds, read at each click.
     std::function<double()> doubleClickInterval;
@@ -273,7 +339,6 @@ public:
     // The loop of the window the popup is drawn in: highlight moves are
     // timed until it next waits (until then, until the main executor runs).
     void useRunLoop(std::shared_ptr<PopupRunLoop> runLoop) { highlightTiming_.setRunLoop(std::move(runLoop)); }
-
     // Every write of actionPanel goes through here: it announces the change
     // and bumps actionPanelNonHighlightRevision unless only the highlight moved.
     void assignActionPanel(std::optional<ActionPanelState> next);
@@ -294,7 +359,6 @@ public:
     std::optional<PopupItemAction> panelActionPrintingCommand(const std::optional<std::string>& characters) const;
     std::optional<PopupItemAction> panelActionPrintingCommandShift(const std::optional<std::string>& characters) const;
     void runPanelShortcut(const std::string& character, bool withShift);
-
     // Applies one step to a copy of the pointer menu and writes the copy back
     // only when it changed. None when no panel or no pointer menu is open (the
     // step does not run); otherwise the step's result (monostate for a step
@@ -334,18 +398,12 @@ public:
     void showCustomCategoryPicker(CustomCategoryPickerState picker);
     // The six category actions; any other action does nothing.
     void handleCategoryAction(const PopupItemAction& action, const VelmoraItem& item);
-
-    // --- inline edit, rename, snippets, row warm-up ---
-
-    // The open inline edit and its saving.
-    PopupInlineEditor& inlineEditor() const { return *inlineEditor_; }
     // Ends the open edit: the draft is gone and the search field takes the keyboard back.
     void finishInlineEditSession();
     // Hides the edited clip's secret again.
     void endInlineEditReveal();
     void confirmEditRefusedTooLarge(bool isSnippet);
     void confirmEditedClipGone(bool isSnippet);
-
     // Saves `name` as the clip's title; returns at once, a failure shows a banner.
     void saveName(const std::string& name, const std::string& itemID);
     // Closes the open rename when its clip may not be renamed while the screen is watched.
@@ -356,15 +414,6 @@ public:
     bool canRename(const VelmoraItem& item);
     // Writes a new-snippet edit's draft as a snippet; errors reach the caller.
     Task<VelmoraItem> createSnippet(PopupInlineEdit edit);
-
-    // --- root view support
-    // Which hover card is on screen: the clip's id, or for an image card the
-    // image object itself, so two images of one clip are two cards.
-    struct HoverIdentity {
-        std::string itemID;
-        const void* image = nullptr;
-        bool operator==(const HoverIdentity&) const = default;
-    };
     // The window listens to close the detail pane.
     ChangeAnnouncer hideInfoRequests;
     bool isEditingInline() const;
@@ -381,30 +430,14 @@ public:
     bool dismissHoverPreviewIfShowing();
     // Selects the clip and opens the detail pane for it; nothing while the screen is watched.
     void showDetailsFromHover(const std::string& itemID);
-
-    // --- detail pane ---------------------------------------------------------------------
-    // Whether this model still exists, for callbacks that must not keep it alive.
-    std::weak_ptr<bool> lifetime() const { return alive_; }
-
-    // The pane's own actions: which of its buttons exist for a clip.
-    struct DetailActionPresence {
-        bool reveal = false;
-        bool openURL = false;
-        bool fileActions = false;
-        bool operator==(const DetailActionPresence&) const = default;
-    };
     // `item` is asked for only when the answer needs it.
     DetailActionPresence detailActionPresence(const std::function<std::optional<VelmoraItem>()>& item,
                                               bool isDetailVisible);
-    // The clip's category label for the pane: its content-rule category, else its
-    // metadata's category, trimmed; none when empty or "Other" in any case.
-    static std::optional<std::string> aiLabel(const VelmoraItem& item);
     // The one-line caption of a clip's sync problem; none set: no clip has one.
     std::function<std::optional<std::string>(const std::string& itemID)> syncIssueCaption;
     // The name of the computer a clip was copied on ("This computer" for this one);
     // none set: the pane names none.
     std::function<std::optional<std::string>(const VelmoraItem& item)> originDeviceLabel;
-
     // The files behind file clips, resolved from the full payload, by clip id.
     Observed<std::map<std::string, std::vector<std::string>>> cachedDetailFileTargets;
     // Replaces the history's payload read for the pane's file targets when set.
@@ -416,10 +449,6 @@ public:
     std::filesystem::path detailHomeFolder;
     std::vector<std::string> detailFileTargets(const VelmoraItem& item);
     Task<void> refreshDetailFileTargets(VelmoraItem item);
-
-    // --- inline edit session -------------------------------------------------------------
-    // Where the pane's edit callbacks start their saves.
-    Executor& mainExecutor() const { return main_; }
     // The open edit when it belongs to this clip (or draft) id.
     std::optional<PopupInlineEdit> inlineEditFor(const std::string& itemID) const;
     void beginInlineEdit(const VelmoraItem& item);
@@ -443,23 +472,10 @@ public:
     bool undoAIWritingDraft();
     void useOriginalTextWithoutAI();
     void pasteAIWritingResultWithoutSaving();
-
-    // --- keyboard navigation, open and hide, open selection, hover card services ---
-    // The "alreadyVisible" flag of a will-show: true only when it is there and is the Bool true.
-    static bool isAlreadyVisible(const Notification& notification);
     // Re-reads how long a reveal lasts and whether Return pastes into the previous window.
     void refreshPresentationPolicies();
     // Once the popup is gone: ends a rename and counts the hide for the highlight timing.
     void popupDidHide();
-
-    // Where a clip was copied, as the hover card and the pane may name it.
-    struct OriginDeviceResolution {
-        enum class Kind { notShown, thisDevice, otherDevice };
-        Kind kind = Kind::notShown;
-        // The other computer's name; empty otherwise.
-        std::string deviceName;
-        bool operator==(const OriginDeviceResolution&) const = default;
-    };
     // Answers where a clip came from (the sync layer's device names); none set: never shown.
     std::function<OriginDeviceResolution(const VelmoraItem& item)> originDeviceNames;
     OriginDeviceResolution originDeviceResolution(const VelmoraItem& item) const;
@@ -470,16 +486,10 @@ public:
                                                        std::optional<PopupSize> imagePixelSize);
     // A button of the hover card, pressed for this clip; only the button's kind counts.
     void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
-
-    // --- several clips at once: the multi-selection, the paste stack ---
     // What the multi-selection may be offered as a whole.
     PopupItemActionCatalogue::MultiSelectionCapabilities multiSelectionCapabilities();
-    // Pasting and copying several clips as one text, and the paste stack.
-    PopupMultiClip& multiClip() const { return *multiClip_; }
     // The display text of the app's paste-from-stack shortcut; none, or empty: "None".
     std::function<std::optional<std::string>()> pasteFromStackShortcutText;
-
-    // --- on-device writing drafts and new snippet drafts ---
     // The open edit is a draft the writing model writes.
     bool isAIWritingDraft() const;
     OnDeviceAIWritingService* aiWritingService() const { return aiWritingService_.get(); }
@@ -494,42 +504,15 @@ public:
     void reconcileAIWritingSources();
     // Ends the running writing task, if any, leaving the draft as it is.
     void cancelAIWritingTask();
-    // Pushes the edit's draft on the draft's undo stack unless it is blank or already on top.
-    static void pushCurrentDraftToAIUndoStack(const PopupInlineEdit& edit, AIWritingDraftState& ai);
     // A blank new snippet; false when an edit was open (it is brought back instead).
     bool beginNewSnippetDraft();
     // A new snippet starting from a text clip's content, title and category.
     void beginSnippetDraft(const VelmoraItem& item);
-    // "new-snippet." and a fresh identifier.
-    static std::string makeNewSnippetDraftID();
-    // The writing actions are offered: the service exists, the administrator policy
-    // and the user's switch allow them, and the computer can run the model (one not
-    // ready yet counts: the draft then says why).
-    static bool offersAIWriting(const OnDeviceAIWritingService* service);
     // Usage events of the drafts, by their wire names ("ai_writing_started", "snippet_composer_opened", ...);
     // none records nothing.
     std::function<void(std::string_view event)> recordDraftUsage;
-
-    // Screens a streamed draft for secrets piece by piece. Each chunk brings the
-    // whole text so far; only what was not screened yet is scanned, starting far
-    // enough back (the start of the line, at most `overlapBytes` plus a word
-    // back) that a secret cut by the previous chunk's end is still seen whole.
-    struct StreamedDraftScreen {
-        static constexpr std::size_t overlapBytes = 512;
-        // Bytes of the draft screened so far.
-        std::size_t screenedBytes = 0;
-        // Where the next scan of `next` starts, given the text screened before.
-        std::size_t windowStart(std::string_view previous, std::string_view next) const;
-    };
-    // How much work the draft screen did, for the tests that check work is
-    // not repeated (the list counts its caches' work).
-    struct WorkCounters {
-        // Bytes the streamed-draft screen handed to the scanner.
-        std::int64_t streamScreenedBytes = 0;
-    };
     const WorkCounters& workCounters() const { return workCounters_; }
 
-private:
     // Tests set up a rename, an open edit or revealed secrets in one step,
     // without the steps that lead there.
     friend class ClipboardPopupViewModelArrangement;
@@ -568,7 +551,6 @@ private:
     bool pasteUnpinnedItem(int position);
     PopupItemActions::Hooks itemActionHooks();
     std::unique_ptr<PopupItemActions> itemActions_;
-
 
     // action panel, pointer menu, categories
     void presentActionPanel(const std::string& itemID, const std::vector<PopupItemAction>& actions,

@@ -67,8 +67,8 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
 
     const auto clip = item();
     if (!clip) {
-        model_.finishInlineEditSession();
-        model_.confirmEditedClipGone(edit.isSnippet);
+        model_.detailEdits().finishInlineEditSession();
+        model_.detailEdits().confirmEditedClipGone(edit.isSnippet);
         co_return false;
     }
 
@@ -83,7 +83,7 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
     }
 
     if (edit.draft == edit.base) {
-        model_.finishInlineEditSession();
+        model_.detailEdits().finishInlineEditSession();
         if (pasteAfter) model_.itemActions().pasteItem(*clip);
         co_return true;
     }
@@ -118,7 +118,7 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
     const bool stillOpen = now && now->itemID == itemID;
     if (!failure) {
         if (!stillOpen) co_return false;
-        model_.finishInlineEditSession();
+        model_.detailEdits().finishInlineEditSession();
         if (pasteAfter) model_.itemActions().pasteItem(*updated);
         co_return true;
     }
@@ -170,7 +170,7 @@ Task<bool> PopupInlineEditor::saveNewSnippetDraft(PopupInlineEdit edit, bool the
     std::optional<VelmoraItem> snippet;
     std::exception_ptr failure;
     try {
-        auto creating = model_.createSnippet(edit);
+        auto creating = model_.detailEdits().createSnippet(edit);
         snippet = co_await std::move(creating);
     } catch (...) {
         // Every failure of the write becomes the draft's problem below.
@@ -186,8 +186,8 @@ Task<bool> PopupInlineEditor::saveNewSnippetDraft(PopupInlineEdit edit, bool the
     if (!stillOpen) co_return false;
     if (!failure) {
         const bool openPane = !now->openedDetailPane;
-        model_.endInlineEditReveal();
-        model_.finishInlineEditSession();
+        model_.detailEdits().endInlineEditReveal();
+        model_.detailEdits().finishInlineEditSession();
         model_.showCreatedSnippet(*snippet, openPane);
         if (isWritingDraft) model_.recordDraftEvent("ai_writing_saved");
         if (thenPaste) {

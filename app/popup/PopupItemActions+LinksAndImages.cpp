@@ -23,7 +23,7 @@ constexpr const char* imageSaveWarningSymbol = "exclamationmark.triangle";
 } // namespace
 
 void PopupItemActions::openWebURL(const std::string& url) {
-    if (model_.isBeingObserved.get()) return;
+    if (model_.listPane().isBeingObserved().get()) return;
     const std::optional<std::string> openable = WebURLOpenPolicy::openableURL(url);
     if (!openable) {
         logger_.info("Link not opened: the link policy refused it");

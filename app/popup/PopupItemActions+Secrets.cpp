@@ -42,14 +42,14 @@ bool PopupItemActions::revealNeedsDeviceOwner() const {
 }
 
 bool PopupItemActions::shouldRedactPreview(const VelmoraItem& item) {
-    if (model_.isBeingObserved.get()) return true;
+    if (model_.listPane().isBeingObserved().get()) return true;
     if (revealedSecretItemIDs.get().contains(item.id)) return false;
     if (redactionIsFlagOnly()) return false;
-    return model_.isSecret(item);
+    return model_.listPane().isSecret(item);
 }
 
 bool PopupItemActions::canToggleSecretReveal(const VelmoraItem& item) {
-    if (model_.isBeingObserved.get() || !model_.isSecret(item)) return false;
+    if (model_.listPane().isBeingObserved().get() || !model_.listPane().isSecret(item)) return false;
     if (revealedSecretItemIDs.get().contains(item.id)) return true;
     return !redactionIsFlagOnly();
 }
@@ -87,7 +87,7 @@ std::optional<JoinHandle<void>> PopupItemActions::revealInlineEdit() {
         if (!auditSecretReveal) return;
         for (const auto& clip : history_.clips().clipboardItems()) {
             if (clip.id != id) continue;
-            if (model_.isSecret(clip)) auditSecretReveal(id, true);
+            if (model_.listPane().isSecret(clip)) auditSecretReveal(id, true);
             break;
         }
     });

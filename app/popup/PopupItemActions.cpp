@@ -56,17 +56,17 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
     case Kind::renameCategory:
     case Kind::deleteCategory:
     case Kind::alwaysFileHere:
-    case Kind::newCategory: model_.handleCategoryAction(action, item); return;
+    case Kind::newCategory: model_.actionsPane().handleCategoryAction(action, item); return;
     case Kind::transform: performTransform(action.textTransform, item); return;
-    case Kind::mergeSelectionWithAI: model_.beginMergeSelectionWithAI(); return;
+    case Kind::mergeSelectionWithAI: model_.writingPane().beginMergeSelectionWithAI(); return;
     case Kind::rewriteWithAI:
     case Kind::cleanUpFormatting:
         if (hooks_.beginWriting) hooks_.beginWriting(action, item);
         return;
-    case Kind::addNote: model_.beginInlineNoteEdit(item); return;
-    case Kind::edit: model_.beginInlineEdit(item); return;
-    case Kind::saveAsSnippet: model_.beginSnippetDraft(item); return;
-    case Kind::rename: model_.beginRename(item); return;
+    case Kind::addNote: model_.detailEdits().beginInlineNoteEdit(item); return;
+    case Kind::edit: model_.detailEdits().beginInlineEdit(item); return;
+    case Kind::saveAsSnippet: model_.detailEdits().beginSnippetDraft(item); return;
+    case Kind::rename: model_.detailEdits().beginRename(item); return;
     case Kind::pasteSelection:
     case Kind::copySelection:
         (void)model_.multiClip().mergeSelection(action.kind == Kind::pasteSelection);
@@ -105,15 +105,15 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
 }
 
 void PopupItemActions::run(const PopupItemAction& action) {
-    if (!model_.actionPanel()) return;
-    const std::string itemID = model_.actionPanel()->itemID;
+    if (!model_.actionsPane().actionPanel()) return;
+    const std::string itemID = model_.actionsPane().actionPanel()->itemID;
     for (const VelmoraItem& item : model_.displayList().displayItems()) {
         if (item.id != itemID) continue;
         const VelmoraItem target = item;
         perform(action, target);
         break;
     }
-    model_.closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
+    model_.actionsPane().closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
 }
 
 Task<void> PopupItemActions::copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive) {
@@ -130,7 +130,7 @@ void PopupItemActions::showConfirmation(std::string message, std::string preview
     const std::int64_t generation = ++confirmationGeneration_;
     const std::string spoken = preview.empty() ? message : message + ": " + preview;
     actionConfirmationBanner.set(ActionConfirmation{std::move(message), std::move(preview), std::move(symbolName), persists});
-    model_.announce(spoken);
+    model_.announce()(spoken);
     if (persists) return;
     std::weak_ptr<bool> alive = model_.lifetime();
     main_.postAfter(confirmationDisplayTime, [this, alive, generation] {
@@ -177,7 +177,7 @@ void PopupItemActions::pasteItem(const VelmoraItem& item) {
 
     // The text that is written is what gets scanned, so an empty clip's preview is judged too.
     const std::string& text = item.content.empty() ? item.preview.text : item.content;
-    const bool concealed = model_.isSecret(item) || PopupClipRules::textHoldsSecret(text);
+    const bool concealed = model_.listPane().isSecret(item) || PopupClipRules::textHoldsSecret(text);
     // Marks the write as our own and schedules the clear of a concealed one. Nothing is
     // pasted when the clipboard did not take it.
     if (!history_.clipboard().copyToClipboard(text, concealed)) {
@@ -211,7 +211,7 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
 }
 
 void PopupItemActions::requestPopupPaste() {
-    if (!model_.canAutoPaste()) model_.announce(autoPasteOffAnnouncement);
+    if (!model_.canAutoPaste()()) model_.announce()(autoPasteOffAnnouncement);
     center_.post(AppNotifications::pasteRequested, nlohmann::json{{AppNotifications::pasteRouteKey, "popupAction"}});
 }
 
@@ -269,7 +269,7 @@ void PopupItemActions::showPinConfirmation(const VelmoraItem& item, bool isNowPi
 
 bool PopupItemActions::togglePinForSelectedItem() {
     const std::optional<std::string>& selectedID = model_.selection().selectedItemID();
-    if (!model_.canSelectCurrent() || !selectedID) return false;
+    if (!model_.listPane().canSelectCurrent() || !selectedID) return false;
     for (const VelmoraItem& item : model_.displayList().displayItems()) {
         if (item.id != *selectedID) continue;
         const VelmoraItem target = item;
@@ -296,7 +296,7 @@ Task<void> PopupItemActions::runDeletion(Task<bool> removal, std::weak_ptr<bool>
     const auto held = alive.lock();
     if (!held || !*held) co_return;
     // A refused delete still rebuilds: the clip stays because the history kept it.
-    model_.updateFilteredItems();
+    model_.listPane().updateFilteredItems();
     if (refused) {
         showConfirmation("Not deleted: too many deletions at once", "Try again in a moment",
                          "exclamationmark.triangle.fill", false);
@@ -305,7 +305,7 @@ Task<void> PopupItemActions::runDeletion(Task<bool> removal, std::weak_ptr<bool>
 
 std::optional<JoinHandle<void>> PopupItemActions::deleteSelectedItem() {
     const std::optional<std::string>& selectedID = model_.selection().selectedItemID();
-    if (!model_.canSelectCurrent() || !selectedID) return std::nullopt;
+    if (!model_.listPane().canSelectCurrent() || !selectedID) return std::nullopt;
     for (const VelmoraItem& item : model_.displayList().displayItems()) {
         if (item.id != *selectedID) continue;
         const VelmoraItem target = item;
@@ -328,23 +328,23 @@ std::vector<JoinHandle<void>> PopupItemActions::deleteMultiSelection() {
                          "exclamationmark.triangle.fill", false);
         return tasks;
     }
-    model_.clearMultiSelection();
+    model_.listPane().clearMultiSelection();
     tasks.reserve(doomed.size());
     for (const VelmoraItem& item : doomed) tasks.push_back(startDeletion(item, true));
     return tasks;
 }
 
 bool PopupItemActions::offerBulkDelete() {
-    if (!model_.openActionPanel() || !model_.actionPanel()) return false;
+    if (!model_.actionsPane().openActionPanel() || !model_.actionsPane().actionPanel()) return false;
     // The panel opens with the bulk delete highlighted: Enter confirms it.
-    const auto& offered = model_.actionPanel()->allActions;
+    const auto& offered = model_.actionsPane().actionPanel()->allActions;
     const auto bulk = std::find_if(offered.begin(), offered.end(), [](const PopupItemAction& action) {
         return action.kind == PopupItemAction::Kind::deleteSelection;
     });
     if (bulk == offered.end()) return true;
-    ClipboardPopupViewModel::ActionPanelState highlighted = *model_.actionPanel();
+    ClipboardPopupViewModel::ActionPanelState highlighted = *model_.actionsPane().actionPanel();
     highlighted.selectedIndex = static_cast<int>(bulk - offered.begin());
-    model_.assignActionPanel(std::move(highlighted));
+    model_.actionsPane().assignActionPanel(std::move(highlighted));
     return true;
 }
 

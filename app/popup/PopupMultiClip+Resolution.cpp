@@ -80,7 +80,7 @@ Task<PopupMultiClip::MultiSelectionTexts> PopupMultiClip::resolveMultiSelectionT
     std::vector<std::string> texts;
     texts.reserve(items.size());
     for (const VelmoraItem& item : items) {
-        if (model_.isSecret(item)) co_return MergeFailure::secret;
+        if (model_.listPane().isSecret(item)) co_return MergeFailure::secret;
         auto detecting = checkOffMain([item] { return PopupClipRules::detectedSecretReason(item).has_value(); });
         const bool detected = co_await std::move(detecting);
         if (!multiClipModelAlive(alive)) co_return MergeFailure::unreadable;
@@ -121,7 +121,7 @@ Task<PopupMultiClip::StackBatchResolution> PopupMultiClip::resolveStackBatchText
         if (!held || !*held) co_return StackBatchFailure::unreadable;
         if (const VelmoraItem* found = multiClipLoadedClip(model_.history(), entry.id)) {
             const VelmoraItem clip = *found;
-            if (model_.isSecret(clip)) co_return StackBatchFailure::secret;
+            if (model_.listPane().isSecret(clip)) co_return StackBatchFailure::secret;
             auto detecting = checkOffMain([clip] {
                 return PopupClipRules::detectedSecretReason(clip).has_value() ||
                        PopupClipRules::slotPasteRefusalReason(clip).has_value();

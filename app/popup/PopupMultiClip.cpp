@@ -42,10 +42,10 @@ PopupMultiClip::PopupMultiClip(ClipboardPopupViewModel& model, Executor* backgro
 
 std::optional<JoinHandle<void>> PopupMultiClip::submitShiftReturn() {
     if (model_.inlineEditing().keepEditingNewSnippetDraft()) return std::nullopt;
-    if (model_.rename.get().itemID || model_.inlineEditing().isEditingInline()) return std::nullopt;
-    if (model_.customCategoryPicker.get() && !model_.isBeingObserved.get()) return std::nullopt;
-    if (model_.actionPanel()) {
-        const auto& all = model_.actionPanel()->allActions;
+    if (model_.detailEdits().rename().get().itemID || model_.inlineEditing().isEditingInline()) return std::nullopt;
+    if (model_.actionsPane().customCategoryPicker().get() && !model_.listPane().isBeingObserved().get()) return std::nullopt;
+    if (model_.actionsPane().actionPanel()) {
+        const auto& all = model_.actionsPane().actionPanel()->allActions;
         const auto paste = std::find_if(all.begin(), all.end(), [](const PopupItemAction& action) {
             return action.kind == PopupItemAction::Kind::pasteSelection;
         });
@@ -53,14 +53,14 @@ std::optional<JoinHandle<void>> PopupMultiClip::submitShiftReturn() {
             const PopupItemAction action = *paste;
             model_.itemActions().run(action);
         } else {
-            model_.runSelectedAction();
+            model_.actionsPane().runSelectedAction();
         }
         return latestTask_;
     }
     if (model_.selection().multiSelectedItemIDs.get().size() > 1) {
         return mergeSelection(true);
     }
-    if (model_.canSelectCurrent()) {
+    if (model_.listPane().canSelectCurrent()) {
         const VelmoraItem target =
             model_.displayList().displayItems()[static_cast<std::size_t>(model_.selection().selectedIndex())];
         model_.itemActions().pasteItem(target);
@@ -73,7 +73,7 @@ std::optional<JoinHandle<void>> PopupMultiClip::mergeSelection(bool forPaste) {
     std::vector<VelmoraItem> clips = model_.selection().selectedItemsInDisplayOrder();
     if (clips.size() < 2) return std::nullopt;
     for (const VelmoraItem& clip : clips) {
-        if (model_.isSecret(clip) || PopupClipRules::detectedSecretReason(clip)) {
+        if (model_.listPane().isSecret(clip) || PopupClipRules::detectedSecretReason(clip)) {
             showSecretMergeRefusal();
             return std::nullopt;
         }
@@ -155,10 +155,10 @@ void PopupMultiClip::showBinaryMergeRefusal() {
 // --- queueing on the paste stack ---------------------------------------------------------
 
 bool PopupMultiClip::handlePasteStackChord() {
-    if (model_.rename.get().itemID || model_.inlineEditing().isEditingInline()) return false;
-    if (model_.customCategoryPicker.get() && !model_.isBeingObserved.get()) return false;
-    if (model_.actionPanel()) {
-        const auto action = model_.panelActionPrintingCommandShift(std::string("s"));
+    if (model_.detailEdits().rename().get().itemID || model_.inlineEditing().isEditingInline()) return false;
+    if (model_.actionsPane().customCategoryPicker().get() && !model_.listPane().isBeingObserved().get()) return false;
+    if (model_.actionsPane().actionPanel()) {
+        const auto action = model_.actionsPane().panelActionPrintingCommandShift(std::string("s"));
         if (!action) return false;
         const PopupItemAction chosen = *action;
         model_.itemActions().run(chosen);
@@ -169,7 +169,7 @@ bool PopupMultiClip::handlePasteStackChord() {
         return true;
     }
     const std::optional<std::string>& selectedID = model_.selection().selectedItemID();
-    if (!model_.canSelectCurrent() || !selectedID) return false;
+    if (!model_.listPane().canSelectCurrent() || !selectedID) return false;
     const auto& shown = model_.displayList().displayItems();
     const auto found = std::find_if(shown.begin(), shown.end(),
                                     [&selectedID](const VelmoraItem& item) { return item.id == *selectedID; });
@@ -184,7 +184,7 @@ void PopupMultiClip::queueSelectionToPasteStack() {
     const std::vector<VelmoraItem> clips = model_.selection().selectedItemsInDisplayOrder();
     if (clips.size() < 2) return;
     for (const VelmoraItem& clip : clips) {
-        if (model_.isSecret(clip) || PopupClipRules::detectedSecretReason(clip)) {
+        if (model_.listPane().isSecret(clip) || PopupClipRules::detectedSecretReason(clip)) {
             confirmPasteStackRefusedSecret(false);
             return;
         }
@@ -218,7 +218,7 @@ void PopupMultiClip::addToPasteStack(const VelmoraItem& item) {
 
 void PopupMultiClip::confirmPasteStackAppend(long long depth, const std::string& preview) {
     std::string shown =
-        model_.isBeingObserved.get() ? std::string("Clipboard item") : Text::prefix(preview, multiClipBannerPreviewCharacters);
+        model_.listPane().isBeingObserved().get() ? std::string("Clipboard item") : Text::prefix(preview, multiClipBannerPreviewCharacters);
     model_.itemActions().showConfirmation("Added \u2014 " + std::to_string(depth) + " in stack", std::move(shown), multiClipStackSymbol,
                      false);
 }
@@ -334,8 +334,8 @@ void PopupMultiClip::togglePasteStackRecordingFromPopup(PasteStackManager* stack
 // --- helpers ------------------------------------------------------------------------------
 
 std::string PopupMultiClip::pasteFromStackShortcutDisplay() const {
-    if (!model_.pasteFromStackShortcutText) return "None";
-    const std::optional<std::string> text = model_.pasteFromStackShortcutText();
+    if (!model_.listPane().pasteFromStackShortcutText()) return "None";
+    const std::optional<std::string> text = model_.listPane().pasteFromStackShortcutText()();
     if (!text || text->empty()) return "None";
     return *text;
 }

@@ -15,19 +15,19 @@ bool writingDraftIsStreaming(const ClipboardPopupViewModel& viewModel) {
 
 } // namespace
 
-void ViewModelAIWriting::stopStreamingDraft() { viewModel_.stopAIWritingIfStreaming(); }
+void ViewModelAIWriting::stopStreamingDraft() { viewModel_.writingPane().stopAIWritingIfStreaming(); }
 
-void ViewModelAIWriting::reconcileAIWritingSources() { viewModel_.reconcileAIWritingSources(); }
+void ViewModelAIWriting::reconcileAIWritingSources() { viewModel_.writingPane().reconcileAIWritingSources(); }
 
 bool ViewModelAIWriting::switchTone(OnDeviceAIPromptCatalog::Tone tone) {
     if (writingDraftIsStreaming(viewModel_)) return false;
-    viewModel_.switchAIWritingTone(tone);
+    viewModel_.writingPane().switchAIWritingTone(tone);
     return writingDraftIsStreaming(viewModel_);
 }
 
 bool ViewModelAIWriting::retry() {
     if (writingDraftIsStreaming(viewModel_)) return false;
-    viewModel_.retryAIWriting();
+    viewModel_.writingPane().retryAIWriting();
     return writingDraftIsStreaming(viewModel_);
 }
 

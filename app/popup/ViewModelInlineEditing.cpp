@@ -19,16 +19,16 @@ bool ViewModelInlineEditing::inlineEditIsNewSnippet() const {
     return edit && edit->target == PopupInlineEdit::Target::newSnippet;
 }
 
-bool ViewModelInlineEditing::keepEditingNewSnippetDraft() { return viewModel_.keepEditingNewSnippetDraft(); }
+bool ViewModelInlineEditing::keepEditingNewSnippetDraft() { return viewModel_.detailEdits().keepEditingNewSnippetDraft(); }
 
-bool ViewModelInlineEditing::editSelectedItem() { return viewModel_.editSelectedItem(); }
+bool ViewModelInlineEditing::editSelectedItem() { return viewModel_.detailEdits().editSelectedItem(); }
 
-bool ViewModelInlineEditing::renameSelectedItem() { return viewModel_.renameSelectedItem(); }
+bool ViewModelInlineEditing::renameSelectedItem() { return viewModel_.detailEdits().renameSelectedItem(); }
 
-void ViewModelInlineEditing::cancelInlineEdit() { viewModel_.cancelInlineEdit(); }
+void ViewModelInlineEditing::cancelInlineEdit() { viewModel_.detailEdits().cancelInlineEdit(); }
 
-void ViewModelInlineEditing::reassessInlineEditSecrecy() { viewModel_.reassessInlineEditSecrecy(); }
+void ViewModelInlineEditing::reassessInlineEditSecrecy() { viewModel_.detailEdits().reassessInlineEditSecrecy(); }
 
-void ViewModelInlineEditing::popupWillShow() { viewModel_.resumeInlineEditOnShow(); }
+void ViewModelInlineEditing::popupWillShow() { viewModel_.detailEdits().resumeInlineEditOnShow(); }
 
 } // namespace velmora

@@ -21,12 +21,12 @@ bool SelfTestPinCheck::pressPin(ClipboardPopupViewModel& model, const std::strin
     const auto row =
         std::find_if(rows.begin(), rows.end(), [&](const VelmoraItem& item) { return item.id == targetID; });
     if (row == rows.end()) return false;
-    model.setSelectedIndex(static_cast<int>(row - rows.begin()));
+    model.listPane().setSelectedIndex(static_cast<int>(row - rows.begin()));
     const std::optional<std::string>& selected = model.selection().selectedItemID();
     if (!selected || *selected != targetID) return false;
     PopupKeyModifiers ctrl;
     ctrl.ctrl = true;
-    (void)model.handleKeyPress(PopupKeyEvent::typing("p", ctrl));
+    (void)model.listPane().handleKeyPress(PopupKeyEvent::typing("p", ctrl));
     return true;
 }
 

@@ -108,7 +108,7 @@ void ShellPopup::createPersistentPopup() {
     }
     ClipboardPopupViewModel* model = popupViewModel_.get();
     std::weak_ptr<bool> alive = app_.alive_;
-    model->pasteFromStackShortcutText = [this, alive]() -> std::optional<std::string> {
+    model->listPane().pasteFromStackShortcutText() = [this, alive]() -> std::optional<std::string> {
         if (!alive.lock() || !app_.keyboardShortcuts_) return std::nullopt;
         return app_.keyboardShortcuts_->displayText(GlobalHotkeys::pasteFromStack);
     };
@@ -119,7 +119,7 @@ void ShellPopup::createPersistentPopup() {
     };
     app_.statusItemMenuSupport.beginSnippetDraft = [model, alive] {
         if (!alive.lock()) return;
-        model->beginNewSnippetDraft();
+        model->detailEdits().beginNewSnippetDraft();
     };
     app_.statusItemMenuSupport.requestPopupSearchFocus = [this, alive](bool focus) {
         if (alive.lock() && app_.popupHost_.hasPopupPanel()) app_.popupHost_.focusPopupSearchField(focus);
@@ -194,7 +194,7 @@ void ShellPopup::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoi
 
     isShowingPopup_ = true;
     // The popup's motion follows the desktop's animation setting as it is now.
-    if (popupViewModel_) popupViewModel_->setReduceMotion(app_.host_.prefersReducedMotion());
+    if (popupViewModel_) popupViewModel_->listPane().setReduceMotion(app_.host_.prefersReducedMotion());
     // A popup shown again within the delay keeps its decoded images.
     if (popupImageCaches_ != nullptr) popupImageCaches_->cancelPendingTrim();
     app_.popupHost_.showPopup();
@@ -239,7 +239,7 @@ bool ShellPopup::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
         if (model.displayList().sortOrder.get() != ClipboardPopupViewModel::SortOrder::dateDescending) {
             model.displayList().setSortOrder(ClipboardPopupViewModel::SortOrder::dateDescending);
         }
-        model.closeCustomCategoryPicker();
+        model.actionsPane().closeCustomCategoryPicker();
     }
     auto lifetime = popupHosting_.beginBuild(amount);
     app_.popupHost_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));

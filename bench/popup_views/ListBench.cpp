@@ -112,7 +112,7 @@ struct ListHarness : bench::InMemoryManagerRig {
     }
 
     void show() {
-        view = std::make_unique<ClipboardItemsListView>(*model, main);
+        view = std::make_unique<ClipboardItemsListView>(popupPanesOf(*model), main);
         view->setInputs({}, Date(listBenchNow), ColorScheme::light, false, nullptr);
         if (loader) view->setImageLoader(loader.get());
         view->resize(360, 594);

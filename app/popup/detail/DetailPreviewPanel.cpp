@@ -52,7 +52,7 @@ std::string_view panelUTF8Prefix(std::string_view text, std::size_t length) {
 
 Task<void> panelRefreshFileTargets(std::weak_ptr<bool> lifetime, ClipboardPopupViewModel* model, VelmoraItem item) {
     if (!panelModelAlive(lifetime)) co_return;
-    auto refresh = model->refreshDetailFileTargets(std::move(item));
+    auto refresh = model->detailPane().refreshDetailFileTargets(std::move(item));
     co_await std::move(refresh);
 }
 
@@ -63,19 +63,19 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPo
     panel.item = item;
     ClipboardPopupViewModel* model = &viewModel;
     const std::weak_ptr<bool> lifetime = viewModel.lifetime();
-    const bool observed = viewModel.isBeingObserved.get();
+    const bool observed = viewModel.listPane().isBeingObserved().get();
 
-    panel.isSecret = viewModel.isSecret(item);
+    panel.isSecret = viewModel.listPane().isSecret(item);
     panel.isScreenObscured = observed;
     panel.isRedacted = viewModel.itemActions().shouldRedactPreview(item);
     if (const auto result = viewModel.displayList().searchResult(item)) panel.searchScore = result->score;
     // Read first, so that a change of the sync issues renders the pane again.
-    (void)viewModel.syncIssuesGeneration.get();
-    if (viewModel.syncIssueCaption) panel.syncIssueCaption = viewModel.syncIssueCaption(item.id);
+    (void)viewModel.listPane().syncIssuesGeneration().get();
+    if (viewModel.detailPane().syncIssueCaption()) panel.syncIssueCaption = viewModel.detailPane().syncIssueCaption()(item.id);
 
     panel.onClose = [lifetime, model] {
         if (!panelModelAlive(lifetime)) return;
-        model->closeDetailPane();
+        model->detailPane().closeDetailPane();
     };
     if (viewModel.itemActions().canToggleSecretReveal(item)) {
         panel.onToggleReveal = [lifetime, model, item] {
@@ -91,32 +91,32 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPo
     const bool showsFiles = item.contentTypes.contains(ClipboardContentType::file) &&
                             !item.contentTypes.contains(ClipboardContentType::image) && !observed;
     if (showsFiles) {
-        panel.fileTargets = viewModel.detailFileTargets(item);
+        panel.fileTargets = viewModel.detailPane().detailFileTargets(item);
         panel.onLoadFileTargets = [lifetime, model, item] { return panelRefreshFileTargets(lifetime, model, item); };
         panel.onQuickLookFiles = [lifetime, model](const std::vector<std::string>& paths) {
-            if (!panelModelAlive(lifetime) || model->isBeingObserved.get() || paths.empty()) return;
-            if (model->quickLookPresenter) model->quickLookPresenter(paths);
+            if (!panelModelAlive(lifetime) || model->listPane().isBeingObserved().get() || paths.empty()) return;
+            if (model->detailPane().quickLookPresenter()) model->detailPane().quickLookPresenter()(paths);
         };
         panel.onRevealInFinder = [lifetime, model](const std::vector<std::string>& paths) {
-            if (!panelModelAlive(lifetime) || model->isBeingObserved.get() || paths.empty()) return;
-            if (model->finderRevealer) model->finderRevealer(paths);
+            if (!panelModelAlive(lifetime) || model->listPane().isBeingObserved().get() || paths.empty()) return;
+            if (model->detailPane().finderRevealer()) model->detailPane().finderRevealer()(paths);
         };
     }
     panel.onPaneTextKeyboard = [lifetime, model](bool holds) {
-        if (panelModelAlive(lifetime)) model->paneTextKeyboardChanged(holds);
+        if (panelModelAlive(lifetime)) model->detailPane().paneTextKeyboardChanged(holds);
     };
-    if (!observed && viewModel.originDeviceLabel) panel.originDeviceLabel = viewModel.originDeviceLabel(item);
+    if (!observed && viewModel.detailPane().originDeviceLabel()) panel.originDeviceLabel = viewModel.detailPane().originDeviceLabel()(item);
     if (!observed && PopupClipRules::isEditable(item.contentTypes) && !(panel.isRedacted && panel.isSecret)) {
         panel.onEdit = [lifetime, model, item] {
-            if (panelModelAlive(lifetime)) model->beginInlineEdit(item);
+            if (panelModelAlive(lifetime)) model->detailEdits().beginInlineEdit(item);
         };
     }
     if (!observed && !panel.isSecret) {
         panel.onEditNote = [lifetime, model, item] {
-            if (panelModelAlive(lifetime)) model->beginInlineNoteEdit(item);
+            if (panelModelAlive(lifetime)) model->detailEdits().beginInlineNoteEdit(item);
         };
     }
-    panel.inlineEdit = viewModel.inlineEditFor(item.id);
+    panel.inlineEdit = viewModel.detailEdits().inlineEditFor(item.id);
     if (panel.inlineEdit) panel.editActions = PaneEditActions::make(*panel.inlineEdit, viewModel);
     // Whether the clip holds a secret is asked when the user copies, not at every render:
     // the scan reads the whole text.

@@ -53,10 +53,10 @@ PaneEditActions PaneEditActions::make(const PopupInlineEdit& edit, ClipboardPopu
     PaneEditActions actions;
 
     actions.onChange = paneEditCallback<const std::string&>(
-        alive, model, [](ClipboardPopupViewModel& vm, const std::string& text) { vm.updateInlineDraft(text); });
+        alive, model, [](ClipboardPopupViewModel& vm, const std::string& text) { vm.detailEdits().updateInlineDraft(text); });
     actions.onSave = paneEditSaveCallback(alive, model, false);
     actions.onSaveAndPaste = paneEditSaveCallback(alive, model, true);
-    actions.onCancel = paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.cancelInlineEdit(); });
+    actions.onCancel = paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.detailEdits().cancelInlineEdit(); });
     actions.onCopy = paneEditCallback<const std::string&>(
         alive, model, [](ClipboardPopupViewModel& vm, const std::string& text) { vm.inlineEditor().copyFrom(text); });
     actions.isCurrent = [alive, model, itemID = edit.itemID] {
@@ -69,24 +69,24 @@ PaneEditActions PaneEditActions::make(const PopupInlineEdit& edit, ClipboardPopu
     actions.isConcealed = viewModel.inlineEditor().isConcealed();
     actions.onReveal = paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.itemActions().revealInlineEdit(); });
     actions.onKeepEditing =
-        paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.keepEditingNewSnippetDraft(); });
+        paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.detailEdits().keepEditingNewSnippetDraft(); });
     actions.onDiscard =
-        paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.discardNewSnippetDraft(); });
+        paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.detailEdits().discardNewSnippetDraft(); });
     actions.onPasteOutcome = paneEditCallback<PasteOutcome>(
-        alive, model, [](ClipboardPopupViewModel& vm, PasteOutcome outcome) { vm.handleInlinePasteOutcome(outcome); });
+        alive, model, [](ClipboardPopupViewModel& vm, PasteOutcome outcome) { vm.detailEdits().handleInlinePasteOutcome(outcome); });
     actions.onSwitchAITone = paneEditCallback<OnDeviceAIPromptCatalog::Tone>(
-        alive, model, [](ClipboardPopupViewModel& vm, OnDeviceAIPromptCatalog::Tone tone) { vm.switchAIWritingTone(tone); });
-    actions.onRetryAI = paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.retryAIWriting(); });
+        alive, model, [](ClipboardPopupViewModel& vm, OnDeviceAIPromptCatalog::Tone tone) { vm.writingPane().switchAIWritingTone(tone); });
+    actions.onRetryAI = paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.writingPane().retryAIWriting(); });
     actions.onStopAI =
-        paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.stopAIWritingIfStreaming(); });
+        paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.writingPane().stopAIWritingIfStreaming(); });
     actions.onUndoAI = [alive, model] {
         ClipboardPopupViewModel* target = paneEditTarget(alive, model);
-        return target != nullptr && target->undoAIWritingDraft();
+        return target != nullptr && target->writingPane().undoAIWritingDraft();
     };
     actions.onUseOriginalWithoutAI =
-        paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.useOriginalTextWithoutAI(); });
+        paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.writingPane().useOriginalTextWithoutAI(); });
     actions.onPasteWithoutSavingAI =
-        paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.pasteAIWritingResultWithoutSaving(); });
+        paneEditCallback<>(alive, model, [](ClipboardPopupViewModel& vm) { vm.writingPane().pasteAIWritingResultWithoutSaving(); });
     return actions;
 }
 

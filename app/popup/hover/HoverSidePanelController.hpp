@@ -29,7 +29,7 @@ public:
     // with nothing when the fetch gave nothing.
     using DetailsLoader = std::function<void(const std::string& clipID, const std::string& url,
                                              std::function<void(std::optional<LinkFetchedMetadata>)> done)>;
-    using Identity = std::optional<ClipboardPopupViewModel::HoverIdentity>;
+    using Identity = std::optional<PopupHoverIdentity>;
 
     static constexpr std::chrono::milliseconds rowBridgeDelay{140};
     static constexpr std::chrono::milliseconds cardBridgeDelay{80};

@@ -20,19 +20,19 @@ ClipboardItemsList::PinnedBand ClipboardItemsList::pinnedBand(int count, bool is
     return band;
 }
 
-ClipboardItemsList::ClipboardItemsList(ClipboardPopupViewModel& viewModel, PasteStackOrdinals pasteStackOrdinals,
+ClipboardItemsList::ClipboardItemsList(PopupPanes panes, PasteStackOrdinals pasteStackOrdinals,
                                        std::function<void(const VelmoraItem&)> onItemSelected,
                                        HoverCallback onHoverPreviewChange, Date now)
-    : viewModel_(viewModel),
+    : panes_(panes),
       pasteStackOrdinals_(std::move(pasteStackOrdinals)),
       onItemSelected_(std::move(onItemSelected)),
       onHoverPreviewChange_(std::move(onHoverPreviewChange)),
       now_(now) {}
 
-int ClipboardItemsList::count() const { return static_cast<int>(viewModel_.displayList().displayItems().size()); }
+int ClipboardItemsList::count() const { return static_cast<int>(panes_.list.displayList().displayItems().size()); }
 
 const VelmoraItem* ClipboardItemsList::itemAt(int index) const {
-    const auto& items = viewModel_.displayList().displayItems();
+    const auto& items = panes_.list.displayList().displayItems();
     if (index < 0 || index >= static_cast<int>(items.size())) return nullptr;
     return &items[static_cast<std::size_t>(index)];
 }
@@ -45,31 +45,30 @@ PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
     const VelmoraItem* item = itemAt(index);
     inputs.item = item;
     if (item == nullptr) return inputs;
-    ClipboardPopupViewModel& model = viewModel_;
-    inputs.isSelected = index == model.selection().selectedIndex();
-    if (const auto result = model.displayList().searchResult(*item)) {
+    inputs.isSelected = index == panes_.list.selection().selectedIndex();
+    if (const auto result = panes_.list.displayList().searchResult(*item)) {
         inputs.searchResultID = result->id;
         inputs.searchScore = result->score;
     }
     // No verdict yet: the scan has not finished, and until it has the row is covered.
-    const std::optional<bool> verdict = model.displayList().rowCaches().rowSecretVerdict(*item);
+    const std::optional<bool> verdict = panes_.list.displayList().rowCaches().rowSecretVerdict(*item);
     inputs.isAwaitingScan = !verdict.has_value();
     inputs.isSecret = verdict.value_or(false);
-    inputs.isRedacted = !verdict.has_value() || model.itemActions().shouldRedactPreview(*item);
-    inputs.isScreenObscured = model.isBeingObserved.get();
-    inputs.secretMaskedPreview = model.displayList().rowCaches().maskedSecretPreview(*item);
-    if (!inputs.isRedacted) inputs.classifiedContent = model.displayList().rowCaches().classifiedRowContent(*item);
-    inputs.slot = model.displayList().slot(*item);
-    inputs.quickSelectPosition = model.displayList().quickSelectPosition(*item);
-    inputs.pinToggleTrigger = model.itemActions().lastPinToggle.get();
-    inputs.isMultiSelected = model.selection().multiSelectedItemIDs.get().count(item->id) > 0;
+    inputs.isRedacted = !verdict.has_value() || panes_.actions.itemActions().shouldRedactPreview(*item);
+    inputs.isScreenObscured = panes_.list.isBeingObserved().get();
+    inputs.secretMaskedPreview = panes_.list.displayList().rowCaches().maskedSecretPreview(*item);
+    if (!inputs.isRedacted) inputs.classifiedContent = panes_.list.displayList().rowCaches().classifiedRowContent(*item);
+    inputs.slot = panes_.list.displayList().slot(*item);
+    inputs.quickSelectPosition = panes_.list.displayList().quickSelectPosition(*item);
+    inputs.pinToggleTrigger = panes_.actions.itemActions().lastPinToggle.get();
+    inputs.isMultiSelected = panes_.list.selection().multiSelectedItemIDs.get().count(item->id) > 0;
     if (const auto found = pasteStackOrdinals_.ordinalByItemID.find(item->id);
         found != pasteStackOrdinals_.ordinalByItemID.end()) {
         inputs.pasteStackOrdinal = found->second;
     }
     inputs.isRenaming = isRenameTarget(index);
-    inputs.pressPastes = model.pressPastes.get();
-    inputs.itemsGeneration = model.displayList().displayItemsGeneration.get();
+    inputs.pressPastes = panes_.list.pressPastes().get();
+    inputs.itemsGeneration = panes_.list.displayList().displayItemsGeneration.get();
     return inputs;
 }
 
@@ -80,50 +79,50 @@ void ClipboardItemsList::select(int index) {
     if (item == nullptr) return;
     // The selection's observers may replace the display list: keep the clip.
     const VelmoraItem chosen = *item;
-    viewModel_.selection().setSelectedIndex(index);
+    panes_.list.selection().setSelectedIndex(index);
     if (onItemSelected_) onItemSelected_(chosen);
 }
 
 void ClipboardItemsList::togglePin(int index) {
-    if (const VelmoraItem* item = itemAt(index)) viewModel_.itemActions().togglePinForItem(VelmoraItem(*item));
+    if (const VelmoraItem* item = itemAt(index)) panes_.actions.itemActions().togglePinForItem(VelmoraItem(*item));
 }
 
 void ClipboardItemsList::rightClick(int index, PopupPoint point) {
-    if (const VelmoraItem* item = itemAt(index)) (void)viewModel_.openActionPanel(VelmoraItem(*item), point);
+    if (const VelmoraItem* item = itemAt(index)) (void)panes_.actions.openActionPanel(VelmoraItem(*item), point);
 }
 
 void ClipboardItemsList::showActions(int index) {
-    if (const VelmoraItem* item = itemAt(index)) (void)viewModel_.openActionPanel(VelmoraItem(*item), std::nullopt);
+    if (const VelmoraItem* item = itemAt(index)) (void)panes_.actions.openActionPanel(VelmoraItem(*item), std::nullopt);
 }
 
 void ClipboardItemsList::toggleSelection(int index) {
-    if (const VelmoraItem* item = itemAt(index)) viewModel_.selection().toggleMultiSelection(VelmoraItem(*item));
+    if (const VelmoraItem* item = itemAt(index)) panes_.list.selection().toggleMultiSelection(VelmoraItem(*item));
 }
 
 void ClipboardItemsList::extendSelection(int index) {
-    if (const VelmoraItem* item = itemAt(index)) viewModel_.selection().extendMultiSelection(VelmoraItem(*item));
+    if (const VelmoraItem* item = itemAt(index)) panes_.list.selection().extendMultiSelection(VelmoraItem(*item));
 }
 
-void ClipboardItemsList::clearSelection() { viewModel_.selection().clearMultiSelection(); }
+void ClipboardItemsList::clearSelection() { panes_.list.selection().clearMultiSelection(); }
 
 void ClipboardItemsList::performAction(int index, const PopupItemAction& action) {
     const VelmoraItem* item = itemAt(index);
     if (item == nullptr) return;
     const VelmoraItem chosen = *item;
-    viewModel_.selection().setSelectedIndex(index);
-    viewModel_.itemActions().perform(action, chosen);
+    panes_.list.selection().setSelectedIndex(index);
+    panes_.actions.itemActions().perform(action, chosen);
 }
 
 bool ClipboardItemsList::isRenameTarget(int index) const {
     const VelmoraItem* item = itemAt(index);
-    const auto& target = viewModel_.rename.get().itemID;
+    const auto& target = panes_.edits.rename().get().itemID;
     return item != nullptr && target && *target == item->id;
 }
 
 std::optional<int> ClipboardItemsList::renameIndex() const {
-    const auto& target = viewModel_.rename.get().itemID;
+    const auto& target = panes_.edits.rename().get().itemID;
     if (!target) return std::nullopt;
-    const auto& items = viewModel_.displayList().displayItems();
+    const auto& items = panes_.list.displayList().displayItems();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].id == *target) return static_cast<int>(i);
     }
@@ -133,53 +132,53 @@ std::optional<int> ClipboardItemsList::renameIndex() const {
 void ClipboardItemsList::commitRename(int index, const std::string& name) {
     if (!isRenameTarget(index)) return;
     const std::string id = itemAt(index)->id;
-    viewModel_.endRename();
-    viewModel_.saveName(name, id);
+    panes_.edits.endRename();
+    panes_.edits.saveName(name, id);
 }
 
 void ClipboardItemsList::cancelRename() {
-    if (viewModel_.rename.get().itemID) viewModel_.endRename();
+    if (panes_.edits.rename().get().itemID) panes_.edits.endRename();
 }
 
 void ClipboardItemsList::renameFieldInWindow(int index, bool inWindow) {
     if (!isRenameTarget(index)) return;
-    viewModel_.renameFieldInWindowChanged(inWindow);
+    panes_.edits.renameFieldInWindowChanged(inWindow);
 }
 
 void ClipboardItemsList::renameKeyboardRefused(int index) {
-    if (isRenameTarget(index)) viewModel_.endRename();
+    if (isRenameTarget(index)) panes_.edits.endRename();
 }
 
 void ClipboardItemsList::togglePinnedSection() {
-    viewModel_.displayList().setPinnedSectionCollapsed(!viewModel_.displayList().isPinnedSectionCollapsed.get());
+    panes_.list.displayList().setPinnedSectionCollapsed(!panes_.list.displayList().isPinnedSectionCollapsed.get());
 }
 
 bool ClipboardItemsList::isContentVisible() const {
-    return count() > 0 || viewModel_.displayList().collapsedPinnedCount.get() > 0;
+    return count() > 0 || panes_.list.displayList().collapsedPinnedCount.get() > 0;
 }
 
 std::optional<PopupActionConfirmation> ClipboardItemsList::banner() const {
-    return viewModel_.itemActions().actionConfirmationBanner.get();
+    return panes_.actions.itemActions().actionConfirmationBanner.get();
 }
 
 ClipboardItemsList::ListIdentity ClipboardItemsList::identity() const {
-    return {count(), viewModel_.displayList().displayRevision.get()};
+    return {count(), panes_.list.displayList().displayRevision.get()};
 }
 
 ClipboardItemsList::SelectionSnapshot ClipboardItemsList::currentSnapshot() const {
-    return {viewModel_.selection().selectedIndex(), viewModel_.popupOpenScrollRevision(),
-            viewModel_.popupHideScrollRevision()};
+    return {panes_.list.selection().selectedIndex(), panes_.list.popupOpenScrollRevision(),
+            panes_.list.popupHideScrollRevision()};
 }
 
 void ClipboardItemsList::appeared(bool reduceMotion) {
     scrolling_.appeared();
-    viewModel_.setReduceMotion(reduceMotion);
+    panes_.list.setReduceMotion(reduceMotion);
 }
 
-void ClipboardItemsList::reduceMotionChanged(bool reduceMotion) { viewModel_.setReduceMotion(reduceMotion); }
+void ClipboardItemsList::reduceMotionChanged(bool reduceMotion) { panes_.list.setReduceMotion(reduceMotion); }
 
 bool ClipboardItemsList::isMenuOpen() const {
-    return viewModel_.actionPanel().has_value() && viewModel_.actionPanel()->pointerMenu.has_value();
+    return panes_.actions.actionPanel().has_value() && panes_.actions.actionPanel()->pointerMenu.has_value();
 }
 
 std::vector<ClipboardItemsListScrolling::Target> ClipboardItemsList::selectionRendered() {
@@ -194,11 +193,11 @@ std::optional<ClipboardItemsListScrolling::Target> ClipboardItemsList::renameCha
 }
 
 void ClipboardItemsList::announceKeyboardHighlight(int index) {
-    const auto target = viewModel_.selection().takeKeyboardHighlightTarget();
+    const auto target = panes_.list.selection().takeKeyboardHighlightTarget();
     if (!target || *target != index) return;
-    const bool screenReaderRunning = viewModel_.isVoiceOverRunning && viewModel_.isVoiceOverRunning();
+    const bool screenReaderRunning = panes_.list.isVoiceOverRunning() && panes_.list.isVoiceOverRunning()();
     if (!screenReaderRunning) return;
-    if (const auto label = spokenLabel(index); label && viewModel_.announceHighlight) viewModel_.announceHighlight(*label);
+    if (const auto label = spokenLabel(index); label && panes_.list.announceHighlight()) panes_.list.announceHighlight()(*label);
 }
 
 } // namespace velmora

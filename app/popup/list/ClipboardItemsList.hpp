@@ -3,6 +3,7 @@
 #include "app/popup/PasteStackOrdinals.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/PopupGeometry.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/list/ClipboardItemsListScrolling.hpp"
 #include "app/popup/list/ListRelativeTimes.hpp"
 #include "app/popup/list/PopupItemRowInputs.hpp"
@@ -15,7 +16,6 @@
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
 struct PopupHoverPreviewPayload;
 struct PopupItemAction;
 struct VelmoraItem;
@@ -58,11 +58,11 @@ public:
     };
     static PinnedBand pinnedBand(int count, bool isCollapsed);
 
-    ClipboardItemsList(ClipboardPopupViewModel& viewModel, PasteStackOrdinals pasteStackOrdinals,
+    ClipboardItemsList(PopupPanes panes, PasteStackOrdinals pasteStackOrdinals,
                        std::function<void(const VelmoraItem&)> onItemSelected, HoverCallback onHoverPreviewChange,
                        Date now);
 
-    ClipboardPopupViewModel& viewModel() const { return viewModel_; }
+    const PopupPanes& panes() const { return panes_; }
     const PasteStackOrdinals& pasteStackOrdinals() const { return pasteStackOrdinals_; }
     const HoverCallback& onHoverPreviewChange() const { return onHoverPreviewChange_; }
     Date now() const { return now_; }
@@ -123,7 +123,7 @@ private:
     bool isMenuOpen() const;
     void announceKeyboardHighlight(int index);
 
-    ClipboardPopupViewModel& viewModel_;
+    PopupPanes panes_;
     PasteStackOrdinals pasteStackOrdinals_;
     std::function<void(const VelmoraItem&)> onItemSelected_;
     HoverCallback onHoverPreviewChange_;

@@ -13,7 +13,7 @@ namespace velmora {
 // the identity of the card it shows (none for none).
 class PopupHoverSidePanelController {
 public:
-    using IdentityChange = std::function<void(std::optional<ClipboardPopupViewModel::HoverIdentity>)>;
+    using IdentityChange = std::function<void(std::optional<PopupHoverIdentity>)>;
     virtual ~PopupHoverSidePanelController() = default;
 
     virtual void update(const std::optional<PopupHoverPreviewPayload>& payload, bool isSuppressed,

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/PopupGeometry.hpp"
 #include "app/popup/hover/ClipHoverCardModel.hpp"
 #include "app/popup/linkpreview/LinkHoverCardModel.hpp"
@@ -75,11 +75,11 @@ struct PopupHoverPreviewPayload {
     bool operator==(const PopupHoverPreviewPayload&) const = default;
 
     // The card's identity: the image object for an image card, the clip's id otherwise.
-    ClipboardPopupViewModel::HoverIdentity identity() const {
+    PopupHoverIdentity identity() const {
         if (content.kind == Kind::image) return {std::string(), content.image.get()};
         return {itemID, nullptr};
     }
-    static std::optional<ClipboardPopupViewModel::HoverIdentity> identityOf(
+    static std::optional<PopupHoverIdentity> identityOf(
         const std::optional<PopupHoverPreviewPayload>& payload) {
         if (!payload) return std::nullopt;
         return payload->identity();

@@ -13,7 +13,7 @@ PopupRootDetailPane::PopupRootDetailPane(PopupRootContext& context, bool isVisib
 
 void PopupRootDetailPane::appear() {
     ClipboardPopupViewModel& viewModel = context_.viewModel();
-    if (viewModel.isDetailPaneOpen() || viewModel.isEditingInline()) isDetailVisible_ = true;
+    if (viewModel.detailPane().isDetailPaneOpen() || viewModel.detailEdits().isEditingInline()) isDetailVisible_ = true;
     mirrorDetailVisibility();
 }
 
@@ -24,7 +24,7 @@ void PopupRootDetailPane::setDetailVisible(bool visible) {
     context_.notifyChanged();
 }
 
-void PopupRootDetailPane::mirrorDetailVisibility() { context_.viewModel().detailPaneVisibilityChanged(isDetailVisible_); }
+void PopupRootDetailPane::mirrorDetailVisibility() { context_.viewModel().detailPane().detailPaneVisibilityChanged(isDetailVisible_); }
 
 std::optional<VelmoraItem> PopupRootDetailPane::selectedItem() const {
     ClipboardPopupViewModel& viewModel = context_.viewModel();
@@ -40,7 +40,7 @@ std::optional<VelmoraItem> PopupRootDetailPane::paneItem() const {
 }
 
 bool PopupRootDetailPane::isDetailPanePresent() const {
-    return (isDetailVisible_ || context_.viewModel().isEditingInline()) && paneItem().has_value();
+    return (isDetailVisible_ || context_.viewModel().detailEdits().isEditingInline()) && paneItem().has_value();
 }
 
 void PopupRootDetailPane::noteDetailPaneShows(const std::optional<std::string>& id) {
@@ -70,16 +70,16 @@ void PopupRootDetailPane::beginNewSnippetDraft() {
 
 void PopupRootDetailPane::reconcileOrphanedEdit() {
     ClipboardPopupViewModel& viewModel = context_.viewModel();
-    const bool orphaned = viewModel.isInlineEditOrphaned();
+    const bool orphaned = viewModel.detailEdits().isInlineEditOrphaned();
     const bool becameOrphaned = orphaned && !lastOrphaned_;
     lastOrphaned_ = orphaned;
     if (!becameOrphaned) return;
     const auto edit = viewModel.inlineEditor().openEdit.get();
     if (!edit || edit->target == PopupInlineEdit::Target::newSnippet) return;
     const bool isSnippet = edit->isSnippet;
-    viewModel.finishInlineEditSession();
-    viewModel.confirmEditedClipGone(isSnippet);
-    lastOrphaned_ = viewModel.isInlineEditOrphaned();
+    viewModel.detailEdits().finishInlineEditSession();
+    viewModel.detailEdits().confirmEditedClipGone(isSnippet);
+    lastOrphaned_ = viewModel.detailEdits().isInlineEditOrphaned();
     context_.notifyChanged();
 }
 

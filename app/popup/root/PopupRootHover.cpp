@@ -15,11 +15,11 @@ void wireHoverPanel(PopupHoverSidePanelController& panel, const std::shared_ptr<
     ClipboardPopupViewModel* model = &viewModel;
     panel.openLink = [model](const std::string& url) { model->itemActions().openWebURL(url); };
     panel.onAction = [model](const HoverCardAction& action, const std::string& id) {
-        model->performHoverCardAction(action, id);
+        model->detailPane().performHoverCardAction(action, id);
     };
     panel.onShowDetails = [model, lifetime = std::weak_ptr<PopupHostLifetime>(hostLifetime)](const std::string& id) {
         if (const auto held = lifetime.lock()) held->hoveredRowPayload.reset();
-        model->showDetailsFromHover(id);
+        model->detailPane().showDetailsFromHover(id);
     };
 }
 
@@ -27,7 +27,7 @@ void updateHoverPanel(PopupHoverSidePanelController& panel, const std::optional<
                       bool suppressed, ClipboardPopupViewModel& viewModel) {
     ClipboardPopupViewModel* model = &viewModel;
     panel.update(payload, suppressed, [model](std::optional<ClipboardPopupViewModel::HoverIdentity> identity) {
-        model->hoverPreviewChanged(std::move(identity));
+        model->detailPane().hoverPreviewChanged(std::move(identity));
     });
 }
 
@@ -45,11 +45,11 @@ std::optional<PopupHoverPreviewPayload> PopupRootHover::currentHoverPayload() co
 
 bool PopupRootHover::isHoverSideCalloutSuppressed(const ClipboardPopupViewModel& viewModel,
                                                   const std::optional<std::string>& hoveredItemID) {
-    if (viewModel.hoverPreviewDismissed()) return true;
-    if (viewModel.isActionPanelPresented()) return true;
-    if (viewModel.customCategoryPicker.get()) return true;
-    if (viewModel.rename.get().itemID) return true;
-    if (viewModel.isBeingObserved.get()) return true;
+    if (viewModel.detailPane().hoverPreviewDismissed()) return true;
+    if (viewModel.actionsPane().isActionPanelPresented()) return true;
+    if (viewModel.actionsPane().customCategoryPicker().get()) return true;
+    if (viewModel.detailEdits().rename().get().itemID) return true;
+    if (viewModel.listPane().isBeingObserved().get()) return true;
     if (!hoveredItemID) return false;
     const auto edit = viewModel.inlineEditor().openEdit.get();
     return edit && edit->itemID == *hoveredItemID;
@@ -76,7 +76,7 @@ void PopupRootHover::routeHoverPreviewPayload(const std::optional<PopupHoverPrev
         wireHoverPanel(*panel, hostLifetime, viewModel);
         updateHoverPanel(*panel, payload, suppressed, viewModel);
     } else {
-        viewModel.hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
+        viewModel.detailPane().hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
     }
 }
 
@@ -109,7 +109,7 @@ void PopupRootHover::syncHoverSidePanel(const std::optional<PopupHoverPreviewPay
         wireHoverPanel(*panel, context_.hostLifetime(), context_.viewModel());
         updateHoverPanel(*panel, payload, suppressed, context_.viewModel());
     } else {
-        context_.viewModel().hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
+        context_.viewModel().detailPane().hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
     }
 }
 
@@ -128,8 +128,8 @@ void PopupRootHover::dismissOverlaysForDrag() {
     context_.hostLifetime()->hoveredRowPayload.reset();
     if (const auto panel = context_.hoverPanel()) panel->hideImmediately();
     if (const auto menu = context_.contextMenuPanel()) menu->hideImmediately();
-    context_.viewModel().hoverPreviewChanged(std::nullopt);
-    context_.viewModel().closeActionPanel(true);
+    context_.viewModel().detailPane().hoverPreviewChanged(std::nullopt);
+    context_.viewModel().actionsPane().closeActionPanel(true);
 }
 
 void PopupRootHover::popupDidHide() {
@@ -137,7 +137,7 @@ void PopupRootHover::popupDidHide() {
     context_.hostLifetime()->hoveredRowPayload.reset();
     if (const auto panel = context_.hoverPanel()) panel->hideImmediately();
     if (const auto menu = context_.contextMenuPanel()) menu->hideImmediately();
-    context_.viewModel().hoverPreviewChanged(std::nullopt);
+    context_.viewModel().detailPane().hoverPreviewChanged(std::nullopt);
 }
 
 } // namespace velmora

@@ -58,7 +58,7 @@ bool keysIsBackTab(const PopupKeyEvent& event) { return event.characters == std:
 // --- presence -----------------------------------------------------------------------------
 
 PopupFocusOrder::Presence PopupRootModel::presence() const {
-    PopupHistory& manager = viewModel_.history();
+    PopupHistory& manager = viewModel_.listPane().history()();
     const auto& env = context_->environment();
     // The banners as the banner slot orders them.
     PopupFocusOrder::Presence presence = PopupBannerModel::presence(notices_->bannerInputs());
@@ -68,10 +68,10 @@ PopupFocusOrder::Presence PopupRootModel::presence() const {
     presence.showMore = hasNote && viewModel_.displayList().canShowMore();
     presence.olderClips = hasNote && listZone_->olderClipsControl().offersButton();
     const auto selected = detailPane_->selectedItem();
-    if (selected && detailPane_->isDetailVisible() && !viewModel_.isBeingObserved.get()) {
+    if (selected && detailPane_->isDetailVisible() && !viewModel_.listPane().isBeingObserved().get()) {
         presence.detailRevealSecret = viewModel_.itemActions().canToggleSecretReveal(*selected);
         presence.detailOpenURL =
-            !viewModel_.isSecret(*selected) && WebURLOpenPolicy::openableURL(selected->content).has_value();
+            !viewModel_.listPane().isSecret(*selected) && WebURLOpenPolicy::openableURL(selected->content).has_value();
         const bool hasFiles = env.detailFileTargets && !env.detailFileTargets(*selected).empty();
         presence.detailQuickLook = hasFiles;
         presence.detailShowInFinder = hasFiles;
@@ -108,7 +108,7 @@ void PopupRootModel::handFocusToSearchField() {
     requestedFocus_.target = Target::searchField;
     requestedFocus_.lastSettledTarget = Target::searchField;
     focusTarget_ = Target::searchField;
-    viewModel_.requestSearchFocus();
+    viewModel_.listPane().requestSearchFocus();
 }
 
 void PopupRootModel::reconcilePresentTargets() {
@@ -127,13 +127,13 @@ void PopupRootModel::advanceFocus(PopupFocusOrder::Direction direction) {
     requestedFocus_.target = next;
     focusTarget_ = next;
     if (next == Target::searchField) {
-        viewModel_.requestSearchFocus();
+        viewModel_.listPane().requestSearchFocus();
     }
     notifyChanged();
 }
 
 PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
-    PopupHistory& manager = viewModel_.history();
+    PopupHistory& manager = viewModel_.listPane().history()();
     PopupFocusOrder::SpaceHandlers handlers;
     handlers.toggleSearchOperatorHint = [this] {
         ++operatorHintToggleToken_;
@@ -183,7 +183,7 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
     };
     handlers.detailOpenURL = [this] {
         const auto item = detailPane_->selectedItem();
-        if (!item || viewModel_.isSecret(*item)) return;
+        if (!item || viewModel_.listPane().isSecret(*item)) return;
         if (const auto url = WebURLOpenPolicy::openableURL(item->content)) viewModel_.itemActions().openWebURL(*url);
     };
     auto fileAction = [this](bool quickLook) {
@@ -191,7 +191,7 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
         const auto& env = context_->environment();
         if (!item || !env.detailFileTargets) return;
         const auto files = env.detailFileTargets(*item);
-        if (viewModel_.isBeingObserved.get() || files.empty()) return;
+        if (viewModel_.listPane().isBeingObserved().get() || files.empty()) return;
         const auto& present = quickLook ? env.quickLookPresenter : env.finderRevealer;
         if (present) {
             present(files);
@@ -210,22 +210,22 @@ void PopupRootModel::performSpace(PopupFocusOrder::SpaceAction action, Target ta
 
 // --- keys ---------------------------------------------------------------------------------
 
-bool PopupRootModel::forwardToViewModel(const PopupKeyEvent& event) { return viewModel_.handleKeyPress(event); }
+bool PopupRootModel::forwardToViewModel(const PopupKeyEvent& event) { return viewModel_.listPane().handleKeyPress(event); }
 
 bool PopupRootModel::handleEscape() {
     if (viewModel_.inlineEditing().keepEditingNewSnippetDraft()) return true;
     const auto& env = context_->environment();
     if (env.stopAIWritingIfStreaming && env.stopAIWritingIfStreaming()) return true;
-    if (viewModel_.customCategoryPicker.get()) {
-        viewModel_.closeCustomCategoryPicker();
+    if (viewModel_.actionsPane().customCategoryPicker().get()) {
+        viewModel_.actionsPane().closeCustomCategoryPicker();
         return true;
     }
-    if (viewModel_.dismissHoverPreviewIfShowing()) {
+    if (viewModel_.detailPane().dismissHoverPreviewIfShowing()) {
         hover_->syncHoverSidePanel(hover_->currentHoverPayload());
         return true;
     }
-    if (viewModel_.closeActionPanelIfPresented()) return true;
-    if (detailPane_->isDetailVisible() && !viewModel_.isEditingInline()) {
+    if (viewModel_.actionsPane().closeActionPanelIfPresented()) return true;
+    if (detailPane_->isDetailVisible() && !viewModel_.detailEdits().isEditingInline()) {
         detailPane_->setDetailVisible(false);
         return true;
     }
@@ -234,16 +234,16 @@ bool PopupRootModel::handleEscape() {
 }
 
 bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) {
-    if (viewModel_.rename.get().itemID) return false;
-    if (viewModel_.inlineEditorHoldsKeys()) return false;
+    if (viewModel_.detailEdits().rename().get().itemID) return false;
+    if (viewModel_.detailEdits().inlineEditorHoldsKeys()) return false;
     if (event.key == PopupKey::escape) return handleEscape();
 
     if (const auto growing = PopupSizeStep::growing(event)) {
         resize(*growing);
         return true;
     }
-    if (viewModel_.isActionPanelPresented()) return forwardToViewModel(event);
-    if (viewModel_.customCategoryPicker.get() && !viewModel_.isBeingObserved.get()) return forwardToViewModel(event);
+    if (viewModel_.actionsPane().isActionPanelPresented()) return forwardToViewModel(event);
+    if (viewModel_.actionsPane().customCategoryPicker().get() && !viewModel_.listPane().isBeingObserved().get()) return forwardToViewModel(event);
 
     if (focusTarget_ && *focusTarget_ != Target::searchField) {
         if (keysIsBackTab(event)) {
@@ -267,7 +267,7 @@ bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) 
         detailPane_->setDetailVisible(true);
         return true;
     }
-    if (event.key == PopupKey::leftArrow && detailPane_->isDetailVisible() && !viewModel_.isEditingInline()) {
+    if (event.key == PopupKey::leftArrow && detailPane_->isDetailVisible() && !viewModel_.detailEdits().isEditingInline()) {
         detailPane_->setDetailVisible(false);
         return true;
     }
@@ -283,35 +283,35 @@ void PopupRootModel::setControlPressing(std::function<bool(Target)> isEnabled, s
 // --- search row ---------------------------------------------------------------------------
 
 bool PopupRootModel::isSearchTextLocked() const {
-    return viewModel_.rename.get().itemID.has_value() || viewModel_.isEditingInline();
+    return viewModel_.detailEdits().rename().get().itemID.has_value() || viewModel_.detailEdits().isEditingInline();
 }
 
 void PopupRootModel::searchCancel() {
-    if (viewModel_.rename.get().itemID) {
-        viewModel_.endRename();
+    if (viewModel_.detailEdits().rename().get().itemID) {
+        viewModel_.detailEdits().endRename();
         return;
     }
     if (viewModel_.inlineEditing().keepEditingNewSnippetDraft()) return;
-    if (viewModel_.customCategoryPicker.get()) {
-        viewModel_.closeCustomCategoryPicker();
+    if (viewModel_.actionsPane().customCategoryPicker().get()) {
+        viewModel_.actionsPane().closeCustomCategoryPicker();
         return;
     }
-    if (viewModel_.isEditingInline()) {
+    if (viewModel_.detailEdits().isEditingInline()) {
         const auto& env = context_->environment();
         if (env.stopAIWritingIfStreaming && env.stopAIWritingIfStreaming()) return;
         const bool aiDraft = env.isAIWritingDraft && env.isAIWritingDraft();
-        if (aiDraft && !viewModel_.isBeingObserved.get() && !viewModel_.inlineEditor().isConcealed()) {
+        if (aiDraft && !viewModel_.listPane().isBeingObserved().get() && !viewModel_.inlineEditor().isConcealed()) {
             viewModel_.inlineEditing().cancelInlineEdit();
             return;
         }
         context_->closePopup();
         return;
     }
-    if (viewModel_.dismissHoverPreviewIfShowing()) {
+    if (viewModel_.detailPane().dismissHoverPreviewIfShowing()) {
         hover_->syncHoverSidePanel(hover_->currentHoverPayload());
         return;
     }
-    if (viewModel_.closeActionPanelIfPresented()) return;
+    if (viewModel_.actionsPane().closeActionPanelIfPresented()) return;
     if (detailPane_->isDetailVisible()) {
         detailPane_->setDetailVisible(false);
         return;
@@ -320,7 +320,7 @@ void PopupRootModel::searchCancel() {
 }
 
 void PopupRootModel::searchTab(PopupFocusOrder::Direction direction) {
-    if (viewModel_.isActionPanelPresented()) return;
+    if (viewModel_.actionsPane().isActionPanelPresented()) return;
     if (listZone_->isCustomCategoryPickerShown()) return;
     advanceFocus(direction);
 }
@@ -332,7 +332,7 @@ void PopupRootModel::searchFieldFocusChanged(bool hasFocus) {
         return;
     }
     const bool editorOwnsKeys =
-        viewModel_.rename.get().itemID.has_value() || viewModel_.paneTextHoldsKeyboard() || viewModel_.isEditingInline();
+        viewModel_.detailEdits().rename().get().itemID.has_value() || viewModel_.detailPane().paneTextHoldsKeyboard() || viewModel_.detailEdits().isEditingInline();
     if (PopupFocusOrder::searchFieldLossClearsTarget(focusTarget_, requestedFocus_.target, editorOwnsKeys)) {
         setFocusTarget(std::nullopt);
     }
@@ -340,7 +340,7 @@ void PopupRootModel::searchFieldFocusChanged(bool hasFocus) {
 
 bool PopupRootModel::canSaveSearch() const {
     return !Text::trimmingSpacesAndNewlines(viewModel_.displayList().searchText.get()).empty() &&
-           !viewModel_.isBeingObserved.get();
+           !viewModel_.listPane().isBeingObserved().get();
 }
 
 void PopupRootModel::saveSearch() { viewModel_.displayList().requestSaveSearchAsSmartCategory(); }

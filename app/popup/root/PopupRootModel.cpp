@@ -76,10 +76,10 @@ void PopupRootModel::observeNotifications() {
     observations_.push_back(
         center.addObserver(ClipboardPopupViewModel::clipboardPopupDidHide, [this](const Notification&) { hideSteps(); }));
 
-    observations_.push_back(viewModel_.showInfoRequests.observe([this] { detailPane_->setDetailVisible(true); }));
-    observations_.push_back(viewModel_.hideInfoRequests.observe([this] { detailPane_->setDetailVisible(false); }));
+    observations_.push_back(viewModel_.detailPane().showInfoRequests().observe([this] { detailPane_->setDetailVisible(true); }));
+    observations_.push_back(viewModel_.detailPane().hideInfoRequests().observe([this] { detailPane_->setDetailVisible(false); }));
     // The action panel announces before it changes: look once the change is done.
-    observations_.push_back(viewModel_.actionPanelChanges.observe([this] {
+    observations_.push_back(viewModel_.actionsPane().actionPanelChanges().observe([this] {
         context_->postWhileAlive([this] { reconcile(); });
     }));
     auto reconcileOnChange = [this](auto& published) {
@@ -89,9 +89,9 @@ void PopupRootModel::observeNotifications() {
     reconcileOnChange(viewModel_.inlineEditor().openEdit);
     reconcileOnChange(viewModel_.displayList().displayRevision);
     reconcileOnChange(viewModel_.displayList().filteredItemsRevision);
-    reconcileOnChange(viewModel_.customCategoryPicker);
-    reconcileOnChange(viewModel_.isBeingObserved);
-    reconcileOnChange(viewModel_.rename);
+    reconcileOnChange(viewModel_.actionsPane().customCategoryPicker());
+    reconcileOnChange(viewModel_.listPane().isBeingObserved());
+    reconcileOnChange(viewModel_.detailEdits().rename());
     reconcileOnChange(viewModel_.history().clips().snippetCount());
     reconcileOnChange(viewModel_.history().notices().historyLimitNotice());
     reconcileOnChange(viewModel_.history().notices().historyStoreAttention());
@@ -156,13 +156,13 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
     setPopupOnScreen(true);
 
     if (!alreadyVisible) {
-        PopupDisplayList& list = viewModel_.displayList();
+        PopupDisplayList& list = viewModel_.listPane().displayList();
         if (!list.searchText.get().empty()) list.setSearchText(std::string());
         if (list.categoryFilter.get() != PopupFilterCategory::all) list.setCategoryFilter(PopupFilterCategory::all);
         if (list.aiCategoryFilter.get()) list.setAICategoryFilter(std::nullopt);
         if (list.sortOrder.get() != PopupSortOrder::dateDescending) list.setSortOrder(PopupSortOrder::dateDescending);
         operatorHintToggleToken_ = 0;
-        viewModel_.closeCustomCategoryPicker();
+        viewModel_.actionsPane().closeCustomCategoryPicker();
     }
     notices_->refreshPendingUpdate();
     notifyChanged();
@@ -171,7 +171,7 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
 void PopupRootModel::hideSteps() {
     if (!context_->isMountedInHost() || !context_->hostLifetime()->isActive) return;
     setPopupOnScreen(false);
-    viewModel_.closeCustomCategoryPicker();
+    viewModel_.actionsPane().closeCustomCategoryPicker();
     hover_->popupDidHide();
     viewModel_.history().notices().acknowledgeHistoryLimitNotice();
     notifyChanged();

@@ -125,7 +125,7 @@ void PopupRootNotices::refreshPendingUpdate() {
 
 void PopupRootNotices::takeNoticesForAppearance() {
     const auto& env = context_.environment();
-    PopupHistory& manager = context_.viewModel().history();
+    PopupHistory& manager = context_.viewModel().listPane().history()();
     if (env.captureHealth) captureHealth_ = env.captureHealth();
     if (!copyFailureShown_) takeCopyFailureToShow(false);
     manager.notices().acknowledgeCopyFailure();
@@ -135,7 +135,7 @@ void PopupRootNotices::takeNoticesForAppearance() {
 
 void PopupRootNotices::takeNoticesForShowing(bool alreadyVisible) {
     const auto& env = context_.environment();
-    PopupHistory& manager = context_.viewModel().history();
+    PopupHistory& manager = context_.viewModel().listPane().history()();
     if (env.captureHealth) {
         captureHealth_ = env.captureHealth();
     } else {
@@ -178,7 +178,7 @@ void PopupRootNotices::scheduleCaptureHealthRefresh(std::uint64_t generation) {
 // The unseen failure, else the failure that still holds for the next copy;
 // `keepShown` keeps what is shown when nothing is unseen.
 std::optional<CopyFailure> PopupRootNotices::copyFailureToShow(bool keepShown) {
-    PopupHistory& manager = context_.viewModel().history();
+    PopupHistory& manager = context_.viewModel().listPane().history()();
     if (const auto unseen = manager.notices().unseenCopyFailure().get()) return unseen;
     if (keepShown) return copyFailureShown_;
     return manager.notices().copyFailureInEffect();
@@ -250,7 +250,7 @@ std::optional<PasteboardAccessPolicy::EmptyState> PopupRootNotices::pasteboardDe
 
 std::optional<PasteboardDeniedPlacement> PopupRootNotices::pasteboardDeniedPlacement() const {
     if (!pasteboardDeniedEmptyState()) return std::nullopt;
-    const auto& list = context_.viewModel().displayList();
+    const auto& list = context_.viewModel().listPane().displayList();
     const bool listIsBare = list.displayItems().empty() && list.searchText.get().empty() &&
                             list.categoryFilter.get() == PopupFilterCategory::all && !list.aiCategoryFilter.get();
     return listIsBare ? PasteboardDeniedPlacement::emptyState : PasteboardDeniedPlacement::banner;
@@ -260,7 +260,7 @@ PopupBannerInputs PopupRootNotices::bannerInputs() const {
     const auto& env = context_.environment();
     ClipboardPopupViewModel& viewModel = context_.viewModel();
     PopupBannerInputs inputs;
-    inputs.isBeingObserved = viewModel.isBeingObserved.get();
+    inputs.isBeingObserved = viewModel.listPane().isBeingObserved().get();
     if (env.clipboardUnwatched) inputs.clipboardUnwatched = env.clipboardUnwatched();
     inputs.isEncryptionKeyUnavailable = isEncryptionKeyUnavailable_;
     if (scheduledAccountDeletionDate_) inputs.scheduledAccountDeletionDate = Date::fromTimePoint(*scheduledAccountDeletionDate_);

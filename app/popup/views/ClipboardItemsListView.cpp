@@ -1,7 +1,11 @@
 #include "app/popup/views/ClipboardItemsListView.hpp"
 
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupPanes.hpp"
+#include "app/popup/PopupSelection.hpp"
+#include "app/search/ChangeAnnouncer.hpp"
 #include "app/model/ClipboardData.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupClipPayload.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"
@@ -83,15 +87,15 @@ Task<void> listViewReadFilePaths(std::shared_ptr<PopupClipList> clips, std::stri
 
 } // namespace
 
-ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewModel, Executor& main, QWidget* parent)
-    : QListView(parent), viewModel_(viewModel), main_(main) {
+ClipboardItemsListView::ClipboardItemsListView(PopupPanes panes, Executor& main, QWidget* parent)
+    : QListView(parent), panes_(panes), main_(main) {
     setObjectName(QStringLiteral("velmora-popup.items-list"));
     setAccessibleName(QStringLiteral("Clip list"));
     // The hover cards' details and actions come from the popup's model.
-    host_.installHoverMetadataBuilder([model = &viewModel_](const VelmoraItem& item, bool isImage, bool isLink,
-                                                            const std::vector<std::string>& fileURLs,
+    host_.installHoverMetadataBuilder([detail = &panes_.detail](const VelmoraItem& item, bool isImage, bool isLink,
+                                                                 const std::vector<std::string>& fileURLs,
                                                             std::optional<PopupSize> imagePixelSize) {
-        return model->hoverCardMetadata(item, isImage, isLink, fileURLs, imagePixelSize);
+        return detail->hoverCardMetadata(item, isImage, isLink, fileURLs, imagePixelSize);
     });
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -105,11 +109,11 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
     setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 
-    confirmations_ = std::make_unique<PopupRowConfirmations>(main_, viewModel_.reduceMotion());
+    confirmations_ = std::make_unique<PopupRowConfirmations>(main_, panes_.list.reduceMotion());
     confirmations_->onChange = [this](const std::string& itemID) { repaintItem(itemID); };
 
-    secondaryClick_.onSpringDrag = [this](PopupPoint point) { viewModel_.dragPointerMenu(point); };
-    secondaryClick_.onSpringRelease = [this](PopupPoint point) { viewModel_.releasePointerMenu(point); };
+    secondaryClick_.onSpringDrag = [this](PopupPoint point) { panes_.actions.dragPointerMenu(point); };
+    secondaryClick_.onSpringRelease = [this](PopupPoint point) { panes_.actions.releasePointerMenu(point); };
 
     bannerStrip_ = new QWidget(this);
     bannerStrip_->setObjectName(QStringLiteral("velmora-popup.confirmation-strip"));
@@ -120,21 +124,21 @@ ClipboardItemsListView::ClipboardItemsListView(ClipboardPopupViewModel& viewMode
     stripLayout->addWidget(banner_);
     bannerStrip_->hide();
 
-    observations_.push_back(viewModel_.selection().selectionChanges.observe([this] { selectionSignalled(); }));
+    observations_.push_back(panes_.list.selection().selectionChanges.observe([this] { selectionSignalled(); }));
     std::weak_ptr<bool> alive = alive_;
-    subscriptions_.push_back(viewModel_.itemActions().actionConfirmationBanner.subscribe(
+    subscriptions_.push_back(panes_.actions.itemActions().actionConfirmationBanner.subscribe(
         main_, [this](const std::optional<PopupActionConfirmation>&) { refreshBanner(); }));
-    subscriptions_.push_back(viewModel_.rename.subscribe(main_, [this](const PopupRenameState&) {
+    subscriptions_.push_back(panes_.edits.rename().subscribe(main_, [this](const PopupRenameState&) {
         if (!list_) return;
         if (const auto target = list_->renameChanged()) scrollToDisplayIndex(target->index, false);
         placeRenameField();
     }));
-    subscriptions_.push_back(viewModel_.itemActions().lastPinToggle.subscribe(
+    subscriptions_.push_back(panes_.actions.itemActions().lastPinToggle.subscribe(
         main_, [this](const std::optional<PopupPinToggleEvent>& toggle) {
             if (toggle) confirmations_->animatePinConfirmation(toggle->itemID);
         }));
 
-    setInputs(PasteStackOrdinals::empty(), Date(), ColorScheme::light, viewModel_.reduceMotion(), nullptr);
+    setInputs(PasteStackOrdinals::empty(), Date(), ColorScheme::light, panes_.list.reduceMotion(), nullptr);
 }
 
 ClipboardItemsListView::~ClipboardItemsListView() {
@@ -163,8 +167,8 @@ void ClipboardItemsListView::setOnItemSelected(std::function<void(const VelmoraI
 void ClipboardItemsListView::setInputs(PasteStackOrdinals ordinals, Date now, ColorScheme scheme, bool reduceMotion,
                                        HoverCallback onHoverPreviewChange) {
     ClipboardItemsListHost::Inputs inputs;
-    inputs.viewModelID = &viewModel_;
-    inputs.managerID = &viewModel_.history();
+    inputs.viewModelID = &panes_.list;
+    inputs.managerID = &panes_.list.history();
     inputs.pasteStackOrdinals = std::move(ordinals);
     inputs.now = now;
     inputs.colorScheme = scheme;
@@ -180,7 +184,7 @@ void ClipboardItemsListView::rebuild() {
     hoveredItemID_.reset();
     rowStates_.clear();
 
-    auto list = std::make_unique<ClipboardItemsList>(viewModel_, inputs.pasteStackOrdinals, onItemSelected_,
+    auto list = std::make_unique<ClipboardItemsList>(panes_, inputs.pasteStackOrdinals, onItemSelected_,
                                                       host_.hoverForwarder(), inputs.now);
     const bool replacesAList = list_ != nullptr;
     if (replacesAList) list->continueScrollingFrom(*list_);
@@ -242,7 +246,7 @@ PopupRowPaintImages ClipboardItemsListView::imagesFor(const ClipboardPopupItemRo
 
 void ClipboardItemsListView::entriesReplaced() {
     displayIndexOfID_.clear();
-    const auto& items = viewModel_.displayList().displayItems();
+    const auto& items = panes_.list.displayList().displayItems();
     for (std::size_t i = 0; i < items.size(); ++i) displayIndexOfID_.emplace(items[i].id, static_cast<int>(i));
     // Rows that left the list drop their state and withdraw their cards.
     for (auto it = hoverPreviews_.begin(); it != hoverPreviews_.end();) {
@@ -287,8 +291,8 @@ void ClipboardItemsListView::renderSelection() {
     // What is chosen now, for whoever follows the popup in the log (the end-to-end tests).
     itemsListViewLogger().debug(
         "Popup selection: clip {} of {}, {} chosen",
-        {pub(viewModel_.selection().selectedIndex() + 1), pub(list_->count()),
-         pub(std::max<std::size_t>(viewModel_.selection().multiSelectedItemIDs.get().size(), 1))});
+        {pub(panes_.list.selection().selectedIndex() + 1), pub(list_->count()),
+         pub(std::max<std::size_t>(panes_.list.selection().multiSelectedItemIDs.get().size(), 1))});
     model_->refreshRows();
     for (const auto& target : list_->selectionRendered()) {
         scrollToDisplayIndex(target.index, target.anchor == ClipboardItemsListScrolling::Anchor::center);
@@ -315,7 +319,7 @@ QWidget* ClipboardItemsListView::takeBannerStrip() {
 }
 
 void ClipboardItemsListView::refreshBanner() {
-    const auto confirmation = viewModel_.itemActions().actionConfirmationBanner.get();
+    const auto confirmation = panes_.actions.itemActions().actionConfirmationBanner.get();
     if (!confirmation) {
         bannerStrip_->hide();
         placeBanner();
@@ -579,7 +583,7 @@ PopupRowHoverPreview& ClipboardItemsListView::hoverPreviewFor(const std::string&
                 });
             };
         }
-        std::shared_ptr<PopupClipList> clips = viewModel_.sharedClipList();
+        std::shared_ptr<PopupClipList> clips = panes_.list.sharedClipList();
         Executor* main = &main_;
         services.readFileURLs = [clips, main](const std::string& id,
                                               std::function<void(std::vector<std::string>)> done) {

@@ -2,10 +2,12 @@
 
 #include "app/design/DesignEnvironment.hpp"
 #include "app/popup/PasteStackOrdinals.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/list/ClipboardItemsListHost.hpp"
 #include "app/popup/list/PopupItemRowInputs.hpp"
 #include "app/popup/list/PopupSecondaryClick.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Subscription.hpp"
 
 #include <QListView>
@@ -23,7 +25,6 @@ namespace velmora {
 
 class ClipboardItemsList;
 class ClipboardPopupItemRow;
-class ClipboardPopupViewModel;
 class Executor;
 class PopupBannerFrame;
 class PopupInlineNameField;
@@ -50,7 +51,7 @@ public:
     using HoverCallback = ClipboardItemsListHost::HoverCallback;
     static constexpr const char* bannerIdentifier = "velmora-popup.pin-confirmation-banner";
 
-    ClipboardItemsListView(ClipboardPopupViewModel& viewModel, Executor& main, QWidget* parent = nullptr);
+    ClipboardItemsListView(PopupPanes panes, Executor& main, QWidget* parent = nullptr);
     ~ClipboardItemsListView() override;
 
     // Where the row pictures come from; none: rows draw without them.
@@ -112,7 +113,7 @@ private:
     // Puts the name field over the renamed row's title, or removes it when no row is renamed.
     void placeRenameField();
 
-    ClipboardPopupViewModel& viewModel_;
+    PopupPanes panes_;
     Executor& main_;
     ClipboardItemsListHost host_;
     std::unique_ptr<ClipboardItemsList> list_;

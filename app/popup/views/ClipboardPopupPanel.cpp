@@ -1,7 +1,7 @@
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 
 #include "app/desktop/views/ScreenCoordinates.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/views/FocusArbiter.hpp"
 #include "app/popup/window/PaneWidthKeeper.hpp"
@@ -252,19 +252,19 @@ void ClipboardPopupPanel::holdSearchFieldOnSessionOpen(double duration) {
     keyboard_.holdSearchFieldOnSessionOpen(duration, uptime());
 }
 
-void ClipboardPopupPanel::focusSearchFieldOnKeyboardSessionOpen(ClipboardPopupViewModel* viewModel,
+void ClipboardPopupPanel::focusSearchFieldOnKeyboardSessionOpen(const PopupPanes* panes,
                                                                 bool onlyWhileHoldActive) {
     PopupKeyboardOwnership::SessionOpenFacts facts;
-    if (viewModel != nullptr) {
-        facts.isRenaming = viewModel->rename.get().itemID.has_value();
-        facts.isEditingInline = viewModel->inlineEditing().isEditingInline();
+    if (panes != nullptr) {
+        facts.isRenaming = panes->edits.rename().get().itemID.has_value();
+        facts.isEditingInline = panes->edits.inlineEditing().isEditingInline();
     }
     facts.onlyWhileHoldActive = onlyWhileHoldActive;
     facts.panelVisible = isVisible();
     const auto plan = keyboard_.focusSearchFieldOnKeyboardSessionOpen(facts, uptime());
     if (plan.sendKeyboardHome) keyboard_.returnKeyboardHome();
-    if (plan.raiseSearchFocusRequest && viewModel != nullptr) {
-        viewModel->requestSearchFocus();
+    if (plan.raiseSearchFocusRequest && panes != nullptr) {
+        panes->list.requestSearchFocus();
     }
 }
 

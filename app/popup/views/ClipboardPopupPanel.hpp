@@ -16,7 +16,7 @@ class QTimer;
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
+struct PopupPanes;
 class Executor;
 class FocusArbiter;
 class PaneWidthKeeper;
@@ -105,7 +105,7 @@ public:
 
     bool isSearchFieldSessionHoldActive() const;
     void holdSearchFieldOnSessionOpen(double duration);
-    void focusSearchFieldOnKeyboardSessionOpen(ClipboardPopupViewModel* viewModel, bool onlyWhileHoldActive);
+    void focusSearchFieldOnKeyboardSessionOpen(const PopupPanes* panes, bool onlyWhileHoldActive);
 
     template <typename Body>
     auto withIntentionalSearchKeyboardTakeover(Body&& body) -> decltype(body()) {

@@ -4,7 +4,7 @@
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/SymbolIcons.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/PopupFieldEditor.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -105,7 +105,7 @@ KeyboardNavSearchField::KeyboardNavSearchField(const QString& placeholder, const
         // The show notification may be posted from anywhere; the field acts on the main thread.
         QPointer<KeyboardNavSearchField> weak(this);
         showObserver_ = std::make_unique<ObservationToken>(notificationCenter.addObserver(
-            ClipboardPopupViewModel::clipboardPopupWillShow, [weak](const Notification&) {
+            PopupNotificationNames::clipboardPopupWillShow, [weak](const Notification&) {
                 QMetaObject::invokeMethod(qApp, [weak] {
                     if (weak != nullptr) weak->takeKeyboard();
                 }, Qt::QueuedConnection);

@@ -1,8 +1,12 @@
 #include "app/popup/views/PopupActionOverlay.hpp"
 
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupPanes.hpp"
+#include "app/popup/PopupSelection.hpp"
+#include "app/search/ChangeAnnouncer.hpp"
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/list/PopupActionTiming.hpp"
 #include "app/popup/menus/PopupContextMenu.hpp"
 #include "app/popup/menus/PopupRunLoop.hpp"
@@ -36,15 +40,15 @@ const Logger& actionOverlayLogger() {
 
 } // namespace
 
-PopupActionOverlay::PopupActionOverlay(ClipboardPopupViewModel& viewModel, Executor& main,
+PopupActionOverlay::PopupActionOverlay(PopupPanes panes, Executor& main,
                                        std::shared_ptr<PopupRunLoop> runLoop, QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), main_(main), runLoop_(std::move(runLoop)) {
+    : QWidget(parent), panes_(panes), main_(main), runLoop_(std::move(runLoop)) {
     setObjectName(QStringLiteral("velmora-popup.action-overlay"));
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
     if (parent != nullptr) parent->installEventFilter(this);
     // The signal comes before the change lands: read the state once it has.
-    changes_ = viewModel_.actionPanelChanges.observe([this] { scheduleRefresh(); });
+    changes_ = panes_.actions.actionPanelChanges().observe([this] { scheduleRefresh(); });
     fitParent();
     refresh();
 }
@@ -115,7 +119,7 @@ void PopupActionOverlay::setMenuPanels(std::shared_ptr<PopupContextMenuPanels> p
 }
 
 void PopupActionOverlay::refresh() {
-    const auto& state = viewModel_.actionPanel();
+    const auto& state = panes_.actions.actionPanel();
     if ((!state || !state->pointerMenu) && panels_ && lastPanelSync_) {
         panels_->hideImmediately();
         lastPanelSync_.reset();
@@ -135,19 +139,19 @@ void PopupActionOverlay::refresh() {
         showing_ = Showing::menu;
         if (panel_ != nullptr) panel_->hide();
         PopupContextMenuCallbacks callbacks;
-        callbacks.onHoverRow = [this](int row, PopupPoint point) { (void)viewModel_.hoverPointerMenuRow(row, point); };
-        callbacks.onActivateRow = [this](int row) { viewModel_.activatePointerMenuRow(row); };
+        callbacks.onHoverRow = [this](int row, PopupPoint point) { (void)panes_.actions.hoverPointerMenuRow(row, point); };
+        callbacks.onActivateRow = [this](int row) { panes_.actions.activatePointerMenuRow(row); };
         callbacks.onHoverRootRow = [this](int row, PopupPoint point) {
-            (void)viewModel_.hoverPointerRootRow(row, point);
+            (void)panes_.actions.hoverPointerRootRow(row, point);
         };
-        callbacks.onActivateRootRow = [this](int row) { viewModel_.activatePointerRootRow(row); };
-        callbacks.onBack = [this] { viewModel_.closePointerSubmenu(); };
-        callbacks.onClose = [this] { viewModel_.closeActionPanel(true); };
+        callbacks.onActivateRootRow = [this](int row) { panes_.actions.activatePointerRootRow(row); };
+        callbacks.onBack = [this] { panes_.actions.closePointerSubmenu(); };
+        callbacks.onClose = [this] { panes_.actions.closeActionPanel(true); };
         callbacks.onGeometryChange = [this](const PopupContextMenuState::HitGeometry& geometry) {
-            viewModel_.updatePointerMenuGeometry(geometry);
+            panes_.actions.updatePointerMenuGeometry(geometry);
         };
-        callbacks.onSpringDrag = [this](PopupPoint point) { viewModel_.dragPointerMenu(point); };
-        callbacks.onSpringRelease = [this](PopupPoint point) { viewModel_.releasePointerMenu(point); };
+        callbacks.onSpringDrag = [this](PopupPoint point) { panes_.actions.dragPointerMenu(point); };
+        callbacks.onSpringRelease = [this](PopupPoint point) { panes_.actions.releasePointerMenu(point); };
         callbacks.onSecondaryPressBeneath = [this](PopupPoint point) {
             if (onSecondaryPressBeneath) onSecondaryPressBeneath(point);
         };
@@ -156,7 +160,7 @@ void PopupActionOverlay::refresh() {
         menu().setState(*state->pointerMenu, width, rowHeight, callbacks);
         menu_->show();
         if (panels_) {
-            PanelSyncKey key{*state->pointerMenu, width, rowHeight, viewModel_.isBeingObserved.get()};
+            PanelSyncKey key{*state->pointerMenu, width, rowHeight, panes_.list.isBeingObserved().get()};
             key.stateWithoutHitGeometry.hitGeometry.reset();
             if (lastPanelSync_ != key) {
                 lastPanelSync_ = key;
@@ -183,13 +187,13 @@ void PopupActionOverlay::refresh() {
     inputs.selectionCameFromKeyboard = state->selectionSource == PopupActionPanelState::SelectionSource::keyboard;
     inputs.filter = state->filter;
     PopupActionPanelView::Callbacks callbacks;
-    callbacks.onHoverRow = [this](int row, PopupPoint point) { viewModel_.hoverActionRow(row, point); };
-    callbacks.onRun = [this](const PopupItemAction& action) { viewModel_.itemActions().run(action); };
-    callbacks.onClose = [this] { viewModel_.closeActionPanel(true); };
+    callbacks.onHoverRow = [this](int row, PopupPoint point) { panes_.actions.hoverActionRow(row, point); };
+    callbacks.onRun = [this](const PopupItemAction& action) { panes_.actions.itemActions().run(action); };
+    callbacks.onClose = [this] { panes_.actions.closeActionPanel(true); };
     panel().setContent(std::move(inputs), std::move(callbacks));
     panel_->show();
     if (before == Showing::panel) return;
-    panel_->playAppearance(viewModel_.reduceMotion());
+    panel_->playAppearance(panes_.list.reduceMotion());
     if (runLoop_) PopupActionTiming::actionsAppeared(*runLoop_, uptimeNow);
 }
 

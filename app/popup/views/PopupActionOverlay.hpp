@@ -2,6 +2,7 @@
 
 #include "app/popup/PopupContextMenuState.hpp"
 #include "app/popup/PopupGeometry.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 
 #include <QWidget>
@@ -12,7 +13,6 @@
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
 class Executor;
 class PopupActionPanelView;
 class PopupContextMenuPanels;
@@ -29,7 +29,7 @@ class PopupActionOverlay final : public QWidget {
 public:
     enum class Showing { nothing, menu, panel };
 
-    PopupActionOverlay(ClipboardPopupViewModel& viewModel, Executor& main, std::shared_ptr<PopupRunLoop> runLoop,
+    PopupActionOverlay(PopupPanes panes, Executor& main, std::shared_ptr<PopupRunLoop> runLoop,
                        QWidget* parent);
     ~PopupActionOverlay() override;
 
@@ -64,7 +64,7 @@ private:
     PopupActionPanelView& panel();
     void hideViews();
 
-    ClipboardPopupViewModel& viewModel_;
+    PopupPanes panes_;
     Executor& main_;
     std::shared_ptr<PopupRunLoop> runLoop_;
     PopupContextMenuView* menu_ = nullptr;

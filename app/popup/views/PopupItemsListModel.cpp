@@ -1,6 +1,10 @@
 #include "app/popup/views/PopupItemsListModel.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupPanes.hpp"
+#include "app/popup/PopupSelection.hpp"
+#include "app/search/ChangeAnnouncer.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
@@ -11,22 +15,22 @@ namespace velmora {
 
 PopupItemsListModel::PopupItemsListModel(ClipboardItemsList& list, Executor& main, QObject* parent)
     : QAbstractListModel(parent), list_(list), main_(main) {
-    ClipboardPopupViewModel& model = list_.viewModel();
+    const PopupPanes& panes = list_.panes();
     // One new display list changes several of these at once: the entries are read again once.
     auto reset = [this](const auto&) { scheduleReload(); };
     auto rows = [this](const auto&) { refreshRows(); };
-    subscriptions_.push_back(model.displayList().displayRevision.subscribe(main, reset));
-    subscriptions_.push_back(model.displayList().displayItemsGeneration.subscribe(main, reset));
-    subscriptions_.push_back(model.displayList().sortOrder.subscribe(main, reset));
-    subscriptions_.push_back(model.displayList().collapsedPinnedCount.subscribe(main, reset));
-    subscriptions_.push_back(model.isBeingObserved.subscribe(main, rows));
-    subscriptions_.push_back(model.selection().multiSelectedItemIDs.subscribe(main, rows));
-    subscriptions_.push_back(model.itemActions().lastPinToggle.subscribe(main, rows));
-    subscriptions_.push_back(model.rename.subscribe(main, rows));
-    subscriptions_.push_back(model.pressPastes.subscribe(main, rows));
-    subscriptions_.push_back(model.itemActions().revealedSecretItemIDs.subscribe(main, rows));
-    subscriptions_.push_back(model.displayList().rowCaches().warmupRenderGeneration.subscribe(main, rows));
-    subscriptions_.push_back(model.displayList().searchResultsRevision.subscribe(main, rows));
+    subscriptions_.push_back(panes.list.displayList().displayRevision.subscribe(main, reset));
+    subscriptions_.push_back(panes.list.displayList().displayItemsGeneration.subscribe(main, reset));
+    subscriptions_.push_back(panes.list.displayList().sortOrder.subscribe(main, reset));
+    subscriptions_.push_back(panes.list.displayList().collapsedPinnedCount.subscribe(main, reset));
+    subscriptions_.push_back(panes.list.isBeingObserved().subscribe(main, rows));
+    subscriptions_.push_back(panes.list.selection().multiSelectedItemIDs.subscribe(main, rows));
+    subscriptions_.push_back(panes.actions.itemActions().lastPinToggle.subscribe(main, rows));
+    subscriptions_.push_back(panes.edits.rename().subscribe(main, rows));
+    subscriptions_.push_back(panes.list.pressPastes().subscribe(main, rows));
+    subscriptions_.push_back(panes.actions.itemActions().revealedSecretItemIDs.subscribe(main, rows));
+    subscriptions_.push_back(panes.list.displayList().rowCaches().warmupRenderGeneration.subscribe(main, rows));
+    subscriptions_.push_back(panes.list.displayList().searchResultsRevision.subscribe(main, rows));
     reload();
 }
 
@@ -120,13 +124,13 @@ QVariant PopupItemsListModel::data(const QModelIndex& index, int role) const {
 void PopupItemsListModel::reload() {
     reloadPending_ = false;
     beginResetModel();
-    const ClipboardPopupViewModel& model = list_.viewModel();
+    const PopupPanes& panes = list_.panes();
     const auto split = ClipboardItemsListSections::splitItems(
-        model.displayList().displayItems(), model.displayList().sortOrder.get(),
-        model.displayList().displayRevision.get(), list_.now(), ListCalendar::current(),
-        model.history().clips().promoteRestoredItemsSetting());
+        panes.list.displayList().displayItems(), panes.list.displayList().sortOrder.get(),
+        panes.list.displayList().displayRevision.get(), list_.now(), ListCalendar::current(),
+        panes.list.history().clips().promoteRestoredItemsSetting());
     entries_ =
-        ClipboardItemsListSections::entries(split, list_.count(), model.displayList().collapsedPinnedCount.get());
+        ClipboardItemsListSections::entries(split, list_.count(), panes.list.displayList().collapsedPinnedCount.get());
     rowOfDisplayIndex_.assign(static_cast<std::size_t>(list_.count()), -1);
     for (std::size_t row = 0; row < entries_.size(); ++row) {
         if (entries_[row].kind == ClipboardItemsListEntry::Kind::row) {
@@ -136,7 +140,7 @@ void PopupItemsListModel::reload() {
     drawnKeys_.clear();
     endResetModel();
     logger_.debug("Popup list shows {} of {} clips",
-                  {pub(list_.count()), pub(model.history().clips().clipboardItems().size())});
+                  {pub(list_.count()), pub(panes.list.history().clips().clipboardItems().size())});
     emit entriesReplaced();
 }
 

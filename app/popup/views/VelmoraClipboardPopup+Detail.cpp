@@ -2,7 +2,7 @@
 
 #include "app/popup/PopupInlineEditor.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/detail/DetailPaneFadeIn.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
 #include "app/popup/detail/PaneEditActions.hpp"
@@ -61,11 +61,11 @@ void VelmoraClipboardPopup::installDetailPane(Executor& main) {
 
     // What the pane shows besides the selection and the root's state.
     auto redraw = [this](const auto&) { refreshDetailPane(); };
-    subscriptions_.push_back(viewModel_.inlineEditor().openEdit.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.itemActions().revealedSecretItemIDs.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.syncIssuesGeneration.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.cachedDetailFileTargets.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.displayList().searchResultsRevision.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.edits.inlineEditor().openEdit.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.actions.itemActions().revealedSecretItemIDs.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.syncIssuesGeneration().subscribe(main, redraw));
+    subscriptions_.push_back(panes_.detail.cachedDetailFileTargets().subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.displayList().searchResultsRevision.subscribe(main, redraw));
 }
 
 void VelmoraClipboardPopup::buildDetailPanesSoon() {
@@ -110,12 +110,12 @@ void VelmoraClipboardPopup::refreshDetailPane() {
         return;
     }
     if (snippetShown) {
-        snippetPane_->present(*draft, PaneEditActions::make(*draft, viewModel_), viewModel_.isBeingObserved.get());
+        snippetPane_->present(*draft, PaneEditActions::make(*draft, panes_.owner), panes_.list.isBeingObserved().get());
     }
     std::optional<std::string> paneShows;
     if (detailShown) {
         if (const auto item = root_->detailPane().paneItem()) {
-            detailPane_->present(DetailPreviewPanel::make(*item, viewModel_));
+            detailPane_->present(DetailPreviewPanel::make(*item, panes_.owner));
             paneShows = item->id;
         }
     }
@@ -128,14 +128,14 @@ void VelmoraClipboardPopup::refreshDetailPane() {
         detailFadeIn_->disappeared();
         // A pane that comes back is a new pane: it fades in again.
         detailFadeIn_->reset();
-        if (shownPane_ == detailPane_) viewModel_.paneTextKeyboardChanged(false);
+        if (shownPane_ == detailPane_) panes_.detail.paneTextKeyboardChanged(false);
     }
     shownPane_ = shown;
     detailDivider_->setVisible(shown != nullptr);
     if (auto* panel = qobject_cast<ClipboardPopupPanel*>(window())) panel->setDetailVisible(shown != nullptr);
     if (shown == nullptr) return;
     auto* opacity = static_cast<QGraphicsOpacityEffect*>(shown->graphicsEffect());
-    const auto transition = detailFadeIn_->appeared(viewModel_.reduceMotion());
+    const auto transition = detailFadeIn_->appeared(panes_.list.reduceMotion());
     if (transition == DetailPaneFadeIn::Transition::fade) {
         auto* fade = new QPropertyAnimation(opacity, "opacity", shown);
         fade->setDuration(static_cast<int>(DetailPaneFadeIn::fadeDuration.count()));

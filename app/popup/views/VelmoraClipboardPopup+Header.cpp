@@ -2,7 +2,7 @@
 
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupMultiClip.hpp"
@@ -46,12 +46,12 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     searchLayout->setSpacing(0);
     searchLayout->addWidget(searchBar_, 1);
     PopupFilterMenu::Actions filtering;
-    filtering.chooseType = [this](PopupFilterCategory type) { viewModel_.displayList().setCategoryFilter(type); };
+    filtering.chooseType = [this](PopupFilterCategory type) { panes_.list.displayList().setCategoryFilter(type); };
     filtering.chooseLabel = [this](std::optional<std::string> label) {
-        viewModel_.displayList().setAICategoryFilter(std::move(label));
+        panes_.list.displayList().setAICategoryFilter(std::move(label));
     };
     filtering.saveSearch = [this] { root_->saveSearch(); };
-    filtering.chooseCustomCategory = [this] { viewModel_.presentCustomCategoryPicker(); };
+    filtering.chooseCustomCategory = [this] { panes_.actions.presentCustomCategoryPicker(); };
     filtering.currentInputs = [this] { return filterMenuInputs(true); };
     filterMenu_ = new PopupFilterMenu(std::move(filtering), searchRow);
     searchLayout->addWidget(filterMenu_, 0, Qt::AlignVCenter);
@@ -64,7 +64,7 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     auto* titleLayout = titleRow != nullptr ? qobject_cast<QHBoxLayout*>(titleRow->layout()) : nullptr;
     pasteStackMenu_ = new PopupPasteStackMenu(titleRow);
     sortMenu_ =
-        new PopupSortMenu([this](PopupSortOrder order) { viewModel_.displayList().setSortOrder(order); }, titleRow);
+        new PopupSortMenu([this](PopupSortOrder order) { panes_.list.displayList().setSortOrder(order); }, titleRow);
     newSnippet_ = new PopupMenuButton(titleRow);
     newSnippet_->setObjectName(headerID("new-snippet"));
     newSnippet_->setAccessibleName(QStringLiteral("New Snippet"));
@@ -109,11 +109,11 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
         });
 
     auto redraw = [this](const auto&) { refresh(); };
-    subscriptions_.push_back(viewModel_.displayList().aiCategoryFilter.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.displayList().sortOrder.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.customCategoryPicker.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.displayList().rowCaches().warmupRenderGeneration.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.history().clips().clipboardItemsRevision().subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.displayList().aiCategoryFilter.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.displayList().sortOrder.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.actions.customCategoryPicker().subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.displayList().rowCaches().warmupRenderGeneration.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.history().clips().clipboardItemsRevision().subscribe(main, redraw));
     if (PasteStackManager* stack = root_->pasteStackControl().pasteStack()) {
         subscriptions_.push_back(stack->entries.subscribe(main, redraw));
         subscriptions_.push_back(stack->recording.subscribe(main, redraw));
@@ -129,7 +129,7 @@ void VelmoraClipboardPopup::buildCategoryPickerSoon() {
             // The picker lies over the whole popup while it is open.
             PopupCustomCategoryPicker::Actions picking;
             picking.choose = [this](std::optional<std::string> label) {
-                viewModel_.displayList().setAICategoryFilter(std::move(label));
+                panes_.list.displayList().setAICategoryFilter(std::move(label));
             };
             picking.dismiss = [this] { root_->listZone().closeCustomCategoryPicker(); };
             categoryPicker_ = new PopupCustomCategoryPicker(std::move(picking), this);
@@ -142,15 +142,15 @@ void VelmoraClipboardPopup::refreshHeader() {
     if (filterMenu_ == nullptr) return;
     filterMenu_->setInputs(filterMenuInputs(false));
 
-    sortMenu_->setOrder(viewModel_.displayList().sortOrder.get());
+    sortMenu_->setOrder(panes_.list.displayList().sortOrder.get());
     newSnippet_->setEnabled(root_->detailPane().canBeginNewSnippetDraft());
     refreshPasteStackChip();
 
     if (root_->listZone().isCustomCategoryPickerShown() && categoryPicker_ == nullptr) {
         buildCategoryPickerSoon();
     } else if (root_->listZone().isCustomCategoryPickerShown()) {
-        categoryPicker_->setState(*viewModel_.customCategoryPicker.get(),
-                                  viewModel_.displayList().aiCategoryFilter.get());
+        categoryPicker_->setState(*panes_.actions.customCategoryPicker().get(),
+                                  panes_.list.displayList().aiCategoryFilter.get());
         categoryPicker_->setGeometry(rect());
         categoryPicker_->show();
         categoryPicker_->raise();
@@ -162,20 +162,20 @@ void VelmoraClipboardPopup::refreshHeader() {
 
 PopupFilterMenuRules::Inputs VelmoraClipboardPopup::filterMenuInputs(bool fresh) {
     // Both lists walk the whole history: read them again only when it (or its warmed rows) changed.
-    const std::pair<std::uint64_t, std::int64_t> key(viewModel_.history().clips().clipListRevision(),
-                                                     viewModel_.displayList().rowCaches().warmupRenderGeneration.get());
+    const std::pair<std::uint64_t, std::int64_t> key(panes_.list.history().clips().clipListRevision(),
+                                                     panes_.list.displayList().rowCaches().warmupRenderGeneration.get());
     if (fresh || filterChoicesKey_ != key) {
-        offeredTypes_ = viewModel_.displayList().availableTypeFilters();
-        offeredLabels_ = viewModel_.displayList().availableAICategories();
+        offeredTypes_ = panes_.list.displayList().availableTypeFilters();
+        offeredLabels_ = panes_.list.displayList().availableAICategories();
         filterChoicesKey_ = key;
     }
     PopupFilterMenuRules::Inputs filter;
     filter.availableTypes = offeredTypes_;
     filter.availableLabels = offeredLabels_;
-    filter.typeFilter = viewModel_.displayList().categoryFilter.get();
-    filter.labelFilter = viewModel_.displayList().aiCategoryFilter.get();
+    filter.typeFilter = panes_.list.displayList().categoryFilter.get();
+    filter.labelFilter = panes_.list.displayList().aiCategoryFilter.get();
     filter.canSaveSearch = root_->canSaveSearch();
-    filter.isObserved = viewModel_.isBeingObserved.get();
+    filter.isObserved = panes_.list.isBeingObserved().get();
     return filter;
 }
 
@@ -186,16 +186,16 @@ void VelmoraClipboardPopup::refreshPasteStackChip() {
         stack.depth = static_cast<int>(manager->entries.get().size());
         stack.isRecording = manager->isRecording();
         stack.newestFirst = root_->pasteStackControl().pasteStackNewestFirst();
-        stack.onPasteNext = [this] { viewModel_.history().clipboard().pasteNextFromStack(); };
-        stack.onPasteAll = [this, manager] { viewModel_.multiClip().pasteAllFromStack(manager); };
-        stack.onToggleRecording = [this, manager] { viewModel_.multiClip().togglePasteStackRecordingFromPopup(manager); };
+        stack.onPasteNext = [this] { panes_.list.history().clipboard().pasteNextFromStack(); };
+        stack.onPasteAll = [this, manager] { panes_.list.multiClip().pasteAllFromStack(manager); };
+        stack.onToggleRecording = [this, manager] { panes_.list.multiClip().togglePasteStackRecordingFromPopup(manager); };
         stack.onClear = [this] { root_->pasteStackControl().clearPasteStack(); };
         stack.onSetNewestFirst = [this](bool newestFirst) { root_->pasteStackControl().setPasteStackNewestFirst(newestFirst); };
     }
     stack.onOpenShortcutSettings = [this] { root_->pasteStackControl().openShortcutSettings(); };
     if (PasteStackManager* manager = root_->pasteStackControl().pasteStack()) {
-        stack.canMergeWithAI = viewModel_.canOfferMergePasteStackWithAI(manager);
-        stack.onMergeWithAI = [this, manager] { viewModel_.beginMergeStackWithAI(manager); };
+        stack.canMergeWithAI = panes_.writing.canOfferMergePasteStackWithAI(manager);
+        stack.onMergeWithAI = [this, manager] { panes_.writing.beginMergeStackWithAI(manager); };
     }
     pasteStackMenu_->setInputs(std::move(stack));
 }

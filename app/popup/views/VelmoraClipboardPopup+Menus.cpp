@@ -2,7 +2,7 @@
 // them over the content, the run loop their timings end on, the layout pass
 // count, and reopening the menu on a row when a right press lands beside it.
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardItemsListSections.hpp"
 #include "app/popup/list/PopupActionTiming.hpp"
@@ -45,13 +45,13 @@ private:
 
 void VelmoraClipboardPopup::installMenus(Executor& main) {
     auto runLoop = std::make_shared<QtPopupRunLoop>();
-    viewModel_.useRunLoop(runLoop);
-    viewModel_.doubleClickInterval = [] { return QApplication::doubleClickInterval() / 1000.0; };
+    panes_.actions.useRunLoop(runLoop);
+    panes_.actions.doubleClickInterval() = [] { return QApplication::doubleClickInterval() / 1000.0; };
 
     layoutPasses_ = std::make_unique<PopupConstraintsPassMonitor>(runLoop);
     installEventFilter(new MenusLayoutPassWatcher(*layoutPasses_, this));
 
-    actionOverlay_ = new PopupActionOverlay(viewModel_, main, runLoop, this);
+    actionOverlay_ = new PopupActionOverlay(panes_, main, runLoop, this);
     actionOverlay_->uptimeNow = menusUptimeSeconds;
     actionOverlay_->onSecondaryPressBeneath = [this](PopupPoint point) {
         if (list_ == nullptr || !list_->isVisible() || list_->itemsModel() == nullptr) return;

@@ -1,6 +1,6 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/root/PopupRootHover.hpp"
@@ -29,7 +29,7 @@ void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor&
 
     // The snippets strip sits under the title row, with its own divider, while the history holds a snippet.
     snippetsBar_ = new PopupSnippetsBar(this);
-    snippetsBar_->onToggle = [this] { viewModel_.displayList().toggleSnippetsFilter(); };
+    snippetsBar_->onToggle = [this] { panes_.list.displayList().toggleSnippetsFilter(); };
     column->addWidget(snippetsBar_);
     snippetsDivider_ = divider();
     column->addWidget(snippetsDivider_);
@@ -40,7 +40,7 @@ void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor&
         if (!focused && isTarget) root_->setFocusTarget(std::nullopt);
     };
     subscriptions_.push_back(
-        viewModel_.history().clips().snippetCount().subscribe(main, [this](std::int64_t) { refreshWindowControls(); }));
+        panes_.list.history().clips().snippetCount().subscribe(main, [this](std::int64_t) { refreshWindowControls(); }));
 
     // The window moves by the search row, the title row and the footer, never by their controls.
     dragRegions_ = std::make_unique<PopupWindowDragRegions>();
@@ -70,8 +70,8 @@ void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor&
     }
     dragOverlay_ = new PopupWindowDragOverlay(this, *dragRegions_);
     dragOverlay_->setEnabledWhen([this] {
-        return !viewModel_.isActionPanelPresented() &&
-               (!viewModel_.customCategoryPicker.get().has_value() || viewModel_.isBeingObserved.get());
+        return !panes_.actions.isActionPanelPresented() &&
+               (!panes_.actions.customCategoryPicker().get().has_value() || panes_.list.isBeingObserved().get());
     });
     dragOverlay_->setOnDragStarted([this] { root_->hover().dismissOverlaysForDrag(); });
 
@@ -81,11 +81,11 @@ void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor&
 
 void VelmoraClipboardPopup::refreshWindowControls() {
     if (snippetsBar_ == nullptr) return;
-    const std::int64_t snippets = viewModel_.history().clips().snippetCount().get();
+    const std::int64_t snippets = panes_.list.history().clips().snippetCount().get();
     const bool focused = root_->focusTarget() == PopupFocusOrder::Target::snippetsToggle;
     snippetsBar_->setVisible(snippets > 0);
     snippetsDivider_->setVisible(snippets > 0);
-    snippetsBar_->setState(snippets, viewModel_.displayList().categoryFilter.get() == PopupFilterCategory::snippets,
+    snippetsBar_->setState(snippets, panes_.list.displayList().categoryFilter.get() == PopupFilterCategory::snippets,
                            focused);
     // The root moved the focus to the pill (Tab): the pill takes the keyboard.
     if (focused && snippets > 0 && !snippetsBar_->pill()->hasFocus() && window()->isVisible()) {
@@ -102,7 +102,7 @@ void VelmoraClipboardPopup::setMultiClipTip(MultiClipPasteTip* tip) {
 bool VelmoraClipboardPopup::presentMultiClipTipIfDue() {
     if (multiClipTipView_ == nullptr) return false;
     if (multiClipTipView_->isVisible()) return true;
-    if (multiClipTip_ == nullptr || !window()->isVisible() || viewModel_.isBeingObserved.get()) return false;
+    if (multiClipTip_ == nullptr || !window()->isVisible() || panes_.list.isBeingObserved().get()) return false;
     if (!multiClipTip_->shouldDisplay()) return false;
     QWidget* chip = findChild<QWidget*>(QString::fromLatin1(MultiClipPasteTipView::anchorIdentifier));
     if (chip == nullptr || !chip->isVisible()) return false;

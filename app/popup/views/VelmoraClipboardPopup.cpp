@@ -2,7 +2,7 @@
 
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"
 #include "app/popup/chrome/PopupEmptyState.hpp"
@@ -86,10 +86,10 @@ protected:
 
 } // namespace
 
-VelmoraClipboardPopup::VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel, std::unique_ptr<PopupRootModel> root,
+VelmoraClipboardPopup::VelmoraClipboardPopup(PopupPanes panes, std::unique_ptr<PopupRootModel> root,
                                              Executor& main, NotificationCenter& center, UserDefaults& settings,
                                              QWidget* parent)
-    : QWidget(parent), viewModel_(viewModel), root_(std::move(root)) {
+    : QWidget(parent), panes_(panes), root_(std::move(root)) {
     setObjectName(identifier);
     setAccessibleName(QStringLiteral("Clipboard History"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -146,18 +146,18 @@ QWidget* VelmoraClipboardPopup::buildSearchRow(NotificationCenter& center, UserD
     searchField_->setAccessibleName(QStringLiteral("Search clipboard history"));
     searchBar_->setSearchField(searchField_);
     KeyboardNavSearchField::Callbacks callbacks;
-    callbacks.onMoveUp = [this] { viewModel_.navigateUp(); };
-    callbacks.onMoveDown = [this] { viewModel_.navigateDown(); };
-    callbacks.onExtendUp = [this] { viewModel_.selection().extendSelectionUp(); };
-    callbacks.onExtendDown = [this] { viewModel_.selection().extendSelectionDown(); };
-    callbacks.onSubmit = [this] { viewModel_.submit(); };
-    callbacks.onShiftSubmit = [this] { viewModel_.pasteStacking().submitShiftReturn(); };
+    callbacks.onMoveUp = [this] { panes_.list.navigateUp(); };
+    callbacks.onMoveDown = [this] { panes_.list.navigateDown(); };
+    callbacks.onExtendUp = [this] { panes_.list.selection().extendSelectionUp(); };
+    callbacks.onExtendDown = [this] { panes_.list.selection().extendSelectionDown(); };
+    callbacks.onSubmit = [this] { panes_.list.submit(); };
+    callbacks.onShiftSubmit = [this] { panes_.list.pasteStacking().submitShiftReturn(); };
     callbacks.onCancel = [this] { root_->searchCancel(); };
-    callbacks.onClear = [this] { viewModel_.displayList().clearSearch(); };
+    callbacks.onClear = [this] { panes_.list.displayList().clearSearch(); };
     callbacks.onTab = [this] { root_->searchTab(PopupFocusOrder::Direction::forward); };
     callbacks.onBacktab = [this] { root_->searchTab(PopupFocusOrder::Direction::backward); };
     callbacks.onFocusChange = [this](bool focused) { root_->searchFieldFocusChanged(focused); };
-    callbacks.onTextChange = [this](const std::string& text) { viewModel_.displayList().setSearchText(text); };
+    callbacks.onTextChange = [this](const std::string& text) { panes_.list.displayList().setSearchText(text); };
     searchField_->setCallbacks(std::move(callbacks));
     return searchBar_;
 }
@@ -188,7 +188,7 @@ QWidget* VelmoraClipboardPopup::buildListZone(Executor& main) {
     zoneColumn->setContentsMargins(0, 0, 0, 0);
     zoneColumn->setSpacing(0);
     listZone_ = new QStackedWidget(zone);
-    list_ = new ClipboardItemsListView(viewModel_, main, listZone_);
+    list_ = new ClipboardItemsListView(panes_, main, listZone_);
     list_->setFont(DesignStyle::font(FontSpec::style(TextStyle::body)));
     list_->setOnItemSelected([this](const VelmoraItem& item) { root_->listZone().chooseItem(item); });
     listZone_->addWidget(list_);
@@ -216,7 +216,7 @@ QWidget* VelmoraClipboardPopup::buildReachabilityRow() {
     showMore_->setObjectName(popupID("show-more"));
     showMore_->setFlat(true);
     showMore_->setFont(DesignStyle::font(FontSpec::style(TextStyle::subheadline, FontWeight::medium)));
-    connect(showMore_, &QPushButton::clicked, this, [this] { viewModel_.displayList().showMore(); });
+    connect(showMore_, &QPushButton::clicked, this, [this] { panes_.list.displayList().showMore(); });
     layout->addWidget(showMore_);
     return reachabilityRow_;
 }
@@ -224,25 +224,25 @@ QWidget* VelmoraClipboardPopup::buildReachabilityRow() {
 void VelmoraClipboardPopup::observe(Executor& main) {
     root_->setChangeReport([this] { refresh(); });
     auto redraw = [this](const auto&) { refresh(); };
-    subscriptions_.push_back(viewModel_.displayList().displayRevision.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.displayList().searchText.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.displayList().isSearching.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.displayList().matchCount.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.displayList().categoryFilter.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.isBeingObserved.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.itemActions().actionConfirmationBanner.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.displayList().renderWindow.subscribe(main, redraw));
-    subscriptions_.push_back(viewModel_.selection().multiSelectedItemIDs.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.displayList().displayRevision.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.displayList().searchText.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.displayList().isSearching.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.displayList().matchCount.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.displayList().categoryFilter.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.isBeingObserved().subscribe(main, redraw));
+    subscriptions_.push_back(panes_.actions.itemActions().actionConfirmationBanner.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.displayList().renderWindow.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.selection().multiSelectedItemIDs.subscribe(main, redraw));
     // A rename or an inline edit that ends asks for the keyboard back in the search field;
     // without this the focus would fall to whatever control follows the closed field.
-    subscriptions_.push_back(viewModel_.rename.subscribe(main, [this](const PopupRenameState& state) {
+    subscriptions_.push_back(panes_.edits.rename().subscribe(main, [this](const PopupRenameState& state) {
         searchField_->setFocusToken(state.searchFocusRequest);
     }));
 }
 
 void VelmoraClipboardPopup::refresh() {
-    searchField_->setBoundText(viewModel_.displayList().searchText.get());
-    searchField_->setBusy(viewModel_.displayList().isSearching.get());
+    searchField_->setBoundText(panes_.list.displayList().searchText.get());
+    searchField_->setBusy(panes_.list.displayList().isSearching.get());
     searchField_->setTextLocked(root_->isSearchTextLocked());
     countBadge_->setText(QString::fromStdString(root_->listZone().headerCountText()));
     countBadge_->setAccessibleName(QStringLiteral("Clipboard History, ") +
@@ -254,9 +254,9 @@ void VelmoraClipboardPopup::refresh() {
     reachabilityRow_->setVisible(note.has_value());
     reachabilityDivider_->setVisible(note.has_value());
     if (note) reachabilityNote_->setText(QString::fromStdString(*note));
-    showMore_->setVisible(viewModel_.displayList().canShowMore());
+    showMore_->setVisible(panes_.list.displayList().canShowMore());
     searchBar_->setToggleToken(root_->operatorHintToggleToken());
-    footer_->setSelectionCount(static_cast<std::int64_t>(viewModel_.selection().multiSelectedItemIDs.get().size()));
+    footer_->setSelectionCount(static_cast<std::int64_t>(panes_.list.selection().multiSelectedItemIDs.get().size()));
     refreshListInputs();
     refreshHeader();
     refreshWindowControls();
@@ -264,9 +264,9 @@ void VelmoraClipboardPopup::refresh() {
 }
 
 void VelmoraClipboardPopup::refreshListInputs() {
-    list_->setEnabled(!viewModel_.isEditingInline());
+    list_->setEnabled(!panes_.edits.isEditingInline());
     list_->setInputs(root_->pasteStackControl().pasteStackOrdinals(), Date::fromTimePoint(root_->referenceNow()),
-                     DesignStyle::colorSchemeOf(this), viewModel_.reduceMotion(), root_->hover().hoverReportRoute());
+                     DesignStyle::colorSchemeOf(this), panes_.list.reduceMotion(), root_->hoverReportRoute());
 }
 
 void VelmoraClipboardPopup::refreshBanner() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/controls/PopupFilterMenuRules.hpp"
 #include "platform/qt/DesktopCompositing.hpp"
 #include "platform/runtime/Subscription.hpp"
@@ -27,7 +28,6 @@ class NewSnippetDraftPaneView;
 struct DetailPaneServices;
 class ClipboardItemsListView;
 class ClipboardPopupFooter;
-class ClipboardPopupViewModel;
 class ClipboardSearchBar;
 class Executor;
 class KeyboardNavSearchField;
@@ -65,7 +65,7 @@ public:
     static constexpr const char* identifier = "velmoraClipboardPopup";
 
     // `settings` keeps the search help's tip state; it must outlive the popup.
-    VelmoraClipboardPopup(ClipboardPopupViewModel& viewModel, std::unique_ptr<PopupRootModel> root, Executor& main,
+    VelmoraClipboardPopup(PopupPanes panes, std::unique_ptr<PopupRootModel> root, Executor& main,
                           NotificationCenter& center, UserDefaults& settings, QWidget* parent = nullptr);
     ~VelmoraClipboardPopup() override;
 
@@ -138,7 +138,7 @@ private:
     PopupActionOverlay* actionOverlay_ = nullptr;
     std::unique_ptr<PopupConstraintsPassMonitor> layoutPasses_;
 
-    ClipboardPopupViewModel& viewModel_;
+    PopupPanes panes_;
     std::unique_ptr<PopupRootModel> root_;
     QWidget* bannerSlot_ = nullptr;
     // The banner last shown, by its identifier ("none" for no banner), as the log was told;

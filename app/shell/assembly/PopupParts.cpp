@@ -55,6 +55,10 @@ QuickLookManager& PopupParts::quickLookManager() {
     return *quickLook_;
 }
 
+std::function<std::unique_ptr<ClipboardPopupViewModel>()> PopupParts::viewModelFactory() {
+    return [this] { return makeViewModel(); };
+}
+
 std::unique_ptr<ClipboardPopupViewModel> PopupParts::makeViewModel() {
     Executor& main = *inputs_.main;
     UserDefaults& settings = *inputs_.settings;
@@ -86,25 +90,25 @@ std::unique_ptr<ClipboardPopupViewModel> PopupParts::makeViewModel() {
     };
     auto model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     // What a leading "~" in a file clip's text stands for; without a home folder no "~" path resolves.
-    model->detailHomeFolder = ProcessInfo::homeDirectory().value_or(std::filesystem::path());
-    model->quickLookPresenter = [this](const std::vector<std::string>& paths) {
+    model->detailPane().detailHomeFolder() = ProcessInfo::homeDirectory().value_or(std::filesystem::path());
+    model->detailPane().quickLookPresenter() = [this](const std::vector<std::string>& paths) {
         inputs_.main->post([this, paths] { quickLookManager().showQuickLookPanel(paths); });
     };
     if (inputs_.revealInFileManager) {
-        model->finderRevealer = inputs_.revealInFileManager;
+        model->detailPane().finderRevealer() = inputs_.revealInFileManager;
     } else {
-        model->finderRevealer = [this](const std::vector<std::string>&) { inputs_.notAvailable("The file manager"); };
+        model->detailPane().finderRevealer() = [this](const std::vector<std::string>&) { inputs_.notAvailable("The file manager"); };
     }
     model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
         inputs_.telemetry().record(popupActionTelemetryEvent(action));
     };
-    model->installActionPanelServices(
+    model->actionsPane().installActionPanelServices(
         std::make_shared<ShellActionPanelServices>(&inputs_.categoryCoordinator(), writing_));
     // Authentication: secret reveals ask the owner through the security manager.
     model->itemActions().revealAuthenticator = inputs_.securityManager();
     // Every finished reveal attempt, granted or refused, is written to the audit log.
     model->itemActions().auditSecretReveal = PopupItemActions::auditingRevealsIn(inputs_.auditLogger());
-    model->recordDraftUsage = inputs_.recordTelemetry;
+    model->writingPane().recordDraftUsage() = inputs_.recordTelemetry;
     model->itemActions().chooseImageSavePath = inputs_.chooseImageSavePath;
     if (const ImageExportService::Codec* codec = inputs_.imageExportCodec) {
         model->itemActions().encodeImageForSaving = [codec](const Bytes& image,

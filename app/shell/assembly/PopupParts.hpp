@@ -86,6 +86,8 @@ public:
     QuickLookManager& quickLookManager();
     // The popup's view model over these services (the shell makes one, once).
     std::unique_ptr<ClipboardPopupViewModel> makeViewModel();
+    // The same, as the factory the shell is handed, for callers that never see the model's type.
+    std::function<std::unique_ptr<ClipboardPopupViewModel>()> viewModelFactory();
 
 private:
     explicit PopupParts(Inputs inputs);

@@ -42,7 +42,7 @@ TEST_F(BindingsAndFiltersTests, FoldingClosesOverlaysOfHiddenRows) {
     makeModel();
     PopupActionPanelState panel;
     panel.itemID = "a";
-    model->assignActionPanel(panel);
+    model->actionsPane().assignActionPanel(panel);
     PopupRenameState renaming;
     renaming.itemID = "p";
     ClipboardPopupViewModelArrangement::renaming(*model, renaming);
@@ -50,8 +50,8 @@ TEST_F(BindingsAndFiltersTests, FoldingClosesOverlaysOfHiddenRows) {
     editing->editingID = "p";
     model->displayList().setPinnedSectionCollapsed(true);
     // The panel closes even on a shown clip; the rest only for hidden rows.
-    EXPECT_FALSE(model->actionPanel());
-    EXPECT_EQ(model->rename.get().itemID, std::nullopt);
+    EXPECT_FALSE(model->actionsPane().actionPanel());
+    EXPECT_EQ(model->detailEdits().rename().get().itemID, std::nullopt);
     EXPECT_EQ(model->itemActions().revealedSecretItemIDs.get(), (std::set<std::string>{"a"}));
     EXPECT_EQ(editing->calls, (std::vector<std::string>{"cancelEdit"}));
 }
@@ -135,37 +135,37 @@ TEST_F(BindingsAndFiltersTests, HistoryAndCategoryChangesRebuildOnALaterTurn) {
 TEST_F(BindingsAndFiltersTests, ScreenObservationFollowsTheMonitorAndTheSetting) {
     adopt({clip("a", 8)});
     makeModel();
-    model->showCustomCategoryPicker(CustomCategoryPickerState({"Work"}, std::nullopt));
+    model->actionsPane().showCustomCategoryPicker(CustomCategoryPickerState({"Work"}, std::nullopt));
     screenObserved.set(true);
     runAll();
-    EXPECT_FALSE(model->isBeingObserved.get()) << "the setting is off";
+    EXPECT_FALSE(model->listPane().isBeingObserved().get()) << "the setting is off";
     defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
-    EXPECT_FALSE(model->isBeingObserved.get()) << "the setting arrives on the main executor";
+    EXPECT_FALSE(model->listPane().isBeingObserved().get()) << "the setting arrives on the main executor";
     runAll();
-    EXPECT_TRUE(model->isBeingObserved.get());
-    EXPECT_FALSE(model->customCategoryPicker.get());
-    model->showCustomCategoryPicker(CustomCategoryPickerState({"Work"}, std::nullopt));
+    EXPECT_TRUE(model->listPane().isBeingObserved().get());
+    EXPECT_FALSE(model->actionsPane().customCategoryPicker().get());
+    model->actionsPane().showCustomCategoryPicker(CustomCategoryPickerState({"Work"}, std::nullopt));
     screenObserved.set(false);
     runAll();
-    EXPECT_FALSE(model->isBeingObserved.get());
-    EXPECT_TRUE(model->customCategoryPicker.get()) << "no clean-up when watching stops";
+    EXPECT_FALSE(model->listPane().isBeingObserved().get());
+    EXPECT_TRUE(model->actionsPane().customCategoryPicker().get()) << "no clean-up when watching stops";
 
     // Built while the screen is shared with the setting on: observed from the start.
     model.reset();
     screenObserved.set(true);
     makeModel();
-    EXPECT_TRUE(model->isBeingObserved.get());
+    EXPECT_TRUE(model->listPane().isBeingObserved().get());
 }
 
 TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
     syncIssues.set({"x"});
     adopt({clip("a", 8)});
     makeModel();
-    EXPECT_EQ(model->syncIssuesGeneration.get(), 0);
+    EXPECT_EQ(model->listPane().syncIssuesGeneration().get(), 0);
     syncIssues.set({"y"});
     syncIssues.set({"x"});
     runAll();
-    EXPECT_EQ(model->syncIssuesGeneration.get(), 2);
+    EXPECT_EQ(model->listPane().syncIssuesGeneration().get(), 2);
 
     center.post(ClipboardPopupViewModel::pasteStackDidAppend, {{"depth", 3}, {"preview", "hello"}});
     center.post(ClipboardPopupViewModel::pasteStackDidAppend, {{"depth", "three"}});
@@ -177,10 +177,10 @@ TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
 
     // A lockdown closes the open panel and hides every revealed secret again.
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     ClipboardPopupViewModelArrangement::revealed(*model, {"a"});
     center.post(SecurityNotifications::securityLockdownActivated);
-    EXPECT_FALSE(model->actionPanel());
+    EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_TRUE(model->itemActions().revealedSecretItemIDs.get().empty());
 }
 
@@ -199,7 +199,7 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
     EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
     EXPECT_EQ(model->selection().selectedItemID(), "b");
-    EXPECT_EQ(model->popupOpenScrollRevision(), 1);
+    EXPECT_EQ(model->listPane().popupOpenScrollRevision(), 1);
 
     // No last copy in the list: the newest captured clip.
     manager->recordLastCopiedItem("gone");
@@ -210,7 +210,7 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
     model->displayList().setSortOrder(PopupSortOrder::useDescending);
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
     EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
-    EXPECT_EQ(model->popupHideScrollRevision(), 1);
+    EXPECT_EQ(model->listPane().popupHideScrollRevision(), 1);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ protected:
             const std::string id = "r" + std::to_string(i);
             if (!present.contains(id)) seen.push_back("deleted " + id);
         }
-        if (model->actionPanel()) seen.push_back("panel for " + model->actionPanel()->itemID);
+        if (model->actionsPane().actionPanel()) seen.push_back("panel for " + model->actionsPane().actionPanel()->itemID);
         return seen;
     }
 
@@ -149,7 +149,7 @@ TEST_F(KeyboardTests, KeySequencesWithTheListShowing) {
         rows(c.rowCount);
         if (c.rowCount > 0) model->selection().setSelectedIndex(c.start);
         std::vector<bool> handled;
-        for (const PopupKeyEvent& key : c.keys) handled.push_back(model->handleKeyPress(key));
+        for (const PopupKeyEvent& key : c.keys) handled.push_back(model->listPane().handleKeyPress(key));
         EXPECT_EQ(handled, c.handled);
         EXPECT_EQ(model->selection().selectedIndex(), c.end);
         EXPECT_EQ(effects(), c.effects);
@@ -162,7 +162,7 @@ TEST_F(KeyboardTests, MovingTheHighlightAnnouncesAndMarksTheKeyboardTarget) {
     const auto revision = model->selection().selectionAnnouncementRevision.get();
     int willChange = 0;
     auto observation = model->selection().selectionChanges.observe([&willChange] { ++willChange; });
-    model->handleKeyPress(keyboardKey(PopupKey::downArrow));
+    model->listPane().handleKeyPress(keyboardKey(PopupKey::downArrow));
     EXPECT_EQ(model->selection().selectedItemID(), "r1");
     EXPECT_EQ(model->selection().keyboardHighlightTarget(), 1);
     EXPECT_GT(model->selection().selectionAnnouncementRevision.get(), revision);
@@ -172,14 +172,14 @@ TEST_F(KeyboardTests, MovingTheHighlightAnnouncesAndMarksTheKeyboardTarget) {
     model->selection().setSelectionDrawnByPane(false);
     const auto before = model->selection().selectionAnnouncementRevision.get();
     const int fired = willChange;
-    model->handleKeyPress(keyboardKey(PopupKey::downArrow));
+    model->listPane().handleKeyPress(keyboardKey(PopupKey::downArrow));
     EXPECT_EQ(model->selection().selectionAnnouncementRevision.get(), before);
     EXPECT_GT(willChange, fired);
 
     // A one-row list keeps the highlight and sets no keyboard target.
     model.reset();
     rows(1);
-    model->handleKeyPress(keyboardKey(PopupKey::upArrow));
+    model->listPane().handleKeyPress(keyboardKey(PopupKey::upArrow));
     EXPECT_EQ(model->selection().selectedIndex(), 0);
     EXPECT_EQ(model->selection().keyboardHighlightTarget(), std::nullopt);
 
@@ -187,16 +187,16 @@ TEST_F(KeyboardTests, MovingTheHighlightAnnouncesAndMarksTheKeyboardTarget) {
     model.reset();
     rows(0);
     const auto empty = model->selection().selectionAnnouncementRevision.get();
-    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::upArrow)));
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::upArrow)));
     EXPECT_EQ(model->selection().selectionAnnouncementRevision.get(), empty);
 }
 
 TEST_F(KeyboardTests, ShiftArrowsAndRangeSelectionGrowTheMultiSelection) {
     rows(10);
     model->selection().setSelectedIndex(2);
-    model->handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift));
+    model->listPane().handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift));
     EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"r2", "r3"}));
-    model->handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift));
+    model->listPane().handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift));
     EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"r2", "r3", "r4"}));
 
     model->selection().clearMultiSelection();
@@ -217,32 +217,32 @@ TEST_F(KeyboardTests, ShiftArrowsAndRangeSelectionGrowTheMultiSelection) {
     // Shift+Down is used even while an edit stops it from extending.
     editing->editing = true;
     model->selection().clearMultiSelection();
-    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift)));
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::downArrow, keyboardShift)));
     EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
 }
 
 TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
     rows(3);
     editing->askingToDiscard = true;
-    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::returnKey)));
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::returnKey)));
     EXPECT_EQ(editing->calls, (std::vector<std::string>{"keepEditing"}));
     EXPECT_TRUE(effects().empty()) << "nothing is pasted while the draft question is answered";
 
     PopupRenameState renaming;
     renaming.itemID = "r1";
     ClipboardPopupViewModelArrangement::renaming(*model, renaming);
-    EXPECT_FALSE(model->handleKeyPress(keyboardKey(PopupKey::returnKey)));
-    model->endRename();
-    EXPECT_EQ(model->rename.get().searchFocusRequest, 1);
+    EXPECT_FALSE(model->listPane().handleKeyPress(keyboardKey(PopupKey::returnKey)));
+    model->detailEdits().endRename();
+    EXPECT_EQ(model->detailEdits().rename().get().searchFocusRequest, 1);
 
-    EXPECT_TRUE(model->handleKeyPress(keyboardText("e", keyboardCtrl)));
-    EXPECT_FALSE(model->handleKeyPress(keyboardText("E", {.ctrl = true, .shift = true})));
-    EXPECT_TRUE(model->handleKeyPress(keyboardText("r", {.ctrl = true, .shift = true})));
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardText("e", keyboardCtrl)));
+    EXPECT_FALSE(model->listPane().handleKeyPress(keyboardText("E", {.ctrl = true, .shift = true})));
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardText("r", {.ctrl = true, .shift = true})));
     // The desktop sends Ctrl+E and Ctrl+R as control characters; the key's own letter names them.
     for (const auto& [control, letter] : {std::pair{"\x05", "e"}, std::pair{"\x12", "r"}}) {
         PopupKeyEvent chord = keyboardText(control, keyboardCtrl);
         chord.keyCharacter = letter;
-        EXPECT_TRUE(model->handleKeyPress(chord)) << letter;
+        EXPECT_TRUE(model->listPane().handleKeyPress(chord)) << letter;
     }
     EXPECT_EQ(editing->calls, (std::vector<std::string>{"keepEditing", "edit", "rename", "edit", "rename"}));
 
@@ -250,11 +250,11 @@ TEST_F(KeyboardTests, ReturnAndChordsYieldToEditsRenamesAndTheDiscardQuestion) {
     for (int i = 0; i < 3; ++i)
         model->selection().toggleMultiSelection(model->displayList().displayItems()[static_cast<std::size_t>(i)]);
     ASSERT_EQ(model->selection().selectedItemID(), "r2") << "the last clip chosen is highlighted";
-    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::forwardDelete, keyboardCtrl)));
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::forwardDelete, keyboardCtrl)));
     EXPECT_EQ(effects(), (std::vector<std::string>{"panel for r2"})) << "nothing is deleted before the answer";
-    ASSERT_TRUE(model->actionPanel());
+    ASSERT_TRUE(model->actionsPane().actionPanel());
     std::vector<std::string> offered;
-    for (const PopupItemAction& action : model->actionPanel()->actions()) {
+    for (const PopupItemAction& action : model->actionsPane().actionPanel()->actions()) {
         offered.push_back(PopupItemActionCatalogue::id(action));
     }
     EXPECT_NE(std::find(offered.begin(), offered.end(), "deleteSelection"), offered.end());
@@ -264,30 +264,30 @@ TEST_F(KeyboardTests, PinnedSectionAndSnippetChords) {
     adopt({pinnedClip("p", 9, 1), clip("a", 8), snippet("s", 7)});
     makeModel();
     // Caps lock does not stop the fold chord.
-    EXPECT_TRUE(model->handleKeyPress(keyboardText("p", {.ctrl = true, .alt = true, .capsLock = true})));
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardText("p", {.ctrl = true, .alt = true, .capsLock = true})));
     EXPECT_TRUE(model->displayList().isPinnedSectionCollapsed.get());
     EXPECT_EQ(announcements.back(), "Pinned collapsed, 1 item");
     // Alt changes the typed character: the key's own character still counts.
     PopupKeyEvent altS = keyboardText("s", {.ctrl = true, .alt = true});
     altS.characters = "\u00DF";
-    EXPECT_TRUE(model->handleKeyPress(altS));
+    EXPECT_TRUE(model->listPane().handleKeyPress(altS));
     EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets);
-    EXPECT_TRUE(model->handleKeyPress(altS));
+    EXPECT_TRUE(model->listPane().handleKeyPress(altS));
     EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_EQ(announcements.back(), "All items shown");
-    EXPECT_TRUE(model->handleKeyPress(keyboardText("S", {.ctrl = true, .shift = true})));
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardText("S", {.ctrl = true, .shift = true})));
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"pasteStackChord"}));
 }
 
 TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
     rows(4);
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
-    ASSERT_TRUE(model->actionPanel());
-    PopupActionPanelState pointed = *model->actionPanel();
+    ASSERT_TRUE(model->listPane().handleKeyPress(keyboardText("k", keyboardCtrl)));
+    ASSERT_TRUE(model->actionsPane().actionPanel());
+    PopupActionPanelState pointed = *model->actionsPane().actionPanel();
     pointed.selectedIndex = 3;
     pointed.selectionSource = PopupActionPanelState::SelectionSource::pointer;
-    model->assignActionPanel(pointed);
+    model->actionsPane().assignActionPanel(pointed);
 
     // Each step: the key, what it answered, the panel's filter and its
     // highlighted row afterwards (-1: the last row of the unfiltered panel).
@@ -318,33 +318,33 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
         {keyboardText("s", {.ctrl = true, .alt = true}), true, "", 0},
         {keyboardKey(PopupKey::returnKey, keyboardShift), true, "", 0},
     };
-    const int rowsOffered = static_cast<int>(model->actionPanel()->actions().size());
+    const int rowsOffered = static_cast<int>(model->actionsPane().actionPanel()->actions().size());
     ASSERT_GT(rowsOffered, 2);
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        EXPECT_EQ(model->handleKeyPress(steps[i].key), steps[i].handled) << "step " << i;
-        ASSERT_TRUE(model->actionPanel()) << "step " << i;
-        EXPECT_EQ(model->actionPanel()->filter, steps[i].filter) << "step " << i;
+        EXPECT_EQ(model->listPane().handleKeyPress(steps[i].key), steps[i].handled) << "step " << i;
+        ASSERT_TRUE(model->actionsPane().actionPanel()) << "step " << i;
+        EXPECT_EQ(model->actionsPane().actionPanel()->filter, steps[i].filter) << "step " << i;
         const int expected = steps[i].highlighted < 0 ? rowsOffered + steps[i].highlighted : steps[i].highlighted;
-        EXPECT_EQ(model->actionPanel()->selectedIndex, expected) << "step " << i;
+        EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, expected) << "step " << i;
     }
-    EXPECT_EQ(model->actionPanel()->selectionSource, PopupActionPanelState::SelectionSource::keyboard);
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectionSource, PopupActionPanelState::SelectionSource::keyboard);
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"shiftReturn"}));
     EXPECT_EQ(effects(), (std::vector<std::string>{"panel for r0"})) << "ctrl+c is no panel shortcut: nothing ran";
 
     // Return runs the highlighted row (the panel's paste) and closes the panel.
-    ASSERT_EQ(PopupItemActionCatalogue::id(model->actionPanel()->actions().front()), "paste");
-    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::returnKey)));
+    ASSERT_EQ(PopupItemActionCatalogue::id(model->actionsPane().actionPanel()->actions().front()), "paste");
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::returnKey)));
     EXPECT_EQ(effects(), (std::vector<std::string>{"clipboard: text of r0", "paste requested"}));
 
     // A panel shortcut runs its action on the panel's clip and closes the panel.
-    ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
-    EXPECT_TRUE(model->handleKeyPress(keyboardText("p", keyboardCtrl)));
+    ASSERT_TRUE(model->listPane().handleKeyPress(keyboardText("k", keyboardCtrl)));
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardText("p", keyboardCtrl)));
     EXPECT_EQ(effects(), (std::vector<std::string>{"clipboard: text of r0", "paste requested", "pinned r0"}));
 
     // Ctrl+Delete in the panel with three chosen clips deletes them and closes the panel.
     model->selection().setSelectedIndex(1);
     ASSERT_EQ(model->selection().selectedItemID(), "r1");
-    ASSERT_TRUE(model->handleKeyPress(keyboardText("k", keyboardCtrl)));
+    ASSERT_TRUE(model->listPane().handleKeyPress(keyboardText("k", keyboardCtrl)));
     for (const char* id : {"r1", "r2", "r3"}) {
         const auto& shown = model->displayList().displayItems();
         const auto found = std::find_if(shown.begin(), shown.end(), [id](const VelmoraItem& item) { return item.id == id; });
@@ -352,38 +352,38 @@ TEST_F(KeyboardTests, KeySequencesWithTheActionPanelOpen) {
         model->selection().toggleMultiSelection(*found);
     }
     // Ctrl+Backspace edits the panel's filter, never the clips.
-    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::backspace, keyboardCtrl)));
-    ASSERT_TRUE(model->actionPanel());
-    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::forwardDelete, keyboardCtrl)));
-    EXPECT_FALSE(model->actionPanel());
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::backspace, keyboardCtrl)));
+    ASSERT_TRUE(model->actionsPane().actionPanel());
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::forwardDelete, keyboardCtrl)));
+    EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_EQ(effects(), (std::vector<std::string>{"clipboard: text of r0", "paste requested", "pinned r0", "deleted r1",
                                                    "deleted r2", "deleted r3"}));
 }
 
 TEST_F(KeyboardTests, ThePointerMenuAnswersFirstUnlessTheScreenIsWatched) {
     rows(2);
-    ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{4, 4}));
-    ASSERT_TRUE(model->actionPanel()->pointerMenu);
+    ASSERT_TRUE(model->actionsPane().openActionPanel(model->displayList().displayItems()[0], PopupPoint{4, 4}));
+    ASSERT_TRUE(model->actionsPane().actionPanel()->pointerMenu);
 
     // Typing goes to the menu's own filter; the arrows, Return and Escape are the panel's.
-    EXPECT_TRUE(model->handleKeyPress(keyboardText("a")));
-    EXPECT_EQ(model->actionPanel()->pointerMenu->filter, "a");
-    EXPECT_EQ(model->actionPanel()->filter, "");
-    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::backspace)));
-    EXPECT_EQ(model->actionPanel()->pointerMenu->filter, "");
-    EXPECT_FALSE(model->handleKeyPress(keyboardKey(PopupKey::escape))) << "escape is left to the popup";
-    ASSERT_TRUE(model->actionPanel());
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardText("a")));
+    EXPECT_EQ(model->actionsPane().actionPanel()->pointerMenu->filter, "a");
+    EXPECT_EQ(model->actionsPane().actionPanel()->filter, "");
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::backspace)));
+    EXPECT_EQ(model->actionsPane().actionPanel()->pointerMenu->filter, "");
+    EXPECT_FALSE(model->listPane().handleKeyPress(keyboardKey(PopupKey::escape))) << "escape is left to the popup";
+    ASSERT_TRUE(model->actionsPane().actionPanel());
 
     // Sharing the screen closes the menu; one opened while it is shared leaves the keys to the panel.
     defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
     screenObserved.set(true);
     runAll();
-    ASSERT_TRUE(model->isBeingObserved.get());
-    EXPECT_FALSE(model->actionPanel());
-    ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{4, 4}));
-    EXPECT_TRUE(model->handleKeyPress(keyboardText("a")));
-    EXPECT_EQ(model->actionPanel()->filter, "a");
-    EXPECT_EQ(model->actionPanel()->pointerMenu->filter, "");
+    ASSERT_TRUE(model->listPane().isBeingObserved().get());
+    EXPECT_FALSE(model->actionsPane().actionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel(model->displayList().displayItems()[0], PopupPoint{4, 4}));
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardText("a")));
+    EXPECT_EQ(model->actionsPane().actionPanel()->filter, "a");
+    EXPECT_EQ(model->actionsPane().actionPanel()->pointerMenu->filter, "");
 }
 
 TEST_F(KeyboardTests, TheCustomCategoryPickerTakesTheKeysWhileTheScreenIsNotWatched) {
@@ -391,12 +391,12 @@ TEST_F(KeyboardTests, TheCustomCategoryPickerTakesTheKeysWhileTheScreenIsNotWatc
     work.contentRuleCategory = "Work";
     adopt({work, clip("a", 8)});
     makeModel();
-    model->showCustomCategoryPicker(CustomCategoryPickerState({"Home", "Work"}, std::nullopt));
-    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::upArrow)));
-    EXPECT_EQ(model->customCategoryPicker.get()->highlightedIndex, 2);
-    EXPECT_TRUE(model->handleKeyPress(keyboardKey(PopupKey::returnKey)));
+    model->actionsPane().showCustomCategoryPicker(CustomCategoryPickerState({"Home", "Work"}, std::nullopt));
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::upArrow)));
+    EXPECT_EQ(model->actionsPane().customCategoryPicker().get()->highlightedIndex, 2);
+    EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::returnKey)));
     EXPECT_EQ(model->displayList().aiCategoryFilter.get(), "Work");
-    EXPECT_FALSE(model->customCategoryPicker.get());
+    EXPECT_FALSE(model->actionsPane().customCategoryPicker().get());
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"w"}));
 }
 

@@ -201,7 +201,7 @@ TEST_F(SearchTests, ReturnPastesTheClipThatHoldsWhatWasTyped) {
         type(c.query);
         wait(milliseconds(350));
         ASSERT_FALSE(model->displayList().displayItems().empty()) << c.name;
-        EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey))) << c.name;
+        EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey))) << c.name;
         runAll();
         EXPECT_EQ(popupPasteboard.string(PasteboardTypes::plainTextUTF8), c.pasted) << c.name;
     }

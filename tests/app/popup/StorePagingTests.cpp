@@ -128,7 +128,7 @@ TEST_F(StorePagingTests, ReturnPastesTheStoredClipWhoseTextWasTyped) {
     runAll();
     ASSERT_EQ(shownIDs(), (std::vector<std::string>{"c1001", "c1000"}));
     EXPECT_EQ(model->selection().selectedItemID(), "c1000");
-    EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
+    EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
     runAll();
     EXPECT_EQ(popupPasteboard.string(PasteboardTypes::plainTextUTF8), "receive the parcel");
 }

@@ -157,9 +157,9 @@ TEST_F(ActionsFixture, TheDeleteChordOnSeveralClipsOffersTheBulkDeleteHighlighte
     adoptAndShow({clip("a", 100), clip("b", 90), clip("c", 80)});
     model->selection().setMultiSelection({"a", "c"});
 
-    EXPECT_TRUE(model->handleDeleteChord());
-    ASSERT_TRUE(model->actionPanel());
-    const auto& panel = *model->actionPanel();
+    EXPECT_TRUE(model->listPane().handleDeleteChord());
+    ASSERT_TRUE(model->actionsPane().actionPanel());
+    const auto& panel = *model->actionsPane().actionPanel();
     ASSERT_GT(panel.allActions.size(), 1u);
     const std::vector<PopupItemAction> shown = panel.actions();
     ASSERT_LT(panel.selectedIndex, static_cast<int>(shown.size()));
@@ -169,7 +169,7 @@ TEST_F(ActionsFixture, TheDeleteChordOnSeveralClipsOffersTheBulkDeleteHighlighte
     EXPECT_NE(panel.allActions.front().kind, Kind::deleteSelection) << "the highlight moved to it, it was not first";
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "b", "c"})) << "offered, nothing deleted yet";
 
-    EXPECT_TRUE(model->handleDeleteChord()) << "with the panel open the chord deletes at once";
+    EXPECT_TRUE(model->listPane().handleDeleteChord()) << "with the panel open the chord deletes at once";
     runAll();
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"b"}));
 }
@@ -188,7 +188,7 @@ TEST_F(ActionsFixture, PastingWithoutAutoPasteTellsTheUserHowAndStillAsks) {
     const Case cases[] = {{false, {"Copied. Auto-paste is off; press Ctrl+V to paste."}}, {true, {}}};
     adoptAndShow({clip("a", 100)});
     for (const Case& c : cases) {
-        model->canAutoPaste = [&c] { return c.autoPaste; };
+        model->canAutoPaste() = [&c] { return c.autoPaste; };
         announcements.clear();
         posts.clear();
         actions().pasteItem(loaded("a"));

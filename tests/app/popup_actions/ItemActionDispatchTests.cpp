@@ -153,22 +153,22 @@ TEST_F(ActionsFixture, RunActsOnThePanelClipAndClosesThePanelAfterwards) {
 
     actions().run(PopupItemAction::plain(Kind::showInfo));
     EXPECT_EQ(recorded, 0) << "no panel: nothing is recorded";
-    EXPECT_FALSE(model->isDetailPaneOpen());
+    EXPECT_FALSE(model->detailPane().isDetailPaneOpen());
 
-    model->assignActionPanel(panelFor("gone"));
+    model->actionsPane().assignActionPanel(panelFor("gone"));
     actions().run(PopupItemAction::togglePin(false));
     EXPECT_EQ(recorded, 0) << "a vanished clip is not acted on";
     EXPECT_FALSE(actions().lastPinToggle.get());
-    EXPECT_FALSE(model->actionPanel()) << "the panel closes even when its clip is gone";
+    EXPECT_FALSE(model->actionsPane().actionPanel()) << "the panel closes even when its clip is gone";
 
     int infoRequests = 0;
-    auto token = model->showInfoRequests.observe([&infoRequests] { ++infoRequests; });
-    model->assignActionPanel(panelFor("b"));
+    auto token = model->detailPane().showInfoRequests().observe([&infoRequests] { ++infoRequests; });
+    model->actionsPane().assignActionPanel(panelFor("b"));
     actions().run(PopupItemAction::plain(Kind::showInfo));
     EXPECT_EQ(recorded, 1);
-    EXPECT_TRUE(model->isDetailPaneOpen());
+    EXPECT_TRUE(model->detailPane().isDetailPaneOpen());
     EXPECT_EQ(infoRequests, 1);
-    EXPECT_FALSE(model->actionPanel()) << "the panel closes for the detail pane";
+    EXPECT_FALSE(model->actionsPane().actionPanel()) << "the panel closes for the detail pane";
 }
 
 TEST_F(ActionsFixture, DeletingAnEmptyMultiSelectionStillRecordsTheAction) {

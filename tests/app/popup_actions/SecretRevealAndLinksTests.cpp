@@ -55,7 +55,7 @@ TEST_F(SecretReveal, TheTimeoutComesFromTheSettingClampedToAnHour) {
         }
         Notification willShow;
         willShow.name = ClipboardPopupViewModel::clipboardPopupWillShow;
-        model->handlePopupWillShowNotification(willShow);
+        model->listPane().handlePopupWillShowNotification(willShow);
         model->selection().setSelectedIndex(0);
         actions().toggleSecretReveal(loaded("s1"));
         ASSERT_TRUE(revealed("s1")) << c.name;
@@ -64,7 +64,7 @@ TEST_F(SecretReveal, TheTimeoutComesFromTheSettingClampedToAnHour) {
         EXPECT_TRUE(revealed("s1")) << c.name;
         main.advance(std::chrono::seconds(1));
         EXPECT_EQ(revealed("s1"), !c.hidesAfterSeconds) << c.name;
-        model->clearRevealedSecrets();
+        model->listPane().clearRevealedSecrets();
     }
 }
 
@@ -122,7 +122,7 @@ TEST_F(SecretReveal, WhatIsMaskedDependsOnObservationAndPolicy) {
     defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, true);
     screenObserved.set(true);
     runAll();
-    ASSERT_TRUE(model->isBeingObserved.get());
+    ASSERT_TRUE(model->listPane().isBeingObserved().get());
     EXPECT_TRUE(actions().shouldRedactPreview(loaded("plain")));
     EXPECT_TRUE(actions().shouldRedactPreview(loaded("s1")));
     EXPECT_FALSE(actions().canToggleSecretReveal(loaded("s1")));
@@ -153,7 +153,7 @@ TEST_F(SecretReveal, TheOwnerCheckGuardsRevealsWhenAskedFor) {
         {"no check available", nullptr, std::chrono::seconds(1), false, {"s1 denied"}},
     };
     for (const Case& c : cases) {
-        model->clearRevealedSecrets();
+        model->listPane().clearRevealedSecrets();
         actions().dismissConfirmation();
         audits.clear();
         actions().revealAuthenticator = c.check;

@@ -25,7 +25,7 @@ protected:
 
 TEST_F(NewSnippetDraftTest, ABlankDraftIsWrittenAndSaved) {
     start({clip("A", 20)});
-    ASSERT_TRUE(model->beginNewSnippetDraft());
+    ASSERT_TRUE(model->detailEdits().beginNewSnippetDraft());
     const PopupInlineEdit opened = edit();
     EXPECT_THAT(opened.itemID, StartsWith("new-snippet."));
     EXPECT_EQ(opened.itemID.size(), 48u);
@@ -35,25 +35,25 @@ TEST_F(NewSnippetDraftTest, ABlankDraftIsWrittenAndSaved) {
     EXPECT_FALSE(opened.snippetSource);
     EXPECT_FALSE(opened.aiWriting);
     EXPECT_TRUE(opened.openedDetailPane);
-    EXPECT_TRUE(model->isDetailPaneOpen());
+    EXPECT_TRUE(model->detailPane().isDetailPaneOpen());
     EXPECT_EQ(shown, 1);
-    EXPECT_FALSE(model->isAIWritingDraft());
+    EXPECT_FALSE(model->writingPane().isAIWritingDraft());
     EXPECT_THAT(events, ElementsAre("snippet_composer_opened"));
-    EXPECT_FALSE(model->beginNewSnippetDraft()) << "one draft at a time";
+    EXPECT_FALSE(model->detailEdits().beginNewSnippetDraft()) << "one draft at a time";
     EXPECT_EQ(edit().itemID, opened.itemID);
 
     EXPECT_FALSE(await(model->inlineEditor().save(false)));
     EXPECT_EQ(edit().problemMessage(), "A snippet needs some text.");
     EXPECT_EQ(manager->clipboardItems().size(), 1u);
 
-    model->updateInlineDraft("Kind regards,\nSam");
+    model->detailEdits().updateInlineDraft("Kind regards,\nSam");
     EXPECT_FALSE(edit().problem) << "typing clears the problem";
     EXPECT_TRUE(await(model->inlineEditor().save(false)));
     const VelmoraItem* saved = savedSnippet("Kind regards,\nSam");
     ASSERT_NE(saved, nullptr);
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(model->selection().selectedItemID(), std::optional<std::string>(saved->id));
-    EXPECT_FALSE(model->isDetailPaneOpen()) << "the draft opened the pane and takes it away";
+    EXPECT_FALSE(model->detailPane().isDetailPaneOpen()) << "the draft opened the pane and takes it away";
     EXPECT_EQ(pasteRequests, 0);
 }
 
@@ -76,9 +76,9 @@ TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
     model->displayList().setCategoryFilter(c.type);
     if (c.label) model->displayList().setAICategoryFilter(c.label);
     if (!c.search.empty()) type(c.search);
-    model->detailPaneVisibilityChanged(c.paneWasOpen);
-    ASSERT_TRUE(model->beginNewSnippetDraft());
-    model->updateInlineDraft("a new snippet");
+    model->detailPane().detailPaneVisibilityChanged(c.paneWasOpen);
+    ASSERT_TRUE(model->detailEdits().beginNewSnippetDraft());
+    model->detailEdits().updateInlineDraft("a new snippet");
     EXPECT_TRUE(await(model->inlineEditor().save(false)));
     runAll();
 
@@ -88,7 +88,7 @@ TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
     EXPECT_EQ(model->displayList().categoryFilter.get(), c.typeAfter);
     EXPECT_EQ(model->displayList().aiCategoryFilter.get(), c.labelAfter);
     EXPECT_EQ(model->selection().selectedItemID(), std::optional<std::string>(saved->id));
-    EXPECT_EQ(model->isDetailPaneOpen(), c.paneWasOpen) << "the pane is as it was before the draft";
+    EXPECT_EQ(model->detailPane().isDetailPaneOpen(), c.paneWasOpen) << "the pane is as it was before the draft";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -103,21 +103,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(NewSnippetDraftTest, CancellingAsksBeforeTextIsLost) {
     start({clip("A", 20)});
-    ASSERT_TRUE(model->beginNewSnippetDraft());
-    model->cancelInlineEdit();
+    ASSERT_TRUE(model->detailEdits().beginNewSnippetDraft());
+    model->detailEdits().cancelInlineEdit();
     EXPECT_FALSE(model->inlineEditor().openEdit.get()) << "nothing written: nothing to lose";
 
-    ASSERT_TRUE(model->beginNewSnippetDraft());
-    model->updateInlineDraft("worth keeping");
-    model->cancelInlineEdit();
+    ASSERT_TRUE(model->detailEdits().beginNewSnippetDraft());
+    model->detailEdits().updateInlineDraft("worth keeping");
+    model->detailEdits().cancelInlineEdit();
     ASSERT_TRUE(model->inlineEditor().openEdit.get());
     EXPECT_TRUE(edit().isAskingToDiscard);
     EXPECT_THAT(announcements, ::testing::Contains("You have an unsaved snippet"));
-    EXPECT_TRUE(model->keepEditingNewSnippetDraft());
+    EXPECT_TRUE(model->detailEdits().keepEditingNewSnippetDraft());
     EXPECT_EQ(draft(), "worth keeping");
 
-    model->cancelInlineEdit();
-    model->discardNewSnippetDraft();
+    model->detailEdits().cancelInlineEdit();
+    model->detailEdits().discardNewSnippetDraft();
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(manager->clipboardItems().size(), 1u);
 }
@@ -142,7 +142,7 @@ TEST_F(NewSnippetDraftTest, SaveAsSnippetStartsFromTheClip) {
     EXPECT_FALSE(opened.snippetSource->isDetectedSecret);
     EXPECT_FALSE(opened.discardWouldLoseText());
 
-    model->updateInlineDraft("the clip's words, reworded");
+    model->detailEdits().updateInlineDraft("the clip's words, reworded");
     EXPECT_TRUE(await(model->inlineEditor().save(true)));
     const VelmoraItem* saved = savedSnippet("the clip's words, reworded");
     ASSERT_NE(saved, nullptr);

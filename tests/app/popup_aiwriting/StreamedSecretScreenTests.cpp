@@ -94,16 +94,16 @@ TEST_F(StreamedSecretScreenTest, EachCharacterIsScreenedABoundedNumberOfTimes) {
     std::int64_t wholeDraftScans = 0;
     for (std::size_t end = step; end < text.size() + step; end += step) {
         const std::string soFar = text.substr(0, std::min(end, text.size()));
-        const std::int64_t before = model->workCounters().streamScreenedBytes;
+        const std::int64_t before = model->writingPane().workCounters().streamScreenedBytes;
         release(soFar);
-        const std::int64_t scanned = model->workCounters().streamScreenedBytes - before;
+        const std::int64_t scanned = model->writingPane().workCounters().streamScreenedBytes - before;
         ++chunks;
         wholeDraftScans += static_cast<std::int64_t>(soFar.size());
         // The new part, and at most the overlap (back to a line or a word) before it.
         EXPECT_LE(scanned, static_cast<std::int64_t>(step + 2 * overlap)) << "at " << soFar.size();
     }
     EXPECT_FALSE(edit().mayHoldSecret);
-    const std::int64_t total = model->workCounters().streamScreenedBytes;
+    const std::int64_t total = model->writingPane().workCounters().streamScreenedBytes;
     EXPECT_GE(total, static_cast<std::int64_t>(text.size())) << "every character is screened";
     EXPECT_LE(total, static_cast<std::int64_t>(text.size()) + chunks * static_cast<std::int64_t>(2 * overlap));
     EXPECT_LT(total * 10, wholeDraftScans) << "far less than scanning the whole draft per chunk";

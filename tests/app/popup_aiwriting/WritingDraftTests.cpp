@@ -47,7 +47,7 @@ TEST_F(WritingDraftTest, ARewriteStreamsIntoTheDraftAndIsSavedAsASnippet) {
     start({item});
     act(Kind::rewriteWithAI, "A");
 
-    ASSERT_TRUE(model->isAIWritingDraft());
+    ASSERT_TRUE(model->writingPane().isAIWritingDraft());
     const PopupInlineEdit opened = edit();
     EXPECT_THAT(opened.itemID, StartsWith("new-snippet."));
     EXPECT_EQ(opened.itemID.size(), 48u);
@@ -55,7 +55,7 @@ TEST_F(WritingDraftTest, ARewriteStreamsIntoTheDraftAndIsSavedAsASnippet) {
     ASSERT_TRUE(opened.snippetSource);
     EXPECT_EQ(opened.snippetSource->title, "Weekly");
     EXPECT_TRUE(opened.openedDetailPane);
-    EXPECT_TRUE(model->isDetailPaneOpen());
+    EXPECT_TRUE(model->detailPane().isDetailPaneOpen());
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(ai().sourceSnapshots.size(), 1u);
     EXPECT_EQ(ai().fallbackOriginalText, "please send me the report by friday");
@@ -71,7 +71,7 @@ TEST_F(WritingDraftTest, ARewriteStreamsIntoTheDraftAndIsSavedAsASnippet) {
     finish(std::string("Could you send me the report by Friday?"));
     EXPECT_TRUE(phaseIs<AIWritingDraftState::Ready>());
     EXPECT_EQ(draft(), "Could you send me the report by Friday?");
-    EXPECT_FALSE(model->hasAIWritingTask());
+    EXPECT_FALSE(model->writingPane().hasAIWritingTask());
     EXPECT_THAT(announcements, ::testing::IsSupersetOf({"Rewriting", "Rewrite ready"}));
 
     EXPECT_TRUE(await(model->inlineEditor().save(true)));
@@ -87,7 +87,7 @@ TEST_F(WritingDraftTest, ARewriteStreamsIntoTheDraftAndIsSavedAsASnippet) {
     EXPECT_EQ(pasteboardText(), "Could you send me the report by Friday?");
     ASSERT_TRUE(model->selection().selectedItemID());
     EXPECT_EQ(*model->selection().selectedItemID(), snippet->id);
-    EXPECT_FALSE(model->isDetailPaneOpen()) << "the draft opened the pane, so saving closes it";
+    EXPECT_FALSE(model->detailPane().isDetailPaneOpen()) << "the draft opened the pane, so saving closes it";
 }
 
 // Each start runs on a fresh model holding clip "A" and the one to act on.
@@ -137,7 +137,7 @@ TEST_F(WritingDraftTest, StartsThatAreRefusedOrIgnored) {
             EXPECT_TRUE(events.empty());
             continue;
         }
-        ASSERT_TRUE(model->isAIWritingDraft());
+        ASSERT_TRUE(model->writingPane().isAIWritingDraft());
         EXPECT_EQ(failure(), OnDeviceAIWritingFailure::simple(*c.refusal));
         EXPECT_TRUE(ai().sourceSnapshots.empty());
         EXPECT_FALSE(ai().fallbackOriginalText);
@@ -153,9 +153,9 @@ TEST_F(WritingDraftTest, AnOpenEditIsBroughtBackInstead) {
     const PopupInlineEdit open = edit();
     act(Kind::rewriteWithAI, "B");
     act(Kind::cleanUpFormatting, "B");
-    EXPECT_FALSE(model->beginNewSnippetDraft());
+    EXPECT_FALSE(model->detailEdits().beginNewSnippetDraft());
     model->selection().setMultiSelection({"A", "B"});
-    model->beginMergeSelectionWithAI();
+    model->writingPane().beginMergeSelectionWithAI();
     EXPECT_EQ(edit(), open);
     EXPECT_TRUE(writer.generations.empty());
     EXPECT_EQ(model->selection().selectedItemID(), std::optional<std::string>("A"));
@@ -169,18 +169,18 @@ TEST_F(WritingDraftTest, StoppingKeepsThePartialTextAndIgnoresLaterChunks) {
     ASSERT_TRUE(phaseIs<AIWritingDraftState::Streaming>());
 
     // The first Escape stops the model and keeps the draft open.
-    model->cancelInlineEdit();
+    model->detailEdits().cancelInlineEdit();
     EXPECT_TRUE(phaseIs<AIWritingDraftState::Stopped>());
-    EXPECT_FALSE(model->stopAIWritingIfStreaming()) << "stopped once";
+    EXPECT_FALSE(model->writingPane().stopAIWritingIfStreaming()) << "stopped once";
     pump();
     EXPECT_TRUE(writer.last().endedCancelled);
     EXPECT_EQ(draft(), "Partial");
-    EXPECT_FALSE(model->hasAIWritingTask());
+    EXPECT_FALSE(model->writingPane().hasAIWritingTask());
     EXPECT_THAT(events, ElementsAre("ai_writing_started", "ai_writing_stopped"));
     EXPECT_TRUE(edit().canSave()) << "a stopped draft may be saved";
 
     // Hiding the popup stops a draft that is being written again.
-    model->retryAIWriting();
+    model->writingPane().retryAIWriting();
     pump();
     release("Partial again");
     ASSERT_TRUE(phaseIs<AIWritingDraftState::Streaming>());
@@ -221,7 +221,7 @@ TEST_F(WritingDraftTest, OutcomesOfTheModel) {
         EXPECT_TRUE(c.phase());
         EXPECT_EQ(draft(), c.draft);
         EXPECT_EQ(events.back(), c.event);
-        EXPECT_FALSE(model->hasAIWritingTask());
+        EXPECT_FALSE(model->writingPane().hasAIWritingTask());
         const bool announcedReady =
             std::find(announcements.begin(), announcements.end(), "Rewrite ready") != announcements.end();
         EXPECT_EQ(announcedReady, std::string(c.event) == "ai_writing_finished");
@@ -233,7 +233,7 @@ TEST_F(WritingDraftTest, TonesTryAgainAndUndo) {
     act(Kind::rewriteWithAI, "A");
     finish(std::string("First rewrite"));
 
-    model->switchAIWritingTone(Tone::friendly);
+    model->writingPane().switchAIWritingTone(Tone::friendly);
     pump();
     ASSERT_EQ(writer.generations.size(), 2u);
     EXPECT_EQ(writer.last().action, OnDeviceAIPromptCatalog::ActionKind::rewrite(Tone::friendly));
@@ -241,32 +241,32 @@ TEST_F(WritingDraftTest, TonesTryAgainAndUndo) {
     EXPECT_EQ(ai().draftUndoStack, std::vector<std::string>{"First rewrite"});
 
     // While the model writes, nothing else starts and nothing is restored.
-    model->switchAIWritingTone(Tone::concise);
-    model->retryAIWriting();
-    EXPECT_FALSE(model->undoAIWritingDraft());
+    model->writingPane().switchAIWritingTone(Tone::concise);
+    model->writingPane().retryAIWriting();
+    EXPECT_FALSE(model->writingPane().undoAIWritingDraft());
     pump();
     EXPECT_EQ(writer.generations.size(), 2u);
 
     release("Hey");
     finish(std::string("Hey there, first rewrite"));
-    model->retryAIWriting();
+    model->writingPane().retryAIWriting();
     pump();
     ASSERT_EQ(writer.generations.size(), 3u);
     EXPECT_EQ(writer.last().action, OnDeviceAIPromptCatalog::ActionKind::rewrite(Tone::friendly));
     finish(std::string("Hi, first rewrite"));
     EXPECT_EQ(ai().draftUndoStack, (std::vector<std::string>{"First rewrite", "Hey there, first rewrite"}));
 
-    EXPECT_TRUE(model->undoAIWritingDraft());
-    EXPECT_TRUE(model->undoAIWritingDraft());
+    EXPECT_TRUE(model->writingPane().undoAIWritingDraft());
+    EXPECT_TRUE(model->writingPane().undoAIWritingDraft());
     EXPECT_EQ(draft(), "First rewrite");
     EXPECT_TRUE(phaseIs<AIWritingDraftState::Ready>());
-    EXPECT_FALSE(model->undoAIWritingDraft());
+    EXPECT_FALSE(model->writingPane().undoAIWritingDraft());
 
-    model->useOriginalTextWithoutAI();
+    model->writingPane().useOriginalTextWithoutAI();
     EXPECT_EQ(draft(), "text of A");
     EXPECT_TRUE(ai().fellBackToManualDraft);
-    model->retryAIWriting();
-    model->switchAIWritingTone(Tone::concise);
+    model->writingPane().retryAIWriting();
+    model->writingPane().switchAIWritingTone(Tone::concise);
     pump();
     EXPECT_EQ(writer.generations.size(), 3u) << "after continuing without AI the model is not asked again";
 }
@@ -276,8 +276,8 @@ TEST_F(WritingDraftTest, ALateOutcomeOfACancelledGenerationIsDropped) {
     writer.nextDeliversAfterCancel = true;
     act(Kind::rewriteWithAI, "A");
     release("Old one");
-    ASSERT_TRUE(model->stopAIWritingIfStreaming());
-    model->switchAIWritingTone(Tone::professional);
+    ASSERT_TRUE(model->writingPane().stopAIWritingIfStreaming());
+    model->writingPane().switchAIWritingTone(Tone::professional);
     pump();
     ASSERT_EQ(writer.generations.size(), 2u);
     ScriptedGeneration& first = *writer.generations[0];
@@ -290,7 +290,7 @@ TEST_F(WritingDraftTest, ALateOutcomeOfACancelledGenerationIsDropped) {
     EXPECT_TRUE(first.ended);
     EXPECT_TRUE(phaseIs<AIWritingDraftState::Streaming>());
     EXPECT_EQ(draft(), "Old one");
-    EXPECT_TRUE(model->hasAIWritingTask()) << "the second generation still runs";
+    EXPECT_TRUE(model->writingPane().hasAIWritingTask()) << "the second generation still runs";
 
     release("Dear team");
     finish(std::string("Dear team, the new one"));
@@ -306,12 +306,12 @@ TEST_F(WritingDraftTest, AChunkForADraftThatWasReplacedIsDropped) {
     const std::string firstDraft = edit().itemID;
 
     // Escape stops, the second asks about the text, and discarding ends the draft.
-    model->cancelInlineEdit();
-    model->cancelInlineEdit();
+    model->detailEdits().cancelInlineEdit();
+    model->detailEdits().cancelInlineEdit();
     ASSERT_TRUE(edit().isAskingToDiscard);
-    model->discardNewSnippetDraft();
+    model->detailEdits().discardNewSnippetDraft();
     ASSERT_FALSE(model->inlineEditor().openEdit.get());
-    ASSERT_TRUE(model->beginNewSnippetDraft());
+    ASSERT_TRUE(model->detailEdits().beginNewSnippetDraft());
     const PopupInlineEdit blank = edit();
     EXPECT_NE(blank.itemID, firstDraft);
 

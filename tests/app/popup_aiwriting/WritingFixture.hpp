@@ -116,14 +116,14 @@ protected:
             dependencies.aiWritingService = std::make_shared<OnDeviceAIWritingService>(writer.environment(), *defaults);
         }
         model = std::make_unique<ClipboardPopupViewModel>(std::move(dependencies));
-        model->announce = [this](const std::string& message) { announcements.push_back(message); };
-        model->recordDraftUsage = [this](std::string_view event) {
+        model->announce() = [this](const std::string& message) { announcements.push_back(message); };
+        model->writingPane().recordDraftUsage() = [this](std::string_view event) {
             // The recorder drops a name the usage catalogue does not know.
             EXPECT_TRUE(TelemetryEvent::fromRawValue(event)) << event << " is not a usage event's wire name";
             events.emplace_back(event);
         };
         runAll();
-        showRequests = model->showInfoRequests.observe([this] { ++shown; });
+        showRequests = model->detailPane().showInfoRequests().observe([this] { ++shown; });
     }
 
     // Lets the writing task and the scripted model run until nothing is due.

@@ -48,9 +48,9 @@ TEST_F(WritingOfferTest, TheShellOffersWritingWhenTheModelMayRun) {
         ClipboardPopupViewModel popup(std::move(dependencies));
         runAll();
         popup.itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::cleanUpFormatting), popup.displayList().displayItems().front());
-        EXPECT_EQ(popup.isAIWritingDraft(), c.offered);
-        popup.cancelInlineEdit();
-        popup.cancelInlineEdit();
+        EXPECT_EQ(popup.writingPane().isAIWritingDraft(), c.offered);
+        popup.detailEdits().cancelInlineEdit();
+        popup.detailEdits().cancelInlineEdit();
         runAll();
     }
     EXPECT_FALSE(ShellActionPanelServices(nullptr).isAIWritingOffered()) << "no writing service, no offer";
@@ -67,10 +67,10 @@ TEST_F(WritingOfferTest, ThePopupsOwnPasteStackIsMergedWhenNoneIsGiven) {
     runAll();
     own.append("B", "b");
     own.append("A", "a");
-    EXPECT_TRUE(model->canOfferMergePasteStackWithAI());
-    model->beginMergeStackWithAI();
+    EXPECT_TRUE(model->writingPane().canOfferMergePasteStackWithAI());
+    model->writingPane().beginMergeStackWithAI();
     pump();
-    ASSERT_TRUE(model->isAIWritingDraft());
+    ASSERT_TRUE(model->writingPane().isAIWritingDraft());
     std::vector<std::string> ids;
     for (const auto& snapshot : ai().sourceSnapshots) ids.push_back(snapshot.itemID);
     EXPECT_EQ(ids, (std::vector<std::string>{"B", "A"}));

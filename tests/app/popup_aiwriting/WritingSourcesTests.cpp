@@ -47,14 +47,14 @@ TEST_F(WritingSourcesTest, MergingTheSelectionThenPastingItWithoutSaving) {
     EXPECT_LT(prompt.find("text of A"), prompt.find("text of B"));
     EXPECT_LT(prompt.find("text of B"), prompt.find("text of C"));
 
-    model->pasteAIWritingResultWithoutSaving();
+    model->writingPane().pasteAIWritingResultWithoutSaving();
     EXPECT_TRUE(model->inlineEditor().openEdit.get()) << "not while the model writes";
     finish(std::string("A, B and C together"));
     EXPECT_THAT(announcements, ::testing::Contains("Merge ready"));
-    model->switchAIWritingTone(OnDeviceAIPromptCatalog::Tone::friendly);
+    model->writingPane().switchAIWritingTone(OnDeviceAIPromptCatalog::Tone::friendly);
     EXPECT_EQ(writer.generations.size(), 1u) << "a merge has no tones";
 
-    model->pasteAIWritingResultWithoutSaving();
+    model->writingPane().pasteAIWritingResultWithoutSaving();
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
     EXPECT_EQ(pasteboardText(), "A, B and C together");
     EXPECT_EQ(pasteRequests, 1);
@@ -73,7 +73,7 @@ TEST_F(WritingSourcesTest, SelectionsThatDoNotMerge) {
     mergeSelection({"A", "P"});
     EXPECT_EQ(failure(), OnDeviceAIWritingFailure::simple(Simple::nonTextContent));
     EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
-    model->finishInlineEditSession();
+    model->detailEdits().finishInlineEditSession();
 
     mergeSelection({"A", "P", "S"});
     EXPECT_EQ(failure(), OnDeviceAIWritingFailure::simple(Simple::secretDetected)) << "the secret test comes first";
@@ -137,7 +137,7 @@ TEST_F(WritingSourcesTest, ReconcilingTheSourcesWithTheHistory) {
         }
         EXPECT_EQ(ai().sourceChangedReason, std::optional<std::string>(c.reason));
         EXPECT_TRUE(ai().sourceSnapshots.empty());
-        model->retryAIWriting();
+        model->writingPane().retryAIWriting();
         pump();
         EXPECT_EQ(writer.generations.size(), 1u) << "Try Again is off for good";
         if (c.reason == changedReason) {
@@ -150,7 +150,7 @@ TEST_F(WritingSourcesTest, ReconcilingTheSourcesWithTheHistory) {
         EXPECT_FALSE(ai().fallbackOriginalText);
         EXPECT_TRUE(ai().draftUndoStack.empty());
         EXPECT_TRUE(edit().mayHoldSecret);
-        EXPECT_FALSE(model->hasAIWritingTask());
+        EXPECT_FALSE(model->writingPane().hasAIWritingTask());
         EXPECT_TRUE(writer.last().endedCancelled);
     }
 }
@@ -158,13 +158,13 @@ TEST_F(WritingSourcesTest, ReconcilingTheSourcesWithTheHistory) {
 TEST_F(WritingSourcesTest, MergingThePasteStack) {
     start({clip("A", 30), clip("B", 20), clip("C", 10)});
     stack.append("A", "a");
-    EXPECT_FALSE(model->canOfferMergePasteStackWithAI(&stack)) << "one entry is no merge";
+    EXPECT_FALSE(model->writingPane().canOfferMergePasteStackWithAI(&stack)) << "one entry is no merge";
     stack.append("B", "b");
     stack.append("C", "c");
-    EXPECT_TRUE(model->canOfferMergePasteStackWithAI(&stack));
+    EXPECT_TRUE(model->writingPane().canOfferMergePasteStackWithAI(&stack));
 
     defaults->set(PasteStackManager::newestFirstKey, true);
-    model->beginMergeStackWithAI(&stack);
+    model->writingPane().beginMergeStackWithAI(&stack);
     pump();
     EXPECT_EQ(snapshotIDs(), (std::vector<std::string>{"C", "B", "A"})) << "newest first, as the stack pastes";
     EXPECT_EQ(ai().sourceSnapshots[0].checksum, "sum-C");
@@ -180,21 +180,21 @@ TEST_F(WritingSourcesTest, AStackEntryWhoseClipIsGone) {
     start({clip("A", 30), clip("B", 20)});
     stack.append("A", "a");
     stack.append("B", "b");
-    model->beginMergeStackWithAI(&stack);
+    model->writingPane().beginMergeStackWithAI(&stack);
     // The clip goes before its text is read.
     manager->adoptLoadedItems({without("A")});
     pump();
     EXPECT_EQ(failure(), OnDeviceAIWritingFailure::simple(Simple::unreadableContent));
     EXPECT_TRUE(writer.generations.empty());
-    EXPECT_FALSE(model->canOfferMergePasteStackWithAI(&stack)) << "neither loaded nor in the history";
+    EXPECT_FALSE(model->writingPane().canOfferMergePasteStackWithAI(&stack)) << "neither loaded nor in the history";
 }
 
 TEST_F(WritingSourcesTest, AStackHoldingASecretIsRefusedAtOnce) {
     start({clip("A", 30), sensitiveClip("B", 20)});
     stack.append("A", "a");
     stack.append("B", "b");
-    EXPECT_FALSE(model->canOfferMergePasteStackWithAI(&stack));
-    model->beginMergeStackWithAI(&stack);
+    EXPECT_FALSE(model->writingPane().canOfferMergePasteStackWithAI(&stack));
+    model->writingPane().beginMergeStackWithAI(&stack);
     EXPECT_EQ(failure(), OnDeviceAIWritingFailure::simple(Simple::secretDetected));
     EXPECT_EQ(ai().mode, AIWritingDraftState::Mode(AIWritingDraftState::Merge{}));
 }
@@ -203,12 +203,12 @@ TEST_F(WritingSourcesTest, WithoutAWritingModelNothingIsOffered) {
     start({clip("A", 30), clip("B", 20)}, false);
     stack.append("A", "a");
     stack.append("B", "b");
-    EXPECT_FALSE(model->canOfferMergePasteStackWithAI(&stack));
-    model->beginMergeStackWithAI(&stack);
+    EXPECT_FALSE(model->writingPane().canOfferMergePasteStackWithAI(&stack));
+    model->writingPane().beginMergeStackWithAI(&stack);
     mergeSelection({"A", "B"});
     act(Kind::rewriteWithAI, "A");
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
-    EXPECT_FALSE(ClipboardPopupViewModel::offersAIWriting(model->aiWritingService()));
+    EXPECT_FALSE(ClipboardPopupViewModel::offersAIWriting(model->writingPane().aiWritingService()));
 }
 
 } // namespace

@@ -123,8 +123,8 @@ TEST_F(DetailPanelConstruction, APlainClipOffersItsActionsAndCloseTellsTheWindow
     adopt({clip("a", 100)});
     makeModel();
     int hides = 0;
-    auto token = model->hideInfoRequests.observe([&] { ++hides; });
-    model->detailPaneVisibilityChanged(true);
+    auto token = model->detailPane().hideInfoRequests().observe([&] { ++hides; });
+    model->detailPane().detailPaneVisibilityChanged(true);
     const auto panel = DetailPreviewPanel::make(clip("a", 100), *model);
     EXPECT_FALSE(panel.isRedacted);
     EXPECT_EQ(panel.contentOutcome(), Outcome::typed);
@@ -134,16 +134,16 @@ TEST_F(DetailPanelConstruction, APlainClipOffersItsActionsAndCloseTellsTheWindow
     EXPECT_FALSE(panel.inlineEdit.has_value());
     EXPECT_FALSE(panel.editActions.has_value());
     panel.onClose();
-    EXPECT_FALSE(model->isDetailPaneOpen());
+    EXPECT_FALSE(model->detailPane().isDetailPaneOpen());
     EXPECT_EQ(hides, 1);
     panel.onPaneTextKeyboard(true);
-    EXPECT_TRUE(model->paneTextHoldsKeyboard());
+    EXPECT_TRUE(model->detailPane().paneTextHoldsKeyboard());
 }
 
 TEST_F(DetailPanelConstruction, WhileObservedNothingReachesTheContent) {
     adopt({secretClip("s"), fileClip("f"), clip("a", 100)});
     makeModel();
-    model->originDeviceLabel = [](const VelmoraItem&) { return std::optional<std::string>("This computer"); };
+    model->detailPane().originDeviceLabel() = [](const VelmoraItem&) { return std::optional<std::string>("This computer"); };
     screenObserved.set(true);
     runAll();
     for (const VelmoraItem& item : {secretClip("s"), fileClip("f"), clip("a", 100)}) {
@@ -199,7 +199,7 @@ TEST_F(DetailPanelConstruction, FileActionsOnlyForFilesThatAreNotImages) {
     adopt({fileClip("f"), both});
     makeModel();
     std::vector<std::vector<std::string>> previewed;
-    model->quickLookPresenter = [&](const std::vector<std::string>& paths) { previewed.push_back(paths); };
+    model->detailPane().quickLookPresenter() = [&](const std::vector<std::string>& paths) { previewed.push_back(paths); };
     const auto imagePanel = DetailPreviewPanel::make(both, *model);
     EXPECT_FALSE(imagePanel.fileTargets.has_value());
     EXPECT_FALSE(imagePanel.onQuickLookFiles);
@@ -236,11 +236,11 @@ TEST_F(DetailPanelConstruction, CallbacksDoNothingOnceTheModelIsGone) {
 TEST_F(DetailPanelConstruction, SearchScoreSyncCaptionAndOriginComeFromTheModel) {
     adopt({clip("a", 100)});
     makeModel();
-    model->syncIssueCaption = [](const std::string& id) -> std::optional<std::string> {
+    model->detailPane().syncIssueCaption() = [](const std::string& id) -> std::optional<std::string> {
         if (id == "a") return "Too large to sync";
         return std::nullopt;
     };
-    model->originDeviceLabel = [](const VelmoraItem&) { return std::optional<std::string>("Studio"); };
+    model->detailPane().originDeviceLabel() = [](const VelmoraItem&) { return std::optional<std::string>("Studio"); };
     const auto panel = DetailPreviewPanel::make(clip("a", 100), *model);
     EXPECT_EQ(panel.syncIssueCaption, std::optional<std::string>("Too large to sync"));
     EXPECT_EQ(panel.originDeviceLabel, std::optional<std::string>("Studio"));
@@ -260,17 +260,17 @@ TEST_F(DetailPanelConstruction, ActionPresenceFollowsTheClipAndThePane) {
         };
     };
     using Presence = ClipboardPopupViewModel::DetailActionPresence;
-    EXPECT_EQ(model->detailActionPresence(deferred(link), false), Presence{});
+    EXPECT_EQ(model->detailPane().detailActionPresence(deferred(link), false), Presence{});
     EXPECT_EQ(asked, 0);
-    EXPECT_EQ(model->detailActionPresence(deferred(link), true), (Presence{false, true, false}));
-    EXPECT_EQ(model->detailActionPresence(deferred(badLink), true), Presence{});
-    EXPECT_EQ(model->detailActionPresence(deferred(secretClip("s")), true), (Presence{true, false, false}));
-    EXPECT_EQ(model->detailActionPresence(deferred(clip("a", 100)), true), Presence{});
-    EXPECT_EQ(model->detailActionPresence([] { return std::optional<VelmoraItem>(); }, true), Presence{});
+    EXPECT_EQ(model->detailPane().detailActionPresence(deferred(link), true), (Presence{false, true, false}));
+    EXPECT_EQ(model->detailPane().detailActionPresence(deferred(badLink), true), Presence{});
+    EXPECT_EQ(model->detailPane().detailActionPresence(deferred(secretClip("s")), true), (Presence{true, false, false}));
+    EXPECT_EQ(model->detailPane().detailActionPresence(deferred(clip("a", 100)), true), Presence{});
+    EXPECT_EQ(model->detailPane().detailActionPresence([] { return std::optional<VelmoraItem>(); }, true), Presence{});
     screenObserved.set(true);
     runAll();
     asked = 0;
-    EXPECT_EQ(model->detailActionPresence(deferred(link), true), Presence{});
+    EXPECT_EQ(model->detailPane().detailActionPresence(deferred(link), true), Presence{});
     EXPECT_EQ(asked, 0);
 }
 

@@ -25,7 +25,7 @@ protected:
         ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*parts));
         dependencies.background = &background;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(dependencies));
-        model->detailHomeFolder = files.path() / "home";
+        model->detailPane().detailHomeFolder() = files.path() / "home";
         runAll();
     }
 
@@ -52,7 +52,7 @@ protected:
     std::string at(const std::string& name) const { return (files / name).string(); }
 
     void refresh(const VelmoraItem& item) {
-        auto handle = spawn(main, model->refreshDetailFileTargets(item));
+        auto handle = spawn(main, model->detailPane().refreshDetailFileTargets(item));
         runAll();
         handle.result();
     }
@@ -62,47 +62,47 @@ protected:
 
 TEST_F(DetailFileTargetsModelTest, BeforeARefreshTheTargetsComeFromTheText) {
     const VelmoraItem item = fileClip("f1", at("in-text.txt") + "\n~/notes.md\n" + at("gone.txt"), std::nullopt);
-    EXPECT_EQ(model->detailFileTargets(item),
+    EXPECT_EQ(model->detailPane().detailFileTargets(item),
               (std::vector<std::string>{at("in-text.txt"), (files.path() / "home" / "notes.md").string()}));
-    EXPECT_TRUE(model->cachedDetailFileTargets.get().empty());
+    EXPECT_TRUE(model->detailPane().cachedDetailFileTargets().get().empty());
 }
 
 TEST_F(DetailFileTargetsModelTest, ARefreshCachesThePayloadsFilesWhichThenAnswerInsteadOfTheText) {
     const VelmoraItem item = fileClip("f1", at("in-text.txt"), std::vector<std::string>{"file://" + at("in-payload.txt")});
     refresh(item);
     const std::vector<std::string> expected{at("in-payload.txt")};
-    EXPECT_EQ(model->cachedDetailFileTargets.get().at("f1"), expected);
-    EXPECT_EQ(model->detailFileTargets(item), expected);
+    EXPECT_EQ(model->detailPane().cachedDetailFileTargets().get().at("f1"), expected);
+    EXPECT_EQ(model->detailPane().detailFileTargets(item), expected);
 }
 
 TEST_F(DetailFileTargetsModelTest, AnUnreadablePayloadFallsBackToTheText) {
     // No payload was stored for this clip: the read throws.
     const VelmoraItem item = fileClip("f2", at("in-text.txt"), std::nullopt);
     refresh(item);
-    EXPECT_EQ(model->cachedDetailFileTargets.get().at("f2"), std::vector<std::string>{at("in-text.txt")});
+    EXPECT_EQ(model->detailPane().cachedDetailFileTargets().get().at("f2"), std::vector<std::string>{at("in-text.txt")});
 }
 
 TEST_F(DetailFileTargetsModelTest, TheExistenceChecksWaitForTheBackgroundExecutor) {
     const VelmoraItem item = fileClip("f1", at("in-text.txt"), std::nullopt);
-    model->detailClipboardDataLoader = [this](std::string) -> Task<std::optional<ClipboardData>> {
+    model->detailPane().detailClipboardDataLoader() = [this](std::string) -> Task<std::optional<ClipboardData>> {
         ClipboardData data;
         data.fileURLs = std::vector<std::string>{at("in-payload.txt")};
         co_return data;
     };
-    auto handle = spawn(main, model->refreshDetailFileTargets(item));
+    auto handle = spawn(main, model->detailPane().refreshDetailFileTargets(item));
     main.runUntilIdle();
-    EXPECT_TRUE(model->cachedDetailFileTargets.get().empty());
+    EXPECT_TRUE(model->detailPane().cachedDetailFileTargets().get().empty());
     EXPECT_GT(background.pendingCount(), 0U);
     background.runUntilIdle();
     main.runUntilIdle();
     handle.result();
-    EXPECT_EQ(model->cachedDetailFileTargets.get().at("f1"), std::vector<std::string>{at("in-payload.txt")});
+    EXPECT_EQ(model->detailPane().cachedDetailFileTargets().get().at("f1"), std::vector<std::string>{at("in-payload.txt")});
 }
 
 TEST_F(DetailFileTargetsModelTest, ARefreshWithTheSameResultDisturbsNoObserver) {
     const VelmoraItem item = fileClip("f1", at("in-text.txt"), std::vector<std::string>{at("in-payload.txt")});
     int changes = 0;
-    Subscription watching = model->cachedDetailFileTargets.subscribe(main, [&](const auto&) { ++changes; });
+    Subscription watching = model->detailPane().cachedDetailFileTargets().subscribe(main, [&](const auto&) { ++changes; });
     refresh(item);
     EXPECT_EQ(changes, 1);
     refresh(item);
@@ -111,13 +111,13 @@ TEST_F(DetailFileTargetsModelTest, ARefreshWithTheSameResultDisturbsNoObserver) 
     fs::remove(files / "in-payload.txt");
     refresh(item);
     EXPECT_EQ(changes, 2);
-    EXPECT_TRUE(model->cachedDetailFileTargets.get().at("f1").empty());
+    EXPECT_TRUE(model->detailPane().cachedDetailFileTargets().get().at("f1").empty());
 }
 
 TEST_F(DetailFileTargetsModelTest, TheLoaderSeamReplacesTheHistoryRead) {
     const VelmoraItem item = fileClip("f1", at("in-text.txt"), std::vector<std::string>{at("in-text.txt")});
     std::vector<std::string> asked;
-    model->detailClipboardDataLoader = [&](std::string itemID) -> Task<std::optional<ClipboardData>> {
+    model->detailPane().detailClipboardDataLoader() = [&](std::string itemID) -> Task<std::optional<ClipboardData>> {
         asked.push_back(itemID);
         ClipboardData data;
         data.fileURLs = std::vector<std::string>{at("in-payload.txt")};
@@ -125,18 +125,18 @@ TEST_F(DetailFileTargetsModelTest, TheLoaderSeamReplacesTheHistoryRead) {
     };
     refresh(item);
     EXPECT_EQ(asked, std::vector<std::string>{"f1"});
-    EXPECT_EQ(model->cachedDetailFileTargets.get().at("f1"), std::vector<std::string>{at("in-payload.txt")});
+    EXPECT_EQ(model->detailPane().cachedDetailFileTargets().get().at("f1"), std::vector<std::string>{at("in-payload.txt")});
 }
 
 TEST_F(DetailFileTargetsModelTest, AModelGoneDuringThePayloadReadWritesNothingAndDoesNotCrash) {
     const VelmoraItem item = fileClip("f1", at("in-text.txt"), std::nullopt);
     bool loaderFinished = false;
-    model->detailClipboardDataLoader = [this, &loaderFinished](std::string) -> Task<std::optional<ClipboardData>> {
+    model->detailPane().detailClipboardDataLoader() = [this, &loaderFinished](std::string) -> Task<std::optional<ClipboardData>> {
         co_await sleepFor(main, std::chrono::milliseconds(100));
         loaderFinished = true;
         co_return std::nullopt;
     };
-    auto handle = spawn(main, model->refreshDetailFileTargets(item));
+    auto handle = spawn(main, model->detailPane().refreshDetailFileTargets(item));
     runAll();
     model.reset();
     main.advance(std::chrono::milliseconds(200));
@@ -148,9 +148,9 @@ TEST_F(DetailFileTargetsModelTest, AModelGoneDuringThePayloadReadWritesNothingAn
 TEST_F(DetailFileTargetsModelTest, ClearingRevealedSecretsEmptiesTheCache) {
     const VelmoraItem item = fileClip("f1", at("in-text.txt"), std::nullopt);
     refresh(item);
-    ASSERT_FALSE(model->cachedDetailFileTargets.get().empty());
-    model->clearRevealedSecrets();
-    EXPECT_TRUE(model->cachedDetailFileTargets.get().empty());
+    ASSERT_FALSE(model->detailPane().cachedDetailFileTargets().get().empty());
+    model->listPane().clearRevealedSecrets();
+    EXPECT_TRUE(model->detailPane().cachedDetailFileTargets().get().empty());
 }
 
 } // namespace

@@ -56,7 +56,7 @@ protected:
         dependencies.inlineEditing = editing;
         dependencies.pasteStacking = stacking;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(dependencies));
-        model->announce = [this](const std::string& message) { announcements.push_back(message); };
+        model->announce() = [this](const std::string& message) { announcements.push_back(message); };
     }
 
     const VelmoraItem* loaded(const std::string& id) const {

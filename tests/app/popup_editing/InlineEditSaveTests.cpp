@@ -84,7 +84,7 @@ TEST_F(InlineEditSaveTest, SaveOutcomes) {
         if (c.saved) {
             EXPECT_FALSE(model->inlineEditor().openEdit.get().has_value());
             EXPECT_EQ(loaded("A")->content, c.draft);
-            EXPECT_EQ(model->rename.get().searchFocusRequest, 1) << "the search field takes the keyboard back";
+            EXPECT_EQ(model->detailEdits().rename().get().searchFocusRequest, 1) << "the search field takes the keyboard back";
         } else {
             ASSERT_TRUE(model->inlineEditor().openEdit.get().has_value());
             EXPECT_THAT(couldNotSaveMessage(), c.message);
@@ -374,11 +374,11 @@ TEST_F(InlineEditSaveTest, TooLargeToEditBanner) {
     adopt({clip("A", 10)});
     makeModel();
     const std::string limit = ByteCountFormatter::format(HistorySnippets::authoringSaveLimit);
-    model->confirmEditRefusedTooLarge(true);
+    model->detailEdits().confirmEditRefusedTooLarge(true);
     EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               (PopupActionConfirmation{"Too large to edit", "Snippets over " + limit + " can't be edited",
                                        "exclamationmark.triangle", true}));
-    model->confirmEditRefusedTooLarge(false);
+    model->detailEdits().confirmEditRefusedTooLarge(false);
     EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->preview, "Clips over " + limit + " can't be edited");
     EXPECT_EQ(model->itemActions().confirmationGeneration(), 2);
     EXPECT_EQ(announcements.back(), "Too large to edit: Clips over " + limit + " can't be edited");

@@ -25,8 +25,8 @@ protected:
     void start(std::vector<VelmoraItem> items) {
         adopt(std::move(items));
         makeModel();
-        showRequests = model->showInfoRequests.observe([this] { ++shown; });
-        hideRequests = model->hideInfoRequests.observe([this] { ++hidden; });
+        showRequests = model->detailPane().showInfoRequests().observe([this] { ++shown; });
+        hideRequests = model->detailPane().hideInfoRequests().observe([this] { ++hidden; });
     }
 
     const VelmoraItem& shownClip(const std::string& id) const {
@@ -50,7 +50,7 @@ protected:
         runAll();
     }
 
-    int focusRequests() const { return model->rename.get().searchFocusRequest; }
+    int focusRequests() const { return model->detailEdits().rename().get().searchFocusRequest; }
 
     // A new-snippet draft as the snippet pane opens it.
     void openNewSnippet(std::string draft, std::string base = "") {
@@ -109,10 +109,10 @@ TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
     EXPECT_EQ(edit->base, "original text");
     EXPECT_TRUE(edit->openedDetailPane) << "the pane was closed when the edit began";
     EXPECT_EQ(model->selection().selectedItemID(), "A") << "the edited clip is selected";
-    EXPECT_TRUE(model->isDetailPaneOpen());
+    EXPECT_TRUE(model->detailPane().isDetailPaneOpen());
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(model->isEditingInline());
-    EXPECT_TRUE(model->inlineEditorHoldsKeys());
+    EXPECT_TRUE(model->detailEdits().isEditingInline());
+    EXPECT_TRUE(model->detailEdits().inlineEditorHoldsKeys());
 
     const PaneEditActions pane = actions();
     EXPECT_FALSE(pane.isConcealed);
@@ -125,7 +125,7 @@ TEST_F(InlineEditSessionTest, AContentEditTypedInThePaneIsSavedIntoTheHistory) {
 
     EXPECT_EQ(loaded("A")->content, "new words");
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
-    EXPECT_FALSE(model->isDetailPaneOpen()) << "the pane the edit opened closes with it";
+    EXPECT_FALSE(model->detailPane().isDetailPaneOpen()) << "the pane the edit opened closes with it";
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(focusRequests(), 1) << "the search field takes the keyboard back";
     EXPECT_EQ(pasteRequests, 0);
@@ -136,7 +136,7 @@ TEST_F(InlineEditSessionTest, SaveAndPastePastesTheSavedTextAndANoteEditSavesThe
     VelmoraItem noted = storedText("N", 10, "clip with no note");
     noted.note.reset();
     start({storedText("A", 20, "before"), noted});
-    model->detailPaneVisibilityChanged(true);
+    model->detailPane().detailPaneVisibilityChanged(true);
 
     act(Kind::edit, "A");
     EXPECT_FALSE(model->inlineEditor().openEdit.get()->openedDetailPane);
@@ -146,7 +146,7 @@ TEST_F(InlineEditSessionTest, SaveAndPastePastesTheSavedTextAndANoteEditSavesThe
     EXPECT_EQ(loaded("A")->content, "after");
     EXPECT_EQ(pasteboardText(), "after");
     EXPECT_EQ(pasteRequests, 1);
-    EXPECT_TRUE(model->isDetailPaneOpen()) << "a pane that was open before stays open";
+    EXPECT_TRUE(model->detailPane().isDetailPaneOpen()) << "a pane that was open before stays open";
     EXPECT_EQ(hidden, 0);
 
     pasteboard.clearContents();
@@ -196,15 +196,15 @@ TEST_F(InlineEditSessionTest, WhichClipsOpenAnEdit) {
         EXPECT_EQ(editedID().has_value(), c.contentEdit);
         if (c.contentEdit) {
             EXPECT_EQ(model->inlineEditor().openEdit.get()->sourceHasFormatting, c.types.contains(ClipboardContentType::rtf));
-            model->cancelInlineEdit();
+            model->detailEdits().cancelInlineEdit();
         }
         act(Kind::addNote, "C");
         EXPECT_EQ(editedID().has_value(), c.noteEdit);
-        if (c.noteEdit) model->cancelInlineEdit();
+        if (c.noteEdit) model->detailEdits().cancelInlineEdit();
 
-        EXPECT_EQ(model->handleKeyPress(PopupKeyEvent::typing("e", {.ctrl = true})), c.ctrlE);
+        EXPECT_EQ(model->listPane().handleKeyPress(PopupKeyEvent::typing("e", {.ctrl = true})), c.ctrlE);
         EXPECT_EQ(editedID().has_value(), c.ctrlE);
-        if (c.ctrlE) model->cancelInlineEdit();
+        if (c.ctrlE) model->detailEdits().cancelInlineEdit();
     }
 }
 
@@ -213,22 +213,22 @@ TEST_F(InlineEditSessionTest, ASecondBeginBringsTheOpenEditBack) {
     std::vector<Kind> recorded;
     model->itemActions().recordItemAction = [&recorded](const PopupItemAction& action) { recorded.push_back(action.kind); };
     model->selection().setSelectedIndex(0);
-    EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::typing("e", {.ctrl = true})));
+    EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::typing("e", {.ctrl = true})));
     EXPECT_EQ(recorded, std::vector<Kind>{Kind::edit}) << "Ctrl+E is the Edit action";
     actions().onChange("first, changed");
 
     model->selection().setSelectedIndex(1);
-    model->detailPaneVisibilityChanged(false);
+    model->detailPane().detailPaneVisibilityChanged(false);
     const int focusBefore = focusRequests();
     act(Kind::edit, "B");
     act(Kind::addNote, "B");
-    EXPECT_TRUE(model->editSelectedItem());
+    EXPECT_TRUE(model->detailEdits().editSelectedItem());
     const auto edit = model->inlineEditor().openEdit.get();
     ASSERT_TRUE(edit);
     EXPECT_EQ(edit->itemID, "A");
     EXPECT_EQ(edit->draft, "first, changed") << "the open draft is kept";
     EXPECT_EQ(model->selection().selectedItemID(), "A");
-    EXPECT_TRUE(model->isDetailPaneOpen());
+    EXPECT_TRUE(model->detailPane().isDetailPaneOpen());
     EXPECT_EQ(focusRequests(), focusBefore + 3);
 }
 
@@ -238,7 +238,7 @@ TEST_F(InlineEditSessionTest, CancelEndsTheEditAndThePaneItOpened) {
     actions().onChange("changed, then abandoned");
     actions().onCancel();
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
-    EXPECT_FALSE(model->isDetailPaneOpen());
+    EXPECT_FALSE(model->detailPane().isDetailPaneOpen());
     EXPECT_EQ(hidden, 1);
     EXPECT_EQ(focusRequests(), 1);
     EXPECT_EQ(loaded("A")->content, "text") << "cancelling writes nothing";
@@ -248,7 +248,7 @@ TEST_F(InlineEditSessionTest, ATooLargeClipIsRefusedBeforeAnEditOpens) {
     start({storedText("BIG", 20, std::string(2'000'000, 'x'))});
     act(Kind::edit, "BIG");
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
-    EXPECT_FALSE(model->isDetailPaneOpen());
+    EXPECT_FALSE(model->detailPane().isDetailPaneOpen());
     ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get());
     EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->message, "Too large to edit");
 }
@@ -264,10 +264,10 @@ TEST_F(InlineEditSessionTest, AConcealedEditIgnoresTypingUntilRevealed) {
     EXPECT_TRUE(model->inlineEditor().openEdit.get()->mayHoldSecret);
     EXPECT_FALSE(model->inlineEditor().isConcealed()) << "the user revealed the clip before editing";
 
-    model->clearRevealedSecrets();
+    model->listPane().clearRevealedSecrets();
     const PaneEditActions hiddenPane = actions();
     EXPECT_TRUE(hiddenPane.isConcealed);
-    EXPECT_FALSE(model->inlineEditorHoldsKeys());
+    EXPECT_FALSE(model->detailEdits().inlineEditorHoldsKeys());
     hiddenPane.onChange("typed while hidden");
     EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, secret);
 
@@ -296,7 +296,7 @@ TEST_F(InlineEditSessionTest, TheUnsavedSnippetQuestion) {
     EXPECT_TRUE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
     EXPECT_EQ(announcements.back(), "You have an unsaved snippet");
     EXPECT_FALSE(pane.isCurrent()) << "the editor gives up the keyboard to the question";
-    EXPECT_FALSE(model->inlineEditorHoldsKeys());
+    EXPECT_FALSE(model->detailEdits().inlineEditorHoldsKeys());
 
     pane.onKeepEditing();
     EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
@@ -306,7 +306,7 @@ TEST_F(InlineEditSessionTest, TheUnsavedSnippetQuestion) {
     pane.onCancel();
     EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard) << "Escape on the question goes back to editing";
     pane.onCancel();
-    EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey, {})));
+    EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey, {})));
     EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard) << "Return on the question goes back to editing";
     EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "draft words");
 
@@ -327,12 +327,12 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
     act(Kind::edit, "A");
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
     runAll();
-    model->detailPaneVisibilityChanged(false);
+    model->detailPane().detailPaneVisibilityChanged(false);
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
     EXPECT_EQ(editedID(), "A") << "the edit survives hiding";
     EXPECT_EQ(model->selection().selectedItemID(), "A") << "the edited clip, not the newest, is selected";
-    EXPECT_TRUE(model->isDetailPaneOpen());
+    EXPECT_TRUE(model->detailPane().isDetailPaneOpen());
 
     // The clip goes while the popup is away: the edit ends with a word about it.
     (void)await(parts->removal().deleteClip(*loaded("A")));
@@ -344,15 +344,15 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
 
     // A snippet draft has no clip to lose; its question does not survive a closing.
     openNewSnippet("half a thought");
-    model->cancelInlineEdit();
+    model->detailEdits().cancelInlineEdit();
     ASSERT_TRUE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
-    model->detailPaneVisibilityChanged(false);
+    model->detailPane().detailPaneVisibilityChanged(false);
     center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
     runAll();
     ASSERT_TRUE(model->inlineEditor().openEdit.get());
     EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
     EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "half a thought");
-    EXPECT_TRUE(model->isDetailPaneOpen());
+    EXPECT_TRUE(model->detailPane().isDetailPaneOpen());
 }
 
 TEST_F(InlineEditSessionTest, PasteNoticesComeAndGo) {
@@ -401,7 +401,7 @@ TEST_F(InlineEditSessionTest, ARecordForOneClipIsNotCurrentForAnother) {
     start({storedText("A", 20, "text"), storedText("B", 10, "other")});
     act(Kind::edit, "A");
     const PaneEditActions forA = actions();
-    model->cancelInlineEdit();
+    model->detailEdits().cancelInlineEdit();
     act(Kind::edit, "B");
     EXPECT_FALSE(forA.isCurrent());
     EXPECT_TRUE(actions().isCurrent());
@@ -450,17 +450,17 @@ TEST_F(WritingDraftControlsTest, UndoStopAndContinueWithoutTheModel) {
     AIWritingDraftState streaming = readyRewrite();
     streaming.phase = AIWritingDraftState::Streaming{};
     openDraft(streaming, "half writ");
-    EXPECT_FALSE(model->undoAIWritingDraft()) << "no undo while the model writes";
-    model->cancelInlineEdit();
+    EXPECT_FALSE(model->writingPane().undoAIWritingDraft()) << "no undo while the model writes";
+    model->detailEdits().cancelInlineEdit();
     EXPECT_TRUE(std::holds_alternative<AIWritingDraftState::Stopped>(ai().phase))
         << "the first Escape stops the model and keeps the draft";
     EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "half writ");
-    EXPECT_FALSE(model->stopAIWritingIfStreaming());
+    EXPECT_FALSE(model->writingPane().stopAIWritingIfStreaming());
 
     AIWritingDraftState blank = readyRewrite();
     blank.fallbackOriginalText = " \n ";
     openDraft(blank, "kept");
-    model->useOriginalTextWithoutAI();
+    model->writingPane().useOriginalTextWithoutAI();
     EXPECT_EQ(model->inlineEditor().openEdit.get()->draft, "kept");
     EXPECT_FALSE(ai().fellBackToManualDraft);
 }

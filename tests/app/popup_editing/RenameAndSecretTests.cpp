@@ -12,7 +12,7 @@ protected:
     void SetUp() override { install(); }
 
     void renaming(const std::string& id) {
-        PopupRenameState state = model->rename.get();
+        PopupRenameState state = model->detailEdits().rename().get();
         state.itemID = id;
         ClipboardPopupViewModelArrangement::renaming(*model, state);
     }
@@ -21,7 +21,7 @@ protected:
         defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
         screenObserved.set(true);
         runAll();
-        ASSERT_TRUE(model->isBeingObserved.get());
+        ASSERT_TRUE(model->listPane().isBeingObserved().get());
     }
 
     static std::string token(std::uint32_t seed) { return "ghp_" + testing::checksummedBody(seed); }
@@ -38,20 +38,20 @@ protected:
         makeModel();
         runAll();
     }
-    std::optional<std::string> renamed() const { return model->rename.get().itemID; }
-    int focusRequests() const { return model->rename.get().searchFocusRequest; }
+    std::optional<std::string> renamed() const { return model->detailEdits().rename().get().itemID; }
+    int focusRequests() const { return model->detailEdits().rename().get().searchFocusRequest; }
     void wait(double seconds) { main.advance(std::chrono::milliseconds(static_cast<int>(seconds * 1000))); }
 };
 
 TEST_F(RenameSessionTest, StartsOnTheSelectedRowWhenItMayBeRenamed) {
     showThree();
     model->selection().setSelectedIndex(1);
-    EXPECT_TRUE(model->renameSelectedItem());
+    EXPECT_TRUE(model->detailEdits().renameSelectedItem());
     EXPECT_EQ(renamed(), "B");
 
-    model->endRename();
+    model->detailEdits().endRename();
     model->selection().setSelectedIndex(2);
-    EXPECT_FALSE(model->renameSelectedItem()) << "a captured secret is not renamed";
+    EXPECT_FALSE(model->detailEdits().renameSelectedItem()) << "a captured secret is not renamed";
     EXPECT_EQ(renamed(), std::nullopt);
 
     // The action renames any clip and selects its row.
@@ -63,16 +63,16 @@ TEST_F(RenameSessionTest, StartsOnTheSelectedRowWhenItMayBeRenamed) {
 TEST_F(RenameSessionTest, NothingStartsWithoutASelectionInTheList) {
     adopt({});
     makeModel();
-    EXPECT_FALSE(model->renameSelectedItem());
+    EXPECT_FALSE(model->detailEdits().renameSelectedItem());
     EXPECT_EQ(renamed(), std::nullopt);
 }
 
 TEST_F(RenameSessionTest, ARowThatNeverShowsItsFieldEndsTheRenameAfterTheGrace) {
     showThree();
-    model->beginRename(model->displayList().displayItems().front());
-    const int armed = model->renameWatch().armed;
-    model->beginRename(model->displayList().displayItems().front());
-    EXPECT_EQ(model->renameWatch().armed, armed) << "renaming the clip again schedules nothing";
+    model->detailEdits().beginRename(model->displayList().displayItems().front());
+    const int armed = model->detailEdits().renameWatch().armed;
+    model->detailEdits().beginRename(model->displayList().displayItems().front());
+    EXPECT_EQ(model->detailEdits().renameWatch().armed, armed) << "renaming the clip again schedules nothing";
     const int focus = focusRequests();
     wait(1.9);
     EXPECT_EQ(renamed(), "A");
@@ -83,28 +83,28 @@ TEST_F(RenameSessionTest, ARowThatNeverShowsItsFieldEndsTheRenameAfterTheGrace) 
 
 TEST_F(RenameSessionTest, AFieldThatComesBackInTimeKeepsTheRename) {
     showThree();
-    model->beginRename(model->displayList().displayItems().front());
-    model->renameFieldInWindowChanged(true);
+    model->detailEdits().beginRename(model->displayList().displayItems().front());
+    model->detailEdits().renameFieldInWindowChanged(true);
     wait(5);
     EXPECT_EQ(renamed(), "A") << "a field in its window keeps the rename";
 
-    model->renameFieldInWindowChanged(false);
+    model->detailEdits().renameFieldInWindowChanged(false);
     wait(1.5);
-    model->renameFieldInWindowChanged(true);
+    model->detailEdits().renameFieldInWindowChanged(true);
     wait(5);
     EXPECT_EQ(renamed(), "A") << "back within the grace period";
 
-    model->renameFieldInWindowChanged(false);
+    model->detailEdits().renameFieldInWindowChanged(false);
     wait(2);
     EXPECT_EQ(renamed(), std::nullopt) << "away for longer";
 }
 
 TEST_F(RenameSessionTest, AnEarlierRenamesWatchLeavesTheCurrentOneAlone) {
     showThree();
-    model->beginRename(model->displayList().displayItems()[0]);
+    model->detailEdits().beginRename(model->displayList().displayItems()[0]);
     wait(1);
-    model->beginRename(model->displayList().displayItems()[1]);
-    model->renameFieldInWindowChanged(true);
+    model->detailEdits().beginRename(model->displayList().displayItems()[1]);
+    model->detailEdits().renameFieldInWindowChanged(true);
     const int focus = focusRequests();
     wait(1.5); // the first watch fires now
     EXPECT_EQ(renamed(), "B");
@@ -117,12 +117,12 @@ TEST_F(RenameAndSecretTest, SavingANameThroughTheManager) {
     adopt({item});
     makeModel();
 
-    model->saveName("  Invoice \n", "A");
+    model->detailEdits().saveName("  Invoice \n", "A");
     runAll();
     EXPECT_EQ(loaded("A")->title, std::optional<std::string>("Invoice"));
 
     // White space alone removes the title.
-    model->saveName(" \t", "A");
+    model->detailEdits().saveName(" \t", "A");
     runAll();
     EXPECT_EQ(loaded("A")->title, std::nullopt);
     EXPECT_FALSE(model->itemActions().actionConfirmationBanner.get());
@@ -130,7 +130,7 @@ TEST_F(RenameAndSecretTest, SavingANameThroughTheManager) {
 
     // A clip deleted meanwhile: the failure is shown, with the manager's reason.
     (void)await(parts->removal().deleteClip(*loaded("A")));
-    model->saveName("Late", "A");
+    model->detailEdits().saveName("Late", "A");
     runAll();
     EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               (PopupActionConfirmation{"Couldn\u2019t rename that clip", "That item is no longer in your history.",
@@ -143,7 +143,7 @@ TEST_F(RenameAndSecretTest, AFailedRenameOfAModelThatIsGoneShowsNothing) {
     adopt({clip("A", 10)});
     makeModel();
     (void)await(parts->removal().deleteClip(*loaded("A")));
-    model->saveName("Late", "A");
+    model->detailEdits().saveName("Late", "A");
     model.reset();
     runAll();
     EXPECT_TRUE(announcements.empty());
@@ -177,16 +177,16 @@ TEST_F(RenameAndSecretTest, RenamesThatMayNotStayOpenWhileTheScreenIsWatched) {
         makeModel();
         // Before the screen is watched every loaded clip may be renamed but a secret captured one.
         if (c.loaded) {
-            EXPECT_EQ(model->canRename(item), c.staysOpen || c.authored);
+            EXPECT_EQ(model->detailEdits().canRename(item), c.staysOpen || c.authored);
         }
         renaming("A");
-        const int focusBefore = model->rename.get().searchFocusRequest;
+        const int focusBefore = model->detailEdits().rename().get().searchFocusRequest;
         startScreenSharing();
-        EXPECT_EQ(model->rename.get().itemID.has_value(), c.staysOpen);
-        EXPECT_EQ(model->rename.get().searchFocusRequest, focusBefore + (c.staysOpen ? 0 : 1))
+        EXPECT_EQ(model->detailEdits().rename().get().itemID.has_value(), c.staysOpen);
+        EXPECT_EQ(model->detailEdits().rename().get().searchFocusRequest, focusBefore + (c.staysOpen ? 0 : 1))
             << "a closed rename gives the search field the keyboard back";
         if (c.loaded) {
-            EXPECT_EQ(model->canRename(item), c.staysOpen);
+            EXPECT_EQ(model->detailEdits().canRename(item), c.staysOpen);
         }
     }
 }
@@ -198,21 +198,21 @@ TEST_F(RenameAndSecretTest, TheSecretVerdictIsCachedForTheClipsContent) {
     makeModel();
     const auto scans = model->displayList().rowCaches().workCounters().secretScans;
 
-    EXPECT_FALSE(model->isSecret(item));
-    EXPECT_FALSE(model->isSecret(item));
+    EXPECT_FALSE(model->listPane().isSecret(item));
+    EXPECT_FALSE(model->listPane().isSecret(item));
     EXPECT_EQ(model->displayList().rowCaches().workCounters().secretScans, scans + 1) << "two asks of an unchanged clip scan once";
 
     // The registry learns the text: the negative verdict is checked against the registry only.
     HeuristicSecretRegistry::shared().registerText(item.content);
-    EXPECT_TRUE(model->isSecret(item));
+    EXPECT_TRUE(model->listPane().isSecret(item));
     EXPECT_EQ(model->displayList().rowCaches().workCounters().secretScans, scans + 1);
 
     // New content is scanned again.
     item.content = "a token " + token(23);
-    EXPECT_TRUE(model->isSecret(item));
+    EXPECT_TRUE(model->listPane().isSecret(item));
     EXPECT_EQ(model->displayList().rowCaches().workCounters().secretScans, scans + 2);
     item.content = "plain again " + testing::synthetic(6, 5);
-    EXPECT_FALSE(model->isSecret(item));
+    EXPECT_FALSE(model->listPane().isSecret(item));
     EXPECT_EQ(model->displayList().rowCaches().workCounters().secretScans, scans + 3);
 }
 
@@ -225,8 +225,8 @@ TEST_F(RenameAndSecretTest, CachedVerdictsAcrossRegistryGenerations) {
     makeModel();
     const std::uint64_t now = HeuristicSecretRegistry::shared().generation();
     EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(plain, now), std::nullopt) << "never scanned";
-    EXPECT_FALSE(model->isSecret(plain));
-    EXPECT_TRUE(model->isSecret(secret));
+    EXPECT_FALSE(model->listPane().isSecret(plain));
+    EXPECT_TRUE(model->listPane().isSecret(secret));
     EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(plain, now), std::optional<bool>(false));
     EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(secret, now + 1), std::optional<bool>(true))
         << "a secret stays a secret";
@@ -241,10 +241,10 @@ TEST_F(RenameAndSecretTest, CachedVerdictsAcrossRegistryGenerations) {
     composed.content = "caf\xC3\xA9";
     VelmoraItem decomposed = composed;
     decomposed.content = "cafe\xCC\x81";
-    EXPECT_FALSE(model->isSecret(composed));
+    EXPECT_FALSE(model->listPane().isSecret(composed));
     EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(decomposed, now + 2), std::nullopt);
-    EXPECT_FALSE(PopupRowCaches::sameUTF8(composed.content, decomposed.content));
-    EXPECT_TRUE(PopupRowCaches::sameUTF8(composed.content, "caf\xC3\xA9"));
+    EXPECT_FALSE(PopupDisplayList::sameUTF8(composed.content, decomposed.content));
+    EXPECT_TRUE(PopupDisplayList::sameUTF8(composed.content, "caf\xC3\xA9"));
 }
 
 TEST_F(RenameAndSecretTest, TheListHidesSecretClipsFromCategoryLabelsThroughTheModelsOwnVerdict) {

@@ -226,7 +226,7 @@ TEST_F(RowWarmupTest, AVerdictMadeOnMainWhileAPassRunsIsKept) {
     background.runUntilIdle();
     // The registry learns the text after the pass scanned it; a scan on main sees that.
     HeuristicSecretRegistry::shared().registerText(item.content);
-    EXPECT_TRUE(model->isSecret(item));
+    EXPECT_TRUE(model->listPane().isSecret(item));
     main.runUntilIdle();
     EXPECT_EQ(model->displayList().rowCaches().workCounters().cacheWarmupHops, 1);
     // Had the pass's older "not secret" replaced it, the old generation would answer false.

@@ -84,7 +84,7 @@ protected:
     void report(const std::optional<PopupHoverPreviewPayload>& payload, bool suppressed = false) {
         controller->update(payload, suppressed, [this](Identity identity) { identities.push_back(identity); });
     }
-    static Identity idOf(const std::string& id) { return ClipboardPopupViewModel::HoverIdentity{id, nullptr}; }
+    static Identity idOf(const std::string& id) { return PopupHoverIdentity{id, nullptr}; }
 
     ManualClock clock;
     ManualExecutor main{clock};

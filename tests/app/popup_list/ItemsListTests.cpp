@@ -31,7 +31,7 @@ protected:
         adopt(std::move(items));
         makeModel(std::nullopt, warmup);
         list = std::make_unique<ClipboardItemsList>(
-            *model, std::move(ordinals),
+            popupPanesOf(*model), std::move(ordinals),
             [this](const VelmoraItem& item) {
                 chosen.push_back(item.id + "@" + std::to_string(model->selection().selectedIndex()));
             },
@@ -118,17 +118,17 @@ TEST_F(ItemsListTest, RowActionsReachTheViewModelForTheirOwnClip) {
     EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
 
     list->rightClick(2, {12, 80});
-    ASSERT_TRUE(model->actionPanel().has_value());
-    EXPECT_EQ(model->actionPanel()->itemID, "c");
-    EXPECT_TRUE(model->actionPanel()->pointerMenu.has_value()) << "a right click opens the menu at the point";
+    ASSERT_TRUE(model->actionsPane().actionPanel().has_value());
+    EXPECT_EQ(model->actionsPane().actionPanel()->itemID, "c");
+    EXPECT_TRUE(model->actionsPane().actionPanel()->pointerMenu.has_value()) << "a right click opens the menu at the point";
     EXPECT_EQ(model->selection().selectedIndex(), 2);
-    model->closeActionPanel(false);
+    model->actionsPane().closeActionPanel(false);
 
     list->showActions(1);
-    ASSERT_TRUE(model->actionPanel().has_value());
-    EXPECT_EQ(model->actionPanel()->itemID, "b");
-    EXPECT_FALSE(model->actionPanel()->pointerMenu.has_value());
-    model->closeActionPanel(false);
+    ASSERT_TRUE(model->actionsPane().actionPanel().has_value());
+    EXPECT_EQ(model->actionsPane().actionPanel()->itemID, "b");
+    EXPECT_FALSE(model->actionsPane().actionPanel()->pointerMenu.has_value());
+    model->actionsPane().closeActionPanel(false);
 
     list->togglePin(0);
     runAll();
@@ -153,14 +153,14 @@ TEST_F(ItemsListTest, OnlyTheRowUnderRenameActsOnRenameCallbacksButAnyRowMayCanc
     list->commitRename(0, "wrong row");
     list->renameKeyboardRefused(0);
     list->renameFieldInWindow(0, true);
-    EXPECT_EQ(model->rename.get().itemID, "b");
-    EXPECT_FALSE(model->renameWatch().fieldIsInWindow);
+    EXPECT_EQ(model->detailEdits().rename().get().itemID, "b");
+    EXPECT_FALSE(model->detailEdits().renameWatch().fieldIsInWindow);
 
     list->renameFieldInWindow(1, true);
-    EXPECT_TRUE(model->renameWatch().fieldIsInWindow);
+    EXPECT_TRUE(model->detailEdits().renameWatch().fieldIsInWindow);
     list->commitRename(1, "Quarterly numbers");
     runAll();
-    EXPECT_FALSE(model->rename.get().itemID.has_value());
+    EXPECT_FALSE(model->detailEdits().rename().get().itemID.has_value());
     const auto renamed = manager->clipboardItems();
     const auto found = std::find_if(renamed.begin(), renamed.end(), [](const VelmoraItem& i) { return i.id == "b"; });
     ASSERT_NE(found, renamed.end());
@@ -168,7 +168,7 @@ TEST_F(ItemsListTest, OnlyTheRowUnderRenameActsOnRenameCallbacksButAnyRowMayCanc
 
     ClipboardPopupViewModelArrangement::renaming(*model, PopupRenameState{std::string("a"), 0});
     list->cancelRename();
-    EXPECT_FALSE(model->rename.get().itemID.has_value());
+    EXPECT_FALSE(model->detailEdits().rename().get().itemID.has_value());
 }
 
 TEST_F(ItemsListTest, ThePinnedBandSaysItsStateCountAndShortcut) {
@@ -226,8 +226,8 @@ TEST_F(ItemsListTest, OnlyArrowKeyMovesAreSpokenAndOnlyWhileAScreenReaderRuns) {
     build({clip("a", 30), clip("b", 20), clip("c", 10)});
     std::vector<std::string> spoken;
     bool screenReader = true;
-    model->isVoiceOverRunning = [&] { return screenReader; };
-    model->announceHighlight = [&](const std::string& text) { spoken.push_back(text); };
+    model->isVoiceOverRunning() = [&] { return screenReader; };
+    model->announceHighlight() = [&](const std::string& text) { spoken.push_back(text); };
     list->appeared(false);
     list->selectionRendered();
 
@@ -313,7 +313,7 @@ TEST_F(ItemsListTest, ThePopupOpensAtTheTopOfItsListOnTheClipCopiedLast) {
              model->selection().setSelectedIndex(5);
              view.scroll(list->selectionRendered());
              const std::string pasted = model->displayList().displayItems()[5].id;
-             EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
+             EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
              runAll();
              center.post(ClipboardPopupViewModel::hideClipboardPopup);
              center.post(ClipboardPopupViewModel::clipboardPopupDidHide);
@@ -356,9 +356,9 @@ TEST_F(ItemsListTest, ThePopupOpensAtTheTopOfItsListOnTheClipCopiedLast) {
 TEST_F(ItemsListTest, TheReduceMotionSettingIsHandedToTheViewModel) {
     build({clip("a", 30)});
     list->appeared(true);
-    EXPECT_TRUE(model->reduceMotion());
+    EXPECT_TRUE(model->listPane().reduceMotion());
     list->reduceMotionChanged(false);
-    EXPECT_FALSE(model->reduceMotion());
+    EXPECT_FALSE(model->listPane().reduceMotion());
 }
 
 TEST_F(ItemsListTest, ARowsCopyTimeIsToldFromItsListsReferenceTimeAndMovesOnWithTheNextList) {
@@ -382,7 +382,7 @@ TEST_F(ItemsListTest, ARowsCopyTimeIsToldFromItsListsReferenceTimeAndMovesOnWith
         {"older", "2 min. ago | Created 2 min. ago", "3 min. ago | Created 3 min. ago"},
         {"newer", "30 sec. ago | Created 30 sec. ago", "1 min. ago | Created 1 min. ago"},
     };
-    ClipboardItemsList later(*model, {}, nullptr, nullptr, Date(100000 + 60));
+    ClipboardItemsList later(popupPanesOf(*model), {}, nullptr, nullptr, Date(100000 + 60));
     for (const auto& c : cases) {
         // Asked twice: the second answer comes from what the first worked out.
         EXPECT_EQ(timeOf(*list, c.id), c.atFirst) << c.id;

@@ -87,8 +87,8 @@ protected:
             dependencies.multiClipTip = &tip;
         }
         model = std::make_unique<Model>(std::move(dependencies));
-        model->announce = [this](const std::string& message) { announcements.push_back(message); };
-        model->pasteFromStackShortcutText = [this] { return shortcut; };
+        model->announce() = [this](const std::string& message) { announcements.push_back(message); };
+        model->listPane().pasteFromStackShortcutText() = [this] { return shortcut; };
         runAll();
     }
 

@@ -19,7 +19,7 @@ PopupKeyEvent shiftReturn() {
 TEST_F(MultiClipFixture, ShiftEnterJoinsTheSelectionInListOrderAndPastesOnce) {
     show({textClip("a", 100, "alpha\n"), textClip("b", 90, "beta"), textClip("c", 80, "gamma")});
     select({"c", "a"});
-    EXPECT_TRUE(model->handleKeyPress(shiftReturn()));
+    EXPECT_TRUE(model->listPane().handleKeyPress(shiftReturn()));
     EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty()) << "cleared once the task starts";
     ASSERT_TRUE(model->multiClip().latestTask());
     finish(model->multiClip().latestTask());
@@ -40,7 +40,7 @@ TEST_F(MultiClipFixture, SecretChecksRunOnTheBackgroundAndTheMainThreadOnlyWaits
     model->selection().setSelectedIndex(0);
     runAll();
     select({"a", "b"});
-    EXPECT_TRUE(model->handleKeyPress(shiftReturn()));
+    EXPECT_TRUE(model->listPane().handleKeyPress(shiftReturn()));
     for (int round = 0; round < 5; ++round) {
         main.runUntilIdle();
         payloadQueue.runUntilIdle();
@@ -167,9 +167,9 @@ TEST_F(MultiClipFixture, RefusalsPersistAndSayWhy) {
 TEST_F(MultiClipFixture, ShiftEnterInTheActionPanelRunsItsPasteSelection) {
     show({textClip("a", 100, "alpha"), textClip("b", 90, "beta")});
     select({"a", "b"});
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     const auto started = model->multiClip().submitShiftReturn();
-    EXPECT_FALSE(model->isActionPanelPresented());
+    EXPECT_FALSE(model->actionsPane().isActionPanelPresented());
     finish(started);
     EXPECT_EQ(clipboardText(), "alpha\nbeta");
     EXPECT_EQ(posts, (std::vector<std::string>{pasteRequest()}));

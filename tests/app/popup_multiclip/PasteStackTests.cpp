@@ -26,7 +26,7 @@ TEST_F(MultiClipFixture, TheChordQueuesTheSelectionInListOrderAndNamesTheShortcu
     stack.append("b", "beta");
     announcements.clear();
     select({"c", "b", "a"});
-    EXPECT_TRUE(model->handleKeyPress(pasteStackChord()));
+    EXPECT_TRUE(model->listPane().handleKeyPress(pasteStackChord()));
 
     EXPECT_EQ(stackIDs(), (std::vector<std::string>{"a", "b", "c"})) << "b queued again moves to the end";
     EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
@@ -66,7 +66,7 @@ TEST_F(MultiClipFixture, TheChordLeavesKeysItCannotUseAlone) {
     };
     const std::vector<Case> cases = {
         {"an inline edit is open", [this] { editing->editing = true; }},
-        {"a rename is active", [this] { model->beginRename(model->displayList().displayItems().front()); }},
+        {"a rename is active", [this] { model->detailEdits().beginRename(model->displayList().displayItems().front()); }},
         {"no row to select",
          [this] {
              adopt({});
@@ -77,10 +77,10 @@ TEST_F(MultiClipFixture, TheChordLeavesKeysItCannotUseAlone) {
         SCOPED_TRACE(c.name);
         c.arrange();
         EXPECT_FALSE(model->multiClip().handlePasteStackChord());
-        EXPECT_FALSE(model->handleKeyPress(pasteStackChord()));
+        EXPECT_FALSE(model->listPane().handleKeyPress(pasteStackChord()));
         EXPECT_EQ(stackIDs(), std::vector<std::string>{});
         editing->editing = false;
-        model->endRename();
+        model->detailEdits().endRename();
         select({});
     }
 }

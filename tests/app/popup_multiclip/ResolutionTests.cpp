@@ -231,7 +231,7 @@ TEST_F(ResolutionFixture, WhatASelectionMayDoFollowsItsWeakestClip) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         select(c.ids);
-        EXPECT_EQ(model->multiSelectionCapabilities(), c.expected);
+        EXPECT_EQ(model->listPane().multiSelectionCapabilities(), c.expected);
     }
 }
 
@@ -240,7 +240,7 @@ TEST_F(ResolutionFixture, ThePanelOffersTheSelectionsActionsByItsCapabilities) {
     const auto offers = [this](const std::vector<std::string>& ids) {
         select(ids);
         std::set<Kind> kinds;
-        for (const auto& action : model->actions(item(ids.front()), false, static_cast<int>(ids.size()))) {
+        for (const auto& action : model->actionsPane().actions(item(ids.front()), false, static_cast<int>(ids.size()))) {
             kinds.insert(action.kind);
         }
         return std::vector<bool>{kinds.contains(Kind::pasteSelection), kinds.contains(Kind::copySelection),

@@ -33,7 +33,7 @@ protected:
         }
         return found;
     }
-    void press(ActionKind kind, const std::string& itemID) { model->performHoverCardAction({kind, false}, itemID); }
+    void press(ActionKind kind, const std::string& itemID) { model->detailPane().performHoverCardAction({kind, false}, itemID); }
 };
 
 // Each case: a clip as its row hands it over, and the buttons and targets its card gets.
@@ -119,7 +119,7 @@ TEST_F(HoverAndSnippetsTests, CardButtonsFollowTheKindOfClip) {
     start({});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto details = model->hoverCardMetadata(c.item, c.isImage, c.isLink, c.resolved, std::nullopt);
+        const auto details = model->detailPane().hoverCardMetadata(c.item, c.isImage, c.isLink, c.resolved, std::nullopt);
         ASSERT_TRUE(details);
         EXPECT_EQ(kinds(details), c.actions);
         EXPECT_EQ(details->fileURLs, c.fileURLs);
@@ -141,8 +141,8 @@ TEST_F(HoverAndSnippetsTests, CardDetailsAndWhatIsWithheld) {
 
     using Origin = ClipboardPopupViewModel::OriginDeviceResolution;
     Origin origin{Origin::Kind::otherDevice, "Studio"};
-    model->originDeviceNames = [&origin](const VelmoraItem&) { return origin; };
-    const auto details = model->hoverCardMetadata(item, false, false, {}, PopupSize{640, 480});
+    model->detailPane().originDeviceNames() = [&origin](const VelmoraItem&) { return origin; };
+    const auto details = model->detailPane().hoverCardMetadata(item, false, false, {}, PopupSize{640, 480});
     ASSERT_TRUE(details);
     EXPECT_EQ(details->note, "remember this");
     EXPECT_EQ(details->sourceAppName, "Editor");
@@ -152,16 +152,16 @@ TEST_F(HoverAndSnippetsTests, CardDetailsAndWhatIsWithheld) {
     EXPECT_TRUE(details->isPinned);
     EXPECT_EQ(details->imagePixelSize, (PopupSize{640, 480}));
     EXPECT_EQ(details->kindActions[1], (HoverCardAction{ActionKind::togglePin, true}));
-    EXPECT_EQ(model->hoverCardMetadata(blankNote, false, false, {}, std::nullopt)->note, std::nullopt);
+    EXPECT_EQ(model->detailPane().hoverCardMetadata(blankNote, false, false, {}, std::nullopt)->note, std::nullopt);
 
     origin = Origin{Origin::Kind::thisDevice, ""};
-    EXPECT_EQ(model->hoverCardMetadata(item, false, false, {}, std::nullopt)->originDeviceName, std::nullopt)
+    EXPECT_EQ(model->detailPane().hoverCardMetadata(item, false, false, {}, std::nullopt)->originDeviceName, std::nullopt)
         << "this computer is not named";
-    EXPECT_EQ(model->hoverCardMetadata(secret, false, false, {}, std::nullopt), std::nullopt) << "a secret";
+    EXPECT_EQ(model->detailPane().hoverCardMetadata(secret, false, false, {}, std::nullopt), std::nullopt) << "a secret";
 
     observeScreen();
-    EXPECT_EQ(model->hoverCardMetadata(item, false, false, {}, std::nullopt), std::nullopt);
-    EXPECT_EQ(model->originDeviceResolution(item), Origin{}) << "no origin while the screen is watched";
+    EXPECT_EQ(model->detailPane().hoverCardMetadata(item, false, false, {}, std::nullopt), std::nullopt);
+    EXPECT_EQ(model->detailPane().originDeviceResolution(item), Origin{}) << "no origin while the screen is watched";
 }
 
 TEST_F(HoverAndSnippetsTests, CardButtonsActOnTheClipAsItIsNow) {
@@ -212,14 +212,14 @@ TEST_F(HoverAndSnippetsTests, FileButtonsWaitForTheFilesToBeFound) {
     data.fileURLs = std::vector<std::string>{"file://" + report};
     payloads["f"] = data;
     payloads["g"] = std::nullopt;
-    model->detailClipboardDataLoader = [&payloads](std::string id) -> Task<std::optional<ClipboardData>> {
+    model->detailPane().detailClipboardDataLoader() = [&payloads](std::string id) -> Task<std::optional<ClipboardData>> {
         co_return payloads[id];
     };
     std::vector<std::string> shown;
-    model->quickLookPresenter = [&shown](const std::vector<std::string>& paths) {
+    model->detailPane().quickLookPresenter() = [&shown](const std::vector<std::string>& paths) {
         for (const auto& path : paths) shown.push_back("look " + path);
     };
-    model->finderRevealer = [&shown](const std::vector<std::string>& paths) {
+    model->detailPane().finderRevealer() = [&shown](const std::vector<std::string>& paths) {
         for (const auto& path : paths) shown.push_back("reveal " + path);
     };
 
@@ -256,15 +256,15 @@ TEST_F(HoverAndSnippetsTests, TheSnippetsToggleReturnsToTheFilterItLeft) {
 
     // The chord is not used during a rename, an inline edit or without snippets.
     start({clip("a", 9), snippet("s", 8)});
-    model->beginRename(model->displayList().displayItems()[0]);
-    EXPECT_FALSE(model->toggleSnippetsViaChord());
-    model->endRename();
+    model->detailEdits().beginRename(model->displayList().displayItems()[0]);
+    EXPECT_FALSE(model->listPane().toggleSnippetsViaChord());
+    model->detailEdits().endRename();
     editing->editing = true;
-    EXPECT_FALSE(model->toggleSnippetsViaChord());
+    EXPECT_FALSE(model->listPane().toggleSnippetsViaChord());
     editing->editing = false;
-    EXPECT_TRUE(model->toggleSnippetsViaChord());
+    EXPECT_TRUE(model->listPane().toggleSnippetsViaChord());
     start({clip("a", 9)});
-    EXPECT_FALSE(model->toggleSnippetsViaChord());
+    EXPECT_FALSE(model->listPane().toggleSnippetsViaChord());
     EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
 }
 

@@ -7,10 +7,10 @@ class KeyNavigationTests : public NavigationFixture {
 protected:
     // Three custom labels offered, none of them the active filter.
     void openPicker() {
-        model->showCustomCategoryPicker(CustomCategoryPickerState({"Alpha", "Beta", "Gamma"}, std::nullopt));
+        model->actionsPane().showCustomCategoryPicker(CustomCategoryPickerState({"Alpha", "Beta", "Gamma"}, std::nullopt));
     }
     std::optional<int> pickerRow() const {
-        const auto picker = model->customCategoryPicker.get();
+        const auto picker = model->actionsPane().customCategoryPicker().get();
         return picker ? std::optional<int>(picker->highlightedIndex) : std::nullopt;
     }
 };
@@ -39,7 +39,7 @@ TEST_F(KeyNavigationTests, TheOpenPickerKeepsEveryKeyButMovesOnlyOnPlainArrows) 
         rows(3);
         model->selection().setSelectedIndex(0);
         openPicker();
-        EXPECT_TRUE(model->handleKeyPress(c.press));
+        EXPECT_TRUE(model->listPane().handleKeyPress(c.press));
         EXPECT_EQ(pickerRow(), c.row);
         EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
         EXPECT_EQ(model->selection().selectedIndex(), 0) << "the list keeps its selection";
@@ -50,11 +50,11 @@ TEST_F(KeyNavigationTests, TheOpenPickerKeepsEveryKeyButMovesOnlyOnPlainArrows) 
     // Down from the last label wraps to the first row; Return there clears the filter.
     rows(3);
     model->displayList().setAICategoryFilter("Gamma");
-    model->showCustomCategoryPicker(CustomCategoryPickerState({"Alpha", "Beta", "Gamma"}, std::string("Gamma")));
+    model->actionsPane().showCustomCategoryPicker(CustomCategoryPickerState({"Alpha", "Beta", "Gamma"}, std::string("Gamma")));
     ASSERT_EQ(pickerRow(), 3);
-    EXPECT_TRUE(model->handleKeyPress(key(PopupKey::downArrow)));
+    EXPECT_TRUE(model->listPane().handleKeyPress(key(PopupKey::downArrow)));
     EXPECT_EQ(pickerRow(), 0);
-    EXPECT_TRUE(model->handleKeyPress(key(PopupKey::returnKey)));
+    EXPECT_TRUE(model->listPane().handleKeyPress(key(PopupKey::returnKey)));
     EXPECT_EQ(pickerRow(), std::nullopt);
     EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
 }
@@ -68,10 +68,10 @@ TEST_F(KeyNavigationTests, WhileTheScreenIsWatchedTheArrowsAndReturnActOnTheList
     // A picker state set while the screen is watched is not shown and takes no keys.
     openPicker();
     ASSERT_FALSE(model->displayList().displayItems().empty());
-    model->navigateDown();
+    model->listPane().navigateDown();
     EXPECT_EQ(model->selection().selectedIndex(), 1);
     EXPECT_EQ(pickerRow(), 0) << "the hidden picker does not move";
-    model->submit();
+    model->listPane().submit();
     EXPECT_EQ(pasteRequests, 1) << "Return pastes the selected clip";
     EXPECT_EQ(ran, (std::vector<std::string>{}));
     EXPECT_EQ(pickerRow(), 0) << "the hidden picker chose nothing";
@@ -98,12 +98,12 @@ TEST_F(KeyNavigationTests, PanelShortcutsFromRealCtrlChords) {
         SCOPED_TRACE(c.name);
         rows(2);
         ran.clear();
-        ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], std::nullopt));
+        ASSERT_TRUE(model->actionsPane().openActionPanel(model->displayList().displayItems()[0], std::nullopt));
         PopupKeyEvent press = PopupKeyEvent::typing(c.produced, c.held);
         press.keyCharacter = c.own;
-        EXPECT_TRUE(model->handleKeyPress(press));
+        EXPECT_TRUE(model->listPane().handleKeyPress(press));
         EXPECT_EQ(ran, c.ran);
-        EXPECT_EQ(model->actionPanel().has_value(), c.ran.empty()) << "a shortcut that ran closes the panel";
+        EXPECT_EQ(model->actionsPane().actionPanel().has_value(), c.ran.empty()) << "a shortcut that ran closes the panel";
     }
 }
 
@@ -122,17 +122,17 @@ TEST_F(KeyNavigationTests, FilterTextRefusesEveryWhiteSpaceButThePlainSpace) {
 
     // In the pointer menu a no-break space or a tab is swallowed without filtering.
     rows(2);
-    ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{90, 90}));
+    ASSERT_TRUE(model->actionsPane().openActionPanel(model->displayList().displayItems()[0], PopupPoint{90, 90}));
     for (const std::string& text : {std::string("\u00A0"), std::string("\t")}) {
-        EXPECT_EQ(model->handlePointerMenuKey(PopupKeyEvent::typing(text)), std::optional<bool>(true));
-        EXPECT_EQ(model->actionPanel()->pointerMenu->filter, "");
+        EXPECT_EQ(model->actionsPane().handlePointerMenuKey(PopupKeyEvent::typing(text)), std::optional<bool>(true));
+        EXPECT_EQ(model->actionsPane().actionPanel()->pointerMenu->filter, "");
     }
     // In the keyboard panel as well.
-    model->closeActionPanel(false);
+    model->actionsPane().closeActionPanel(false);
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
-    EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::typing("\u00A0")));
-    EXPECT_EQ(model->actionPanel()->filter, "");
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
+    EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::typing("\u00A0")));
+    EXPECT_EQ(model->actionsPane().actionPanel()->filter, "");
 }
 
 // The root box placed at (100, 100); the first group's rows from y 105.
@@ -147,18 +147,18 @@ PopupContextMenuState::HitGeometry placedMenuGeometry() {
 
 TEST_F(KeyNavigationTests, OnlyDragsOntoAnotherRowAreTimed) {
     rows(2);
-    ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{90, 90}));
-    model->updatePointerMenuGeometry(placedMenuGeometry());
-    const auto timed = [this] { return model->highlightTiming().moves(PopupHighlightTiming::Source::menuPointer); };
-    model->dragPointerMenu({150, 110});
-    ASSERT_TRUE(model->actionPanel()->pointerMenu->highlighted);
+    ASSERT_TRUE(model->actionsPane().openActionPanel(model->displayList().displayItems()[0], PopupPoint{90, 90}));
+    model->actionsPane().updatePointerMenuGeometry(placedMenuGeometry());
+    const auto timed = [this] { return model->actionsPane().highlightTiming().moves(PopupHighlightTiming::Source::menuPointer); };
+    model->actionsPane().dragPointerMenu({150, 110});
+    ASSERT_TRUE(model->actionsPane().actionPanel()->pointerMenu->highlighted);
     EXPECT_EQ(timed(), 1);
-    model->dragPointerMenu({152, 111});
+    model->actionsPane().dragPointerMenu({152, 111});
     EXPECT_EQ(timed(), 1) << "the same row";
-    model->dragPointerMenu({150, 130});
+    model->actionsPane().dragPointerMenu({150, 130});
     EXPECT_EQ(timed(), 2) << "the next row";
-    model->dragPointerMenu({600, 590});
-    EXPECT_FALSE(model->actionPanel()->pointerMenu->highlighted);
+    model->actionsPane().dragPointerMenu({600, 590});
+    EXPECT_FALSE(model->actionsPane().actionPanel()->pointerMenu->highlighted);
     EXPECT_EQ(timed(), 2) << "leaving every row is not a highlight move";
 }
 
@@ -168,11 +168,11 @@ TEST_F(KeyNavigationTests, ASpringReleaseWhileTheScreenIsWatchedClosesTheMenuAnd
         SCOPED_TRACE(watched ? "watched" : "not watched");
         rows(2);
         ran.clear();
-        ASSERT_TRUE(model->openActionPanel(model->displayList().displayItems()[0], PopupPoint{90, 90}));
-        model->updatePointerMenuGeometry(geometry);
+        ASSERT_TRUE(model->actionsPane().openActionPanel(model->displayList().displayItems()[0], PopupPoint{90, 90}));
+        model->actionsPane().updatePointerMenuGeometry(geometry);
         if (watched) observeScreen();
-        model->releasePointerMenu({150, 112});
-        EXPECT_FALSE(model->actionPanel());
+        model->actionsPane().releasePointerMenu({150, 112});
+        EXPECT_FALSE(model->actionsPane().actionPanel());
         EXPECT_EQ(ran, watched ? std::vector<std::string>{} : std::vector<std::string>{"paste"});
         EXPECT_EQ(pasteRequests, watched ? 0 : 1);
     }

@@ -41,7 +41,7 @@ protected:
         ran.clear();
         adopt(std::move(items));
         makeModel(maxVisible);
-        model->installActionPanelServices(services);
+        model->actionsPane().installActionPanelServices(services);
         model->installAIWriting(writing);
         model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
             ran.push_back(PopupItemActionCatalogue::id(action));

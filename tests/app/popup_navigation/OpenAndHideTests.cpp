@@ -39,34 +39,34 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     rows(4);
     model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
     model->selection().setSelectedIndex(2);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     ASSERT_EQ(model->itemActions().revealTimeoutInterval(), std::optional<double>(30));
-    model->canAutoPaste = [] { return false; };
-    model->refreshPresentationPolicies();
-    ASSERT_FALSE(model->pressPastes.get());
+    model->canAutoPaste() = [] { return false; };
+    model->listPane().refreshPresentationPolicies();
+    ASSERT_FALSE(model->listPane().pressPastes().get());
     defaults->set(RevealTimeoutPolicy::key, DefaultsValue(0));
-    model->canAutoPaste = [] { return true; };
+    model->canAutoPaste() = [] { return true; };
 
     show({{"alreadyVisible", true}});
-    EXPECT_TRUE(model->pressPastes.get());
+    EXPECT_TRUE(model->listPane().pressPastes().get());
     EXPECT_EQ(model->itemActions().revealTimeoutInterval(), std::nullopt) << "0 seconds: until hidden";
     EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::sizeAscending);
     EXPECT_EQ(model->selection().selectedIndex(), 2);
-    EXPECT_TRUE(model->actionPanel());
-    EXPECT_EQ(model->popupOpenScrollRevision(), 0);
+    EXPECT_TRUE(model->actionsPane().actionPanel());
+    EXPECT_EQ(model->listPane().popupOpenScrollRevision(), 0);
 
     // A flag that is not a Bool is a full showing.
     show({{"alreadyVisible", "yes"}});
     EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
-    EXPECT_FALSE(model->actionPanel());
+    EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_EQ(model->selection().selectedItemID(), "r0");
-    EXPECT_EQ(model->popupOpenScrollRevision(), 1);
+    EXPECT_EQ(model->listPane().popupOpenScrollRevision(), 1);
 
     defaults->set(RevealTimeoutPolicy::key, DefaultsValue(45));
-    model->canAutoPaste = [] { return false; };
+    model->canAutoPaste() = [] { return false; };
     hideRequested();
     EXPECT_EQ(model->itemActions().revealTimeoutInterval(), std::optional<double>(45)) << "a hide request rereads them too";
-    EXPECT_FALSE(model->pressPastes.get());
+    EXPECT_FALSE(model->listPane().pressPastes().get());
 }
 
 TEST_F(OpenAndHideTests, AShowingStartsFromAFreshListBuiltOnceAndKeepsOneNothingChanged) {
@@ -165,7 +165,7 @@ TEST_F(OpenAndHideTests, AHideRequestRebuildsOnlyWhenSomethingMustShrink) {
         EXPECT_EQ(model->displayList().displayItemsGeneration.get(), generation + c.rebuilds);
         EXPECT_EQ(model->displayList().renderWindow.get().size, model->displayList().renderWindow.get().base);
         EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
-        EXPECT_EQ(model->popupHideScrollRevision(), 1);
+        EXPECT_EQ(model->listPane().popupHideScrollRevision(), 1);
     }
 }
 
@@ -178,7 +178,7 @@ TEST_F(OpenAndHideTests, AWritingDraftStopsOnHideButStaysOpen) {
     ASSERT_TRUE(edit.aiWriting->isStreaming());
     ClipboardPopupViewModelArrangement::openEdit(*model, edit);
     std::vector<std::string> draftEvents;
-    model->recordDraftUsage = [&draftEvents](std::string_view event) {
+    model->writingPane().recordDraftUsage() = [&draftEvents](std::string_view event) {
         EXPECT_TRUE(TelemetryEvent::fromRawValue(event)) << event << " is not a usage event's wire name";
         draftEvents.emplace_back(event);
     };
@@ -202,14 +202,14 @@ TEST_F(OpenAndHideTests, DidHideClearsTheBannerForGoodAndEndsTheRename) {
     clock.advance(std::chrono::milliseconds(1000));
     runAll();
     const auto generation = model->itemActions().confirmationGeneration();
-    model->beginRename(model->displayList().displayItems()[1]);
-    ASSERT_TRUE(model->rename.get().itemID);
+    model->detailEdits().beginRename(model->displayList().displayItems()[1]);
+    ASSERT_TRUE(model->detailEdits().rename().get().itemID);
 
     didHide();
     EXPECT_FALSE(model->itemActions().actionConfirmationBanner.get());
     EXPECT_EQ(model->itemActions().confirmationGeneration(), generation + 1);
-    EXPECT_FALSE(model->rename.get().itemID);
-    EXPECT_EQ(model->popupHideScrollRevision(), 1);
+    EXPECT_FALSE(model->detailEdits().rename().get().itemID);
+    EXPECT_EQ(model->listPane().popupHideScrollRevision(), 1);
 
     // The earlier banner's expiry comes due after a newer one was shown.
     model->itemActions().showConfirmation("Copied", "", "doc", false);
@@ -224,14 +224,14 @@ TEST_F(OpenAndHideTests, DidHideClearsTheBannerForGoodAndEndsTheRename) {
 
 TEST_F(OpenAndHideTests, TheListsHighlightTimesAreTakenWhenThePopupHasGone) {
     rows(3);
-    model->navigateDown();
-    model->navigateDown();
+    model->listPane().navigateDown();
+    model->listPane().navigateDown();
     runAll();
-    ASSERT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::list), 2);
+    ASSERT_EQ(model->actionsPane().highlightTiming().moves(PopupHighlightTiming::Source::list), 2);
     hideRequested();
-    EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::list), 2) << "only asked to hide";
+    EXPECT_EQ(model->actionsPane().highlightTiming().moves(PopupHighlightTiming::Source::list), 2) << "only asked to hide";
     didHide();
-    EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::list), 0);
+    EXPECT_EQ(model->actionsPane().highlightTiming().moves(PopupHighlightTiming::Source::list), 0);
 }
 
 } // namespace

@@ -14,29 +14,29 @@ const std::vector<std::string> actionPanelTextClipIDs = {
 
 TEST_F(ActionPanelTests, OpeningWithTheKeyboardIsRefusedWithoutAnEditableHighlight) {
     panelRows(0);
-    EXPECT_FALSE(model->openActionPanel()) << "an empty list";
-    EXPECT_FALSE(model->actionPanel());
+    EXPECT_FALSE(model->actionsPane().openActionPanel()) << "an empty list";
+    EXPECT_FALSE(model->actionsPane().actionPanel());
 
     model.reset();
     panelRows(3);
     model->selection().setSelectedIndex(1);
     editing->editing = true;
-    EXPECT_FALSE(model->openActionPanel()) << "an inline edit is open";
-    EXPECT_FALSE(model->actionPanel());
+    EXPECT_FALSE(model->actionsPane().openActionPanel()) << "an inline edit is open";
+    EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_EQ(revision(), 0);
 }
 
 TEST_F(ActionPanelTests, OpensForTheHighlightedClipInPaletteOrder) {
     panelRows(3);
     model->selection().setSelectedIndex(1);
-    model->showCustomCategoryPicker(CustomCategoryPickerState({"Work"}, std::nullopt));
-    ASSERT_TRUE(model->openActionPanel());
-    ASSERT_TRUE(model->actionPanel());
-    EXPECT_EQ(model->actionPanel()->itemID, "r1");
+    model->actionsPane().showCustomCategoryPicker(CustomCategoryPickerState({"Work"}, std::nullopt));
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
+    ASSERT_TRUE(model->actionsPane().actionPanel());
+    EXPECT_EQ(model->actionsPane().actionPanel()->itemID, "r1");
     EXPECT_EQ(panelIDs(), actionPanelTextClipIDs);
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 0);
-    EXPECT_FALSE(model->actionPanel()->showsPointerMenu());
-    EXPECT_FALSE(model->customCategoryPicker.get()) << "the picker and the panel are never shown together";
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 0);
+    EXPECT_FALSE(model->actionsPane().actionPanel()->showsPointerMenu());
+    EXPECT_FALSE(model->actionsPane().customCategoryPicker().get()) << "the picker and the panel are never shown together";
     EXPECT_EQ(model->selection().selectedIndex(), 1);
     EXPECT_EQ(revision(), 1);
     EXPECT_EQ(panelChanges, 1);
@@ -45,30 +45,30 @@ TEST_F(ActionPanelTests, OpensForTheHighlightedClipInPaletteOrder) {
 TEST_F(ActionPanelTests, KeyboardMovesWrapAndPublishOnlyTheHighlight) {
     panelRows(2);
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     const std::int64_t opened = revision();
     const int last = static_cast<int>(actionPanelTextClipIDs.size()) - 1;
-    model->moveActionSelection(-1);
-    EXPECT_EQ(model->actionPanel()->selectedIndex, last);
-    model->moveActionSelection(1);
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 0);
-    model->moveActionSelection(1);
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 1);
+    model->actionsPane().moveActionSelection(-1);
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, last);
+    model->actionsPane().moveActionSelection(1);
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 0);
+    model->actionsPane().moveActionSelection(1);
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 1);
     EXPECT_EQ(revision(), opened) << "highlight moves leave the structure alone";
     EXPECT_EQ(panelChanges, 4);
-    EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::keys), 3);
+    EXPECT_EQ(model->actionsPane().highlightTiming().moves(PopupHighlightTiming::Source::keys), 3);
 
-    PopupActionPanelState filtered = *model->actionPanel();
+    PopupActionPanelState filtered = *model->actionsPane().actionPanel();
     filtered.filter = "zzz";
-    model->assignActionPanel(filtered);
-    model->moveActionSelection(1);
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 1) << "nothing listed, nothing moves";
+    model->actionsPane().assignActionPanel(filtered);
+    model->actionsPane().moveActionSelection(1);
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 1) << "nothing listed, nothing moves";
 }
 
 TEST_F(ActionPanelTests, FilterMatching) {
     panelRows(1);
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     struct Case {
         std::string filter;
         std::vector<std::string> ids;
@@ -80,9 +80,9 @@ TEST_F(ActionPanelTests, FilterMatching) {
         {"paste\n", {}},
     };
     for (const Case& c : cases) {
-        PopupActionPanelState state = *model->actionPanel();
+        PopupActionPanelState state = *model->actionsPane().actionPanel();
         state.filter = c.filter;
-        model->assignActionPanel(state);
+        model->actionsPane().assignActionPanel(state);
         EXPECT_EQ(panelIDs(), c.ids) << "filter \"" << c.filter << "\"";
     }
 }
@@ -90,14 +90,14 @@ TEST_F(ActionPanelTests, FilterMatching) {
 TEST_F(ActionPanelTests, RevisionCountsEverythingButTheHighlight) {
     panelRows(2);
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     EXPECT_EQ(revision(), 1);
-    model->assignActionPanel(*model->actionPanel());
+    model->actionsPane().assignActionPanel(*model->actionsPane().actionPanel());
     EXPECT_EQ(revision(), 2) << "an identical assignment counts";
-    EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::typing("c")));
+    EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::typing("c")));
     EXPECT_EQ(revision(), 3) << "a filter character";
-    model->closeActionPanel(true);
-    EXPECT_FALSE(model->actionPanel());
+    model->actionsPane().closeActionPanel(true);
+    EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_EQ(revision(), 4);
 }
 
@@ -105,26 +105,26 @@ TEST_F(ActionPanelTests, PointerHoverNeedsAMoveBeforeItTakesTheHighlight) {
     PanelLogCapture log;
     panelRows(1);
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     const std::int64_t opened = revision();
-    model->hoverActionRow(3, {10, 10});
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 0) << "the first report records where the pointer rests";
-    model->hoverActionRow(3, {12, 10});
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 0);
-    model->hoverActionRow(3, {13, 10});
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 3);
-    EXPECT_EQ(model->actionPanel()->selectionSource, PopupActionPanelState::SelectionSource::pointer);
-    EXPECT_TRUE(model->actionPanel()->pointerHasTakenHighlight);
-    model->hoverActionRow(4, {13, 30});
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 4);
-    model->hoverActionRow(99, {13, 40});
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 4);
+    model->actionsPane().hoverActionRow(3, {10, 10});
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 0) << "the first report records where the pointer rests";
+    model->actionsPane().hoverActionRow(3, {12, 10});
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 0);
+    model->actionsPane().hoverActionRow(3, {13, 10});
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 3);
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectionSource, PopupActionPanelState::SelectionSource::pointer);
+    EXPECT_TRUE(model->actionsPane().actionPanel()->pointerHasTakenHighlight);
+    model->actionsPane().hoverActionRow(4, {13, 30});
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 4);
+    model->actionsPane().hoverActionRow(99, {13, 40});
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 4);
     EXPECT_EQ(revision(), opened);
-    EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::pointer), 2);
+    EXPECT_EQ(model->actionsPane().highlightTiming().moves(PopupHighlightTiming::Source::pointer), 2);
 
-    model->moveActionSelection(1);
-    model->hoverActionRow(1, {13, 40});
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 5) << "a keyboard move brings the anchor guard back";
+    model->actionsPane().moveActionSelection(1);
+    model->actionsPane().hoverActionRow(1, {13, 40});
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 5) << "a keyboard move brings the anchor guard back";
 
     const auto lines = log.lines();
     const auto taken = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
@@ -146,15 +146,15 @@ TEST_F(ActionPanelTests, ClosingLogsTheHighlightTimingsAtTheNextTurn) {
         return found;
     };
     panelRows(2);
-    model->closeActionPanel(true);
+    model->actionsPane().closeActionPanel(true);
     runAll();
     EXPECT_TRUE(timingLines().empty());
     EXPECT_EQ(revision(), 0);
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
-    model->moveActionSelection(1);
-    model->closeActionPanel(false);
-    EXPECT_FALSE(model->actionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
+    model->actionsPane().moveActionSelection(1);
+    model->actionsPane().closeActionPanel(false);
+    EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_TRUE(timingLines().empty()) << "the summary waits for the next turn";
     runAll();
     EXPECT_EQ(timingLines(), (std::vector<std::string>{"PopupHighlight: The keys moved the actions highlight 1 times: "
@@ -186,13 +186,13 @@ TEST_F(ActionPanelTests, RightClickAndTheMultiSelection) {
         model->selection().setSelectedIndex(0);
         model->selection().setMultiSelection(c.multi);
         VelmoraItem item = clip(c.clicked, c.listed ? 0 : 500);
-        ASSERT_TRUE(model->openActionPanel(item, PopupPoint{40, 50}));
-        EXPECT_EQ(model->actionPanel()->itemID, c.clicked);
+        ASSERT_TRUE(model->actionsPane().openActionPanel(item, PopupPoint{40, 50}));
+        EXPECT_EQ(model->actionsPane().actionPanel()->itemID, c.clicked);
         EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), c.multiAfter);
         EXPECT_EQ(model->selection().selectedIndex(), c.selectedAfter);
-        ASSERT_TRUE(model->actionPanel()->pointerMenu);
-        EXPECT_EQ(model->actionPanel()->pointerMenu->anchor, (PopupPoint{40, 50}));
-        const auto& all = model->actionPanel()->allActions;
+        ASSERT_TRUE(model->actionsPane().actionPanel()->pointerMenu);
+        EXPECT_EQ(model->actionsPane().actionPanel()->pointerMenu->anchor, (PopupPoint{40, 50}));
+        const auto& all = model->actionsPane().actionPanel()->allActions;
         const auto selection = std::find_if(all.begin(), all.end(), [](const PopupItemAction& action) {
             return action.kind == PopupItemAction::Kind::pasteSelection;
         });
@@ -205,9 +205,9 @@ TEST_F(ActionPanelTests, RightClickAndTheMultiSelection) {
     }
 
     editing->editing = true;
-    model->assignActionPanel(std::nullopt);
-    EXPECT_FALSE(model->openActionPanel(clip("r0", 1), std::nullopt)) << "never over an open inline edit";
-    EXPECT_FALSE(model->actionPanel());
+    model->actionsPane().assignActionPanel(std::nullopt);
+    EXPECT_FALSE(model->actionsPane().openActionPanel(clip("r0", 1), std::nullopt)) << "never over an open inline edit";
+    EXPECT_FALSE(model->actionsPane().actionPanel());
 }
 
 TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
@@ -224,10 +224,10 @@ TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
     services->affordances = {{"Home", "work"}, true, {"work"}};
     services->transforms = {QuickAction::TextTransform::uppercase};
     services->aiOffered = true;
-    model->installActionPanelServices(services);
+    model->actionsPane().installActionPanelServices(services);
 
-    ASSERT_TRUE(model->openActionPanel(filed, std::nullopt));
-    const std::vector<PopupItemAction>& offered = model->actionPanel()->allActions;
+    ASSERT_TRUE(model->actionsPane().openActionPanel(filed, std::nullopt));
+    const std::vector<PopupItemAction>& offered = model->actionsPane().actionPanel()->allActions;
     std::vector<std::string> ids;
     for (const PopupItemAction& action : offered) ids.push_back(PopupItemActionCatalogue::id(action));
     EXPECT_EQ(ids, (std::vector<std::string>{"paste",
@@ -250,7 +250,7 @@ TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
                                              "cleanUpFormatting",
                                              "showInfo",
                                              "delete"}));
-    ASSERT_TRUE(model->openActionPanel(filed, std::nullopt));
+    ASSERT_TRUE(model->actionsPane().openActionPanel(filed, std::nullopt));
     EXPECT_EQ(services->transformLookups, (std::vector<std::string>{"filed"})) << "transforms come from the cache";
 
     struct Case {
@@ -270,9 +270,9 @@ TEST_F(ActionPanelTests, ServicesAndSecretsShapeTheOffer) {
         ClipboardPopupViewModelArrangement::revealed(*model, c.revealed);
         screenObserved.set(c.observed);
         runAll();
-        ASSERT_EQ(model->isBeingObserved.get(), c.observed);
-        ASSERT_TRUE(model->openActionPanel(secret, std::nullopt));
-        EXPECT_EQ(PopupItemActionCatalogue::title(model->actionPanel()->allActions.front()), c.first);
+        ASSERT_EQ(model->listPane().isBeingObserved().get(), c.observed);
+        ASSERT_TRUE(model->actionsPane().openActionPanel(secret, std::nullopt));
+        EXPECT_EQ(PopupItemActionCatalogue::title(model->actionsPane().actionPanel()->allActions.front()), c.first);
     }
 }
 
@@ -280,89 +280,89 @@ TEST_F(ActionPanelTests, DeletingAClipForgetsTheTransformsWorkedOutForIt) {
     panelRows(2);
     const VelmoraItem first = clip("r0", 100);
     for (int opening = 0; opening < 2; ++opening) {
-        ASSERT_TRUE(model->openActionPanel(first, std::nullopt));
-        model->closeActionPanel(false);
+        ASSERT_TRUE(model->actionsPane().openActionPanel(first, std::nullopt));
+        model->actionsPane().closeActionPanel(false);
     }
     EXPECT_EQ(services->transformLookups, (std::vector<std::string>{"r0"})) << "the second opening reads the cache";
 
     const JoinHandle<void> deletion = model->itemActions().deleteItem(first);
     runAll();
-    ASSERT_TRUE(model->openActionPanel(first, std::nullopt));
+    ASSERT_TRUE(model->actionsPane().openActionPanel(first, std::nullopt));
     EXPECT_EQ(services->transformLookups, (std::vector<std::string>{"r0", "r0"}))
         << "a clip back under the same id has its transforms worked out again";
 }
 
 TEST_F(ActionPanelTests, EscapeClosesTheSubmenuFirst) {
     panelRows(1);
-    EXPECT_FALSE(model->closeActionPanelIfPresented());
+    EXPECT_FALSE(model->actionsPane().closeActionPanelIfPresented());
     services->affordances = {{"Home", "Away"}, false, {}};
-    ASSERT_TRUE(model->openActionPanel(clip("r0", 100), PopupPoint{5, 5}));
-    const auto opened = model->updatePointerMenu([](PopupContextMenuState& menu) {
+    ASSERT_TRUE(model->actionsPane().openActionPanel(clip("r0", 100), PopupPoint{5, 5}));
+    const auto opened = model->actionsPane().updatePointerMenu([](PopupContextMenuState& menu) {
         const auto rows = menu.rows();
         const auto row = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.isSubmenu(); });
         menu.highlighted = static_cast<int>(row - rows.begin());
         return menu.moveRight();
     });
     ASSERT_EQ(opened, std::optional<bool>(true));
-    EXPECT_TRUE(model->closeActionPanelIfPresented());
-    ASSERT_TRUE(model->actionPanel()) << "only the submenu closed";
-    EXPECT_FALSE(model->actionPanel()->pointerMenu->openSubmenu);
-    EXPECT_TRUE(model->closeActionPanelIfPresented());
-    EXPECT_FALSE(model->actionPanel());
+    EXPECT_TRUE(model->actionsPane().closeActionPanelIfPresented());
+    ASSERT_TRUE(model->actionsPane().actionPanel()) << "only the submenu closed";
+    EXPECT_FALSE(model->actionsPane().actionPanel()->pointerMenu->openSubmenu);
+    EXPECT_TRUE(model->actionsPane().closeActionPanelIfPresented());
+    EXPECT_FALSE(model->actionsPane().actionPanel());
 }
 
 TEST_F(ActionPanelTests, RunningTheHighlightedAction) {
     panelRows(2);
     model->selection().setSelectedIndex(0);
-    model->runSelectedAction();
+    model->actionsPane().runSelectedAction();
     EXPECT_TRUE(ran.empty()) << "no panel";
-    ASSERT_TRUE(model->openActionPanel());
-    model->moveActionSelection(1);
-    model->moveActionSelection(1);
-    model->runSelectedAction();
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
+    model->actionsPane().moveActionSelection(1);
+    model->actionsPane().moveActionSelection(1);
+    model->actionsPane().runSelectedAction();
     EXPECT_EQ(ran, (std::vector<std::string>{"copy"}));
-    EXPECT_FALSE(model->actionPanel()) << "the panel closes once its action ran";
+    EXPECT_FALSE(model->actionsPane().actionPanel()) << "the panel closes once its action ran";
 
-    ASSERT_TRUE(model->openActionPanel(clip("r1", 99), PopupPoint{1, 1}));
-    model->runSelectedAction();
+    ASSERT_TRUE(model->actionsPane().openActionPanel(clip("r1", 99), PopupPoint{1, 1}));
+    model->actionsPane().runSelectedAction();
     EXPECT_EQ(ran.size(), 1u) << "the menu has no highlight yet";
-    EXPECT_TRUE(model->actionPanel());
-    model->moveActionSelection(1);
-    model->runSelectedAction();
+    EXPECT_TRUE(model->actionsPane().actionPanel());
+    model->actionsPane().moveActionSelection(1);
+    model->actionsPane().runSelectedAction();
     EXPECT_EQ(ran.back(), "paste");
     EXPECT_EQ(pasteRequests, 1) << "the menu's paste asks for the paste";
-    EXPECT_FALSE(model->actionPanel());
+    EXPECT_FALSE(model->actionsPane().actionPanel());
     observeScreen();
-    ASSERT_TRUE(model->openActionPanel(clip("r1", 99), PopupPoint{1, 1}));
-    model->moveActionSelection(1);
-    model->runSelectedAction();
+    ASSERT_TRUE(model->actionsPane().openActionPanel(clip("r1", 99), PopupPoint{1, 1}));
+    model->actionsPane().moveActionSelection(1);
+    model->actionsPane().runSelectedAction();
     EXPECT_EQ(ran.size(), 2u) << "nothing runs from the menu while the screen is shared";
     EXPECT_EQ(pasteRequests, 1);
-    EXPECT_TRUE(model->actionPanel());
+    EXPECT_TRUE(model->actionsPane().actionPanel());
 }
 
 TEST_F(ActionPanelTests, PanelActionsRunOnThePanelClipAndAMissingOperationIsLoggedOnce) {
     PanelLogCapture log;
     panelRows(2);
     model->selection().setSelectedIndex(1);
-    ASSERT_TRUE(model->openActionPanel());
-    model->runPanelShortcut("P", false);
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
+    model->actionsPane().runPanelShortcut("P", false);
     EXPECT_TRUE(pinned("r1"));
     EXPECT_FALSE(pinned("r0"));
-    EXPECT_FALSE(model->actionPanel());
+    EXPECT_FALSE(model->actionsPane().actionPanel());
 
     // Ctrl+R renames the panel's clip.
-    ASSERT_TRUE(model->openActionPanel());
-    model->runPanelShortcut("R", false);
-    EXPECT_FALSE(model->actionPanel());
-    EXPECT_EQ(model->rename.get().itemID, std::optional<std::string>("r1"));
-    model->endRename();
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
+    model->actionsPane().runPanelShortcut("R", false);
+    EXPECT_FALSE(model->actionsPane().actionPanel());
+    EXPECT_EQ(model->detailEdits().rename().get().itemID, std::optional<std::string>("r1"));
+    model->detailEdits().endRename();
 
     // This popup was given no paste stack: both requests are refused, the log says so once.
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(model->openActionPanel());
-        model->runPanelShortcut("S", true);
-        EXPECT_FALSE(model->actionPanel()) << "a refused action still closes the panel";
+        ASSERT_TRUE(model->actionsPane().openActionPanel());
+        model->actionsPane().runPanelShortcut("S", true);
+        EXPECT_FALSE(model->actionsPane().actionPanel()) << "a refused action still closes the panel";
     }
     EXPECT_EQ(ran, (std::vector<std::string>{"togglePin", "rename", "addToPasteStack", "addToPasteStack"}));
     const auto lines = log.lines();
@@ -399,14 +399,14 @@ TEST_F(ActionPanelTests, ShortcutsFindTheirActions) {
         ran.clear();
         panelRows(2);
         model->selection().setMultiSelection(c.multi);
-        ASSERT_TRUE(model->openActionPanel(clip("r0", 100), std::nullopt));
-        model->runPanelShortcut(c.character, c.withShift);
+        ASSERT_TRUE(model->actionsPane().openActionPanel(clip("r0", 100), std::nullopt));
+        model->actionsPane().runPanelShortcut(c.character, c.withShift);
         EXPECT_EQ(ran, c.ran);
         EXPECT_EQ(pinned("r0"), c.pinsTheClip);
-        EXPECT_EQ(model->actionPanel().has_value(), c.ran.empty()) << "a shortcut that ran closes the panel";
+        EXPECT_EQ(model->actionsPane().actionPanel().has_value(), c.ran.empty()) << "a shortcut that ran closes the panel";
     }
-    model->closeActionPanel(false);
-    EXPECT_FALSE(model->panelActionPrintingCommand(std::string("p"))) << "no panel, no shortcut";
+    model->actionsPane().closeActionPanel(false);
+    EXPECT_FALSE(model->actionsPane().panelActionPrintingCommand(std::string("p"))) << "no panel, no shortcut";
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(CategoryActionsTests, EachCategoryAction) {
         panelRows(3);
         watchRequests();
         const std::int64_t generation = model->displayList().displayItemsGeneration.get();
-        model->handleCategoryAction(c.action, clip("r1", 99));
+        model->actionsPane().handleCategoryAction(c.action, clip("r1", 99));
         EXPECT_EQ(services->writes, c.writes);
         EXPECT_EQ(services->rules, c.rules);
         EXPECT_EQ(requests, c.requests);
@@ -102,9 +102,9 @@ TEST_F(CategoryActionsTests, WithoutCategoryServicesChangesAreRefusedVisibly) {
     PanelLogCapture log;
     adopt({clip("r0", 100)});
     makeModel();
-    model->handleCategoryAction(PopupItemAction::assignCategory("Home"), clip("r0", 100));
-    model->handleCategoryAction(PopupItemAction::removeCategory("Home"), clip("r0", 100));
-    model->handleCategoryAction(PopupItemAction::alwaysFileHere("Mail", "Home"), clip("r0", 100));
+    model->actionsPane().handleCategoryAction(PopupItemAction::assignCategory("Home"), clip("r0", 100));
+    model->actionsPane().handleCategoryAction(PopupItemAction::removeCategory("Home"), clip("r0", 100));
+    model->actionsPane().handleCategoryAction(PopupItemAction::alwaysFileHere("Mail", "Home"), clip("r0", 100));
     EXPECT_EQ(announcements, (std::vector<std::string>(3, "The category change was not made")));
     const auto lines = log.lines();
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
@@ -114,8 +114,8 @@ TEST_F(CategoryActionsTests, WithoutCategoryServicesChangesAreRefusedVisibly) {
               1);
 
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
-    for (const PopupItemAction& action : model->actionPanel()->allActions) {
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
+    for (const PopupItemAction& action : model->actionsPane().actionPanel()->allActions) {
         EXPECT_NE(action.kind, PopupItemAction::Kind::newCategory) << "nothing can be created without the services";
     }
 }
@@ -124,12 +124,12 @@ TEST_F(CategoryActionsTests, CustomCategoryPicker) {
     rules.categories = {"Code", "Zeta", "Alpha", "Links"};
     panelRows(2);
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
-    model->presentCustomCategoryPicker();
-    EXPECT_FALSE(model->actionPanel()) << "the picker closes the panel";
-    ASSERT_TRUE(model->customCategoryPicker.get());
-    EXPECT_EQ(model->customCategoryPicker.get()->customLabels, (std::vector<std::string>{"Alpha", "Zeta"}));
-    EXPECT_EQ(model->customCategoryPicker.get()->highlightedIndex, 0);
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
+    model->actionsPane().presentCustomCategoryPicker();
+    EXPECT_FALSE(model->actionsPane().actionPanel()) << "the picker closes the panel";
+    ASSERT_TRUE(model->actionsPane().customCategoryPicker().get());
+    EXPECT_EQ(model->actionsPane().customCategoryPicker().get()->customLabels, (std::vector<std::string>{"Alpha", "Zeta"}));
+    EXPECT_EQ(model->actionsPane().customCategoryPicker().get()->highlightedIndex, 0);
 
     // The picker's keys: Down wraps past the last label, Up wraps back, Enter chooses.
     struct Step {
@@ -142,31 +142,31 @@ TEST_F(CategoryActionsTests, CustomCategoryPicker) {
                                      {PopupKey::upArrow, 2},
                                      {PopupKey::returnKey, std::nullopt}};
     for (const Step& step : steps) {
-        EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(step.key)));
-        const auto picker = model->customCategoryPicker.get();
+        EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(step.key)));
+        const auto picker = model->actionsPane().customCategoryPicker().get();
         EXPECT_EQ(picker ? std::optional<int>(picker->highlightedIndex) : std::nullopt, step.highlighted);
     }
     EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Zeta"));
 
-    model->presentCustomCategoryPicker();
-    ASSERT_TRUE(model->customCategoryPicker.get());
-    EXPECT_EQ(model->customCategoryPicker.get()->highlightedIndex, 2) << "the active filter starts highlighted";
-    EXPECT_TRUE(model->handleKeyPress(PopupKeyEvent::named(PopupKey::escape)));
-    EXPECT_FALSE(model->customCategoryPicker.get());
+    model->actionsPane().presentCustomCategoryPicker();
+    ASSERT_TRUE(model->actionsPane().customCategoryPicker().get());
+    EXPECT_EQ(model->actionsPane().customCategoryPicker().get()->highlightedIndex, 2) << "the active filter starts highlighted";
+    EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::escape)));
+    EXPECT_FALSE(model->actionsPane().customCategoryPicker().get());
 
     observeScreen();
-    model->presentCustomCategoryPicker();
-    EXPECT_FALSE(model->customCategoryPicker.get()) << "not while the screen is shared";
+    model->actionsPane().presentCustomCategoryPicker();
+    EXPECT_FALSE(model->actionsPane().customCategoryPicker().get()) << "not while the screen is shared";
 }
 
 TEST_F(CategoryActionsTests, NoPickerWithoutCustomLabels) {
     rules.categories = {"Code", "Links"};
     panelRows(1);
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
-    model->presentCustomCategoryPicker();
-    EXPECT_FALSE(model->customCategoryPicker.get());
-    EXPECT_TRUE(model->actionPanel()) << "nothing to pick, so the panel stays";
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
+    model->actionsPane().presentCustomCategoryPicker();
+    EXPECT_FALSE(model->actionsPane().customCategoryPicker().get());
+    EXPECT_TRUE(model->actionsPane().actionPanel()) << "nothing to pick, so the panel stays";
 }
 
 } // namespace

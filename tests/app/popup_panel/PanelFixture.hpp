@@ -74,12 +74,12 @@ protected:
         for (int i = 0; i < count; ++i) items.push_back(clip("r" + std::to_string(i), 100 - i));
         adopt(items);
         makeModel();
-        model->installActionPanelServices(services);
+        model->actionsPane().installActionPanelServices(services);
         // The usage record names each action the model performs on a clip.
         model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
             ran.push_back(PopupItemActionCatalogue::id(action));
         };
-        changeToken = model->actionPanelChanges.observe([this] { ++panelChanges; });
+        changeToken = model->actionsPane().actionPanelChanges().observe([this] { ++panelChanges; });
     }
 
     // The screen shared with the setting that hides clips on.
@@ -87,7 +87,7 @@ protected:
         defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
         screenObserved.set(true);
         runAll();
-        ASSERT_TRUE(model->isBeingObserved.get());
+        ASSERT_TRUE(model->listPane().isBeingObserved().get());
     }
 
     bool pinned(const std::string& id) const {
@@ -97,12 +97,12 @@ protected:
         return false;
     }
 
-    std::int64_t revision() const { return model->actionPanelNonHighlightRevision.get(); }
+    std::int64_t revision() const { return model->actionsPane().actionPanelNonHighlightRevision().get(); }
 
     std::vector<std::string> panelIDs() const {
         std::vector<std::string> ids;
-        if (!model->actionPanel()) return ids;
-        for (const PopupItemAction& action : model->actionPanel()->actions()) {
+        if (!model->actionsPane().actionPanel()) return ids;
+        for (const PopupItemAction& action : model->actionsPane().actionPanel()->actions()) {
             ids.push_back(PopupItemActionCatalogue::id(action));
         }
         return ids;

@@ -13,9 +13,9 @@ protected:
     void openMenu(PopupPoint at = {90, 90}) {
         panelRows(2);
         services->affordances = {{"Home", "Away"}, false, {}};
-        ASSERT_TRUE(model->openActionPanel(clip("r0", 100), at));
+        ASSERT_TRUE(model->actionsPane().openActionPanel(clip("r0", 100), at));
     }
-    const PopupContextMenuState& menu() const { return *model->actionPanel()->pointerMenu; }
+    const PopupContextMenuState& menu() const { return *model->actionsPane().actionPanel()->pointerMenu; }
     int moveToRow() const {
         const auto rows = menu().menu.rows();
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -32,15 +32,15 @@ TEST_F(PointerMenuTests, UpdatesWithoutAPointerMenuRunNothing) {
         stepRan = true;
         return true;
     };
-    EXPECT_FALSE(model->updatePointerMenu(probe)) << "no panel";
+    EXPECT_FALSE(model->actionsPane().updatePointerMenu(probe)) << "no panel";
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     const std::int64_t opened = revision();
     const int changes = panelChanges;
-    EXPECT_FALSE(model->updatePointerMenu(probe)) << "a panel opened from the keyboard has no menu";
-    EXPECT_FALSE(model->handlePointerMenuKey(PopupKeyEvent::typing("a")));
-    EXPECT_FALSE(model->hoverPointerMenuRow(0, {1, 1}));
-    model->updatePointerMenuGeometry({});
+    EXPECT_FALSE(model->actionsPane().updatePointerMenu(probe)) << "a panel opened from the keyboard has no menu";
+    EXPECT_FALSE(model->actionsPane().handlePointerMenuKey(PopupKeyEvent::typing("a")));
+    EXPECT_FALSE(model->actionsPane().hoverPointerMenuRow(0, {1, 1}));
+    model->actionsPane().updatePointerMenuGeometry({});
     EXPECT_FALSE(stepRan);
     EXPECT_EQ(revision(), opened);
     EXPECT_EQ(panelChanges, changes);
@@ -97,34 +97,34 @@ TEST_F(PointerMenuTests, PointerMenuKeys) {
         SCOPED_TRACE(c.name);
         model.reset();
         openMenu();
-        model->updatePointerMenu([row = moveToRow()](PopupContextMenuState& m) { m.highlighted = row; });
+        model->actionsPane().updatePointerMenu([row = moveToRow()](PopupContextMenuState& m) { m.highlighted = row; });
         std::optional<bool> answer;
-        for (const PopupKeyEvent& key : c.keys) answer = model->handlePointerMenuKey(key);
+        for (const PopupKeyEvent& key : c.keys) answer = model->actionsPane().handlePointerMenuKey(key);
         EXPECT_EQ(answer, c.answer);
         EXPECT_EQ(menu().filter, c.filter);
         EXPECT_EQ(menu().page().kind, c.page);
     }
 
     observeScreen();
-    ASSERT_TRUE(model->openActionPanel(clip("r0", 100), PopupPoint{1, 1}));
-    EXPECT_FALSE(model->handlePointerMenuKey(PopupKeyEvent::typing("o"))) << "nothing while the screen is shared";
+    ASSERT_TRUE(model->actionsPane().openActionPanel(clip("r0", 100), PopupPoint{1, 1}));
+    EXPECT_FALSE(model->actionsPane().handlePointerMenuKey(PopupKeyEvent::typing("o"))) << "nothing while the screen is shared";
 }
 
 TEST_F(PointerMenuTests, KeyboardMovesOnTheMenuGoOneRowAtATime) {
     openMenu();
     const int rows = static_cast<int>(menu().rows().size());
-    model->moveActionSelection(1);
+    model->actionsPane().moveActionSelection(1);
     EXPECT_EQ(menu().highlighted, 0);
-    model->moveActionSelection(5);
+    model->actionsPane().moveActionSelection(5);
     EXPECT_EQ(menu().highlighted, 1);
-    model->moveActionSelection(-1);
-    model->moveActionSelection(-1);
+    model->actionsPane().moveActionSelection(-1);
+    model->actionsPane().moveActionSelection(-1);
     EXPECT_EQ(menu().highlighted, rows - 1);
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 0) << "the panel's own highlight stays";
-    EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::menuKeys), 4);
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 0) << "the panel's own highlight stays";
+    EXPECT_EQ(model->actionsPane().highlightTiming().moves(PopupHighlightTiming::Source::menuKeys), 4);
 
-    model->updatePointerMenu([](PopupContextMenuState& m) { m.type("zz"); });
-    model->moveActionSelection(1);
+    model->actionsPane().updatePointerMenu([](PopupContextMenuState& m) { m.type("zz"); });
+    model->actionsPane().moveActionSelection(1);
     EXPECT_FALSE(menu().highlighted) << "no rows, no move";
 }
 
@@ -136,40 +136,40 @@ TEST_F(PointerMenuTests, WhatCountsAsAStructuralChange) {
     geometry.containerSize = {800, 600};
     geometry.width = 200;
     geometry.rowHeight = 20;
-    model->updatePointerMenuGeometry(geometry);
-    model->updatePointerMenuGeometry(geometry);
+    model->actionsPane().updatePointerMenuGeometry(geometry);
+    model->actionsPane().updatePointerMenuGeometry(geometry);
     EXPECT_EQ(panelChanges, changes + 1) << "the same geometry twice is written once";
     EXPECT_EQ(revision(), before);
 
-    EXPECT_EQ(model->hoverPointerRootRow(1, {10, 10}), false);
-    EXPECT_EQ(model->hoverPointerRootRow(1, {10, 20}), true);
+    EXPECT_EQ(model->actionsPane().hoverPointerRootRow(1, {10, 10}), false);
+    EXPECT_EQ(model->actionsPane().hoverPointerRootRow(1, {10, 20}), true);
     EXPECT_EQ(menu().highlighted, 1);
     EXPECT_EQ(revision(), before) << "a hover only moves the highlight";
-    EXPECT_EQ(model->highlightTiming().moves(PopupHighlightTiming::Source::menuPointer), 1);
+    EXPECT_EQ(model->actionsPane().highlightTiming().moves(PopupHighlightTiming::Source::menuPointer), 1);
 
-    EXPECT_EQ(model->hoverPointerRootRow(moveToRow(), {10, 120}), true);
+    EXPECT_EQ(model->actionsPane().hoverPointerRootRow(moveToRow(), {10, 120}), true);
     EXPECT_EQ(menu().page().kind, MenuKind::submenu);
     EXPECT_EQ(revision(), before + 1) << "a new page is a real change";
 
-    model->closePointerSubmenu();
+    model->actionsPane().closePointerSubmenu();
     EXPECT_EQ(menu().page().kind, MenuKind::root);
     EXPECT_EQ(menu().rowsChangedByClickAt, std::chrono::duration<double>(clock.uptime()).count());
 }
 
 TEST_F(PointerMenuTests, ClicksAndSpringReleases) {
     openMenu();
-    model->activatePointerRootRow(2);
+    model->actionsPane().activatePointerRootRow(2);
     EXPECT_EQ(ran, (std::vector<std::string>{"copy"}));
-    EXPECT_FALSE(model->actionPanel()) << "running a row closes the menu";
-    ASSERT_TRUE(model->openActionPanel(clip("r0", 100), PopupPoint{90, 90}));
-    model->activatePointerMenuRow(0);
+    EXPECT_FALSE(model->actionsPane().actionPanel()) << "running a row closes the menu";
+    ASSERT_TRUE(model->actionsPane().openActionPanel(clip("r0", 100), PopupPoint{90, 90}));
+    model->actionsPane().activatePointerMenuRow(0);
     EXPECT_EQ(ran.back(), "paste");
     EXPECT_EQ(pasteRequests, 1);
-    ASSERT_TRUE(model->openActionPanel(clip("r0", 100), PopupPoint{90, 90}));
-    model->activatePointerMenuRow(moveToRow());
+    ASSERT_TRUE(model->actionsPane().openActionPanel(clip("r0", 100), PopupPoint{90, 90}));
+    model->actionsPane().activatePointerMenuRow(moveToRow());
     EXPECT_EQ(menu().page().kind, MenuKind::submenu);
-    model->doubleClickInterval = [] { return 0.0; };
-    model->activatePointerMenuRow(1);
+    model->actionsPane().doubleClickInterval() = [] { return 0.0; };
+    model->actionsPane().activatePointerMenuRow(1);
     EXPECT_EQ(ran.back(), "assignCategory.Away");
 
     // The root box placed at (100, 100); the first group's rows at y 105 to 185.
@@ -195,18 +195,18 @@ TEST_F(PointerMenuTests, ClicksAndSpringReleases) {
         model.reset();
         ran.clear();
         openMenu();
-        model->updatePointerMenuGeometry(geometry);
-        for (const PopupPoint& point : c.drags) model->dragPointerMenu(point);
-        model->releasePointerMenu(c.release);
+        model->actionsPane().updatePointerMenuGeometry(geometry);
+        for (const PopupPoint& point : c.drags) model->actionsPane().dragPointerMenu(point);
+        model->actionsPane().releasePointerMenu(c.release);
         EXPECT_EQ(ran, c.ran ? std::vector<std::string>{*c.ran} : std::vector<std::string>{});
-        EXPECT_EQ(model->actionPanel().has_value(), c.stillOpen);
+        EXPECT_EQ(model->actionsPane().actionPanel().has_value(), c.stillOpen);
     }
 
     observeScreen();
     ran.clear();
-    ASSERT_TRUE(model->openActionPanel(clip("r0", 100), PopupPoint{1, 1}));
-    model->activatePointerRootRow(0);
-    model->dragPointerMenu({150, 110});
+    ASSERT_TRUE(model->actionsPane().openActionPanel(clip("r0", 100), PopupPoint{1, 1}));
+    model->actionsPane().activatePointerRootRow(0);
+    model->actionsPane().dragPointerMenu({150, 110});
     EXPECT_TRUE(ran.empty()) << "no clicks or drags reach the menu while the screen is shared";
     EXPECT_FALSE(menu().hasMovedDuringSpringDrag);
 }

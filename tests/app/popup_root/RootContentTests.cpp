@@ -102,9 +102,9 @@ protected:
 
 TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
     EXPECT_FALSE(root->detailPane().isDetailPanePresent());
-    model->showInfoRequests.announce();
+    model->detailPane().showInfoRequests().announce();
     EXPECT_TRUE(root->detailPane().isDetailVisible());
-    EXPECT_TRUE(model->isDetailPaneOpen());
+    EXPECT_TRUE(model->detailPane().isDetailPaneOpen());
     EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
     EXPECT_TRUE(root->detailPane().isDetailPanePresent());
     EXPECT_EQ(root->detailPane().paneItem()->id, "r0");
@@ -115,9 +115,9 @@ TEST_F(RootContentTests, TheDetailPaneNeedsAnItemAndFollowsTheModelsRequests) {
     EXPECT_FALSE(root->detailPane().isDetailPanePresent());
     search("");
 
-    model->hideInfoRequests.announce();
+    model->detailPane().hideInfoRequests().announce();
     EXPECT_FALSE(root->detailPane().isDetailVisible());
-    EXPECT_FALSE(model->isDetailPaneOpen());
+    EXPECT_FALSE(model->detailPane().isDetailPaneOpen());
     EXPECT_TRUE(model->selection().onlyTheListDrawsTheSelection());
 }
 
@@ -275,12 +275,12 @@ TEST_F(RootContentTests, DeniedClipboardAccessStandsInTheEmptyStateOnlyForABareE
 
 TEST_F(RootContentTests, WindowDragIsOffWhileAnOverlayShows) {
     EXPECT_TRUE(root->listZone().isWindowDragEnabled());
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     EXPECT_FALSE(root->listZone().isWindowDragEnabled());
-    model->closeActionPanel(false);
+    model->actionsPane().closeActionPanel(false);
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
-    model->showCustomCategoryPicker(picker);
+    model->actionsPane().showCustomCategoryPicker(picker);
     EXPECT_FALSE(root->listZone().isWindowDragEnabled());
     watchScreen(true);
     EXPECT_TRUE(root->listZone().isWindowDragEnabled());

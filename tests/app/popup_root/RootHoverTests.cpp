@@ -20,7 +20,7 @@ TEST_F(RootHoverTests, TheSameReportTwiceReachesThePanelOnce) {
     route(rootHoverPayload("r0"));
     route(rootHoverPayload("r0"));
     ASSERT_EQ(hoverPanel->updates.size(), 1u);
-    EXPECT_EQ(model->hoverPreviewIdentity(), (ClipboardPopupViewModel::HoverIdentity{"r0", nullptr}));
+    EXPECT_EQ(model->detailPane().hoverPreviewIdentity(), (ClipboardPopupViewModel::HoverIdentity{"r0", nullptr}));
 
     // A moved row is another report.
     route(rootHoverPayload("r0", 40));
@@ -41,12 +41,12 @@ TEST_F(RootHoverTests, Suppression) {
     };
     const std::vector<Case> cases = {
         {"nothing holds it back", [] {}, "r0", false},
-        {"the action panel is open", [this] { ASSERT_TRUE(model->openActionPanel()); }, "r0", true},
+        {"the action panel is open", [this] { ASSERT_TRUE(model->actionsPane().openActionPanel()); }, "r0", true},
         {"the category picker is open",
          [this] {
              CustomCategoryPickerState picker;
              picker.customLabels = {"Work"};
-             model->showCustomCategoryPicker(picker);
+             model->actionsPane().showCustomCategoryPicker(picker);
          },
          "r0", true},
         {"a rename is in progress", [this] { ClipboardPopupViewModelArrangement::renaming(*model, PopupRenameState{.itemID = std::string("r2")}); }, "r0",
@@ -76,12 +76,12 @@ TEST_F(RootHoverTests, AnOverlayHidesTheCardAndItComesBackWithoutANewHover) {
     runAll();
     ASSERT_FALSE(hoverPanel->updates.back().suppressed);
 
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     runAll();
     EXPECT_TRUE(hoverPanel->updates.back().suppressed);
     EXPECT_EQ(hoverPanel->updates.back().payload, rootHoverPayload("r0"));
 
-    model->closeActionPanel(false);
+    model->actionsPane().closeActionPanel(false);
     runAll();
     EXPECT_FALSE(hoverPanel->updates.back().suppressed);
     EXPECT_EQ(hoverPanel->updates.back().payload, rootHoverPayload("r0"));
@@ -92,14 +92,14 @@ TEST_F(RootHoverTests, EscapeDismissalLastsUntilAnotherRowIsHovered) {
     EXPECT_TRUE(root->handleKeyPress(PopupKeyEvent::named(PopupKey::escape)));
     EXPECT_TRUE(root->hover().isHoverSideCalloutSuppressed());
     EXPECT_TRUE(hoverPanel->updates.back().suppressed);
-    EXPECT_FALSE(model->dismissHoverPreviewIfShowing());
+    EXPECT_FALSE(model->detailPane().dismissHoverPreviewIfShowing());
 
     // Another row: its card reports a new identity, which ends the dismissal, and the card shows.
     route(rootHoverPayload("r1"));
-    EXPECT_FALSE(model->hoverPreviewDismissed());
+    EXPECT_FALSE(model->detailPane().hoverPreviewDismissed());
     EXPECT_FALSE(hoverPanel->updates.back().suppressed);
     EXPECT_EQ(hoverPanel->updates.back().payload, rootHoverPayload("r1"));
-    EXPECT_EQ(model->hoverPreviewIdentity(), (ClipboardPopupViewModel::HoverIdentity{"r1", nullptr}));
+    EXPECT_EQ(model->detailPane().hoverPreviewIdentity(), (ClipboardPopupViewModel::HoverIdentity{"r1", nullptr}));
 }
 
 TEST_F(RootHoverTests, ShowDetailsFromACardOpensThePaneAndForgetsTheRoutedPayload) {
@@ -114,7 +114,7 @@ TEST_F(RootHoverTests, ShowDetailsFromACardOpensThePaneAndForgetsTheRoutedPayloa
 
 TEST_F(RootHoverTests, ShowDetailsDoesNothingWhileTheScreenIsWatched) {
     watchScreen(true);
-    model->showDetailsFromHover("r2");
+    model->detailPane().showDetailsFromHover("r2");
     runAll();
     EXPECT_FALSE(root->detailPane().isDetailVisible());
     EXPECT_EQ(model->selection().selectedIndex(), 0);
@@ -122,7 +122,7 @@ TEST_F(RootHoverTests, ShowDetailsDoesNothingWhileTheScreenIsWatched) {
 
 TEST_F(RootHoverTests, DraggingTheWindowClearsCardMenuAndActionPanel) {
     root->hover().hoverPreferenceChanged(rootHoverPayload("r0"));
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     runAll();
 
     root->hover().dismissOverlaysForDrag();
@@ -131,8 +131,8 @@ TEST_F(RootHoverTests, DraggingTheWindowClearsCardMenuAndActionPanel) {
     EXPECT_EQ(hoverPanel->hides, 1);
     EXPECT_EQ(menuPanel->hides, 1);
     EXPECT_FALSE(root->hover().currentHoverPayload().has_value());
-    EXPECT_FALSE(model->hoverPreviewIdentity().has_value());
-    EXPECT_FALSE(model->isActionPanelPresented());
+    EXPECT_FALSE(model->detailPane().hoverPreviewIdentity().has_value());
+    EXPECT_FALSE(model->actionsPane().isActionPanelPresented());
 }
 
 TEST_F(RootHoverTests, WithoutAPanelTheModelStillLearnsTheHoveredCard) {
@@ -141,9 +141,9 @@ TEST_F(RootHoverTests, WithoutAPanelTheModelStillLearnsTheHoveredCard) {
     lifetime = std::make_shared<PopupHostLifetime>();
     buildRoot();
     route(rootHoverPayload("r1"));
-    EXPECT_EQ(model->hoverPreviewIdentity(), (ClipboardPopupViewModel::HoverIdentity{"r1", nullptr}));
+    EXPECT_EQ(model->detailPane().hoverPreviewIdentity(), (ClipboardPopupViewModel::HoverIdentity{"r1", nullptr}));
     route(std::nullopt);
-    EXPECT_FALSE(model->hoverPreviewIdentity().has_value());
+    EXPECT_FALSE(model->detailPane().hoverPreviewIdentity().has_value());
 }
 
 TEST_F(RootHoverTests, TwoImagesOfOneClipAreTwoCards) {
@@ -160,7 +160,7 @@ TEST_F(RootHoverTests, TwoImagesOfOneClipAreTwoCards) {
     route(imagePayload(first));
     route(imagePayload(second));
     EXPECT_EQ(hoverPanel->updates.size(), 2u);
-    EXPECT_EQ(model->hoverPreviewIdentity()->image, second.get());
+    EXPECT_EQ(model->detailPane().hoverPreviewIdentity()->image, second.get());
 }
 
 TEST_F(RootHoverTests, TheStandInPanelShowsNoCard) {

@@ -55,7 +55,7 @@ protected:
     static void rootKeysOpenPicker(RootKeyTests& f) {
         CustomCategoryPickerState picker;
         picker.customLabels = {"Work"};
-        f.model->showCustomCategoryPicker(picker);
+        f.model->actionsPane().showCustomCategoryPicker(picker);
     }
 
     std::vector<RootKeyCase> rootKeyCases() {
@@ -82,20 +82,20 @@ protected:
             {"Escape closes the category picker first", rootKeysOpenPicker, rootKey(PopupKey::escape), Phase::down,
              true,
              [](RootKeyTests& f) {
-                 EXPECT_FALSE((*f.model).customCategoryPicker.get().has_value());
+                 EXPECT_FALSE((*f.model).actionsPane().customCategoryPicker().get().has_value());
                  rootKeysStayShown(f);
              }},
-            {"Escape closes the action panel", [](RootKeyTests& f) { ASSERT_TRUE((*f.model).openActionPanel()); },
+            {"Escape closes the action panel", [](RootKeyTests& f) { ASSERT_TRUE((*f.model).actionsPane().openActionPanel()); },
              rootKey(PopupKey::escape), Phase::down, true,
              [](RootKeyTests& f) {
-                 EXPECT_FALSE((*f.model).isActionPanelPresented());
+                 EXPECT_FALSE((*f.model).actionsPane().isActionPanelPresented());
                  rootKeysStayShown(f);
              }},
             {"Escape closes the detail pane before the popup",
              [](RootKeyTests& f) { (*f.root).detailPane().setDetailVisible(true); }, rootKey(PopupKey::escape), Phase::down, true,
              [](RootKeyTests& f) {
-                 EXPECT_FALSE((*f.root).detailPane().isDetailVisible());
-                 EXPECT_FALSE((*f.model).isDetailPaneOpen());
+                 EXPECT_FALSE((*f.root).isDetailVisible());
+                 EXPECT_FALSE((*f.model).detailPane().isDetailPaneOpen());
                  rootKeysStayShown(f);
              }},
             {"Escape with nothing to dismiss hides the popup", [](RootKeyTests&) {}, rootKey(PopupKey::escape),
@@ -116,11 +116,11 @@ protected:
                  EXPECT_TRUE(f.editing->calls.empty());
              }},
             {"Ctrl+= grows the popup even with the action panel open",
-             [](RootKeyTests& f) { ASSERT_TRUE((*f.model).openActionPanel()); }, rootText("=", rootKeysCtrl),
+             [](RootKeyTests& f) { ASSERT_TRUE((*f.model).actionsPane().openActionPanel()); }, rootText("=", rootKeysCtrl),
              Phase::down, true,
              [](RootKeyTests& f) {
                  EXPECT_EQ(f.resizes, std::vector<bool>{true});
-                 EXPECT_TRUE((*f.model).isActionPanelPresented());
+                 EXPECT_TRUE((*f.model).actionsPane().isActionPanelPresented());
              }},
             {"Ctrl+minus sign shrinks the popup", [](RootKeyTests&) {}, rootText("\u2212", rootKeysCtrl), Phase::down,
              true, [](RootKeyTests& f) { EXPECT_EQ(f.resizes, std::vector<bool>{false}); }},
@@ -154,8 +154,8 @@ protected:
             {"Right arrow opens the detail pane", [](RootKeyTests&) {}, rootKey(PopupKey::rightArrow), Phase::down,
              true,
              [](RootKeyTests& f) {
-                 EXPECT_TRUE((*f.root).detailPane().isDetailVisible());
-                 EXPECT_TRUE((*f.model).isDetailPaneOpen());
+                 EXPECT_TRUE((*f.root).isDetailVisible());
+                 EXPECT_TRUE((*f.model).detailPane().isDetailPaneOpen());
                  EXPECT_FALSE((*f.model).selection().onlyTheListDrawsTheSelection());
              }},
             {"Right arrow with the pane open goes on", [](RootKeyTests& f) { (*f.root).detailPane().setDetailVisible(true); },
@@ -206,10 +206,10 @@ TEST_F(RootKeyTests, KeyPressesFollowTheRootsPrecedence) {
 TEST_F(RootKeyTests, EscapeDismissesAHoverCardBeforeClosingThePopup) {
     root->hover().hoverPreferenceChanged(rootHoverPayload("r0"));
     runAll();
-    ASSERT_TRUE(model->hoverPreviewIdentity().has_value());
+    ASSERT_TRUE(model->detailPane().hoverPreviewIdentity().has_value());
 
     EXPECT_TRUE(press(rootKey(PopupKey::escape)));
-    EXPECT_TRUE(model->hoverPreviewDismissed());
+    EXPECT_TRUE(model->detailPane().hoverPreviewDismissed());
     ASSERT_FALSE(hoverPanel->updates.empty());
     EXPECT_TRUE(hoverPanel->updates.back().suppressed);
     EXPECT_TRUE(showingCalls.empty());
@@ -231,19 +231,19 @@ TEST_F(RootKeyTests, TabVisitsOnlyThePresentControlsAndWraps) {
                                           Target::searchField};
     EXPECT_EQ(visited, expected);
     // Coming back to the search field asks it to take the keyboard.
-    EXPECT_EQ(model->rename.get().searchFocusRequest, 1);
+    EXPECT_EQ(model->detailEdits().rename().get().searchFocusRequest, 1);
 }
 
 TEST_F(RootKeyTests, TabDoesNothingWhileAnOverlayOwnsTheKeys) {
     root->searchFieldFocusChanged(true);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     root->searchTab(PopupFocusOrder::Direction::forward);
     EXPECT_EQ(root->focusTarget(), Target::searchField);
-    model->closeActionPanel(false);
+    model->actionsPane().closeActionPanel(false);
 
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
-    model->showCustomCategoryPicker(picker);
+    model->actionsPane().showCustomCategoryPicker(picker);
     root->searchTab(PopupFocusOrder::Direction::forward);
     EXPECT_EQ(root->focusTarget(), Target::searchField);
 
@@ -279,12 +279,12 @@ TEST_F(RootKeyTests, SpaceOnABannerRunsItsAction) {
 TEST_F(RootKeyTests, SearchRowEscapeEndsARenameOnly) {
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
-    model->showCustomCategoryPicker(picker);
+    model->actionsPane().showCustomCategoryPicker(picker);
     ClipboardPopupViewModelArrangement::renaming(*model, PopupRenameState{.itemID = std::string("r0")});
     root->searchCancel();
     runAll();
-    EXPECT_FALSE(model->rename.get().itemID.has_value());
-    EXPECT_TRUE(model->customCategoryPicker.get().has_value());
+    EXPECT_FALSE(model->detailEdits().rename().get().itemID.has_value());
+    EXPECT_TRUE(model->actionsPane().customCategoryPicker().get().has_value());
     EXPECT_TRUE(showingCalls.empty());
 }
 

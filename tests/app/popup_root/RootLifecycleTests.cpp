@@ -26,7 +26,7 @@ protected:
         ASSERT_EQ(root->operatorHintToggleToken(), 1);
         CustomCategoryPickerState picker;
         picker.customLabels = {"Work"};
-        model->showCustomCategoryPicker(picker);
+        model->actionsPane().showCustomCategoryPicker(picker);
     }
 };
 
@@ -61,7 +61,7 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
         EXPECT_EQ(model->displayList().categoryFilter.get() == PopupFilterCategory::all, c.resets);
         EXPECT_EQ(!model->displayList().aiCategoryFilter.get().has_value(), c.resets);
         EXPECT_EQ(model->displayList().sortOrder.get() == PopupSortOrder::dateDescending, c.resets);
-        EXPECT_EQ(!model->customCategoryPicker.get().has_value(), c.resets);
+        EXPECT_EQ(!model->actionsPane().customCategoryPicker().get().has_value(), c.resets);
         EXPECT_EQ(root->operatorHintToggleToken() == 0, c.resets);
         postDidHide();
     }
@@ -97,21 +97,21 @@ TEST_F(RootLifecycleTests, HidingClosesThePickerAndThePanelsAndAcknowledgesTheLi
     postWillShow();
     CustomCategoryPickerState picker;
     picker.customLabels = {"Work"};
-    model->showCustomCategoryPicker(picker);
+    model->actionsPane().showCustomCategoryPicker(picker);
     root->hover().hoverPreferenceChanged(rootHoverPayload("r0"));
     runAll();
-    ASSERT_TRUE(model->hoverPreviewIdentity().has_value());
+    ASSERT_TRUE(model->detailPane().hoverPreviewIdentity().has_value());
     manager->historyLimitNotice.set(ClipboardHistoryPolicy::HistoryLimitNotice::itemLimitReached(3, true));
 
     postDidHide();
 
     EXPECT_FALSE(root->isPopupOnScreen());
-    EXPECT_FALSE(model->customCategoryPicker.get().has_value());
+    EXPECT_FALSE(model->actionsPane().customCategoryPicker().get().has_value());
     EXPECT_EQ(hoverPanel->hides, 1);
     EXPECT_EQ(menuPanel->hides, 1);
     EXPECT_FALSE(root->hover().currentHoverPayload().has_value());
     EXPECT_FALSE(lifetime->hoveredRowPayload.has_value());
-    EXPECT_FALSE(model->hoverPreviewIdentity().has_value());
+    EXPECT_FALSE(model->detailPane().hoverPreviewIdentity().has_value());
     EXPECT_FALSE(manager->historyLimitNotice.get().has_value());
 }
 
@@ -149,7 +149,7 @@ TEST_F(RootLifecycleTests, ShowAndHideAreIgnoredOnceTheRootIsUnmountedOrItsHostL
 
 TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
     parts->copyOutcomes().unseenCopyFailure.set(CopyFailure::unreadable);
-    root->appear();
+    root->detailPane().appear();
     EXPECT_FALSE(root->isPopupOnScreen());
     runAll();
     EXPECT_TRUE(root->isPopupOnScreen());
@@ -160,7 +160,7 @@ TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
     // newer one is acknowledged), while a show takes the newest one.
     postDidHide();
     parts->copyOutcomes().unseenCopyFailure.set(CopyFailure::storeFailed);
-    root->appear();
+    root->detailPane().appear();
     runAll();
     EXPECT_EQ(root->notices().copyFailureShown(), CopyFailure::unreadable);
     EXPECT_FALSE(parts->copyOutcomes().unseenCopyFailure.get().has_value());
@@ -294,15 +294,15 @@ TEST_F(RootLifecycleTests, AppearingWhileTheShellIsNotShowingSchedulesNothing) {
     shellShowing = false;
     root.reset();
     buildRoot();
-    root->appear();
+    root->detailPane().appear();
     runAll();
     EXPECT_FALSE(root->isPopupOnScreen());
     EXPECT_EQ(pasteboardRefreshes, 0);
 }
 
 TEST_F(RootLifecycleTests, AppearingOpensThePaneTheModelAlreadyHadOpen) {
-    model->detailPaneVisibilityChanged(true);
-    root->appear();
+    model->detailPane().detailPaneVisibilityChanged(true);
+    root->detailPane().appear();
     runAll();
     EXPECT_TRUE(root->detailPane().isDetailVisible());
     EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());
@@ -381,7 +381,7 @@ TEST_F(RootLifecycleTests, FocusOnABannerThatGoesAwayReturnsToTheSearchField) {
     keyUnavailable = true;
     postWillShow();
     root->setFocusTarget(Target::encryptionKeyUnavailableBanner);
-    const int requestsBefore = model->rename.get().searchFocusRequest;
+    const int requestsBefore = model->detailEdits().rename().get().searchFocusRequest;
 
     keyUnavailable = false;
     center.post(PopupRootNotices::encryptionKeyAvailabilityDidChange);
@@ -389,7 +389,7 @@ TEST_F(RootLifecycleTests, FocusOnABannerThatGoesAwayReturnsToTheSearchField) {
 
     EXPECT_EQ(root->focusTarget(), Target::searchField);
     EXPECT_EQ(root->requestedFocus().target, Target::searchField);
-    EXPECT_EQ(model->rename.get().searchFocusRequest, requestsBefore + 1);
+    EXPECT_EQ(model->detailEdits().rename().get().searchFocusRequest, requestsBefore + 1);
 
     // The widget then reports the banner's button gone and the field focused.
     root->setFocusTarget(std::nullopt);

@@ -159,7 +159,7 @@ void DesktopShell::makeDelegate() {
         hotkeyGrabber_.get(),
         pasteKeystrokes_.get(),
         pasteTargets_.get(),
-        [&dependencies = dependencies_] { return dependencies.popup().makeViewModel(); },
+        dependencies_.popup().viewModelFactory(),
         dependencies_.security().sharedSecurityManager(),
         &platform_.lockBoundaries(),
         &dependencies_.popup().imageCaches(),

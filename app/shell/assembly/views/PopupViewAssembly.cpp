@@ -5,7 +5,8 @@
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/shell/ShellPopup.hpp"
 #include "app/desktop/views/DesktopLinks.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/QuickLookManager.hpp"
 #include "app/popup/detail/DetailPaneServices.hpp"
@@ -65,6 +66,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
                            globalShortcutsTaken](QWidget& panel, ClipboardPopupViewModel& model,
                                                  const ShellHost::PopupShowing& showing,
                                                  std::shared_ptr<PopupHostLifetime> lifetime, double) -> QWidget* {
+        const PopupPanes panes = popupPanesOf(model);
         PopupRootModel::Dependencies root(model, dependencies.notificationCenter(), clock, main);
         root.userDefaults = &settings;
         root.pasteStack = &dependencies.history().pasteStackManager();
@@ -97,19 +99,19 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         environment.turnSavingBackOn = [&dependencies] { dependencies.capture().resumeMonitoring(); };
         // Links from the popup (a clip's link, a settings page) open through the one opener.
         environment.openURL = [](const std::string& url) { DesktopLinks::open(url); };
-        model.itemActions().openURLInBrowser = [](const std::string& url) { DesktopLinks::open(url); };
+        panes.actions.itemActions().openURLInBrowser = [](const std::string& url) { DesktopLinks::open(url); };
         // The paste-stack chip names the shortcut that dispenses the stack.
         // The Space key on the pane's file controls previews or reveals the clip's files.
-        environment.detailFileTargets = [&model](const VelmoraItem& item) { return model.detailFileTargets(item); };
-        environment.quickLookPresenter = [&model](const std::vector<std::string>& paths) {
-            if (model.quickLookPresenter) model.quickLookPresenter(paths);
+        environment.detailFileTargets = [panes](const VelmoraItem& item) { return panes.detail.detailFileTargets(item); };
+        environment.quickLookPresenter = [panes](const std::vector<std::string>& paths) {
+            if (panes.detail.quickLookPresenter()) panes.detail.quickLookPresenter()(paths);
         };
-        environment.finderRevealer = [&model](const std::vector<std::string>& paths) {
-            if (model.finderRevealer) model.finderRevealer(paths);
+        environment.finderRevealer = [panes](const std::vector<std::string>& paths) {
+            if (panes.detail.finderRevealer()) panes.detail.finderRevealer()(paths);
         };
-        environment.beginNewSnippetDraft = [&model] { model.beginNewSnippetDraft(); };
-        environment.stopAIWritingIfStreaming = [&model] { return model.stopAIWritingIfStreaming(); };
-        environment.isAIWritingDraft = [&model] { return model.isAIWritingDraft(); };
+        environment.beginNewSnippetDraft = [panes] { panes.edits.beginNewSnippetDraft(); };
+        environment.stopAIWritingIfStreaming = [panes] { return panes.writing.stopAIWritingIfStreaming(); };
+        environment.isAIWritingDraft = [panes] { return panes.writing.isAIWritingDraft(); };
         environment.categoryRules = [&dependencies] { return dependencies.categories().categoryRuleMatcher(); };
         // The hover cards beside the popup, in a window of their own that never takes focus.
         auto* hoverPanel = new PopupHoverSidePanel(&panel);
@@ -126,7 +128,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
             KeyboardShortcuts* shortcuts = delegate != nullptr ? delegate->keyboardShortcuts() : nullptr;
             return shortcuts != nullptr ? shortcuts->displayText(GlobalHotkeys::pasteFromStack) : std::string();
         };
-        auto* content = new VelmoraClipboardPopup(model, std::make_unique<PopupRootModel>(std::move(root)), main,
+        auto* content = new VelmoraClipboardPopup(panes, std::make_unique<PopupRootModel>(std::move(root)), main,
                                                   dependencies.notificationCenter(), settings, &panel);
         static_cast<ClipboardPopupPanel&>(panel).setContentWidget(content);
         content->setMultiClipTip(&dependencies.history().multiClipTip());
@@ -137,7 +139,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
                          });
         // The rows' pictures: thumbnails, file icons, hover images and source applications' icons.
         PopupRowImageLoader::Services pictures;
-        pictures.clips = model.sharedClipList();
+        pictures.clips = panes.list.sharedClipList();
         pictures.fileThumbnails = dependencies.capture().fileThumbnailProvider();
         pictures.storedThumbnails = dependencies.capture().fileThumbnailStore();
         pictures.main = &main;
@@ -149,7 +151,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         DetailPaneServices detail;
         detail.main = &main;
         detail.background = &dependencies.backgroundExecutor();
-        detail.clips = model.sharedClipList();
+        detail.clips = panes.list.sharedClipList();
         detail.fileThumbnails = dependencies.capture().fileThumbnailProvider();
         detail.storedThumbnails = dependencies.capture().fileThumbnailStore();
         content->setDetailPaneServices(detail);

@@ -71,7 +71,7 @@ protected:
         root = std::make_unique<PopupRootModel>(std::move(dependencies));
         runAll();
         panel = std::make_unique<ClipboardPopupPanel>(main);
-        view = new VelmoraClipboardPopup(*model, std::move(root), main, center, *defaults, panel.get());
+        view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, center, *defaults, panel.get());
         panel->setContentWidget(view);
         panel->resize(360, 594);
         panel->show();
@@ -251,7 +251,7 @@ TEST_F(HeaderControlsViewTest, SavingASearchPostsItsQueryForTheShell) {
 TEST_F(HeaderControlsViewTest, TheCustomCategoryPickerChoosesAndCloses) {
     show();
     trigger(open(view->filterMenu()->menuButton()), "velmora-popup.custom-category-filter");
-    ASSERT_TRUE(model->customCategoryPicker.get());
+    ASSERT_TRUE(model->actionsPane().customCategoryPicker().get());
     PopupCustomCategoryPicker* picker = view->customCategoryPicker();
     ASSERT_TRUE(picker->isVisible());
     ASSERT_EQ(picker->rows().size(), 4u) << "All Categories and the three custom labels";
@@ -266,10 +266,10 @@ TEST_F(HeaderControlsViewTest, TheCustomCategoryPickerChoosesAndCloses) {
     EXPECT_EQ(picker->highlightedRow(), 0) << "no filter: All Categories";
 
     // The keyboard's highlight moves in the view model; the card follows it.
-    model->navigateDown();
-    model->navigateDown();
+    model->listPane().navigateDown();
+    model->listPane().navigateDown();
     settle();
-    ASSERT_EQ(model->customCategoryPicker.get()->highlightedIndex, 2);
+    ASSERT_EQ(model->actionsPane().customCategoryPicker().get()->highlightedIndex, 2);
     EXPECT_EQ(picker->highlightedRow(), 2);
     ASSERT_EQ(picker->rows().size(), 4u) << "the rows are redrawn, not added to";
     for (QWidget* row : picker->rows()) EXPECT_TRUE(row->isVisible());
@@ -278,23 +278,23 @@ TEST_F(HeaderControlsViewTest, TheCustomCategoryPickerChoosesAndCloses) {
     static_cast<QAbstractButton*>(picker->rows()[3])->click();
     settle();
     EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Tax"));
-    EXPECT_FALSE(model->customCategoryPicker.get());
+    EXPECT_FALSE(model->actionsPane().customCategoryPicker().get());
     EXPECT_FALSE(picker->isVisible());
 
     // The close button and the backdrop close it and leave the filter as it was.
-    model->presentCustomCategoryPicker();
+    model->actionsPane().presentCustomCategoryPicker();
     settle();
     ASSERT_TRUE(picker->isVisible());
     picker->closeButton()->click();
     settle();
-    EXPECT_FALSE(model->customCategoryPicker.get());
-    model->presentCustomCategoryPicker();
+    EXPECT_FALSE(model->actionsPane().customCategoryPicker().get());
+    model->actionsPane().presentCustomCategoryPicker();
     settle();
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 300), picker->mapToGlobal(QPointF(20, 300)),
                       Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(picker, &press);
     settle();
-    EXPECT_FALSE(model->customCategoryPicker.get());
+    EXPECT_FALSE(model->actionsPane().customCategoryPicker().get());
     EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Tax"));
 }
 

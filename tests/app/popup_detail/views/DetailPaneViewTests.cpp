@@ -219,7 +219,7 @@ protected:
     VelmoraClipboardPopup* showPopup(ClipboardPopupPanel& panel) {
         makeModel();
         buildRoot();
-        auto* view = new VelmoraClipboardPopup(*model, std::move(root), main, center, *defaults, &panel);
+        auto* view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, center, *defaults, &panel);
         panel.setContentWidget(view);
         panel.resize(360, 594);
         panel.show();
@@ -234,7 +234,7 @@ TEST_F(DetailPaneInPopupTest, ShowInfoOpensThePaneAndWidensThePanel) {
     auto* view = showPopup(panel);
     EXPECT_EQ(view->detailPane(), nullptr) << "the pane is built when it first shows";
     const int closedMinimum = panel.minimumWidth();
-    model->showInfoRequests.announce();
+    model->detailPane().showInfoRequests().announce();
     settle();
     EXPECT_TRUE(view->detailPane()->isVisible());
     EXPECT_TRUE(panel.isDetailVisible());
@@ -255,7 +255,7 @@ TEST_F(DetailPaneInPopupTest, ShowInfoOpensThePaneAndWidensThePanel) {
     EXPECT_EQ(panel.minimumWidth(), closedMinimum);
 
     DetailPreviewPanelView* built = view->detailPane();
-    model->showInfoRequests.announce();
+    model->detailPane().showInfoRequests().announce();
     settle();
     EXPECT_TRUE(view->detailPane()->isVisible());
     EXPECT_EQ(view->detailPane(), built) << "the pane opened again is the one built the first time";
@@ -268,7 +268,7 @@ TEST_F(DetailPaneInPopupTest, TabReachesThePanesOpenLinkButton) {
     adopt({link});
     ClipboardPopupPanel panel(main);
     auto* view = showPopup(panel);
-    model->showInfoRequests.announce();
+    model->detailPane().showInfoRequests().announce();
     settle();
     ASSERT_TRUE(view->detailPane()->isVisible());
     auto& rootModel = view->rootModel();

@@ -56,7 +56,7 @@ protected:
         }
         adopt(std::move(items));
         makeModel();
-        view = std::make_unique<ClipboardItemsListView>(*model, main);
+        view = std::make_unique<ClipboardItemsListView>(popupPanesOf(*model), main);
         view->setOnItemSelected([this](const VelmoraItem& item) { chosen.push_back(item.id); });
         view->setInputs({}, Date(listViewNow), ColorScheme::light, false,
                         [this](const std::optional<PopupHoverPreviewPayload>& payload) { hoverReports.push_back(payload); });
@@ -184,7 +184,7 @@ TEST_F(ItemsListViewTest, AShowingThatDrawsTheListAgainStartsAtTheFirstClip) {
     for (int i = 0; i < 60; ++i) items.push_back(clip("many-" + std::to_string(i), listViewNow - 60 * (i + 1)));
     adopt(std::move(items));
     makeModel();
-    view = std::make_unique<ClipboardItemsListView>(*model, main);
+    view = std::make_unique<ClipboardItemsListView>(popupPanesOf(*model), main);
     view->setInputs({}, Date(listViewNow), ColorScheme::light, false, nullptr);
     settle();
     model->selection().setSelectedIndex(59);
@@ -202,9 +202,9 @@ TEST_F(ItemsListViewTest, AShowingThatDrawsTheListAgainStartsAtTheFirstClip) {
 
 TEST_F(ItemsListViewTest, ARightPressOpensTheMenuForThatClip) {
     press(Qt::RightButton, centreOfClip(3));
-    ASSERT_TRUE(model->actionPanel().has_value());
-    EXPECT_EQ(model->actionPanel()->itemID, model->displayList().displayItems()[3].id);
-    EXPECT_TRUE(model->actionPanel()->pointerMenu.has_value());
+    ASSERT_TRUE(model->actionsPane().actionPanel().has_value());
+    EXPECT_EQ(model->actionsPane().actionPanel()->itemID, model->displayList().displayItems()[3].id);
+    EXPECT_TRUE(model->actionsPane().actionPanel()->pointerMenu.has_value());
     EXPECT_EQ(model->selection().selectedIndex(), 3);
     EXPECT_TRUE(chosen.empty()) << "a right press chooses nothing";
 }
@@ -268,7 +268,7 @@ TEST_F(ItemsListPicturesTest, OnlyTheImageRowsInViewAskForTheirPicturesAndRowsTh
     services.main = &main;
     services.background = &background;
     loader = std::make_unique<PopupRowImageLoader>(services);
-    view = std::make_unique<ClipboardItemsListView>(*model, main);
+    view = std::make_unique<ClipboardItemsListView>(popupPanesOf(*model), main);
     view->setInputs({}, Date(listViewNow), ColorScheme::light, false, nullptr);
     view->setImageLoader(loader.get());
     view->resize(360, 400);
@@ -323,7 +323,7 @@ TEST_F(ItemsListPicturesTest, PicturesTrimmedWhileHiddenAreAskedForAgainByTheRow
     loader = std::make_unique<PopupRowImageLoader>(
         services, std::make_unique<SourceAppIconCache>([] { return std::vector<DesktopEntryResolver::Entry>(); },
                                                        [](const QString&) { return QIcon(); }));
-    view = std::make_unique<ClipboardItemsListView>(*model, main);
+    view = std::make_unique<ClipboardItemsListView>(popupPanesOf(*model), main);
     view->setInputs({}, Date(listViewNow), ColorScheme::light, false, nullptr);
     view->setImageLoader(loader.get());
     view->resize(360, 400);

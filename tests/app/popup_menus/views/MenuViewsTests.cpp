@@ -66,13 +66,13 @@ protected:
         services->affordances.canCreateCategory = true;
         services->transforms = {QuickAction::TextTransform::uppercase, QuickAction::TextTransform::lowercase,
                                 QuickAction::TextTransform::reverse};
-        model->installActionPanelServices(services);
+        model->actionsPane().installActionPanelServices(services);
         model->itemActions().recordItemAction = [this](const PopupItemAction& action) {
             ran.push_back(PopupItemActionCatalogue::id(action));
         };
         buildRoot();
         panel = std::make_unique<ClipboardPopupPanel>(main);
-        view = new VelmoraClipboardPopup(*model, std::move(root), main, center, *defaults, panel.get());
+        view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, center, *defaults, panel.get());
         panel->setContentWidget(view);
         panel->resize(380, 600);
         // The real pointer stays off the popup: only the events a test sends may move a highlight.
@@ -195,7 +195,7 @@ TEST_F(MenuViewsTest, TheKeyboardPanelFiltersMovesAndRuns) {
     EXPECT_TRUE(panelView().isVisible());
     EXPECT_EQ(overlay().menuView(), nullptr) << "the menu was never asked for";
     const int all = panelView().list()->model()->rowCount();
-    EXPECT_EQ(all, static_cast<int>(model->actionPanel()->allActions.size()));
+    EXPECT_EQ(all, static_cast<int>(model->actionsPane().actionPanel()->allActions.size()));
     EXPECT_EQ(panelView().filterText()->text(), QStringLiteral("Type to filter\u2026"));
     EXPECT_FALSE(panelView().countText()->isVisible());
 
@@ -220,9 +220,9 @@ TEST_F(MenuViewsTest, TheKeyboardPanelFiltersMovesAndRuns) {
     ASSERT_TRUE(send(PopupKeyEvent::typing("k", ctrl)));
     ASSERT_EQ(overlay().showing(), Showing::panel);
     key(PopupKey::downArrow);
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 1);
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 1);
     key(PopupKey::escape);
-    EXPECT_FALSE(model->actionPanel()) << "Esc closes the panel";
+    EXPECT_FALSE(model->actionsPane().actionPanel()) << "Esc closes the panel";
     EXPECT_EQ(overlay().showing(), Showing::nothing);
     EXPECT_FALSE(overlay().isVisible());
 }
@@ -230,7 +230,7 @@ TEST_F(MenuViewsTest, TheKeyboardPanelFiltersMovesAndRuns) {
 TEST_F(MenuViewsTest, ThePointerHoversAfterRealMovementAndClicksRun) {
     show();
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     settle();
     // Points are read against the panel: while the sheet slides in, one spot of the list is a
     // different point each time, as a moving pointer would be.
@@ -238,14 +238,14 @@ TEST_F(MenuViewsTest, ThePointerHoversAfterRealMovementAndClicksRun) {
     QWidget* viewport = panelView().list()->viewport();
     const QPoint second = panelRowCentre(1);
     mouse(viewport, QEvent::MouseMove, second, Qt::NoButton, Qt::NoButton);
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 0) << "a resting pointer takes nothing";
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 0) << "a resting pointer takes nothing";
     mouse(viewport, QEvent::MouseMove, second + QPoint(0, 2), Qt::NoButton, Qt::NoButton);
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 0) << "2 points are not enough";
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 0) << "2 points are not enough";
     mouse(viewport, QEvent::MouseMove, second + QPoint(3, 2), Qt::NoButton, Qt::NoButton);
-    EXPECT_EQ(model->actionPanel()->selectedIndex, 1);
-    EXPECT_EQ(model->actionPanel()->selectionSource, PopupActionPanelState::SelectionSource::pointer);
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectedIndex, 1);
+    EXPECT_EQ(model->actionsPane().actionPanel()->selectionSource, PopupActionPanelState::SelectionSource::pointer);
 
-    const std::string expected = PopupItemActionCatalogue::id(model->actionPanel()->actions()[2]);
+    const std::string expected = PopupItemActionCatalogue::id(model->actionsPane().actionPanel()->actions()[2]);
     click(viewport, panelRowCentre(2));
     EXPECT_EQ(ran, (std::vector<std::string>{expected}));
 }
@@ -253,7 +253,7 @@ TEST_F(MenuViewsTest, ThePointerHoversAfterRealMovementAndClicksRun) {
 TEST_F(MenuViewsTest, TheSheetComesUpFromTheBottomUnlessMotionIsReduced) {
     show();
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     settle();
     QWidget* sheet = panelView().sheet();
     const int restingBottom = panelView().height() - 12;
@@ -263,10 +263,10 @@ TEST_F(MenuViewsTest, TheSheetComesUpFromTheBottomUnlessMotionIsReduced) {
     EXPECT_EQ(sheet->geometry().bottom() + 1, restingBottom);
     EXPECT_EQ(sheet->graphicsEffect(), nullptr);
 
-    model->closeActionPanel(true);
+    model->actionsPane().closeActionPanel(true);
     settle();
-    model->setReduceMotion(true);
-    ASSERT_TRUE(model->openActionPanel());
+    model->listPane().setReduceMotion(true);
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     settle();
     EXPECT_TRUE(panelView().isAppearing()) << "it still fades in";
     EXPECT_EQ(sheet->geometry().bottom() + 1, restingBottom) << "but does not move";
@@ -275,18 +275,18 @@ TEST_F(MenuViewsTest, TheSheetComesUpFromTheBottomUnlessMotionIsReduced) {
 TEST_F(MenuViewsTest, TheScrimAndTheBackButtonClose) {
     show();
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     settle();
     click(&panelView(), QPoint(20, 20));
-    EXPECT_FALSE(model->actionPanel()) << "a click on the scrim closes";
+    EXPECT_FALSE(model->actionsPane().actionPanel()) << "a click on the scrim closes";
     EXPECT_EQ(overlay().showing(), Showing::nothing);
     EXPECT_FALSE(overlay().isVisible());
 
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     settle();
     panelView().backButton()->click();
     settle();
-    EXPECT_FALSE(model->actionPanel());
+    EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_TRUE(ran.empty());
 }
 
@@ -294,9 +294,9 @@ TEST_F(MenuViewsTest, ARightClickOpensTheMenuAtThePointerAndItsRowsRun) {
     show();
     rightClickRow(2, 30);
     ASSERT_EQ(overlay().showing(), Showing::menu);
-    ASSERT_TRUE(model->actionPanel() && model->actionPanel()->pointerMenu);
-    EXPECT_EQ(model->actionPanel()->itemID, "r2");
-    const PopupContextMenuState& menu = *model->actionPanel()->pointerMenu;
+    ASSERT_TRUE(model->actionsPane().actionPanel() && model->actionsPane().actionPanel()->pointerMenu);
+    EXPECT_EQ(model->actionsPane().actionPanel()->itemID, "r2");
+    const PopupContextMenuState& menu = *model->actionsPane().actionPanel()->pointerMenu;
     const QPoint anchor = view->itemsList()->viewport()->mapTo(panel.get(), QPoint(30, rowCentre(2).y()));
     EXPECT_EQ(menu.anchor, (PopupPoint{static_cast<double>(anchor.x()), static_cast<double>(anchor.y())}));
     ASSERT_TRUE(menu.hitGeometry) << "the card reports where the menu may go";
@@ -321,23 +321,23 @@ TEST_F(MenuViewsTest, MenuKeysHoverAndTheSubmenuInTheWindow) {
     PopupContextMenuCard* card = menuView().card();
 
     key(PopupKey::downArrow);
-    EXPECT_EQ(model->actionPanel()->pointerMenu->highlighted, 0);
+    EXPECT_EQ(model->actionsPane().actionPanel()->pointerMenu->highlighted, 0);
     const auto moveTo = cardRowCentre("submenu.moveTo");
     ASSERT_TRUE(moveTo);
     mouse(card, QEvent::MouseMove, *moveTo, Qt::NoButton, Qt::NoButton);
     mouse(card, QEvent::MouseMove, *moveTo + QPoint(4, 0), Qt::NoButton, Qt::NoButton);
-    const auto rows = model->actionPanel()->pointerMenu->rows();
-    const auto lit = model->actionPanel()->pointerMenu->highlighted;
+    const auto rows = model->actionsPane().actionPanel()->pointerMenu->rows();
+    const auto lit = model->actionsPane().actionPanel()->pointerMenu->highlighted;
     ASSERT_TRUE(lit);
     EXPECT_EQ(rows[static_cast<std::size_t>(*lit)].id(), "submenu.moveTo") << "the pointer took the highlight";
 
     click(card, *cardRowCentre("submenu.moveTo"));
-    ASSERT_EQ(model->actionPanel()->pointerMenu->page().kind, PopupContextMenuState::Page::Kind::submenu);
+    ASSERT_EQ(model->actionsPane().actionPanel()->pointerMenu->page().kind, PopupContextMenuState::Page::Kind::submenu);
     EXPECT_TRUE(cardRowCentre("assignCategory.Home")) << "the card shows the submenu's items";
     EXPECT_FALSE(cardRowCentre("togglePin"));
 
     key(PopupKey::escape);
-    EXPECT_EQ(model->actionPanel()->pointerMenu->page().kind, PopupContextMenuState::Page::Kind::root)
+    EXPECT_EQ(model->actionsPane().actionPanel()->pointerMenu->page().kind, PopupContextMenuState::Page::Kind::root)
         << "Esc leaves the submenu first";
     typeText("trav");
     EXPECT_EQ(card->lines().front().kind, PopupContextMenu::Line::Kind::filter);
@@ -352,15 +352,15 @@ TEST_F(MenuViewsTest, ACutShortCardScrollsForTheKeyboardOnly) {
     rightClickRow(0, 30);
     ASSERT_EQ(overlay().showing(), Showing::menu);
     PopupContextMenuCard* card = menuView().card();
-    const auto& menu = *model->actionPanel()->pointerMenu;
+    const auto& menu = *model->actionsPane().actionPanel()->pointerMenu;
     const double natural =
         PopupContextMenu::naturalRootSize(menu, PopupActionOverlay::scaledMenuWidth(), OverlayRowHeight()).height;
     ASSERT_LT(card->height(), natural) << "the popup is too low for the whole card";
     EXPECT_EQ(card->scrollOffset(), 0);
 
     key(PopupKey::upArrow);
-    ASSERT_EQ(model->actionPanel()->pointerMenu->highlighted,
-              static_cast<int>(model->actionPanel()->pointerMenu->rows().size()) - 1);
+    ASSERT_EQ(model->actionsPane().actionPanel()->pointerMenu->highlighted,
+              static_cast<int>(model->actionsPane().actionPanel()->pointerMenu->rows().size()) - 1);
     const std::size_t last = card->lines().size() - 1;
     const double bottom = card->lineTop(last) + OverlayRowHeight();
     EXPECT_EQ(card->scrollOffset(), static_cast<int>(std::ceil(bottom - card->height())))
@@ -372,7 +372,7 @@ TEST_F(MenuViewsTest, ACutShortCardScrollsForTheKeyboardOnly) {
     const QPoint low(card->width() / 2, card->height() - 6);
     mouse(card, QEvent::MouseMove, low, Qt::NoButton, Qt::NoButton);
     mouse(card, QEvent::MouseMove, low + QPoint(5, 0), Qt::NoButton, Qt::NoButton);
-    EXPECT_FALSE(model->actionPanel()->pointerMenu->highlightCameFromKeyboard) << "the pointer took the highlight";
+    EXPECT_FALSE(model->actionsPane().actionPanel()->pointerMenu->highlightCameFromKeyboard) << "the pointer took the highlight";
     EXPECT_EQ(card->scrollOffset(), before) << "a pointer highlight never scrolls";
 }
 
@@ -385,7 +385,7 @@ TEST_F(MenuViewsTest, TheCardsRowsAreSpokenWithTheirTitles) {
     QAccessibleInterface* card = QAccessible::queryAccessibleInterface(menuView().card());
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->text(QAccessible::Name), QStringLiteral("Actions for this clip"));
-    const auto rows = model->actionPanel()->pointerMenu->rows();
+    const auto rows = model->actionsPane().actionPanel()->pointerMenu->rows();
     ASSERT_EQ(card->childCount(), static_cast<int>(rows.size()));
     std::vector<QString> spoken;
     for (int i = 0; i < card->childCount(); ++i) spoken.push_back(card->child(i)->text(QAccessible::Name));
@@ -396,7 +396,7 @@ TEST_F(MenuViewsTest, TheCardsRowsAreSpokenWithTheirTitles) {
     EXPECT_FALSE(card->child(1)->state().selected);
     EXPECT_EQ(card->indexOfChild(card->child(2)), 2);
 
-    model->updatePointerMenu([](PopupContextMenuState& menu) {
+    model->actionsPane().updatePointerMenu([](PopupContextMenuState& menu) {
         menu.openSubmenu = PopupContextMenuLayout::Submenu::transform;
         menu.highlighted = 0;
     });
@@ -418,10 +418,10 @@ TEST_F(MenuViewsTest, OutsideClicksCloseOrMoveTheMenu) {
         catcher->mapFrom(view, view->itemsList()->viewport()->mapTo(view, QPoint(330, rowCentre(4).y())));
     ASSERT_FALSE(card.contains(rowFour));
     mouse(catcher, QEvent::MouseButtonPress, rowFour, Qt::RightButton, Qt::RightButton);
-    ASSERT_TRUE(model->actionPanel() && model->actionPanel()->pointerMenu);
-    EXPECT_EQ(model->actionPanel()->itemID, "r4");
+    ASSERT_TRUE(model->actionsPane().actionPanel() && model->actionsPane().actionPanel()->pointerMenu);
+    EXPECT_EQ(model->actionsPane().actionPanel()->itemID, "r4");
     mouse(catcher, QEvent::MouseButtonRelease, rowFour, Qt::RightButton, Qt::NoButton);
-    EXPECT_TRUE(model->actionPanel()) << "a release without moving keeps it open";
+    EXPECT_TRUE(model->actionsPane().actionPanel()) << "a release without moving keeps it open";
     EXPECT_FALSE(catcher->isTrackingSecondaryPress());
 
     // Scrolling beside the card changes nothing.
@@ -429,11 +429,11 @@ TEST_F(MenuViewsTest, OutsideClicksCloseOrMoveTheMenu) {
                       Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(catcher, &wheel);
     settle();
-    EXPECT_TRUE(model->actionPanel());
+    EXPECT_TRUE(model->actionsPane().actionPanel());
 
     // A left press beside it closes it, and nothing opens.
     click(catcher, QPoint(4, 4));
-    EXPECT_FALSE(model->actionPanel());
+    EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_FALSE(overlay().isVisible());
     EXPECT_TRUE(ran.empty());
 }
@@ -467,7 +467,7 @@ TEST_F(MenuViewsTest, InWindowsBesideThePopupTheMenuReachesPastItsEdges) {
     EXPECT_TRUE(rootPanel->isWindow());
     EXPECT_TRUE(rootPanel->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
-    const PopupContextMenuState& menu = *model->actionPanel()->pointerMenu;
+    const PopupContextMenuState& menu = *model->actionsPane().actionPanel()->pointerMenu;
     const QPoint anchor = panel->mapToGlobal(QPointF(menu.anchor.x, menu.anchor.y).toPoint());
     EXPECT_EQ(rootPanel->geometry().topLeft(), anchor) << "right of and below the pointer, past the popup's edges";
     EXPECT_GT(rootPanel->geometry().right(), panel->geometry().right());
@@ -489,7 +489,7 @@ TEST_F(MenuViewsTest, InWindowsBesideThePopupTheMenuReachesPastItsEdges) {
     ASSERT_TRUE(moveTo);
     mouse(rootCard, QEvent::MouseMove, *moveTo, Qt::NoButton, Qt::NoButton);
     mouse(rootCard, QEvent::MouseMove, *moveTo + QPoint(5, 0), Qt::NoButton, Qt::NoButton);
-    ASSERT_EQ(model->actionPanel()->pointerMenu->openSubmenu, PopupContextMenuLayout::Submenu::moveTo);
+    ASSERT_EQ(model->actionsPane().actionPanel()->pointerMenu->openSubmenu, PopupContextMenuLayout::Submenu::moveTo);
     PopupContextMenuPanel* submenuPanel = panels->submenuPanel();
     ASSERT_TRUE(submenuPanel->isVisible());
     const QRect rootFrame = rootPanel->geometry();
@@ -499,7 +499,7 @@ TEST_F(MenuViewsTest, InWindowsBesideThePopupTheMenuReachesPastItsEdges) {
     EXPECT_TRUE(std::abs(gapRight - 4) <= 1 || std::abs(gapLeft - 4) <= 1)
         << "4 points beside the root, whichever side has room";
     EXPECT_FALSE(submenuFrame.intersects(rootFrame));
-    EXPECT_TRUE(model->actionPanel()->pointerMenu->hitGeometry->placedSubmenuBoxInContent);
+    EXPECT_TRUE(model->actionsPane().actionPanel()->pointerMenu->hitGeometry->placedSubmenuBoxInContent);
 
     PopupContextMenuCard* submenuCard = submenuPanel->card();
     ASSERT_EQ(submenuCard->lines().size(), 4u) << "Home, Travel, Work, New Category";
@@ -507,7 +507,7 @@ TEST_F(MenuViewsTest, InWindowsBesideThePopupTheMenuReachesPastItsEdges) {
     click(submenuCard, QPoint(submenuCard->width() / 2, static_cast<int>(submenuCard->lineTop(0) + 5)));
     EXPECT_EQ(ran, (std::vector<std::string>{"assignCategory.Home"}));
 
-    model->closeActionPanel(true);
+    model->actionsPane().closeActionPanel(true);
     settle();
     EXPECT_FALSE(rootPanel->isVisible());
     EXPECT_FALSE(submenuPanel->isVisible());
@@ -524,12 +524,12 @@ TEST_F(MenuViewsTest, ScrollingTheListClosesTheMenuInWindows) {
                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(panels->rootPanel()->card(), &wheel);
     settle();
-    EXPECT_TRUE(model->actionPanel()) << "scrolling inside the menu keeps it";
+    EXPECT_TRUE(model->actionsPane().actionPanel()) << "scrolling inside the menu keeps it";
     QScrollBar* bar = view->itemsList()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 0);
     bar->setValue(bar->value() + 40);
     settle();
-    EXPECT_FALSE(model->actionPanel());
+    EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_FALSE(panels->rootPanel()->isVisible());
 }
 
@@ -537,7 +537,7 @@ TEST_F(MenuViewsTest, Pictures) {
     if (std::getenv("VELMORA_SCREENSHOT_DIR") == nullptr) GTEST_SKIP() << "no pictures asked for";
     show();
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     settle();
     key(PopupKey::downArrow);
     key(PopupKey::downArrow);
@@ -571,9 +571,9 @@ TEST_F(MenuViewsTest, Pictures) {
     auto panels = std::make_shared<PopupContextMenuPanels>(panel.get(), main);
     overlay().setMenuPanels(panels);
     rightClickRow(4, 300);
-    model->updatePointerMenu([](PopupContextMenuState& menu) { menu.moveRight(); });
+    model->actionsPane().updatePointerMenu([](PopupContextMenuState& menu) { menu.moveRight(); });
     key(PopupKey::downArrow);
-    model->updatePointerMenu([](PopupContextMenuState& menu) {
+    model->actionsPane().updatePointerMenu([](PopupContextMenuState& menu) {
         menu.openSubmenu = PopupContextMenuLayout::Submenu::transform;
         menu.highlighted = 1;
     });
@@ -602,13 +602,13 @@ TEST_F(MenuViewsTest, TransformPictures) {
     show();
     services->transforms = offered;
     model->selection().setSelectedIndex(0);
-    ASSERT_TRUE(model->openActionPanel());
+    ASSERT_TRUE(model->actionsPane().openActionPanel());
     settle();
     typeText("extract");
     picture("action-panel-transforms");
     key(PopupKey::escape);
     rightClickRow(0);
-    model->updatePointerMenu([](PopupContextMenuState& menu) {
+    model->actionsPane().updatePointerMenu([](PopupContextMenuState& menu) {
         menu.openSubmenu = PopupContextMenuLayout::Submenu::transform;
         menu.highlighted = 0;
     });

@@ -13,6 +13,7 @@ protected:
     void SetUp() override {
         ensureTestApplication();
         makeModel();
+        panes = std::make_unique<PopupPanes>(popupPanesOf(*model));
         panel = std::make_unique<ClipboardPopupPanel>(main);
         panel->setReturnKeyboardHome([this] { ++homes; });
         panel->show();
@@ -20,34 +21,38 @@ protected:
         EXPECT_TRUE(pumpQtEventsUntil([&] { return homes == 1; }));
         homes = 0;
     }
-    void TearDown() override { panel.reset(); }
+    void TearDown() override {
+        panel.reset();
+        panes.reset();
+    }
 
+    std::unique_ptr<PopupPanes> panes;
     std::unique_ptr<ClipboardPopupPanel> panel;
     int homes = 0;
 };
 
 TEST_F(PanelSessionFocusTest, OpeningASessionSendsTheKeyboardHomeAndRaisesTheFocusRequest) {
-    const int before = model->rename.get().searchFocusRequest;
-    panel->focusSearchFieldOnKeyboardSessionOpen(model.get(), false);
+    const int before = model->detailEdits().rename().get().searchFocusRequest;
+    panel->focusSearchFieldOnKeyboardSessionOpen(panes.get(), false);
     EXPECT_EQ(homes, 1);
-    EXPECT_EQ(model->rename.get().searchFocusRequest, before + 1);
+    EXPECT_EQ(model->detailEdits().rename().get().searchFocusRequest, before + 1);
     EXPECT_TRUE(panel->isSearchFieldSessionHoldActive());
-    panel->focusSearchFieldOnKeyboardSessionOpen(model.get(), true);
+    panel->focusSearchFieldOnKeyboardSessionOpen(panes.get(), true);
     EXPECT_EQ(homes, 2);
-    EXPECT_EQ(model->rename.get().searchFocusRequest, before + 2);
+    EXPECT_EQ(model->detailEdits().rename().get().searchFocusRequest, before + 2);
 }
 
 TEST_F(PanelSessionFocusTest, ARenameOrAnInlineEditKeepsTheKeyboardAndStartsNoHold) {
-    auto renaming = model->rename.get();
+    auto renaming = model->detailEdits().rename().get();
     renaming.itemID = "clip-1";
     ClipboardPopupViewModelArrangement::renaming(*model, renaming);
-    panel->focusSearchFieldOnKeyboardSessionOpen(model.get(), false);
+    panel->focusSearchFieldOnKeyboardSessionOpen(panes.get(), false);
     renaming.itemID.reset();
     ClipboardPopupViewModelArrangement::renaming(*model, renaming);
     editing->editing = true;
-    panel->focusSearchFieldOnKeyboardSessionOpen(model.get(), false);
+    panel->focusSearchFieldOnKeyboardSessionOpen(panes.get(), false);
     EXPECT_EQ(homes, 0);
-    EXPECT_EQ(model->rename.get().searchFocusRequest, renaming.searchFocusRequest);
+    EXPECT_EQ(model->detailEdits().rename().get().searchFocusRequest, renaming.searchFocusRequest);
     EXPECT_FALSE(panel->isSearchFieldSessionHoldActive());
 }
 

@@ -70,7 +70,7 @@ protected:
         makeModel();
         buildRoot();
         panel = std::make_unique<ClipboardPopupPanel>(main);
-        view = new VelmoraClipboardPopup(*model, std::move(root), main, center, *defaults, panel.get());
+        view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, center, *defaults, panel.get());
         panel->setContentWidget(view);
         panel->resize(size);
         panel->move(200, 150);
@@ -208,7 +208,7 @@ TEST_F(WindowControlsViewTest, RenamingARowCommitsTheTypedNameOnceOnEnter) {
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(pumpQtEventsUntil([&] { return field->isVisible() && field->hasFocus(); }))
         << "the field takes the keyboard once it is on screen";
-    EXPECT_TRUE(model->renameWatch().fieldIsInWindow);
+    EXPECT_TRUE(model->detailEdits().renameWatch().fieldIsInWindow);
     EXPECT_EQ(field->objectName(), QStringLiteral("popup-item-row.name-field"));
     EXPECT_EQ(field->accessibleName(), QStringLiteral("Name for this clip"));
     EXPECT_EQ(field->placeholderText(), QStringLiteral("Name"));
@@ -217,7 +217,7 @@ TEST_F(WindowControlsViewTest, RenamingARowCommitsTheTypedNameOnceOnEnter) {
 
     sendKeyTo(*field, Qt::Key_Return);
     settle();
-    EXPECT_FALSE(model->rename.get().itemID.has_value());
+    EXPECT_FALSE(model->detailEdits().rename().get().itemID.has_value());
     const auto renamed = storedClip("r1");
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->title, std::optional<std::string>("Invoice draft"));
@@ -240,12 +240,12 @@ TEST_F(WindowControlsViewTest, WhileRenamingOnlyAClickTakesTheKeyboardAway) {
     panel->returnKeyboardHome()();
     QCoreApplication::processEvents();
     EXPECT_TRUE(pumpQtEventsUntil([&] { return field->hasFocus(); }));
-    EXPECT_TRUE(model->rename.get().itemID.has_value());
+    EXPECT_TRUE(model->detailEdits().rename().get().itemID.has_value());
     // So is a focus move made without a click, even straight to the search field.
     view->searchField()->setFocus(Qt::OtherFocusReason);
     QCoreApplication::processEvents();
     EXPECT_TRUE(pumpQtEventsUntil([&] { return field->hasFocus(); }));
-    EXPECT_TRUE(model->rename.get().itemID.has_value());
+    EXPECT_TRUE(model->detailEdits().rename().get().itemID.has_value());
     EXPECT_EQ(field->text(), QStringLiteral("Kept"));
 
     // A click on the search field ends editing, and what was typed is committed.
@@ -253,7 +253,7 @@ TEST_F(WindowControlsViewTest, WhileRenamingOnlyAClickTakesTheKeyboardAway) {
     view->searchField()->setFocus(Qt::MouseFocusReason);
     sendMouseTo(*view->searchField(), QEvent::MouseButtonRelease, QPoint(10, 10));
     settle();
-    EXPECT_FALSE(model->rename.get().itemID.has_value());
+    EXPECT_FALSE(model->detailEdits().rename().get().itemID.has_value());
     const auto renamed = storedClip("r2");
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->title, std::optional<std::string>("Kept"));
@@ -267,7 +267,7 @@ TEST_F(WindowControlsViewTest, EscapeInTheNameFieldCancelsTheRenameAndLeavesTheP
     field->setText(QStringLiteral("Not this"));
     sendKeyTo(*field, Qt::Key_Escape);
     settle();
-    EXPECT_FALSE(model->rename.get().itemID.has_value());
+    EXPECT_FALSE(model->detailEdits().rename().get().itemID.has_value());
     EXPECT_TRUE(showingCalls.empty()) << "the popup stays";
     EXPECT_TRUE(panel->isVisible());
     const auto kept = storedClip("r3");
@@ -385,7 +385,7 @@ TEST_F(WindowControlsViewTest, TheTitleRowMovesTheWindowFromOnePointOnAndItsCont
     EXPECT_TRUE(view->dragRegions().claimsPress({double(inTitle.x()), double(inTitle.y())}, view->width(),
                                                 view->height(), true));
     // While the category picker shows, nothing drags.
-    model->showCustomCategoryPicker(CustomCategoryPickerState{});
+    model->actionsPane().showCustomCategoryPicker(CustomCategoryPickerState{});
     EXPECT_FALSE(view->dragOverlay()->isEnabled());
 }
 
