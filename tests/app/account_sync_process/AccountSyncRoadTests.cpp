@@ -249,9 +249,30 @@ std::vector<std::string> cadenceResets(const std::vector<std::string>& lines, st
     return reasons;
 }
 
-// How long an idle receiver may take: its cadence after the one idle pass it made at launch
-// (a minute), and the time a pass takes on a loaded machine under the sanitisers.
-constexpr auto idleCadenceLimit = 60s + 30s;
+// Whether every pass the instance has started has ended.
+bool noPassUnderWay(const PeerInstance& instance) {
+    return instance.count("sync pass started") == instance.count("sync completed") + instance.count("sync pass failed");
+}
+
+// How long an idle receiver may take to pull what is already on the service: the cadence it
+// announced after its last pass (the launch makes one idle pass or two, as its triggers fall, so a
+// minute or two), and the time a pass takes on a loaded machine under the sanitisers. Read once no
+// pass of its own is under way: a pass that ends later may widen the cadence only after its pull.
+std::chrono::seconds idleCadenceLimit(const PeerInstance& instance) {
+    EXPECT_TRUE(pollUntil([&] { return noPassUnderWay(instance); }, accountHopLimit)) << "a pass did not end";
+    static const std::string widened = "sync schedule widened to ";
+    static const std::string reset = "sync cadence reset to 30s";
+    std::chrono::seconds cadence = 30s;
+    std::istringstream lines(instance.output());
+    for (std::string line; std::getline(lines, line);) {
+        if (const auto at = line.find(widened); at != std::string::npos) {
+            cadence = std::chrono::seconds(std::stoll(line.substr(at + widened.size())));
+        } else if (line.find(reset) != std::string::npos) {
+            cadence = 30s;
+        }
+    }
+    return cadence + 30s;
+}
 
 // B only sits: no copy, no popup, no unlock. A's copy and then A's deletion reach it all the
 // same, each within one of B's pulls, and nothing on B started the pass that brought them.
@@ -266,7 +287,7 @@ TEST_F(AccountSyncRoadTest, AComputerThatOnlySitsReceivesTheOthersCopyAndDeletio
     const std::string text = "Tide tables for the week\tHigh 06:12\r\nLow 12:40 \U0001F30A";
     ASSERT_TRUE(a->copyCaptured(text)) << a->output();
     ASSERT_TRUE(a->waitForLine("sync completed \u2014 pulled=0 pushed=1 deleted=0", accountHopLimit)) << a->output();
-    ASSERT_TRUE(b->waitForLine("sync completed \u2014 pulled=1 pushed=0 deleted=0", idleCadenceLimit))
+    ASSERT_TRUE(b->waitForLine("sync completed \u2014 pulled=1 pushed=0 deleted=0", idleCadenceLimit(*b)))
         << "the copy did not reach the idle computer within its cadence\n"
         << passesAndTroubles(*a) << passesAndTroubles(*b, bSaid);
     {
@@ -283,7 +304,7 @@ TEST_F(AccountSyncRoadTest, AComputerThatOnlySitsReceivesTheOthersCopyAndDeletio
     ASSERT_TRUE(deleteChosenClip(*a)) << a->output();
     closePopup(*a);
     ASSERT_TRUE(a->waitForLine("sync completed \u2014 pulled=0 pushed=0 deleted=1", accountHopLimit)) << a->output();
-    ASSERT_TRUE(b->waitForLine("removed 1 item(s) deleted on another device", idleCadenceLimit))
+    ASSERT_TRUE(b->waitForLine("removed 1 item(s) deleted on another device", idleCadenceLimit(*b)))
         << "the deletion did not reach the idle computer within its cadence\n"
         << passesAndTroubles(*a) << passesAndTroubles(*b, bSaidBeforeDeletion);
     {
@@ -391,11 +412,8 @@ TEST_F(AccountSyncRoadTest, AfterTheServiceEndsTheSessionNoPassesAreTriedUntilSo
     const std::size_t askedBefore = a->count(copyAsked);
     ASSERT_TRUE(a->copyCaptured("Berth allocation, pier 4")) << a->output();
     ASSERT_TRUE(a->waitForLine(copyAsked, 30s, askedBefore + 1)) << passesAndTroubles(*a, aSaid);
-    ASSERT_TRUE(pollUntil(
-        [&] { return a->count("sync pass started") == a->count("sync completed") + a->count("sync pass failed"); },
-        accountHopLimit))
-        << "a pass did not end\n"
-        << passesAndTroubles(*a, aSaid);
+    ASSERT_TRUE(pollUntil([&] { return noPassUnderWay(*a); }, accountHopLimit)) << "a pass did not end\n"
+                                                                                << passesAndTroubles(*a, aSaid);
     const std::size_t failedBefore = a->count("sync pass failed (retryable: true)");
     service->failNext("GET /functions/v1/sync/pull", 1, 503, "{}");
     ASSERT_TRUE(a->waitForLine("sync pass failed (retryable: true)", accountHopLimit, failedBefore + 1))
