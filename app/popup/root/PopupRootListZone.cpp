@@ -21,7 +21,7 @@ std::string PopupRootListZone::headerCountLabel() const {
 }
 
 std::int64_t PopupRootListZone::unreachableOlderClips() const {
-    PopupHistory& manager = context_.viewModel().listPane().history()();
+    PopupHistory& manager = context_.viewModel().listPane().history();
     return PopupHeaderValues::unreachableOlderClips(
         manager.store().isHistoryStoreCutOver(), manager.store().unindexedOlderClipCount(),
         static_cast<std::int64_t>(manager.clips().unloadedHistoryRows().size()));
@@ -36,7 +36,7 @@ std::optional<std::string> PopupRootListZone::reachabilityNote() const {
 }
 
 PopupOlderClipsControl PopupRootListZone::olderClipsControl() const {
-    PopupHistory& manager = context_.viewModel().listPane().history()();
+    PopupHistory& manager = context_.viewModel().listPane().history();
     return PopupHeaderValues::olderClipsControl(manager.store().olderClipsRemaining().get(),
                                                 manager.store().olderClipsLoadable().get(), unreachableOlderClips());
 }
@@ -95,7 +95,7 @@ void PopupRootListZone::chooseItem(const VelmoraItem& item) {
 }
 
 void PopupRootListZone::toggleOlderClipsLoad() {
-    PopupHistory& manager = context_.viewModel().listPane().history()();
+    PopupHistory& manager = context_.viewModel().listPane().history();
     if (manager.store().olderClipsRemaining().get()) {
         manager.store().stopLoadingOlderClips();
     } else {
@@ -118,7 +118,7 @@ std::optional<PopupEmptyStateContent> PopupRootListZone::emptyStateContent() {
 
 // The number of older clips that can be loaded follows the rows left unloaded.
 void PopupRootListZone::reconcileUnloadedRows() {
-    PopupHistory& manager = context_.viewModel().listPane().history()();
+    PopupHistory& manager = context_.viewModel().listPane().history();
     const std::size_t count = manager.clips().unloadedHistoryRows().size();
     if (lastUnloadedRowCount_ == count) return;
     lastUnloadedRowCount_ = count;

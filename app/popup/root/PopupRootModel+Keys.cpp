@@ -58,7 +58,7 @@ bool keysIsBackTab(const PopupKeyEvent& event) { return event.characters == std:
 // --- presence -----------------------------------------------------------------------------
 
 PopupFocusOrder::Presence PopupRootModel::presence() const {
-    PopupHistory& manager = viewModel_.listPane().history()();
+    PopupHistory& manager = viewModel_.listPane().history();
     const auto& env = context_->environment();
     // The banners as the banner slot orders them.
     PopupFocusOrder::Presence presence = PopupBannerModel::presence(notices_->bannerInputs());
@@ -133,7 +133,7 @@ void PopupRootModel::advanceFocus(PopupFocusOrder::Direction direction) {
 }
 
 PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
-    PopupHistory& manager = viewModel_.listPane().history()();
+    PopupHistory& manager = viewModel_.listPane().history();
     PopupFocusOrder::SpaceHandlers handlers;
     handlers.toggleSearchOperatorHint = [this] {
         ++operatorHintToggleToken_;

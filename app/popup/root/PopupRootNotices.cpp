@@ -125,7 +125,7 @@ void PopupRootNotices::refreshPendingUpdate() {
 
 void PopupRootNotices::takeNoticesForAppearance() {
     const auto& env = context_.environment();
-    PopupHistory& manager = context_.viewModel().listPane().history()();
+    PopupHistory& manager = context_.viewModel().listPane().history();
     if (env.captureHealth) captureHealth_ = env.captureHealth();
     if (!copyFailureShown_) takeCopyFailureToShow(false);
     manager.notices().acknowledgeCopyFailure();
@@ -135,7 +135,7 @@ void PopupRootNotices::takeNoticesForAppearance() {
 
 void PopupRootNotices::takeNoticesForShowing(bool alreadyVisible) {
     const auto& env = context_.environment();
-    PopupHistory& manager = context_.viewModel().listPane().history()();
+    PopupHistory& manager = context_.viewModel().listPane().history();
     if (env.captureHealth) {
         captureHealth_ = env.captureHealth();
     } else {
@@ -178,7 +178,7 @@ void PopupRootNotices::scheduleCaptureHealthRefresh(std::uint64_t generation) {
 // The unseen failure, else the failure that still holds for the next copy;
 // `keepShown` keeps what is shown when nothing is unseen.
 std::optional<CopyFailure> PopupRootNotices::copyFailureToShow(bool keepShown) {
-    PopupHistory& manager = context_.viewModel().listPane().history()();
+    PopupHistory& manager = context_.viewModel().listPane().history();
     if (const auto unseen = manager.notices().unseenCopyFailure().get()) return unseen;
     if (keepShown) return copyFailureShown_;
     return manager.notices().copyFailureInEffect();

@@ -1,6 +1,8 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupItemActions.hpp"
 
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/detail/DetailPaneFadeIn.hpp"

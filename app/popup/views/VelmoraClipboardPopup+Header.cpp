@@ -1,4 +1,5 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/DesignStyle.hpp"

@@ -1,4 +1,5 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupHistory.hpp"

@@ -1,4 +1,7 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupSelection.hpp"
 
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
@@ -266,7 +269,7 @@ void VelmoraClipboardPopup::refresh() {
 void VelmoraClipboardPopup::refreshListInputs() {
     list_->setEnabled(!panes_.edits.isEditingInline());
     list_->setInputs(root_->pasteStackControl().pasteStackOrdinals(), Date::fromTimePoint(root_->referenceNow()),
-                     DesignStyle::colorSchemeOf(this), panes_.list.reduceMotion(), root_->hoverReportRoute());
+                     DesignStyle::colorSchemeOf(this), panes_.list.reduceMotion(), root_->hover().hoverReportRoute());
 }
 
 void VelmoraClipboardPopup::refreshBanner() {

@@ -1,3 +1,4 @@
+#include "app/popup/PopupRowCaches.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"
@@ -243,8 +244,8 @@ TEST_F(RenameAndSecretTest, CachedVerdictsAcrossRegistryGenerations) {
     decomposed.content = "cafe\xCC\x81";
     EXPECT_FALSE(model->listPane().isSecret(composed));
     EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(decomposed, now + 2), std::nullopt);
-    EXPECT_FALSE(PopupDisplayList::sameUTF8(composed.content, decomposed.content));
-    EXPECT_TRUE(PopupDisplayList::sameUTF8(composed.content, "caf\xC3\xA9"));
+    EXPECT_FALSE(PopupRowCaches::sameUTF8(composed.content, decomposed.content));
+    EXPECT_TRUE(PopupRowCaches::sameUTF8(composed.content, "caf\xC3\xA9"));
 }
 
 TEST_F(RenameAndSecretTest, TheListHidesSecretClipsFromCategoryLabelsThroughTheModelsOwnVerdict) {

@@ -94,7 +94,7 @@ protected:
             {"Escape closes the detail pane before the popup",
              [](RootKeyTests& f) { (*f.root).detailPane().setDetailVisible(true); }, rootKey(PopupKey::escape), Phase::down, true,
              [](RootKeyTests& f) {
-                 EXPECT_FALSE((*f.root).isDetailVisible());
+                 EXPECT_FALSE((*f.root).detailPane().isDetailVisible());
                  EXPECT_FALSE((*f.model).detailPane().isDetailPaneOpen());
                  rootKeysStayShown(f);
              }},
@@ -154,7 +154,7 @@ protected:
             {"Right arrow opens the detail pane", [](RootKeyTests&) {}, rootKey(PopupKey::rightArrow), Phase::down,
              true,
              [](RootKeyTests& f) {
-                 EXPECT_TRUE((*f.root).isDetailVisible());
+                 EXPECT_TRUE((*f.root).detailPane().isDetailVisible());
                  EXPECT_TRUE((*f.model).detailPane().isDetailPaneOpen());
                  EXPECT_FALSE((*f.model).selection().onlyTheListDrawsTheSelection());
              }},

@@ -100,16 +100,16 @@ TEST_F(PopupHostTest, ShowingPlacesThePanelUnderThePointerAndAnnouncesWhetherItW
 TEST_F(PopupHostTest, EachShowingTakesTheDesktopsAnimationSettingAsItIsThen) {
     delegate().popup().createPersistentPopup();
     showOver(editor);
-    ASSERT_NE(delegate().popupViewModel(), nullptr);
-    EXPECT_FALSE(delegate().popupViewModel()->listPane().reduceMotion());
+    ASSERT_NE(delegate().popup().popupViewModel(), nullptr);
+    EXPECT_FALSE(delegate().popup().popupViewModel()->listPane().reduceMotion());
 
     host.reducedMotion = true;
     showOver(editor);
-    EXPECT_TRUE(delegate().popupViewModel()->listPane().reduceMotion());
+    EXPECT_TRUE(delegate().popup().popupViewModel()->listPane().reduceMotion());
 
     host.reducedMotion = false;
     showOver(editor);
-    EXPECT_FALSE(delegate().popupViewModel()->listPane().reduceMotion());
+    EXPECT_FALSE(delegate().popup().popupViewModel()->listPane().reduceMotion());
 }
 
 TEST_F(PopupHostTest, HidingTwicePostsDidHideOnceAndClearsThePresentationButKeepsThePasteTarget) {
