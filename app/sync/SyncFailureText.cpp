@@ -62,7 +62,12 @@ std::string failureTextTransport(const SyncTransportError& error, SyncFailureTex
     // A server that is down or failing is tried again by the next pass; a refusal is not.
     const bool serverFault = error.errorCase() == Case::unreachable ||
                              (error.errorCase() == Case::rejected && error.statusCode() >= 500);
-    if (serverFault) return std::string(error.what()) + " " + failureTextRetry(counterpart, "");
+    if (serverFault) {
+        // The server's own words may end without a stop ("… (HTTP 503). busy").
+        std::string text = error.what();
+        if (!text.empty() && text.back() != '.' && text.back() != '!' && text.back() != '?') text += '.';
+        return text + " " + failureTextRetry(counterpart, "");
+    }
     return error.what();
 }
 

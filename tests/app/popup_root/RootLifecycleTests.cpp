@@ -149,7 +149,7 @@ TEST_F(RootLifecycleTests, ShowAndHideAreIgnoredOnceTheRootIsUnmountedOrItsHostL
 
 TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
     parts->copyOutcomes().unseenCopyFailure.set(CopyFailure::unreadable);
-    root->detailPane().appear();
+    root->appear();
     EXPECT_FALSE(root->isPopupOnScreen());
     runAll();
     EXPECT_TRUE(root->isPopupOnScreen());
@@ -160,7 +160,7 @@ TEST_F(RootLifecycleTests, AppearingWhileShownRunsTheOnScreenStepOnALaterTurn) {
     // newer one is acknowledged), while a show takes the newest one.
     postDidHide();
     parts->copyOutcomes().unseenCopyFailure.set(CopyFailure::storeFailed);
-    root->detailPane().appear();
+    root->appear();
     runAll();
     EXPECT_EQ(root->notices().copyFailureShown(), CopyFailure::unreadable);
     EXPECT_FALSE(parts->copyOutcomes().unseenCopyFailure.get().has_value());
@@ -294,7 +294,7 @@ TEST_F(RootLifecycleTests, AppearingWhileTheShellIsNotShowingSchedulesNothing) {
     shellShowing = false;
     root.reset();
     buildRoot();
-    root->detailPane().appear();
+    root->appear();
     runAll();
     EXPECT_FALSE(root->isPopupOnScreen());
     EXPECT_EQ(pasteboardRefreshes, 0);
@@ -302,7 +302,7 @@ TEST_F(RootLifecycleTests, AppearingWhileTheShellIsNotShowingSchedulesNothing) {
 
 TEST_F(RootLifecycleTests, AppearingOpensThePaneTheModelAlreadyHadOpen) {
     model->detailPane().detailPaneVisibilityChanged(true);
-    root->detailPane().appear();
+    root->appear();
     runAll();
     EXPECT_TRUE(root->detailPane().isDetailVisible());
     EXPECT_FALSE(model->selection().onlyTheListDrawsTheSelection());

@@ -302,7 +302,7 @@ TEST(SyncCoordinatorTest, SignedOutDuringABackOffLeavesNoStreamOfSkippedPasses) 
     h.advance(10min);
     EXPECT_EQ(h.eventTexts(),
               (std::vector<std::string>{"syncing",
-                                        "failed(" + std::string(SyncTransportError::unreachable("", 5.0).what()) + ")",
+                                        "failed(" + std::string(SyncTransportError::unreachable("", 5.0).what()) + " Velmora will try again.)",
                                         "skipped(notSignedIn)"}));
     const auto lines = log.lines();
     EXPECT_EQ(

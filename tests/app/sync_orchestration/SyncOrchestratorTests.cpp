@@ -209,11 +209,16 @@ TEST(SyncOrchestratorTest, FailuresBackOffOrHalt) {
     struct Case {
         SyncTransportError error;
         bool retryable;
+        // What the status shows: a server that is down or failing is told it is tried again.
+        std::string shown;
     };
     const std::vector<Case> cases = {
-        {SyncTransportError::rejected(503, "busy"), true}, {SyncTransportError::rejected(401, ""), false},
-        {SyncTransportError::rejected(403, ""), false},    {SyncTransportError::notConfigured(), false},
-        {SyncTransportError::cancelled(), true},
+        {SyncTransportError::rejected(503, "busy"), true,
+         std::string(SyncTransportError::rejected(503, "busy").what()) + ". Velmora will try again."},
+        {SyncTransportError::rejected(401, ""), false, SyncTransportError::rejected(401, "").what()},
+        {SyncTransportError::rejected(403, ""), false, SyncTransportError::rejected(403, "").what()},
+        {SyncTransportError::notConfigured(), false, SyncTransportError::notConfigured().what()},
+        {SyncTransportError::cancelled(), true, SyncTransportError::cancelled().what()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error.what());
@@ -225,8 +230,8 @@ TEST(SyncOrchestratorTest, FailuresBackOffOrHalt) {
         EXPECT_THAT(log.lines(), ElementsAre("sync pass failed (retryable: " +
                                              std::string(c.retryable ? "true" : "false") + "): " + c.error.what()));
         EXPECT_EQ(h.orchestrator->scheduler().haltedUntilResumed(), !c.retryable);
-        EXPECT_EQ(h.orchestrator->lastHaltReason(), c.error.what());
-        EXPECT_EQ(h.eventTexts().back(), "failed(" + std::string(c.error.what()) + ")");
+        EXPECT_EQ(h.orchestrator->lastHaltReason(), c.shown);
+        EXPECT_EQ(h.eventTexts().back(), "failed(" + c.shown + ")");
         EXPECT_EQ(h.passesCompleted, 0);
     }
 }
