@@ -180,11 +180,14 @@ private:
     std::vector<std::thread> answers_;
 };
 
-// Writes `bytes` to `fd` a piece at a time, waiting `pause` before each piece, then closes it; stops
-// early when the reader has gone.
+// Writes `bytes` to `fd` a piece at a time, as a slow source does, `pause` apart, then closes it;
+// stops as soon as the reader has gone (its end closed: the pipe reports an error).
 void dripInto(int fd, const Bytes& bytes, std::size_t piece, std::chrono::milliseconds pause) {
     for (std::size_t offset = 0; offset < bytes.size(); offset += piece) {
-        std::this_thread::sleep_for(pause);
+        if (pause.count() > 0) {
+            pollfd gone{fd, 0, 0};
+            if (::poll(&gone, 1, static_cast<int>(pause.count())) != 0) break;
+        }
         const auto length = std::min(piece, bytes.size() - offset);
         if (::write(fd, bytes.data() + offset, length) != static_cast<ssize_t>(length)) break;
     }
