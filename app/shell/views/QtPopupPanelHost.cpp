@@ -218,13 +218,19 @@ void QtPopupPanelHost::showPopup() {
     // Shown again while it has the keyboard: no focus change will tell.
     tellIfPopupHasKeyboard();
     // A busy window manager may take the request before it manages the newly mapped
-    // panel, and then drop it: ask again while the panel is shown without the keyboard.
+    // panel, and then drop it: ask again while the panel is shown without the keyboard,
+    // unless another window of ours has it (a dialog the popup opened, which the request
+    // would push under the popup).
     QPointer<QWidget> panel = popupPanel_.get();
     for (const int delayMs : {50, 150, 400, 1000}) {
-        QTimer::singleShot(delayMs, panel, [panel] {
+        QTimer::singleShot(delayMs, panel, [this, panel] {
             if (!panel || !panel->isVisible()) return;
             adoptActivationFromWindowManager(*panel);
-            if (!panel->isActiveWindow()) askWindowManagerToActivate(*panel);
+            if (panel->isActiveWindow()) return;
+            const QWidget* ownActive = QApplication::activeWindow();
+            if (ownActive != nullptr && ownActive != panel.data()) return;
+            if (const auto active = windowManagerActiveWindow(); active && *active != 0 && isOwnWindow(*active)) return;
+            askWindowManagerToActivate(*panel);
         });
     }
 }
@@ -311,20 +317,35 @@ void QtPopupPanelHost::installPopupDismissalMonitors(PopupDismissalEvents events
     }
     qApp->installEventFilter(this);
     // Only a resignation counts: the application must have been active since the popup
-    // was shown. A deactivation of the previous showing, told late, is not one.
-    applicationWasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    // was shown. A deactivation of the previous showing, told late, is not one: Qt still
+    // counts the application active when the popup shows again before it heard that the
+    // last showing lost the keyboard, while the window manager already names another
+    // program's window.
+    const auto active = windowManagerActiveWindow();
+    applicationWasActive_ = QGuiApplication::applicationState() == Qt::ApplicationActive &&
+                            (!active || *active == 0 || isOwnWindow(*active));
     applicationStateConnection_ = connect(qApp, &QGuiApplication::applicationStateChanged, this,
-                                          [this](Qt::ApplicationState state) {
-                                              if (state == Qt::ApplicationActive) {
-                                                  applicationWasActive_ = true;
-                                                  return;
-                                              }
-                                              if (!applicationWasActive_) return;
-                                              applicationWasActive_ = false;
-                                              if (dismissalEvents_ && dismissalEvents_->applicationDeactivated) {
-                                                  dismissalEvents_->applicationDeactivated();
-                                              }
-                                          });
+                                          [this](Qt::ApplicationState state) { onApplicationStateChanged(state); });
+}
+
+void QtPopupPanelHost::onApplicationStateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive) {
+        applicationWasActive_ = true;
+        return;
+    }
+    if (!applicationWasActive_) return;
+    applicationWasActive_ = false;
+    // Qt tells a window's loss of the keyboard a moment before another of ours takes it (a
+    // dialog over the popup), and tells nothing when that moment is long on a busy computer;
+    // the window manager says where the keyboard is. Where it names none, the press and
+    // activation watch tells a move to another program.
+    if (const auto active = windowManagerActiveWindow(); active && (isOwnWindow(*active) || (*active == 0 && pressMonitor_))) {
+        logger_.debug("Qt saw the application lose the keyboard, but the window manager names {}; the popup stays",
+                      {pub(*active == 0 ? "no window" : "a window of ours")});
+        return;
+    }
+    logger_.debug("The application lost the keyboard while the popup showed");
+    if (dismissalEvents_ && dismissalEvents_->applicationDeactivated) dismissalEvents_->applicationDeactivated();
 }
 
 void QtPopupPanelHost::removePopupDismissalMonitors() {
@@ -361,6 +382,7 @@ void QtPopupPanelHost::onActiveWindowChanged(std::uint64_t window) {
         adoptActivationFromWindowManager(*popupPanel_);
     }
     if (!dismissalEvents_ || !dismissalEvents_->activeWindowChanged || isOwnWindow(window)) return;
+    if (window != 0) logger_.debug("Another program's window became active while the popup showed");
     dismissalEvents_->activeWindowChanged();
 }
 

@@ -76,6 +76,7 @@ private:
     void onRawPress(int button);
     void onActiveWindowChanged(std::uint64_t window);
     bool isOwnWindow(std::uint64_t window) const;
+    void onApplicationStateChanged(Qt::ApplicationState state);
     void tellIfPopupHasKeyboard();
 
     const Logger logger_{"App"};

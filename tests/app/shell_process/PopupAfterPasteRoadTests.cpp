@@ -95,6 +95,9 @@ TEST_F(PopupAfterPasteRoadTest, TheShortcutRightAfterATransformPasteShowsThePopu
         pressChord(desktop->display(), {XK_Return});
         ASSERT_TRUE(target->waitForLine(pasted, 10s, pastes + 1)) << target->output() << "\n" << app->output();
         ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() == targetWindow; }, 10s)) << app->output();
+        // The application's Ctrl+V is let go before the shortcut: the server could otherwise take the
+        // application's release of Ctrl between our presses, as no hand is quick enough to make it.
+        ASSERT_TRUE(waitUntil([&] { return noKeyHeld(desktop->display()); }, 10s));
 
         // At once, as a person who wants the next clip does.
         pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});

@@ -22,6 +22,16 @@ inline void pressChord(Display* display, std::initializer_list<KeySym> keys) {
     XSync(display, False);
 }
 
+// True when the server counts no key as held down, by any program.
+inline bool noKeyHeld(Display* display) {
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (const char bits : keys) {
+        if (bits != 0) return false;
+    }
+    return true;
+}
+
 // The server hands the keys to the window with the keyboard in the order they were made.
 inline void typeText(Display* display, const std::string& text) {
     for (const char c : text) pressChord(display, {static_cast<KeySym>(static_cast<unsigned char>(c))});
