@@ -1,5 +1,7 @@
 #include "core/sync/InMemorySyncTransport.hpp"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -127,6 +129,19 @@ Task<void> InMemorySyncTransport::acknowledgeRemoteDeletions(std::vector<SyncBlo
 Task<void> InMemorySyncTransport::relayRemoteDeletions(std::vector<SyncBlobMetadata> rows) {
     auto entering = remote_->enter(deviceID_, MemoryTransportOperation::relay, memoryTransportRowIDs(rows));
     co_await std::move(entering);
+}
+
+Task<void> InMemorySyncTransport::noteLocalHoldings(std::function<std::vector<SyncBlobMetadata>()> held) {
+    std::vector<SyncBlobMetadata> listed = held ? held() : std::vector<SyncBlobMetadata>{};
+    std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    MutexLock guard(mutex_);
+    notedHoldings_ = std::move(listed);
+    co_return;
+}
+
+std::vector<SyncBlobMetadata> InMemorySyncTransport::notedHoldings() const {
+    MutexLock guard(mutex_);
+    return notedHoldings_;
 }
 
 } // namespace velmora

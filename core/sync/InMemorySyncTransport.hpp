@@ -36,6 +36,10 @@ public:
     Task<void> acknowledgeRemoteDeletions(std::vector<SyncBlobMetadata> rows) override;
     Task<void> relayRemoteDeletions(std::vector<SyncBlobMetadata> rows) override;
     std::optional<int> maxDeleteBatchSize() const override { return options_.maxDeleteBatchSize; }
+    // Kept for notedHoldings(); the remote's other devices are not told.
+    Task<void> noteLocalHoldings(std::function<std::vector<SyncBlobMetadata>()> held) override;
+    // What the last pass said this computer holds, by id; empty before any.
+    std::vector<SyncBlobMetadata> notedHoldings() const;
 
 private:
     std::shared_ptr<InMemorySyncRemote> remote_;
@@ -43,8 +47,9 @@ private:
     std::function<Date()> now_;
     std::optional<SyncDeletionWitness> witness_;
     Options options_;
-    Mutex mutex_;
+    mutable Mutex mutex_;
     std::vector<SyncItemIssue> issues_ GUARDED_BY(mutex_);
+    std::vector<SyncBlobMetadata> notedHoldings_ GUARDED_BY(mutex_);
 };
 
 } // namespace velmora

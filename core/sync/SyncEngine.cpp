@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <limits>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -274,6 +275,27 @@ Task<SyncOutcome> SyncEngine::sync() {
     if (toApply.size() >= 2 && failedApplyIDs.size() == toApply.size()) {
         throw SyncTransportError::inboundApplySystemicFailure(static_cast<std::int64_t>(toApply.size()));
     }
+
+    // What this computer holds now, for receivers that are told so: its live copies, the
+    // remote deletions applied gone, the arrivals applied in. Listed only when asked for.
+    auto heldNow = [&] {
+        const IDSet deletedNow(appliedRemoteDeletionIDs.begin(), appliedRemoteDeletionIDs.end());
+        std::unordered_map<std::string, SyncBlobMetadata> byID;
+        byID.reserve(listing.metadata.size() + toApply.size());
+        for (const auto& row : listing.metadata) {
+            if (!row.isDeleted && !deletedNow.contains(row.id) && !tombstoned.contains(row.id))
+                byID.try_emplace(row.id, row);
+        }
+        for (const auto& blob : toApply) {
+            if (!blob.isDeleted && !failedApplyIDs.contains(blob.id)) byID.insert_or_assign(blob.id, blob.metadata());
+        }
+        std::vector<SyncBlobMetadata> held;
+        held.reserve(byID.size());
+        for (auto& [id, row] : byID) held.push_back(std::move(row));
+        return held;
+    };
+    auto noteCall = boundedQuietly(transport_->noteLocalHoldings(heldNow));
+    co_await std::move(noteCall);
     IDSet pushedIDs;
     for (const auto& blob : pushed) pushedIDs.insert(blob.id);
     IDSet failedPushIDs;

@@ -23,5 +23,6 @@ Task<std::vector<SyncBlob>> SyncTransport::hydrate(std::vector<std::string>) { c
 Task<void> SyncTransport::acknowledgeRemoteDeletions(std::vector<SyncBlobMetadata>) { co_return; }
 
 Task<void> SyncTransport::relayRemoteDeletions(std::vector<SyncBlobMetadata>) { co_return; }
+Task<void> SyncTransport::noteLocalHoldings(std::function<std::vector<SyncBlobMetadata>()>) { co_return; }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "core/sync/SyncTransportKind.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ public:
     // Of the copies a pass would push, those some receiver is not known to hold yet; only
     // these are sealed and pushed. Cannot fail. Default: all of them.
     virtual std::vector<SyncBlobMetadata> notYetHeld(std::vector<SyncBlobMetadata> candidates) { return candidates; }
+    // The live copies this computer holds once a pass has applied what it took in, for a
+    // transport whose receivers are told so. `held` lists them; it may refer to the pass's
+    // own state, so it is called, if at all, before the call first suspends. Cannot fail.
+    // Default: nothing (the list is not made).
+    virtual Task<void> noteLocalHoldings(std::function<std::vector<SyncBlobMetadata>()> held);
 };
 
 } // namespace velmora

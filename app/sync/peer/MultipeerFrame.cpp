@@ -22,9 +22,9 @@ namespace {
 
 using FrameJson = nlohmann::json;
 
-constexpr std::array<std::string_view, 10> frameTags{
-    "blobs", "deletions", "deletionAck",      "pullRequest", "inventory",
-    "ping",  "pong",      "pairSaltExchange", "pairHello",   "pairAck",
+constexpr std::array<std::string_view, 11> frameTags{
+    "blobs", "deletions", "deletionAck", "pullRequest", "inventory", "ping",
+    "pong",  "holdings",  "pairSaltExchange", "pairHello",   "pairAck",
 };
 
 constexpr auto frameBlobDates = SyncBlobJSON::DateEncoding::iso8601WholeSeconds;
@@ -131,6 +131,15 @@ FrameJson frameBody(const MultipeerFrame& frame) {
             } else if constexpr (std::is_same_v<Case, MultipeerFrame::Ping> ||
                                  std::is_same_v<Case, MultipeerFrame::Pong>) {
                 object["nonce"] = payload.nonce;
+            } else if constexpr (std::is_same_v<Case, MultipeerFrame::Holdings>) {
+                FrameJson array = FrameJson::array();
+                for (const SyncBlobMetadata& copy : payload.copies) {
+                    array.push_back(FrameJson{{"id", copy.id},
+                                              {"version", copy.version},
+                                              {"modifiedAt", static_cast<std::int64_t>(
+                                                                 wholeSecondsSince1970(copy.modifiedAt))}});
+                }
+                object["copies"] = std::move(array);
             } else if constexpr (std::is_same_v<Case, MultipeerFrame::PairSaltExchange>) {
                 object["deviceID"] = payload.deviceID;
                 object["salt"] = Base64::encode(payload.salt);
@@ -173,6 +182,22 @@ MultipeerFrame frameOfTag(std::string_view tag, const FrameJson& object) {
         return MultipeerFrame::PullRequest{frameString(frameMember(object, "deviceID"), "deviceID")};
     if (tag == "ping") return MultipeerFrame::Ping{frameString(frameMember(object, "nonce"), "nonce")};
     if (tag == "pong") return MultipeerFrame::Pong{frameString(frameMember(object, "nonce"), "nonce")};
+    if (tag == "holdings") {
+        const FrameJson& array = frameArray(frameMember(object, "copies"), "copies");
+        MultipeerFrame::Holdings holdings;
+        holdings.copies.reserve(array.size());
+        for (std::size_t i = 0; i < array.size(); ++i) {
+            const std::string path = "copies[" + std::to_string(i) + "]";
+            if (!array[i].is_object()) throw DecodingError(DecodingError::Kind::typeMismatch, path, "Expected an object");
+            SyncBlobMetadata copy;
+            copy.id = frameString(frameMember(array[i], "id", path), path + ".id");
+            copy.version = frameInteger(frameMember(array[i], "version", path), path + ".version");
+            copy.modifiedAt = Date::fromTimeIntervalSince1970(
+                static_cast<double>(frameInteger(frameMember(array[i], "modifiedAt", path), path + ".modifiedAt")));
+            holdings.copies.push_back(std::move(copy));
+        }
+        return holdings;
+    }
     const std::string deviceID = frameString(frameMember(object, "deviceID"), "deviceID");
     if (tag == "pairSaltExchange") {
         MultipeerFrame::PairSaltExchange exchange;

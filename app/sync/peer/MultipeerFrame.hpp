@@ -37,11 +37,14 @@ struct SyncPeerDeletion {
 //   pullRequest        "pullRequest"       "deviceID"
 //   inventory          "inventory"         "blobs": [SyncBlob]
 //   ping / pong        "ping" / "pong"     "nonce"
+//   holdings           "holdings"          "copies": [{"id", "version", "modifiedAt"}]
 //   pairSaltExchange   "pairSaltExchange"  "deviceID", "salt", "publicKey" (left out when absent)
 //   pairHello/pairAck  "pairHello"/...     "deviceID", "sasDigest"
 //
 // Bytes are standard base64 with padding; a blob's "modifiedAt" is ISO 8601
-// in UTC with whole seconds (the fraction is lost on the way). The last three
+// in UTC with whole seconds (the fraction is lost on the way). A held copy's
+// "modifiedAt" is whole seconds since 1970, an integer: a holdings frame lists
+// every copy its sender holds, so it is kept short. The last three
 // cases are the pairing handshake, sent before the two computers share a key.
 //
 // A frame sent between paired computers also carries "counter": the sender's
@@ -79,6 +82,13 @@ public:
         std::string nonce{};
         bool operator==(const Pong&) const = default;
     };
+    // The copies the sender holds, each as the id, version and time that tell
+    // whether it is the same copy as another (SyncBlobMetadata::logicallySameAs).
+    // Decoded copies carry nothing else.
+    struct Holdings {
+        std::vector<SyncBlobMetadata> copies{};
+        bool operator==(const Holdings&) const = default;
+    };
     struct PairSaltExchange {
         std::string deviceID{};
         Bytes salt{};
@@ -96,8 +106,8 @@ public:
         bool operator==(const PairAck&) const = default;
     };
 
-    using Value = std::variant<Blobs, Deletions, DeletionAck, PullRequest, Inventory, Ping, Pong, PairSaltExchange,
-                               PairHello, PairAck>;
+    using Value = std::variant<Blobs, Deletions, DeletionAck, PullRequest, Inventory, Ping, Pong, Holdings,
+                               PairSaltExchange, PairHello, PairAck>;
 
     // The key under which a sync frame carries its counter.
     static constexpr const char* counterKey = "counter";
@@ -125,7 +135,7 @@ public:
 
     struct DecodedBody;
     // Throws DecodingError when the body is not a JSON object, "tag" is missing
-    // or not exactly one of the ten tags (case-sensitive), a key the case needs
+    // or not exactly one of the eleven tags (case-sensitive), a key the case needs
     // is missing or of the wrong type, or "counter" is present but not a
     // non-negative integer. A null "publicKey" counts as absent.
     static DecodedBody decodeBody(std::span<const std::uint8_t> body);

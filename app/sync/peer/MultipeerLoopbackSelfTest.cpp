@@ -147,6 +147,16 @@ Task<MultipeerLoopbackSelfTest::Outcome> MultipeerLoopbackSelfTest::run(double t
     blob.version = 1;
     blob.deviceID = "A";
 
+    // B says what it holds (nothing), as it does after a pass: A pushes nothing to a computer that
+    // has just connected before it heard that.
+    auto telling = transportB->noteLocalHoldings([] { return std::vector<SyncBlobMetadata>{}; });
+    co_await std::move(telling);
+    const auto heardDeadline = clock.monotonicNow() + environment.receiveWait;
+    while (transportA->notYetHeld({blob.metadata()}).empty() && clock.monotonicNow() < heardDeadline) {
+        auto pause = sleepFor(executor, 100ms);
+        co_await std::move(pause);
+    }
+
     std::optional<std::string> pushError;
     try {
         auto push = transportA->push({blob});

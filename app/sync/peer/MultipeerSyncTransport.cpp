@@ -1,5 +1,7 @@
 #include "app/sync/peer/MultipeerSyncTransport.hpp"
 
+#include "platform/foundation/Logger.hpp"
+
 #include "app/sync/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerLink.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"
@@ -54,6 +56,11 @@ std::size_t transportBlobBytes(const SyncBlob& blob) {
 
 std::string transportSecondsText(std::chrono::seconds seconds) { return std::to_string(seconds.count()) + " s"; }
 
+const Logger& transportLog() {
+    static const Logger log("MultipeerSyncTransport");
+    return log;
+}
+
 } // namespace
 
 std::shared_ptr<MultipeerSyncTransport> MultipeerSyncTransport::make(Dependencies dependencies) {
@@ -70,11 +77,7 @@ std::shared_ptr<MultipeerSyncTransport> MultipeerSyncTransport::make(Dependencie
     transport->deps_.link->onPeerConnected([weak](const std::string& peer) {
         auto self = weak.lock();
         if (!self) return;
-        {
-            // A new connection: the peer gets everything once more at the next push.
-            MutexLock guard(self->lock_);
-            self->holdings_.erase(peer);
-        }
+        self->peerConnected(peer);
         self->tellRemoteChanged();
         Executor& executor = *self->deps_.executor;
         auto flushing = flushFor(std::move(self), peer);
@@ -88,6 +91,38 @@ MultipeerSyncTransport::MultipeerSyncTransport(ConstructionKey, Dependencies dep
 
 SyncTransportKind MultipeerSyncTransport::kind() const { return SyncTransportKind::multipeer; }
 
+void MultipeerSyncTransport::peerConnected(const std::string& peer) {
+    std::uint64_t connection = 0;
+    {
+        MutexLock guard(lock_);
+        PeerHoldings& entry = holdings_[peer];
+        entry = PeerHoldings{};
+        entry.since = deps_.clock->monotonicNow();
+        entry.awaitingWord = true;
+        entry.connection = connection = ++nextConnection_;
+        toldHoldings_.erase(peer);
+    }
+    std::weak_ptr<MultipeerSyncTransport> weak = weak_from_this();
+    deps_.executor->postAfter(holdingsWait, [weak, peer, connection] {
+        if (auto self = weak.lock()) self->endHoldingsWait(peer, connection);
+    });
+}
+
+void MultipeerSyncTransport::endHoldingsWait(const std::string& peer, std::uint64_t connection) {
+    {
+        MutexLock guard(lock_);
+        const auto found = holdings_.find(peer);
+        if (found == holdings_.end() || !found->second.awaitingWord || found->second.connection != connection) return;
+        found->second.awaitingWord = false;
+        found->second.copies.clear();
+        found->second.since = deps_.clock->monotonicNow();
+    }
+    transportLog().notice("A paired computer said nothing of what it holds within {}: it is sent every copy once",
+                          {pub(transportSecondsText(holdingsWait))});
+    // Everything is owed to it now: worth a pass before the next poll.
+    tellRemoteChanged();
+}
+
 // MARK: - Inbound frames
 
 void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::string& peer) {
@@ -96,6 +131,7 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
     std::shared_ptr<PongWaiter> pongWaiter;
     std::optional<std::string> pingNonce;
     bool newArrivals = false;
+    std::optional<std::size_t> heardHoldings;
     {
         MutexLock guard(lock_);
         std::visit(
@@ -121,6 +157,14 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
                             inventoryKept = std::move(kept);
                         }
                     }
+                } else if constexpr (std::is_same_v<Case, MultipeerFrame::Holdings>) {
+                    // Its word replaces what it was known to hold.
+                    PeerHoldings& entry = holdings_[peer];
+                    entry.copies.clear();
+                    for (const auto& copy : value.copies) entry.copies.insert_or_assign(copy.id, copy);
+                    entry.since = deps_.clock->monotonicNow();
+                    entry.awaitingWord = false;
+                    heardHoldings = value.copies.size();
                 } else if constexpr (std::is_same_v<Case, MultipeerFrame::Deletions>) {
                     keepDeletionsLocked(peer, value.deletions);
                 } else if constexpr (std::is_same_v<Case, MultipeerFrame::DeletionAck>) {
@@ -140,7 +184,11 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
             frame.value);
     }
 
-    if (newArrivals) tellRemoteChanged();
+    if (heardHoldings) {
+        transportLog().debug("A paired computer holds {} copies: it is sent only what it lacks", {pub(*heardHoldings)});
+    }
+    // What the peer lacks is worth a pass before the next poll.
+    if (newArrivals || heardHoldings) tellRemoteChanged();
     for (const auto& waiter : inventoryWaiters) {
         waiter->timer.cancel();
         waiter->state->setValue(inventoryKept);
@@ -252,7 +300,7 @@ Task<void> MultipeerSyncTransport::flushFor(std::shared_ptr<MultipeerSyncTranspo
 MultipeerSyncTransport::PeerHoldings& MultipeerSyncTransport::holdingsLocked(const std::string& peer) {
     const auto now = deps_.clock->monotonicNow();
     auto [found, inserted] = holdings_.try_emplace(peer);
-    if (inserted || now - found->second.since >= fullPushInterval) {
+    if (inserted || (!found->second.awaitingWord && now - found->second.since >= fullPushInterval)) {
         found->second.copies.clear();
         found->second.since = now;
     }
@@ -260,7 +308,10 @@ MultipeerSyncTransport::PeerHoldings& MultipeerSyncTransport::holdingsLocked(con
 }
 
 bool MultipeerSyncTransport::holdsLocked(const std::string& peer, const SyncBlobMetadata& copy) {
-    const auto& copies = holdingsLocked(peer).copies;
+    const PeerHoldings& entry = holdingsLocked(peer);
+    // Nothing goes to a peer before it has said what it holds, or the wait for that is over.
+    if (entry.awaitingWord) return true;
+    const auto& copies = entry.copies;
     const auto found = copies.find(copy.id);
     return found != copies.end() && found->second.logicallySameAs(copy);
 }
@@ -316,6 +367,37 @@ Task<void> MultipeerSyncTransport::push(std::vector<SyncBlob> blobs) {
             for (const auto& copy : copies) held.insert_or_assign(copy.id, copy);
         }
     }
+}
+
+Task<void> MultipeerSyncTransport::noteLocalHoldings(std::function<std::vector<SyncBlobMetadata>()> listHeld) {
+    const auto peers = deps_.link->verifiedPeers();
+    std::vector<std::string> targets;
+    {
+        MutexLock guard(lock_);
+        const auto now = deps_.clock->monotonicNow();
+        for (const auto& peer : peers) {
+            const auto told = toldHoldings_.find(peer);
+            if (told == toldHoldings_.end() || now - told->second >= fullPushInterval / 2) targets.push_back(peer);
+        }
+    }
+    if (targets.empty() || !listHeld) co_return;
+    std::vector<SyncBlobMetadata> held = listHeld();
+    // The frame carries what tells one copy from another, nothing else.
+    for (auto& copy : held) {
+        copy.deviceID.clear();
+        copy.isDeleted = false;
+        copy.deletionWitness.reset();
+    }
+    try {
+        auto sending = deps_.link->send(MultipeerFrame::Holdings{std::move(held)}, targets);
+        co_await std::move(sending);
+    } catch (const std::exception&) {
+        // Told after the next pass; until then the peer sends what it would have anyway.
+        co_return;
+    }
+    MutexLock guard(lock_);
+    const auto now = deps_.clock->monotonicNow();
+    for (const auto& peer : targets) toldHoldings_.insert_or_assign(peer, now);
 }
 
 Task<std::vector<SyncBlob>> MultipeerSyncTransport::pull() {

@@ -36,10 +36,16 @@ class PeerDeletionOutbox;
 // deletion outbox until each peer acknowledges them.
 //
 // A push sends each peer only the copies it is not known to hold: a copy is
-// known held once it was sent to the peer on its current connection or
-// arrived from it. What a peer holds is forgotten when it connects again and
-// every fullPushInterval, so it then gets everything once more (a copy it
-// could not take in reaches it at the latest then).
+// known held once the peer said it holds it, was sent to it on its current
+// connection, or arrived from it. After each pass this computer tells every
+// verified peer what it holds (a holdings frame), once per connection and again
+// every half fullPushInterval. A peer that connects is given holdingsWait to
+// say what it holds, and nothing is pushed to it meanwhile: its word replaces
+// what it was known to hold, so a reconnect or a launch sends only what it
+// lacks. A peer that says nothing in that time (an earlier version, which
+// drops the frame it does not know) gets everything once, as before, and so
+// does a peer whose word is older than fullPushInterval (a copy it could not
+// take in reaches it at the latest then).
 //
 // Waits and memory are bounded: a ping reports the peers unreachable when no
 // pong comes within pongTimeout, an inventory request fails after
@@ -70,6 +76,8 @@ public:
     static constexpr std::chrono::seconds inventoryTimeout{60};
     // How long what a peer is known to hold is trusted before it gets everything again.
     static constexpr std::chrono::minutes fullPushInterval{10};
+    // How long a peer that connects is given to say what it holds.
+    static constexpr std::chrono::seconds holdingsWait{30};
 
     // What the transport holds at most between two passes.
     struct Limits {
@@ -115,6 +123,10 @@ public:
     // The candidates that at least one verified peer is not known to hold; none without a
     // verified peer (a push would reach nobody).
     std::vector<SyncBlobMetadata> notYetHeld(std::vector<SyncBlobMetadata> candidates) override;
+    // Sends the verified peers not told on their current connection, or told half
+    // fullPushInterval ago, the copies this computer holds (`held` is asked only then).
+    // Never throws: a peer not reached is told after the next pass.
+    Task<void> noteLocalHoldings(std::function<std::vector<SyncBlobMetadata>()> held) override;
 
     // SyncRemoteChangeSource
     [[nodiscard]] ObservationToken observeRemoteChanges(Handler handler) override;
@@ -140,14 +152,23 @@ public:
 private:
     struct PongWaiter;
     struct InventoryWaiter;
-    // The copies one peer is known to hold, by id, since `since`.
+    // The copies one peer is known to hold, by id, since `since`. While
+    // `awaitingWord`, the peer has just connected (as `connection`) and has
+    // not said yet what it holds.
     struct PeerHoldings {
         std::unordered_map<std::string, SyncBlobMetadata> copies{};
         std::chrono::steady_clock::time_point since{};
+        bool awaitingWord{false};
+        std::uint64_t connection{0};
     };
 
     // The peer's holdings, started afresh when they are older than fullPushInterval.
     PeerHoldings& holdingsLocked(const std::string& peer) REQUIRES(lock_);
+    // A peer connected: what it held is forgotten and its word awaited.
+    void peerConnected(const std::string& peer);
+    // The wait for what `peer` holds, begun at `connection`, is over: without
+    // its word it gets everything.
+    void endHoldingsWait(const std::string& peer, std::uint64_t connection);
     bool holdsLocked(const std::string& peer, const SyncBlobMetadata& copy) REQUIRES(lock_);
 
     // True when a blob entered the inbox or replaced a different copy there.
@@ -173,6 +194,9 @@ private:
     std::uint64_t nextInventoryWaiterID_ GUARDED_BY(lock_){0};
     std::deque<std::string> pullRequestBuffer_ GUARDED_BY(lock_){};
     std::map<std::string, PeerHoldings> holdings_ GUARDED_BY(lock_){};
+    std::uint64_t nextConnection_ GUARDED_BY(lock_){0};
+    // When each peer was last told what this computer holds, on its current connection.
+    std::map<std::string, std::chrono::steady_clock::time_point> toldHoldings_ GUARDED_BY(lock_){};
 
     // Guards the remote change handlers; held while they run, never with lock_.
     Mutex changeLock_;

@@ -151,8 +151,10 @@ public:
                 {"ENABLE_LOCAL_PAIRING", "1"},
                 {"VELMORA_NEARBY_RENDEZVOUS_DIR", rendezvous_.string()},
                 {"VELMORA_NEARBY_DISPLAY_NAME", displayName_},
-                // with-session starts a bus and keyring of this instance's own.
+                // with-session starts a bus and keyring of this instance's own; the keyring's files
+                // stay in the data folder, so a restart finds its history key and pairing.
                 {"VELMORA_INNER_SESSION", ""},
+                {"VELMORA_SESSION_KEYRING_DIR", (data_.path() / "keyring").string()},
                 {"ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1"}};
     }
 

@@ -172,6 +172,52 @@ TEST_F(PeerRoadTest, TwoInstancesPairedEarlierSyncACopyAnEditAndADeleteBothWays)
     syncBothWaysThenQuit();
 }
 
+// The copies each pass pushed, over the "sync completed" lines of `log` after the first `skipped`.
+std::int64_t pushedAfter(const std::string& log, std::size_t skipped) {
+    static const std::regex completed("sync completed.*pushed=(\\d+)");
+    std::istringstream lines(log);
+    std::int64_t pushed = 0;
+    std::size_t seen = 0;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch match;
+        if (!std::regex_search(line, match, completed)) continue;
+        if (seen++ >= skipped) pushed += std::stoll(match[1]);
+    }
+    return pushed;
+}
+
+// A computer that restarts is sent only what it lacks, and sends nothing the other holds: after
+// their passes both say what they hold, so the clip copied on A while B was away is the one copy
+// pushed, not the whole history again.
+TEST_F(PeerRoadTest, AComputerThatRestartsIsSentOnlyTheClipsItLacks) {
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey}, 30)) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 30 of 30 clips", syncHopLimit)) << b->output();
+    closePopup(*b);
+
+    ASSERT_TRUE(quits(*b)) << b->output();
+    const std::string heard = "A paired computer holds ";
+    const std::size_t passesBefore = a->count("sync completed");
+    const std::size_t heardBefore = a->count(heard);
+    ASSERT_TRUE(a->copyCaptured("Pilot boarding at the north pier")) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    EXPECT_TRUE(b->waitForLine("Loaded 30 clipboard items from history", 20s)) << b->output();
+    ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 31 of 31 clips", syncHopLimit)) << b->output();
+    closePopup(*b);
+    // Each heard what the other holds, and B passed once more after that.
+    ASSERT_TRUE(a->waitForLine(heard, syncHopLimit, heardBefore + 1)) << a->output();
+    ASSERT_TRUE(b->waitForLine(heard, syncHopLimit)) << b->output();
+    const auto passesSinceHeard = b->count("sync completed") + 1;
+    ASSERT_TRUE(b->waitForLine("sync completed", syncHopLimit, passesSinceHeard)) << b->output();
+    EXPECT_EQ(a->count("said nothing of what it holds") + b->count("said nothing of what it holds"), 0u);
+
+    EXPECT_EQ(pushedAfter(a->output(), passesBefore), 1) << a->output();
+    EXPECT_EQ(pushedAfter(b->output(), 0), 0) << b->output();
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
 // The same text copied on two computers before they were paired ends as one clip on each once
 // they are, under one id: the one of the two with the smaller id, which both choose alike.
 TEST_F(PeerRoadTest, TheSameTextCopiedOnBothComputersApartEndsAsOneClipUnderOneIdOnBoth) {

@@ -80,6 +80,10 @@ TEST(MultipeerSyncTransportOverLinksTest, APushArrivesIntactAndADeletionTravelsW
     blob.version = 4;
     blob.deviceID = "device-" + alphaName;
     blob.keyWraps = std::map<std::string, Bytes>{{betaName, Bytes(40, 9)}};
+    // Beta says what it holds, as it does after its first pass; until alpha heard it, nothing
+    // would go to beta.
+    syncWait(beta.transport->noteLocalHoldings([] { return std::vector<SyncBlobMetadata>{}; }));
+    ASSERT_TRUE(eventually([&] { return alpha.transport->notYetHeld({blob.metadata()}).size() == 1; }));
     syncWait(alpha.transport->push({blob}));
 
     SyncPullPage received;

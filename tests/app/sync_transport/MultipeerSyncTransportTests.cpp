@@ -190,10 +190,16 @@ TEST_F(MultipeerSyncTransportTest, EachPeerIsPushedOnlyTheCopiesItIsNotKnownToHo
     EXPECT_EQ(idsSentTo(peerP), std::vector<std::string>{"b"});
     EXPECT_EQ(idsSentTo(peerQ), (std::vector<std::string>{"b", "d"}));
 
-    // P connects again: it gets everything; Q does not.
+    // P connects again and says nothing of what it holds (an earlier version): nothing goes to
+    // it while it is given the time to, then everything; Q gets nothing.
     link->clearSends();
     link->connect(peerP);
     executor.runUntilIdle();
+    EXPECT_TRUE(transport->notYetHeld(metadataOf(next)).empty());
+    run(transport->push(next));
+    EXPECT_TRUE(link->sends().empty());
+    executor.advance(MultipeerSyncTransport::holdingsWait);
+    EXPECT_EQ(transport->notYetHeld(metadataOf(next)).size(), 4u);
     run(transport->push(next));
     EXPECT_EQ(idsSentTo(peerP), (std::vector<std::string>{"a", "b", "c", "d"}));
     for (const auto& [frame, to] : sentOf<MultipeerFrame::Blobs>(*link)) EXPECT_EQ(to, only(peerP));
@@ -208,6 +214,87 @@ TEST_F(MultipeerSyncTransportTest, EachPeerIsPushedOnlyTheCopiesItIsNotKnownToHo
     // Without a verified peer nothing is worth sealing.
     link->setVerified({});
     EXPECT_TRUE(transport->notYetHeld(metadataOf(next)).empty());
+}
+
+// A peer that connects again and says what it holds is sent only what it lacks: a copy it
+// holds in another version goes, the ones it named do not. Its word replaces what it was known
+// to hold, and is worth a pass.
+TEST_F(MultipeerSyncTransportTest, APeerThatSaysWhatItHoldsAfterConnectingIsSentOnlyWhatItLacks) {
+    pair({peerP});
+    link->setVerified({peerP});
+    const std::vector<SyncBlob> history{transportBlob("a", 1), transportBlob("b", 2), transportBlob("c", 1)};
+    run(transport->push(history));
+    int passesAsked = 0;
+    const auto observation = transport->observeRemoteChanges([&] { ++passesAsked; });
+
+    link->clearSends();
+    link->connect(peerP);
+    executor.runUntilIdle();
+    // P holds a and an older b; it never had c.
+    link->deliver(peerP, MultipeerFrame::Holdings{{history[0].metadata(), transportBlob("b", 1).metadata()}});
+    EXPECT_EQ(passesAsked, 2) << "the connection and the word each ask for a pass";
+    std::vector<std::string> needed;
+    for (const auto& row : transport->notYetHeld({history[0].metadata(), history[1].metadata(), history[2].metadata()}))
+        needed.push_back(row.id);
+    EXPECT_EQ(needed, (std::vector<std::string>{"b", "c"}));
+    run(transport->push(history));
+    const auto sent = sentOf<MultipeerFrame::Blobs>(*link);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].first.blobs, (std::vector<SyncBlob>{history[1], history[2]}));
+
+    // The wait that began at the connection ends without effect: P has spoken.
+    link->clearSends();
+    executor.advance(MultipeerSyncTransport::holdingsWait);
+    run(transport->push(history));
+    EXPECT_TRUE(link->sends().empty());
+}
+
+// After a pass each verified peer is told what this computer holds, once per connection and
+// again after half the full-push interval, with nothing but what tells copies apart; the list
+// is made only when someone is told.
+TEST_F(MultipeerSyncTransportTest, VerifiedPeersAreToldWhatThisComputerHoldsOncePerConnection) {
+    pair({peerP, peerQ});
+    link->setVerified({peerP, peerQ});
+    int listed = 0;
+    auto held = transportBlob("a", 3).metadata();
+    held.deviceID = "device-desk";
+    const auto listHeld = [&] {
+        ++listed;
+        return std::vector<SyncBlobMetadata>{held};
+    };
+    const auto toldTo = [&] {
+        std::vector<std::vector<std::string>> targets;
+        for (const auto& [frame, to] : sentOf<MultipeerFrame::Holdings>(*link)) {
+            EXPECT_EQ(frame.copies, (std::vector<SyncBlobMetadata>{{"a", held.modifiedAt, 3}}));
+            targets.push_back(to.value_or(std::vector<std::string>{"(everyone)"}));
+        }
+        link->clearSends();
+        return targets;
+    };
+
+    run(transport->noteLocalHoldings(listHeld));
+    EXPECT_EQ(toldTo(), (std::vector<std::vector<std::string>>{{peerP, peerQ}}));
+    run(transport->noteLocalHoldings(listHeld));
+    EXPECT_TRUE(toldTo().empty());
+    EXPECT_EQ(listed, 1);
+
+    link->connect(peerQ);
+    executor.runUntilIdle();
+    run(transport->noteLocalHoldings(listHeld));
+    EXPECT_EQ(toldTo(), (std::vector<std::vector<std::string>>{{peerQ}}));
+
+    clock.advance(MultipeerSyncTransport::fullPushInterval / 2);
+    run(transport->noteLocalHoldings(listHeld));
+    EXPECT_EQ(toldTo(), (std::vector<std::vector<std::string>>{{peerP, peerQ}}));
+
+    // A send that fails is tried again after the next pass.
+    clock.advance(MultipeerSyncTransport::fullPushInterval / 2);
+    link->failEverySend(true);
+    run(transport->noteLocalHoldings(listHeld));
+    link->failEverySend(false);
+    link->clearSends();
+    run(transport->noteLocalHoldings(listHeld));
+    EXPECT_EQ(toldTo(), (std::vector<std::vector<std::string>>{{peerP, peerQ}}));
 }
 
 TEST_F(MultipeerSyncTransportTest, APushTheLinkRefusesFailsWithTheLinksError) {

@@ -186,6 +186,29 @@ TEST(SyncEnginePass, ADeletionOfTheVersionHeldHereRemovesItRelaysAndRemembersIt)
     EXPECT_EQ(callIDs(world.remote->calls(Operation::acknowledge)), std::vector<std::string>{"clip"});
 }
 
+// After a pass the transport hears what this computer holds: its copies as the pass left them,
+// with what arrived and without what a deletion from elsewhere removed.
+TEST(SyncEnginePass, ThePassTellsTheTransportWhatThisComputerHoldsOnceItIsDone) {
+    TwoDevicesOneServer world;
+    world.a.store->write("kept", syncText("kept"));
+    world.a.store->write("gone", syncText("deleted on A"));
+    world.pass(world.a);
+    world.pass(world.b);
+    world.b.store->write("local", syncText("copied on B"));
+    world.a.store->userDelete("gone");
+    world.a.store->write("new", syncText("copied on A later"));
+    world.pass(world.a);
+
+    world.pass(world.b);
+    std::vector<std::pair<std::string, std::int64_t>> held;
+    for (const auto& row : world.b.transport->notedHoldings()) held.emplace_back(row.id, row.version);
+    using Held = std::vector<std::pair<std::string, std::int64_t>>;
+    EXPECT_EQ(held, (Held{{"kept", world.b.store->item("kept")->version},
+                          {"local", world.b.store->item("local")->version},
+                          {"new", world.b.store->item("new")->version}}));
+    EXPECT_FALSE(world.b.store->item("gone"));
+}
+
 TEST(SyncEnginePass, RemoteDeletionsNeedAWitnessForTheirVersion) {
     struct Case {
         const char* name;
