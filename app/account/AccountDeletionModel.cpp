@@ -95,7 +95,7 @@ Task<void> AccountDeletionModel::refreshPendingDeletionState() {
     }
     std::optional<Date> scheduled;
     try {
-        Task<std::optional<Date>> ask = deps_.enrollment->pendingDeletionState();
+        Task<std::optional<Date>> ask = deps_.enrollment->deletion().pendingDeletionState();
         scheduled = co_await std::move(ask);
     } catch (const std::exception&) {
         // What is shown stays; the next change notice or showing of the settings reads it again.
@@ -120,7 +120,7 @@ Task<void> AccountDeletionModel::cancelScheduledDeletion() {
     pendingDeletionNotice.set(std::nullopt);
     ScheduledDeletionCancelOutcome outcome = ScheduledDeletionCancelOutcome::serverUnavailable;
     try {
-        Task<ScheduledDeletionCancelOutcome> cancel = deps_.enrollment->cancelScheduledDeletion();
+        Task<ScheduledDeletionCancelOutcome> cancel = deps_.enrollment->deletion().cancelScheduledDeletion();
         outcome = co_await std::move(cancel);
     } catch (const std::exception&) {
         // The facade answers every failure with an outcome; anything else reads as unreachable.
@@ -164,10 +164,10 @@ Task<void> AccountDeletionModel::deleteAccount() {
     std::exception_ptr failure;
     try {
         if (byCode) {
-            Task<void> remove = deps_.enrollment->deletePasswordlessAccount(step.challengeID, typed);
+            Task<void> remove = deps_.enrollment->deletion().deletePasswordlessAccount(step.challengeID, typed);
             co_await std::move(remove);
         } else {
-            Task<void> remove = deps_.enrollment->deleteAccount();
+            Task<void> remove = deps_.enrollment->deletion().deleteAccount();
             co_await std::move(remove);
         }
     } catch (...) {
@@ -231,7 +231,7 @@ Task<std::exception_ptr> AccountDeletionModel::requestDeleteCode() {
     std::exception_ptr failure;
     std::string challengeID;
     try {
-        Task<std::string> start = deps_.enrollment->startPasswordlessDeleteAccount();
+        Task<std::string> start = deps_.enrollment->deletion().startPasswordlessDeleteAccount();
         challengeID = co_await std::move(start);
     } catch (...) {
         failure = std::current_exception();

@@ -74,7 +74,7 @@ Task<void> AccountDevicesModel::listDevicesNow() {
     std::exception_ptr failure;
     std::vector<AccountDevice> listed;
     try {
-        Task<std::vector<AccountDevice>> list = deps_.enrollment->listDevices();
+        Task<std::vector<AccountDevice>> list = deps_.enrollment->devices().listDevices();
         listed = co_await std::move(list);
     } catch (...) {
         failure = std::current_exception();
@@ -123,7 +123,7 @@ Task<void> AccountDevicesModel::runRevokeDevice(std::string id) {
     std::exception_ptr failure;
     DeviceRevokeOutcome outcome = DeviceRevokeOutcome::signedOut;
     try {
-        Task<DeviceRevokeOutcome> revoke = deps_.enrollment->revokeDevice(id);
+        Task<DeviceRevokeOutcome> revoke = deps_.enrollment->devices().revokeDevice(id);
         outcome = co_await std::move(revoke);
     } catch (...) {
         failure = std::current_exception();
@@ -178,7 +178,7 @@ Task<void> AccountDevicesModel::runSignOutOtherDevices() {
     signOutOtherDevicesBusy.set(true);
     std::exception_ptr failure;
     try {
-        Task<void> signOutOthers = deps_.enrollment->signOutOtherDevices();
+        Task<void> signOutOthers = deps_.enrollment->devices().signOutOtherDevices();
         co_await std::move(signOutOthers);
     } catch (...) {
         failure = std::current_exception();

@@ -40,15 +40,15 @@ void AccountKeyBackupModel::phaseDidChange(const AccountPhase& next) {
 Task<void> AccountKeyBackupModel::refreshICloudKeyBackupState() {
     const std::shared_ptr<AccountKeyBackupModel> keepAlive = shared_from_this();
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
-    Task<bool> askOffered = facade->iCloudKeyBackupOffered();
+    Task<bool> askOffered = facade->keyBackup().iCloudKeyBackupOffered();
     iCloudKeyBackupOffered.set(co_await std::move(askOffered));
-    Task<std::optional<bool>> askAvailable = facade->iCloudKeyBackupAvailable();
+    Task<std::optional<bool>> askAvailable = facade->keyBackup().iCloudKeyBackupAvailable();
     iCloudKeyBackupAvailable.set(co_await std::move(askAvailable));
-    Task<bool> askEnabled = facade->iCloudKeyBackupEnabled();
+    Task<bool> askEnabled = facade->keyBackup().iCloudKeyBackupEnabled();
     iCloudKeyBackupEnabled.set(co_await std::move(askEnabled));
     Task<bool> askConflict = facade->vaultKeyCommitmentConflict();
     iCloudKeyBackupConflict.set(co_await std::move(askConflict));
-    Task<std::optional<ICloudVaultKeyBackupWrite>> askLast = facade->lastICloudBackupResult();
+    Task<std::optional<ICloudVaultKeyBackupWrite>> askLast = facade->keyBackup().lastICloudBackupResult();
     const std::optional<ICloudVaultKeyBackupWrite> last = co_await std::move(askLast);
     iCloudKeyBackupSaveFailure.set(last && last->kind == ICloudVaultKeyBackupWrite::Kind::failed
                                        ? std::optional<std::int32_t>(last->status)
@@ -64,7 +64,7 @@ Task<void> AccountKeyBackupModel::setICloudKeyBackup(bool enabled) {
     bool conflict = false;
     std::exception_ptr failure;
     try {
-        Task<void> change = deps_.enrollment->setICloudKeyBackup(enabled);
+        Task<void> change = deps_.enrollment->keyBackup().setICloudKeyBackup(enabled);
         co_await std::move(change);
     } catch (...) {
         failure = std::current_exception();

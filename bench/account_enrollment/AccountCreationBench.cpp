@@ -92,7 +92,7 @@ struct CreationBenchRig {
     // The last device registration runs on the facade's queue: let it end (listing waits for it).
     void settle() {
         try {
-            auto listing = enrollment->listDevices();
+            auto listing = enrollment->devices().listDevices();
             syncWait(std::move(listing));
         } catch (const std::exception&) {
             // Only waited for.

@@ -99,7 +99,7 @@ struct EnrollmentRig {
     ~EnrollmentRig() {
         // The last device registration runs on the facade's queue: let it end before the facade.
         try {
-            auto listing = enrollment->listDevices();
+            auto listing = enrollment->devices().listDevices();
             syncWait(std::move(listing));
         } catch (const std::exception&) {
             // Only waited for.

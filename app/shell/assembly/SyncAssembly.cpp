@@ -193,7 +193,7 @@ Task<void> refreshDeviceNames(std::shared_ptr<AccountEnrollment> enrollment, Ori
     try {
         auto signedInCall = enrollment->isSignedIn();
         if (!co_await std::move(signedInCall)) co_return;
-        auto devicesCall = enrollment->listDevices();
+        auto devicesCall = enrollment->devices().listDevices();
         const std::vector<AccountDevice> devices = co_await std::move(devicesCall);
         auto stillSignedInCall = enrollment->isSignedIn();
         if (!co_await std::move(stillSignedInCall)) co_return;
@@ -244,13 +244,13 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeAccountSyncOrchestrator(cons
         OriginDeviceNameCache* names = &deps_.originDeviceNames();
         Executor& background = deps_.background;
         callbacks.onPassCompleted = [names, enrollment, &background] {
-            enrollment->noteSyncPassCompleted();
+            enrollment->devices().noteSyncPassCompleted();
             if (!names->noteSyncPassShouldRefreshDevices(std::chrono::seconds(300))) return;
             spawn(background, refreshDeviceNames(enrollment, names, background));
         };
     } else {
         logger_.error("Account sync has no device-name cache: the names of the account's devices are not refreshed");
-        callbacks.onPassCompleted = [enrollment] { enrollment->noteSyncPassCompleted(); };
+        callbacks.onPassCompleted = [enrollment] { enrollment->devices().noteSyncPassCompleted(); };
     }
 
     auto passClockStore = deps_.passClockStore ? deps_.passClockStore() : nullptr;

@@ -1,6 +1,7 @@
 // Account creation: the signed-in account, which has no vault yet, becomes a master-password
 // account; an account whose vault an earlier attempt already stored is opened and finished.
 #include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
@@ -113,14 +114,14 @@ Task<AccountCreationOutcome> AccountEnrollment::createAccountAfterEmailVerificat
     co_await std::move(holding);
     co_await resumeOn(queue_);
     if (auto commitment = AccountCrypto::vaultKeyCommitment(*vaultKey, userID)) {
-        auto recording = recordCommitment(std::move(*commitment), userID, row->vaultKeyCommitment, accessToken,
+        auto recording = AccountCommitmentRecorder::recordCommitment(std::move(*commitment), userID, row->vaultKeyCommitment, accessToken,
                                           deps_.profiles, deps_.commitmentLedger, deps_.sessions);
         co_await std::move(recording);
         co_await resumeOn(queue_);
     } else {
         logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
     }
-    scheduleDeviceRegistration(userID);
+    devices_->scheduleDeviceRegistration(userID);
     auto recordingTerms = recordAccountTermsAcceptance(accessToken);
     co_await std::move(recordingTerms);
 
@@ -152,7 +153,7 @@ Task<AccountCreationOutcome> AccountEnrollment::replaceUnseenRecoveryKey(std::st
     co_await resumeOn(queue_);
     logger_.error("Resumed account creation: the unseen Recovery Key was not replaced: {}",
                   {pub(reauthFailureKind(failure) != "other" ? reauthFailureKind(failure)
-                                                              : commitmentFailure(failure))});
+                                                              : AccountCommitmentRecorder::commitmentFailure(failure))});
     co_return AccountCreationOutcome::resumedEmergencyKitOwed(std::move(secretKey), failure);
 }
 
@@ -218,7 +219,7 @@ Task<void> AccountEnrollment::recordAccountTermsAcceptance(std::string accessTok
         failure = std::current_exception();
     }
     co_await resumeOn(queue_);
-    if (failure) logger_.error("Terms acceptance record failed: {}", {pub(commitmentFailure(failure))});
+    if (failure) logger_.error("Terms acceptance record failed: {}", {pub(AccountCommitmentRecorder::commitmentFailure(failure))});
 }
 
 Task<void> AccountEnrollment::holdNewVaultKey(SymmetricKey vaultKey, std::string userID) {
@@ -233,7 +234,7 @@ Task<void> AccountEnrollment::holdNewVaultKey(SymmetricKey vaultKey, std::string
         co_await std::move(running);
         co_await resumeOn(queue_);
     }
-    scheduleDeviceRegistration(userID);
+    devices_->scheduleDeviceRegistration(userID);
 }
 
 } // namespace velmora

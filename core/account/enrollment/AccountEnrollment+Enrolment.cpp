@@ -1,5 +1,6 @@
 // A master password added to a passwordless account, and the question whether the account has one.
 #include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
 
 #include "core/account/AccountFlowErrors.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
@@ -126,7 +127,7 @@ Task<std::string> AccountEnrollment::enrollPassword(std::string password) {
                 co_await std::move(restoring);
             } catch (...) {
                 logger_.error("Master password not added; its key columns stay until it is added again: {}",
-                              {pub(commitmentFailure(std::current_exception()))});
+                              {pub(AccountCommitmentRecorder::commitmentFailure(std::current_exception()))});
             }
             co_await resumeOn(queue_);
             std::rethrow_exception(passwordFailure);

@@ -1,4 +1,5 @@
 #include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
@@ -38,7 +39,7 @@ Task<VaultKeyCommitmentLookup> lookUpCommitment(std::weak_ptr<AccountSessionMana
         profile = co_await std::move(fetching);
     } catch (...) {
         keyCustodyFacadeLogger().notice("Account key commitment could not be read: {}",
-                                        {pub(AccountEnrollment::commitmentFailure(std::current_exception()))});
+                                        {pub(AccountCommitmentRecorder::commitmentFailure(std::current_exception()))});
         co_return Lookup{Lookup::Unavailable{}};
     }
     if (!profile) co_return Lookup{Lookup::NoVault{}};
@@ -67,7 +68,7 @@ Task<bool> resendBackupOff(std::weak_ptr<AccountSessionManager> weakSessions,
         co_await std::move(sending);
     } catch (...) {
         keyCustodyFacadeLogger().error("Account iCloud key backup setting not re-sent: {}",
-                                       {pub(AccountEnrollment::commitmentFailure(std::current_exception()))});
+                                       {pub(AccountCommitmentRecorder::commitmentFailure(std::current_exception()))});
         co_return false;
     }
     keyCustodyFacadeLogger().notice("Account iCloud key backup setting re-sent: off");
@@ -91,11 +92,11 @@ Task<void> recordMissingCommitment(std::string commitment, std::string userID,
         profile = co_await std::move(fetching);
     } catch (...) {
         keyCustodyFacadeLogger().error("Account key commitment not recorded: {}",
-                                       {pub(AccountEnrollment::commitmentFailure(std::current_exception()))});
+                                       {pub(AccountCommitmentRecorder::commitmentFailure(std::current_exception()))});
         co_return;
     }
     if (!profile || cancelled.isCancelled()) co_return;
-    auto recording = AccountEnrollment::recordCommitment(std::move(commitment), std::move(userID),
+    auto recording = AccountCommitmentRecorder::recordCommitment(std::move(commitment), std::move(userID),
                                                          profile->vaultKeyCommitment, std::move(token),
                                                          std::move(profiles), std::move(ledger), std::move(sessions));
     co_await std::move(recording);
@@ -186,12 +187,6 @@ Task<std::optional<std::pair<std::string, std::string>>> AccountEnrollment::curr
     const std::optional<std::string> again = deps_.secretKeys->current(email);
     if (!again || canonicalShownKey(*again, email) != candidate) co_return std::nullopt;
     co_return std::make_pair(email, *candidate);
-}
-
-Task<void> AccountEnrollment::purgeICloudSecretKeyIfDisabledByAdmin() {
-    co_await resumeOn(queue_);
-    auto purging = secretKeyCustody_->purgeICloudSecretKeyIfDisabledByAdmin();
-    co_await std::move(purging);
 }
 
 } // namespace velmora

@@ -1,6 +1,7 @@
 // The passwordless vault: a new vault key protected only by a new Recovery Key, stored in a
 // profile row without password columns, and held.
 #include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
@@ -79,7 +80,7 @@ Task<SecureBytes> AccountEnrollment::mintPasswordlessVault(std::string uid, std:
         if (!commitment) {
             logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
         } else {
-            auto recording = recordCommitment(*commitment, uid, stored->vaultKeyCommitment, token, deps_.profiles,
+            auto recording = AccountCommitmentRecorder::recordCommitment(*commitment, uid, stored->vaultKeyCommitment, token, deps_.profiles,
                                               deps_.commitmentLedger, deps_.sessions);
             co_await std::move(recording);
             co_await resumeOn(queue_);

@@ -57,7 +57,7 @@ Task<ProviderSignInOutcome> AccountEnrollment::reconcileVaultAfterProviderAuth()
     auto discarding = discardVaultKey();
     co_await std::move(discarding);
     co_await resumeOn(queue_);
-    scheduleDeviceRegistration(identity.userID);
+    devices_->scheduleDeviceRegistration(identity.userID);
 
     if (profile->isPasswordless()) co_return ProviderSignInOutcome::needsVaultKey();
     if (identity.email && !Text::trimmingSpacesAndNewlines(*identity.email).empty()) {

@@ -1,4 +1,5 @@
 #include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
@@ -53,7 +54,7 @@ const Logger& AccountEnrollment::reauthLogger() {
 
 std::string AccountEnrollment::reauthFailureKind(const std::exception_ptr& error) {
     if (!error) return "other";
-    if (auto network = networkFailureReason(error)) return *network;
+    if (auto network = AccountCommitmentRecorder::networkFailureReason(error)) return *network;
     try {
         std::rethrow_exception(error);
     } catch (const AccountAuthError& failure) {
@@ -136,7 +137,7 @@ Task<void> AccountEnrollment::commitForProof(SymmetricKey vaultKey, std::string 
     co_await resumeOn(queue_);
     const std::optional<std::string> commitment = AccountCrypto::vaultKeyCommitment(vaultKey, userID);
     if (commitment) {
-        auto recording = recordCommitment(*commitment, userID, profile.vaultKeyCommitment, accessToken,
+        auto recording = AccountCommitmentRecorder::recordCommitment(*commitment, userID, profile.vaultKeyCommitment, accessToken,
                                           deps_.profiles, deps_.commitmentLedger, deps_.sessions);
         co_await std::move(recording);
         co_await resumeOn(queue_);

@@ -19,6 +19,11 @@ namespace velmora {
 
 namespace {
 
+// A link of the former e-mail design (a hashed token or an access token in the link).
+AccountAuthError linkFromAnOlderEmail() {
+    return AccountAuthError::server(400, "That link is from an older email. Request a new code and enter it here.");
+}
+
 // The code the user pasted: a plain code, or a link of the recovery e-mail that carries it.
 std::string recoveryCodeFrom(const std::string& otp) {
     if (const std::optional<std::string> type = RecoveryTokenInput::linkType(otp); type && *type != "recovery") {
@@ -28,14 +33,10 @@ std::string recoveryCodeFrom(const std::string& otp) {
     const std::optional<RecoveryTokenInput> link = RecoveryTokenInput::parseRecoveryURL(trimmed);
     if (!link) return trimmed;
     if (link->kind == RecoveryTokenInput::Kind::otp) return link->value;
-    throw AccountEnrollment::linkFromAnOlderEmail();
+    throw linkFromAnOlderEmail();
 }
 
 } // namespace
-
-AccountAuthError AccountEnrollment::linkFromAnOlderEmail() {
-    return AccountAuthError::server(400, "That link is from an older email. Request a new code and enter it here.");
-}
 
 SymmetricKey AccountEnrollment::parseRecoveryKey(std::string_view hex) {
     // Trimmed and lower-cased; anything but 64 hexadecimal digits is malformed("recovery key hex").

@@ -174,7 +174,7 @@ Task<std::string> AccountEnrollment::completeRecovery(std::string email, Symmetr
         co_await resumeOn(queue_);
     }
 
-    scheduleDeviceRegistration(userID);
+    devices_->scheduleDeviceRegistration(userID);
     co_return secretKey;
 }
 

@@ -2,6 +2,7 @@
 // recovery wrap is opened and the key held as a password unlock holds it. Nothing on the account
 // is rewritten.
 #include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
@@ -42,14 +43,14 @@ Task<void> AccountEnrollment::unlockWithRecoveryKey(std::string recoveryKeyHex) 
 
     // Best effort from here on: the vault is open.
     if (auto commitment = AccountCrypto::vaultKeyCommitment(vaultKey, userID)) {
-        auto recording = recordCommitment(std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken,
+        auto recording = AccountCommitmentRecorder::recordCommitment(std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken,
                                           deps_.profiles, deps_.commitmentLedger, deps_.sessions);
         co_await std::move(recording);
         co_await resumeOn(queue_);
     } else {
         logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
     }
-    scheduleDeviceRegistration(userID);
+    devices_->scheduleDeviceRegistration(userID);
 
     // Another screen may have signed out or switched accounts while this ran.
     auto rereading = deps_.sessions->currentIdentity();

@@ -2,6 +2,7 @@
 // "keys" window opened by a password proof, the password-columns write, and the sign-in password
 // change.
 #include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
 
 #include "core/account/AccountFlowErrors.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
@@ -244,7 +245,7 @@ Task<std::optional<std::string>> AccountEnrollment::rekeyPassword(std::string em
         if (restoreFailure) {
             logger_.error("Password change: the earlier key columns were not written back; the next change with "
                           "the same passwords finishes it: {}",
-                          {pub(commitmentFailure(restoreFailure))});
+                          {pub(AccountCommitmentRecorder::commitmentFailure(restoreFailure))});
         }
         std::rethrow_exception(passwordFailure);
     }

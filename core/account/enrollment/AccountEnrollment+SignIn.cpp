@@ -1,4 +1,5 @@
 #include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
 
 #include "core/account/AccountFlowErrors.hpp"
 #include "core/account/identity/AccountAuthTracing.hpp"
@@ -168,7 +169,7 @@ Task<AccountEnrollment::SignInAttempt> AccountEnrollment::performSignInWithIClou
     if (!cancelled) {
         // Best effort from here on: the vault is open.
         if (auto commitment = AccountCrypto::vaultKeyCommitment(*vaultKey, userID)) {
-            auto recording = recordCommitment(std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken,
+            auto recording = AccountCommitmentRecorder::recordCommitment(std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken,
                                               deps_.profiles, deps_.commitmentLedger, deps_.sessions);
             co_await std::move(recording);
             co_await resumeOn(queue_);
@@ -207,7 +208,7 @@ Task<AccountEnrollment::SignInAttempt> AccountEnrollment::performSignInWithIClou
     co_await resumeOn(queue_);
 
     trace.beginStage(AccountAuthStage::deviceRegister);
-    scheduleDeviceRegistration(std::nullopt);
+    devices_->scheduleDeviceRegistration(std::nullopt);
     trace.succeeded();
     co_return attempt;
 }

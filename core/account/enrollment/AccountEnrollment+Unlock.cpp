@@ -1,4 +1,5 @@
 #include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
 
 #include "core/account/identity/AccountAuthTracing.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
@@ -116,7 +117,7 @@ Task<AccountEnrollment::UnlockOutcome> AccountEnrollment::unlock(std::string ema
 
     // Best effort from here on: the vault is open.
     if (auto commitment = AccountCrypto::vaultKeyCommitment(*vaultKey, userID)) {
-        auto recording = recordCommitment(std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken,
+        auto recording = AccountCommitmentRecorder::recordCommitment(std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken,
                                           deps_.profiles, deps_.commitmentLedger, deps_.sessions);
         co_await std::move(recording);
         co_await resumeOn(queue_);
@@ -137,7 +138,7 @@ Task<AccountEnrollment::UnlockOutcome> AccountEnrollment::unlock(std::string ema
     co_await resumeOn(queue_);
 
     trace.beginStage(AccountAuthStage::deviceRegister);
-    scheduleDeviceRegistration(userID);
+    devices_->scheduleDeviceRegistration(userID);
     auto refreshing = vaultKeyCustody_->refreshBiometricWindow(userID);
     co_await std::move(refreshing);
     co_await resumeOn(queue_);

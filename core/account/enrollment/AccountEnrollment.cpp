@@ -26,7 +26,10 @@ AccountEnrollment::AccountEnrollment(Dependencies dependencies)
       capabilityEnabled_(deps_.capabilityOverride.value_or(AccountCapability::isEnabled())),
       startsLocked_(deps_.startsLockedOverride.value_or(AccountCapability::startsLocked())),
       pendingCommitmentRecord_(std::make_shared<PendingCommitmentRecord>(backgroundExecutor(), backgroundKeepAlive())),
-      pendingDeviceRegistration_(std::make_shared<PendingCommitmentRecord>(backgroundExecutor(), backgroundKeepAlive())) {
+      pendingDeviceRegistration_(std::make_shared<PendingCommitmentRecord>(backgroundExecutor(), backgroundKeepAlive())),
+      devices_(std::make_unique<AccountDevicesFlow>(*this)),
+      deletion_(std::make_unique<AccountDeletionFlow>(*this)),
+      keyBackup_(std::make_unique<AccountKeyBackupFlow>(*this)) {
     if (!deps_.iCloudKeychainAvailability) {
         deps_.iCloudKeychainAvailability = []() -> Task<ICloudKeychainAvailability> {
             co_return ICloudKeychainAvailability::available();
@@ -55,7 +58,7 @@ AccountEnrollment::AccountEnrollment(Dependencies dependencies)
     vaultKeys.commitments = vaultKeyCommitments();
     // The custody is owned by this facade, so it never outlives it.
     vaultKeys.holdVaultKey = [this](SymmetricKey key, std::string userID) { return holdVaultKey(std::move(key), std::move(userID)); };
-    vaultKeys.scheduleDeviceRegistration = [this](const std::string& userID) { scheduleDeviceRegistration(userID); };
+    vaultKeys.scheduleDeviceRegistration = [this](const std::string& userID) { devices_->scheduleDeviceRegistration(userID); };
     vaultKeys.clock = deps_.clock;
     vaultKeys.capabilityEnabled = capabilityEnabled_;
     vaultKeys.startsLocked = startsLocked_;

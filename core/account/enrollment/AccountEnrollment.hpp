@@ -1,6 +1,9 @@
 #pragma once
 
 #include "core/account/AccountAuthError.hpp"
+#include "core/account/enrollment/AccountDeletionFlow.hpp"
+#include "core/account/enrollment/AccountDevicesFlow.hpp"
+#include "core/account/enrollment/AccountKeyBackupFlow.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/identity/ProviderSignInOutcome.hpp"
 #include "core/account/identity/SessionEndedNotice.hpp"
@@ -99,7 +102,7 @@ public:
         // This computer's user-visible name (the desktop's "pretty" host name); none: read from
         // the system. Empty answers fall back to the host name.
         std::function<std::optional<std::string>()> computerName{};
-        // none: posixHostName().
+        // none: AccountDevicesFlow::posixHostName().
         std::function<std::optional<std::string>()> hostName{};
     };
 
@@ -117,10 +120,6 @@ public:
     // The key-custody rules, run on this actor's queue by its callers.
     AccountSecretKeyCustody& secretKeyCustody() { return *secretKeyCustody_; }
     AccountVaultKeyCustody& vaultKeyCustody() { return *vaultKeyCustody_; }
-
-    // The platform this computer registers as, and the name used when it has none.
-    static constexpr const char* devicePlatform = "Linux";
-    static constexpr const char* fallbackDeviceName = "Linux";
 
     // --- session, tokens and the vault key (AccountEnrollment+Session.cpp) ---
     Task<bool> isUnlocked();
@@ -145,40 +144,16 @@ public:
     std::string currentDeviceID() const;
 
     // --- devices ---
-    Task<std::vector<AccountDevice>> listDevices();
-    Task<void> signOutOtherDevices();
-    Task<DeviceRevokeOutcome> revokeDevice(std::string id);
-    // Starts the background registration of this computer (cancelling one still running); the
-    // caller does not wait. Every failure is silent.
-    void scheduleDeviceRegistration(std::optional<std::string> expectedUserID);
-    // A sync pass of the account completed: registers this computer again when its last
-    // registration started `deviceSeenInterval` or longer ago, so the account's device list says
-    // it was seen when it last synced rather than when it last signed in or unlocked.
-    void noteSyncPassCompleted();
-    static constexpr double deviceSeenInterval = 60.0; // seconds
-    static std::optional<std::string> posixHostName();
-    // The name this computer registers under, from the computer name and the host name.
-    static std::string deviceName(const std::optional<std::string>& computerName,
-                                  const std::optional<std::string>& hostName);
+    // This computer's registration and the account's list of computers.
+    AccountDevicesFlow& devices() { return *devices_; }
 
     // --- sign-out and deletion ---
     // Local clean-up first (background writes cancelled, the deletion record cleared, the held key
     // and stored copy dropped, the lock posted, the biometric copy removed); then the session
     // manager's sign-out, whose errors are thrown after the clean-up took effect.
     Task<void> signOut();
-    // Nothing local is cleaned unless the service confirmed the deletion.
-    Task<void> deleteAccount();
-    // An account without a master password: a challenge signed with the held key makes the service
-    // e-mail a deletion code (answers the challenge id); the code then travels with the deletion.
-    // The local clean-up follows only the service's confirmation, as above.
-    Task<std::string> startPasswordlessDeleteAccount();
-    Task<void> deletePasswordlessAccount(std::string challengeID, std::string code);
-    void finishLocalDeleteCleanup(const std::optional<std::string>& email);
-
-    // --- the scheduled deletion ---
-    Task<std::optional<Date>> pendingDeletionState();
-    // Never throws: every path ends in one outcome.
-    Task<ScheduledDeletionCancelOutcome> cancelScheduledDeletion();
+    // The deletion of the account and the cancel of a scheduled one.
+    AccountDeletionFlow& deletion() { return *deletion_; }
 
     // --- re-authentication (AccountEnrollment+Reauth.cpp) ---
     Task<bool> holdsReauthWindow(SessionReauthPurpose purpose);
@@ -195,7 +170,6 @@ public:
     Task<void> verifyKeysEmailCode(std::string challengeID, std::string code);
     // A short public text naming the kind of a failed re-authentication, for the log.
     static std::string reauthFailureKind(const std::exception_ptr& error);
-    static const Logger& reauthLogger();
 
     // The outcome of one attempt to open a "keys" window inside a recovery flow.
     struct KeysWindowAttempt {
@@ -218,20 +192,6 @@ public:
     // The commitment source handed to the session manager, built afresh on each read.
     VaultKeyCommitmentSource vaultKeyCommitments();
     Task<bool> vaultKeyCommitmentConflict();
-    // Never throws: records the commitment as confirmed, as a conflict, or writes it to a profile
-    // that has none; logs its own failures.
-    static Task<void> recordCommitment(std::string commitment, std::string userID, std::optional<std::string> over,
-                                       std::string accessToken, std::shared_ptr<AccountProfileStore> profiles,
-                                       std::shared_ptr<VaultKeyCommitmentLedger> ledger,
-                                       std::shared_ptr<AccountSessionManager> sessions);
-    static Task<void> noteConflict(std::string userID, std::shared_ptr<VaultKeyCommitmentLedger> ledger,
-                                   std::shared_ptr<AccountSessionManager> sessions);
-    // True for the profile store's failures that can mean the value is already there.
-    static bool mayAlreadyBeSet(const std::exception_ptr& error);
-    // The short public reason of a failure, for the log.
-    static std::string commitmentFailure(const std::exception_ptr& error);
-    // "network " and the kind of an egress failure; none for any other error.
-    static std::optional<std::string> networkFailureReason(const std::exception_ptr& error);
     // Clears the biometric key entry, then its opt-in; logs and answers the first failure.
     static std::exception_ptr removeBiometricUnlock(const std::shared_ptr<BiometricVaultKeyStoring>& cache,
                                                     const std::string& userID);
@@ -241,21 +201,7 @@ public:
     Task<std::optional<std::pair<std::string, std::string>>> currentSecretKey();
 
     // --- the cloud keychain backup of the vault key ---
-    // No cloud keychain exists on this desktop: the switch is never offered, the queries answer
-    // false or none, both directions of the switch throw accountCapabilityDisabled, and the
-    // notices never fire.
-    Task<bool> iCloudKeyBackupOffered();
-    Task<std::optional<bool>> iCloudKeyBackupAvailable();
-    [[nodiscard]] ObservationToken observeICloudKeyBackupAvailability(std::function<void()> onChange);
-    Task<bool> iCloudKeyBackupEnabled();
-    Task<void> setICloudKeyBackup(bool enabled);
-    Task<bool> iCloudKeyBackupTurnedOnElsewhere();
-    Task<bool> takeICloudKeyBackupSavedNotice();
-    Task<std::optional<ICloudVaultKeyBackupWrite>> lastICloudBackupResult();
-
-    // Runs the administrator's ban of the synchronised Secret Key copy while the facade exists;
-    // installed by AccountServiceFacade::install on the policy registry.
-    Task<void> purgeICloudSecretKeyIfDisabledByAdmin();
+    AccountKeyBackupFlow& keyBackup() { return *keyBackup_; }
 
     // --- sign-in and unlock ---
     // The end of a sign-in attempt: no error means unlocked. usedSavedICloudKey is the Secret Key
@@ -361,8 +307,6 @@ public:
     // nothing; the service keeps the code for the reset that follows. Throws what recoverAccount
     // throws up to that point: a malformed or wrong key, a refused code, the service's errors.
     Task<void> checkRecoveryKey(std::string email, std::string otp, std::string recoveryKeyHex);
-    // A link of the former e-mail design (a hashed token or an access token in the link).
-    static AccountAuthError linkFromAnOlderEmail();
     // Opens the signed-in account's vault with its Recovery Key (from the profile's recovery wrap)
     // and holds it; nothing on the account changes except a missing commitment.
     Task<void> unlockWithRecoveryKey(std::string recoveryKeyHex);
@@ -375,7 +319,13 @@ public:
     Task<ProviderSignInOutcome> signInWithAuthorizationCode(std::string code, std::string codeVerifier);
 
 private:
+    friend class AccountDeletionFlow;
+    friend class AccountDevicesFlow;
+    friend class AccountKeyBackupFlow;
+
     explicit AccountEnrollment(Dependencies dependencies);
+    // The log of re-authentication and of the "keys" windows the flows open.
+    static const Logger& reauthLogger();
     NotificationCenter& notifications() const;
     Date now() const;
     Executor& backgroundExecutor() const;
@@ -396,6 +346,9 @@ private:
     // When the last registration was scheduled, in seconds since the reference date; NaN: never.
     std::atomic<double> lastDeviceRegistrationAt_{std::numeric_limits<double>::quiet_NaN()};
     std::function<Task<void>()> afterHoldingVaultKey_{};
+    std::unique_ptr<AccountDevicesFlow> devices_;
+    std::unique_ptr<AccountDeletionFlow> deletion_;
+    std::unique_ptr<AccountKeyBackupFlow> keyBackup_;
 
     // --- session, devices and re-authentication ---
     // The preconditions of an e-mailed-code proof: accounts on, signed in, the vault key held, the

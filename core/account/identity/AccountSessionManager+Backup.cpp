@@ -1,4 +1,5 @@
 #include "core/account/identity/AccountSessionManager.hpp"
+#include "core/account/identity/AccountTokenClaims.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
@@ -40,11 +41,11 @@ AccountSessionManager::signICloudBackupOn(ICloudBackupOnChallenge challenge, std
     const std::optional<std::string> commitment = AccountCrypto::vaultKeyCommitment(*key, userID);
     if (!commitment || *commitment != challenge.publicKey) co_return std::nullopt;
 
-    std::optional<std::string> accountClaim = tokenClaim("account_id", token);
-    if (!accountClaim) accountClaim = tokenClaim("sub", token);
+    std::optional<std::string> accountClaim = AccountTokenClaims::string(token, "account_id");
+    if (!accountClaim) accountClaim = AccountTokenClaims::string(token, "sub");
     if (!accountClaim || *accountClaim != userID) throw backupServerUnavailable();
-    std::optional<std::string> sessionClaim = tokenClaim("origin_jti", token);
-    if (!sessionClaim) sessionClaim = tokenClaim("session_id", token);
+    std::optional<std::string> sessionClaim = AccountTokenClaims::string(token, "origin_jti");
+    if (!sessionClaim) sessionClaim = AccountTokenClaims::string(token, "session_id");
     if (!sessionClaim) throw backupServerUnavailable();
 
     const std::optional<Bytes> message = AccountCrypto::iCloudBackupOnMessage(

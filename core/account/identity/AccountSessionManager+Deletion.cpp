@@ -1,4 +1,5 @@
 #include "core/account/identity/AccountSessionManager.hpp"
+#include "core/account/identity/AccountTokenClaims.hpp"
 
 #include "core/account/identity/AccountSessionStore.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
@@ -123,10 +124,10 @@ Task<std::optional<Bytes>> AccountSessionManager::signDeletionCancel(DeletionCan
     const std::optional<std::string> commitment = AccountCrypto::vaultKeyCommitment(*key, userID);
     if (!commitment || *commitment != challenge.publicKey) co_return std::nullopt;
 
-    std::optional<std::string> accountID = tokenClaim("account_id", accessToken);
-    if (!accountID) accountID = tokenClaim("sub", accessToken);
-    std::optional<std::string> sessionID = tokenClaim("origin_jti", accessToken);
-    if (!sessionID) sessionID = tokenClaim("session_id", accessToken);
+    std::optional<std::string> accountID = AccountTokenClaims::string(accessToken, "account_id");
+    if (!accountID) accountID = AccountTokenClaims::string(accessToken, "sub");
+    std::optional<std::string> sessionID = AccountTokenClaims::string(accessToken, "origin_jti");
+    if (!sessionID) sessionID = AccountTokenClaims::string(accessToken, "session_id");
     if (!accountID || *accountID != userID || !sessionID) throw AccountAuthError::malformedResponse(cancelNotThisSession);
     const std::optional<Bytes> signature = AccountCrypto::deletionCancelProof(
         *key, *accountID, *sessionID, challenge.challengeID, challenge.nonce, challenge.expiresAt);

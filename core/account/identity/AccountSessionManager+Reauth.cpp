@@ -1,4 +1,5 @@
 #include "core/account/identity/AccountSessionManager.hpp"
+#include "core/account/identity/AccountTokenClaims.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
@@ -27,8 +28,8 @@ AccountSessionManager::ReauthSigner AccountSessionManager::reauthSigner(
     std::optional<SymmetricKey> key = openedVaultKey;
     if (!key && heldVaultKey_ && heldVaultKey_->userID == userID) key = boundKey();
     if (!key) throw ICloudKeyBackupSettingError::make(ICloudKeyBackupSettingError::Code::vaultLocked);
-    const std::optional<std::string> accountID = tokenClaim("account_id", accessToken);
-    const std::optional<std::string> sessionID = tokenClaim("origin_jti", accessToken);
+    const std::optional<std::string> accountID = AccountTokenClaims::string(accessToken, "account_id");
+    const std::optional<std::string> sessionID = AccountTokenClaims::string(accessToken, "origin_jti");
     if (!accountID || *accountID != userID || !sessionID) {
         throw AccountAuthError::malformedResponse(reauthNotThisSession);
     }
@@ -61,7 +62,7 @@ Task<bool> AccountSessionManager::holdsReauthWindow(SessionReauthPurpose purpose
     const auto found = reauthWindows_.find(purpose);
     if (found == reauthWindows_.end()) co_return false;
     if (!session_ || session_->userID != expectedUserID || found->second.userID != expectedUserID) co_return false;
-    const std::optional<std::string> sessionID = tokenClaim("origin_jti", session_->accessToken);
+    const std::optional<std::string> sessionID = AccountTokenClaims::string(session_->accessToken, "origin_jti");
     if (!sessionID || *sessionID != found->second.sessionID) co_return false;
     const double nowSeconds = now().timeIntervalSince1970();
     co_return static_cast<double>(found->second.endsAt - reauthWindowMarginSeconds) > nowSeconds;
@@ -131,7 +132,7 @@ Task<std::int64_t> AccountSessionManager::completePasswordlessReauth(SessionReau
     std::function<Task<Verified>(std::string)> attempt = [this, verify](std::string token) -> Task<Verified> {
         Task<std::int64_t> call = deps_.auth->verifySessionReauthCode(verify, token);
         const std::int64_t endsAt = co_await std::move(call);
-        co_return Verified{endsAt, tokenClaim("origin_jti", token).value_or("")};
+        co_return Verified{endsAt, AccountTokenClaims::string(token, "origin_jti").value_or("")};
     };
     Task<Verified> run = withFreshToken<Verified>(expectedUserID, std::move(attempt));
     const Verified verified = co_await std::move(run);

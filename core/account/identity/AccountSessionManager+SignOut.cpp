@@ -1,4 +1,5 @@
 #include "core/account/identity/AccountSessionManager.hpp"
+#include "core/account/identity/AccountTokenClaims.hpp"
 
 #include "core/account/identity/AccountSessionEndGuard.hpp"
 #include "core/account/identity/AccountSessionStore.hpp"
@@ -80,7 +81,7 @@ Task<void> AccountSessionManager::signOut() {
     }
     endingLocally_.erase(ending);
     std::erase_if(endingLocally_,
-                  [&](const auto& entry) { return sameSession(entry.second.accessToken, signingOut->accessToken); });
+                  [&](const auto& entry) { return AccountTokenClaims::sameSession(entry.second.accessToken, signingOut->accessToken); });
 }
 
 Task<void> AccountSessionManager::signOutOtherSessions() {
@@ -123,9 +124,9 @@ Task<bool> AccountSessionManager::endSessionTheServerEnded(std::string accessTok
     co_await resumeOn(queue_);
     if (!session_) co_return false;
     if (session_->registered == false) co_return false;
-    if (!sameSession(accessToken, session_->accessToken)) co_return false;
+    if (!AccountTokenClaims::sameSession(accessToken, session_->accessToken)) co_return false;
     for (const auto& [id, ending] : endingLocally_) {
-        if (sameSession(accessToken, ending.accessToken)) co_return false;
+        if (AccountTokenClaims::sameSession(accessToken, ending.accessToken)) co_return false;
     }
     endRevokedSession(SessionEndedNotice::Kind::accountAPI);
     co_return true;

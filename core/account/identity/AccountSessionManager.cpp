@@ -170,19 +170,6 @@ Task<std::optional<AccountCustodySession>> AccountSessionManager::currentIdentit
     co_return AccountCustodySession{session_->userID, session_->email};
 }
 
-// --- claims ---
-
-std::optional<std::string> AccountSessionManager::tokenClaim(std::string_view claim, std::string_view token) {
-    return AccountTokenClaims::string(token, claim);
-}
-
-bool AccountSessionManager::sameSession(const std::string& lhsToken, const std::string& rhsToken) {
-    if (lhsToken == rhsToken) return true;
-    const auto lhs = tokenClaim("origin_jti", lhsToken);
-    const auto rhs = tokenClaim("origin_jti", rhsToken);
-    return lhs && rhs && *lhs == *rhs;
-}
-
 // --- persisting ---
 
 // The store is written first: a session that cannot be saved never becomes current, so what this
@@ -196,7 +183,7 @@ void AccountSessionManager::persist(AccountSession session) {
     }
     if (deps_.sessionEndedNotices) deps_.sessionEndedNotices->clear();
     std::erase_if(endingLocally_,
-                  [&](const auto& entry) { return !sameSession(entry.second.accessToken, session.accessToken); });
+                  [&](const auto& entry) { return !AccountTokenClaims::sameSession(entry.second.accessToken, session.accessToken); });
 
     std::set<std::string> forget;
     if (session_) forget.insert(session_->userID);

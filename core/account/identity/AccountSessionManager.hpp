@@ -113,10 +113,6 @@ public:
     Task<std::string> currentAccessToken(bool forceRefresh);
     Task<std::string> currentAccessToken(bool forceRefresh, std::string expectedUserID);
     Task<AccountSessionIdentity> identity();
-    static std::optional<std::string> tokenClaim(std::string_view claim, std::string_view token);
-    // Whether two access tokens belong to the same sign-in: equal, or both carry the same
-    // "origin_jti".
-    static bool sameSession(const std::string& lhsToken, const std::string& rhsToken);
 
     // Runs `operation` with a token of `expectedUserID`, and once more with a forced refresh when
     // the service answers that the session ended while the session is still that account's.

@@ -29,4 +29,11 @@ std::optional<std::string> AccountTokenClaims::string(std::string_view token, st
     return found->get<std::string>();
 }
 
+bool AccountTokenClaims::sameSession(std::string_view lhsToken, std::string_view rhsToken) {
+    if (lhsToken == rhsToken) return true;
+    const auto lhs = string(lhsToken, "origin_jti");
+    const auto rhs = string(rhsToken, "origin_jti");
+    return lhs && rhs && *lhs == *rhs;
+}
+
 } // namespace velmora

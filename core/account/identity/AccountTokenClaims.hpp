@@ -17,6 +17,9 @@ public:
     // three dot-separated parts, a payload that is not Base64url or not a JSON
     // object, a missing claim, or a claim of another type.
     static std::optional<std::string> string(std::string_view token, std::string_view claim);
+    // Whether two access tokens belong to the same sign-in: equal, or both carry the same
+    // "origin_jti".
+    static bool sameSession(std::string_view lhsToken, std::string_view rhsToken);
 };
 
 } // namespace velmora

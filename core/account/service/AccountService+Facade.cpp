@@ -27,7 +27,7 @@ namespace {
 Task<void> purgeSynchronisedSecretKeyIfAlive(std::weak_ptr<AccountEnrollment> held) {
     const auto enrollment = held.lock();
     if (!enrollment) co_return;
-    auto purging = enrollment->purgeICloudSecretKeyIfDisabledByAdmin();
+    auto purging = enrollment->keyBackup().purgeICloudSecretKeyIfDisabledByAdmin();
     co_await std::move(purging);
 }
 

@@ -12,7 +12,7 @@ using testing::AccountFlowsOverService;
 
 TEST_F(AccountFlowsOverService, TheListShowsThisComputerWhichCannotBeRemovedThroughIt) {
     openPasswordAccount("lee@velmora.test");
-    facade->scheduleDeviceRegistration(std::nullopt);
+    facade->devices().scheduleDeviceRegistration(std::nullopt);
     ASSERT_TRUE(runUntil([&] { return requestsTo("/rest/v1/devices") > 0; }));
 
     ASSERT_TRUE(runUntil([&] {
@@ -67,7 +67,7 @@ TEST_F(AccountFlowsOverService, RemovingADeviceWithAPasswordAsksForItFirstThenNa
 
 TEST_F(AccountFlowsOverService, AListArrivingAfterTheSignOutIsNotShown) {
     openPasswordAccount("uma@velmora.test");
-    facade->scheduleDeviceRegistration(std::nullopt);
+    facade->devices().scheduleDeviceRegistration(std::nullopt);
     ASSERT_TRUE(runUntil([&] { return requestsTo("/rest/v1/devices") > 0; }));
 
     service->holdAnswers("GET /rest/v1/devices");
@@ -187,12 +187,12 @@ TEST_F(DevicesOnSyncPasses, ThisComputerIsSeenWhenItSyncsNotOnlyWhenItSignedIn) 
     openPasswordAccount("ada@velmora.test");
     drainMain(4);
     const std::size_t atSignIn = registrations();
-    facade->scheduleDeviceRegistration(std::nullopt);
+    facade->devices().scheduleDeviceRegistration(std::nullopt);
     ASSERT_TRUE(runUntil([&] { return registrations() == atSignIn + 1; }));
 
     // A pass within a minute of the last registration sends nothing more.
     clock->advance(std::chrono::seconds(50));
-    facade->noteSyncPassCompleted();
+    facade->devices().noteSyncPassCompleted();
     drainMain(4);
     EXPECT_EQ(registrations(), atSignIn + 1);
 
@@ -200,7 +200,7 @@ TEST_F(DevicesOnSyncPasses, ThisComputerIsSeenWhenItSyncsNotOnlyWhenItSignedIn) 
     // registration's own time is the device store's clock, the system's here).
     clock->advance(std::chrono::minutes(20));
     const Date passedAt = Date::now();
-    facade->noteSyncPassCompleted();
+    facade->devices().noteSyncPassCompleted();
     ASSERT_TRUE(runUntil([&] { return registrations() == atSignIn + 2; }));
     run(model->deviceList().loadDevices());
     ASSERT_EQ(model->deviceList().devices.get().size(), 1u);
@@ -209,11 +209,11 @@ TEST_F(DevicesOnSyncPasses, ThisComputerIsSeenWhenItSyncsNotOnlyWhenItSignedIn) 
 
     // And again only a minute after that one.
     clock->advance(std::chrono::seconds(30));
-    facade->noteSyncPassCompleted();
+    facade->devices().noteSyncPassCompleted();
     drainMain(4);
     EXPECT_EQ(registrations(), atSignIn + 2);
     clock->advance(std::chrono::seconds(31));
-    facade->noteSyncPassCompleted();
+    facade->devices().noteSyncPassCompleted();
     EXPECT_TRUE(runUntil([&] { return registrations() == atSignIn + 3; }));
 }
 

@@ -238,7 +238,7 @@ TEST_F(PhaseTransitions, ASessionTheServiceEndedIsFollowedWithItsNoticeWhileWatc
     EXPECT_EQ(model->phase.get(), Phase::locked("ada@velmora.test")); // still signed in
 
     service->endAllSessions(accountID);
-    EXPECT_THROW(syncWait(facade->listDevices()), AccountAuthError); // the service's answer ends it here
+    EXPECT_THROW(syncWait(facade->devices().listDevices()), AccountAuthError); // the service's answer ends it here
     ASSERT_TRUE(runUntil([&] { return model->phase.get() == Phase::signedOut(); }));
     EXPECT_EQ(model->signedOutNotice.get(), AccountMessages::sessionRevokedMessage());
     EXPECT_EQ(model->signIn().secretKeyInput.get(), "");

@@ -144,7 +144,7 @@ TEST_F(AccountSyncPane, EachConfirmationHasItsTextsAndOnlyItsFirstButtonActs) {
 
 TEST_F(AccountSyncPane, ADeviceIsPutUpForRemovalByItsRowButNeverThisComputer) {
     openPasswordAccount("bo@velmora.test");
-    facade->scheduleDeviceRegistration(std::nullopt);
+    facade->devices().scheduleDeviceRegistration(std::nullopt);
     ASSERT_TRUE(runUntil([&] { return requestsTo("/rest/v1/devices") > 0; }));
     const auto pane = makePane();
     pane->appeared();

@@ -5,6 +5,7 @@
 // window, a profile store that keeps one row and can refuse or lose any call, and the terms
 // record of this computer. Reuses the sign-in rig's derivation, devices and tracer-free pieces.
 
+#include "core/account/identity/AccountTokenClaims.hpp"
 #include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/SessionReauthRecords.hpp"
 #include "core/account/keys/AccountCreationOutcome.hpp"
@@ -74,8 +75,8 @@ public:
         SessionReauthChallenge challenge;
         challenge.purpose = purpose;
         challenge.challengeID = "a1b2c3d4-0000-4000-8000-000000000001";
-        challenge.accountID = AccountSessionManager::tokenClaim("account_id", accessToken).value_or("");
-        challenge.sessionID = AccountSessionManager::tokenClaim("origin_jti", accessToken).value_or("");
+        challenge.accountID = AccountTokenClaims::string(accessToken, "account_id").value_or("");
+        challenge.sessionID = AccountTokenClaims::string(accessToken, "origin_jti").value_or("");
         challenge.nonce = Bytes(32, 7);
         challenge.expiresAt = 4102444800; // 2100
         co_return challenge;

@@ -82,7 +82,7 @@ protected:
     static void waitForRegistration(const std::shared_ptr<AccountEnrollment>& facade) {
         if (!facade) return;
         try {
-            syncWait(facade->listDevices());
+            syncWait(facade->devices().listDevices());
         } catch (const std::exception&) {
             // Only waited for.
         }
@@ -182,7 +182,7 @@ TEST_F(CreationOverService, ANewAccountAfterItsEmailCodeThenASignInFromAFreshFac
     EXPECT_TRUE(opens(*outcome->recoveryKey, *profile->protectedVaultKeyRecovery, accountID));
     EXPECT_EQ(profile->vaultKeyCommitment,
               AccountCrypto::vaultKeyCommitment(*manager->vaultKey(accountID), accountID));
-    EXPECT_EQ(syncWait(enrollment->listDevices()).size(), 1u);
+    EXPECT_EQ(syncWait(enrollment->devices().listDevices()).size(), 1u);
 
     // Again: the row opens with this computer's Secret Key and the password is unchanged.
     const auto [again, againError] =

@@ -3,6 +3,8 @@
 // holds, with the log lines each outcome writes.
 #include "tests/core/account_enrollment_keys/FacadeKeysFixture.hpp"
 
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
+
 #include "core/account/AccountAuthError.hpp"
 #include "platform/net/NetworkEgress.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -261,7 +263,7 @@ TEST_F(CommitmentSource, RecordCommitmentConfirmsWritesOrNotesAConflictOverWhatT
         auto fresh = std::make_shared<VaultKeyCommitmentLedger>(
             std::make_shared<UserDefaultsCommitmentLedgerStorage>(*defaults, std::string("ledger.") + row.name));
         const LogCapture log("AccountEnrollment");
-        time.run(AccountEnrollment::recordCommitment(commitment, facadeUserID, row.over, "token", store, fresh, manager));
+        time.run(AccountCommitmentRecorder::recordCommitment(commitment, facadeUserID, row.over, "token", store, fresh, manager));
         EXPECT_EQ(fresh->isConfirmed(facadeUserID, commitment), row.confirmed);
         EXPECT_EQ(fresh->hasConflict(facadeUserID), row.conflict);
         EXPECT_EQ(store->writtenCommitments.size(), row.writes);

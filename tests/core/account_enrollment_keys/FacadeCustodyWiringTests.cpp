@@ -73,7 +73,7 @@ TEST_F(FacadeCustodyWiring, ThePurgeRemovesTheSignedInAccountsSynchronisedKeyOnl
         availability = row.availability;
         build(row.accountsEnabled);
         ASSERT_EQ(iCloudSecretKeys->store(secretKey, facadeEmail).kind, ICloudSecretKeySyncWrite::Kind::saved);
-        time.run(facade->purgeICloudSecretKeyIfDisabledByAdmin());
+        time.run(facade->keyBackup().purgeICloudSecretKeyIfDisabledByAdmin());
         EXPECT_EQ(iCloudSecretKeys->load(facadeEmail).kind, row.kept ? SyncedKind::found : SyncedKind::absent);
     }
 }
@@ -89,7 +89,7 @@ TEST_F(FacadeCustodyWiring, WithoutASynchronisedCopyEveryCopyIsRefusedAndTheSwit
     }
     EXPECT_THAT(lines, ::testing::ElementsAre("AccountSecretKeyCustody runs without: synchronised Secret Key copy "
                                               "(every copy is refused as not available)"));
-    time.run(facade->purgeICloudSecretKeyIfDisabledByAdmin());
+    time.run(facade->keyBackup().purgeICloudSecretKeyIfDisabledByAdmin());
 
     availability = ICloudKeychainAvailability::available();
     build(true);

@@ -146,17 +146,17 @@ TEST_F(KeyBackupSwitch, IsNeverOfferedOnAndBothDirectionsAreRefusedWithoutTouchi
         if (row.signedIn) holdKey(AccountCrypto::generateVaultKey());
 
         const LogCapture log("AccountEnrollment");
-        EXPECT_FALSE(time.run(facade->iCloudKeyBackupOffered()));
-        EXPECT_FALSE(time.run(facade->iCloudKeyBackupEnabled()));
-        EXPECT_EQ(time.run(facade->iCloudKeyBackupAvailable()), std::nullopt);
-        EXPECT_FALSE(time.run(facade->iCloudKeyBackupTurnedOnElsewhere()));
-        EXPECT_FALSE(time.run(facade->takeICloudKeyBackupSavedNotice()));
-        EXPECT_EQ(time.run(facade->lastICloudBackupResult()), std::nullopt);
+        EXPECT_FALSE(time.run(facade->keyBackup().iCloudKeyBackupOffered()));
+        EXPECT_FALSE(time.run(facade->keyBackup().iCloudKeyBackupEnabled()));
+        EXPECT_EQ(time.run(facade->keyBackup().iCloudKeyBackupAvailable()), std::nullopt);
+        EXPECT_FALSE(time.run(facade->keyBackup().iCloudKeyBackupTurnedOnElsewhere()));
+        EXPECT_FALSE(time.run(facade->keyBackup().takeICloudKeyBackupSavedNotice()));
+        EXPECT_EQ(time.run(facade->keyBackup().lastICloudBackupResult()), std::nullopt);
         int changes = 0;
-        const ObservationToken watching = facade->observeICloudKeyBackupAvailability([&] { ++changes; });
+        const ObservationToken watching = facade->keyBackup().observeICloudKeyBackupAvailability([&] { ++changes; });
 
-        EXPECT_EQ(refusal(facade->setICloudKeyBackup(true), time), AccountAuthError::Code::accountCapabilityDisabled);
-        EXPECT_EQ(refusal(facade->setICloudKeyBackup(false), time), AccountAuthError::Code::accountCapabilityDisabled);
+        EXPECT_EQ(refusal(facade->keyBackup().setICloudKeyBackup(true), time), AccountAuthError::Code::accountCapabilityDisabled);
+        EXPECT_EQ(refusal(facade->keyBackup().setICloudKeyBackup(false), time), AccountAuthError::Code::accountCapabilityDisabled);
         EXPECT_THAT(profiles->backupOffWrites, IsEmpty());
         EXPECT_EQ(profiles->challengeRequests, 0);
         EXPECT_EQ(profiles->fetches, 0);

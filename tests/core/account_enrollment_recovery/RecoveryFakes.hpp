@@ -6,6 +6,7 @@
 // answers re-authentication challenges for the session's own token and can be told to fail or
 // pause at every step; a profile store holding one row that records the column writes.
 
+#include "core/account/identity/AccountTokenClaims.hpp"
 #include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/PasswordResetChallenge.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
@@ -120,8 +121,8 @@ public:
         SessionReauthChallenge challenge;
         challenge.purpose = purpose;
         challenge.challengeID = reauthChallengeID;
-        challenge.accountID = AccountSessionManager::tokenClaim("account_id", token).value_or("");
-        challenge.sessionID = AccountSessionManager::tokenClaim("origin_jti", token).value_or("");
+        challenge.accountID = AccountTokenClaims::string(token, "account_id").value_or("");
+        challenge.sessionID = AccountTokenClaims::string(token, "origin_jti").value_or("");
         challenge.nonce = fixedBytes(9, 32);
         challenge.expiresAt = 1900000000;
         co_return challenge;

@@ -56,7 +56,7 @@ protected:
     static void settle(Computer& c) {
         if (!c.enrollment) return;
         try {
-            auto listing = c.enrollment->listDevices();
+            auto listing = c.enrollment->devices().listDevices();
             syncWait(std::move(listing));
         } catch (const std::exception&) {
             // Only waited for; a session the service ended refuses the list.
@@ -178,7 +178,7 @@ TEST_F(RecoveryOverService, RecoveryWithTheRecoveryKeySetsANewPasswordAndTheOldO
                                            vaultKey));
     EXPECT_EQ(row.vaultKeyCommitment, AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
     // The other computer's sign-in ended.
-    EXPECT_THROW(syncWait(other.enrollment->listDevices()), AccountAuthError);
+    EXPECT_THROW(syncWait(other.enrollment->devices().listDevices()), AccountAuthError);
 
     // On a third computer, with the new password: the Secret Key read off the earlier kit is refused,
     // the one off the kit the recovery made is taken. Both kits carry the same Recovery Key.

@@ -154,7 +154,7 @@ protected:
     void stopComputer() {
         if (!enrollment) return;
         try {
-            auto listing = enrollment->listDevices(); // waits for a registration still running
+            auto listing = enrollment->devices().listDevices(); // waits for a registration still running
             syncWait(std::move(listing));
         } catch (const std::exception&) {
             // Only waited for.

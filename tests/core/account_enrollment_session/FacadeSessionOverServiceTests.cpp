@@ -98,7 +98,7 @@ TEST_F(FacadeOverService, TheMasterPasswordOpensASessionsWindowOnALockedVault) {
     ASSERT_FALSE(syncWait(facade->isUnlocked()));
 
     // Without a window the service refuses the other sessions' sign-out.
-    EXPECT_EQ(failure(facade->signOutOtherDevices()), AuthCode::reauthRequired);
+    EXPECT_EQ(failure(facade->devices().signOutOtherDevices()), AuthCode::reauthRequired);
 
     EXPECT_EQ(failure(facade->confirmMasterPassword("correct horse battery staple")), AuthCode::reauthFailed);
     EXPECT_TRUE(service->requests("/session/reauth").empty());
@@ -110,7 +110,7 @@ TEST_F(FacadeOverService, TheMasterPasswordOpensASessionsWindowOnALockedVault) {
     EXPECT_FALSE(syncWait(facade->isUnlocked()));
     EXPECT_FALSE(ledger->hasConflict(accountID));
     // The service honours the window it opened.
-    EXPECT_EQ(failure(facade->signOutOtherDevices()), std::nullopt);
+    EXPECT_EQ(failure(facade->devices().signOutOtherDevices()), std::nullopt);
 }
 
 TEST_F(FacadeOverService, AScheduledDeletionIsCancelledWithTheHeldKey) {
@@ -119,21 +119,21 @@ TEST_F(FacadeOverService, AScheduledDeletionIsCancelledWithTheHeldKey) {
     service->scheduleDeletion(accountID, service->now() + 86400);
 
     // The challenge carries the service's date, which the record takes before the signature.
-    EXPECT_EQ(syncWait(facade->cancelScheduledDeletion()), ScheduledDeletionCancelOutcome::cancelled);
+    EXPECT_EQ(syncWait(facade->deletion().cancelScheduledDeletion()), ScheduledDeletionCancelOutcome::cancelled);
     EXPECT_FALSE(service->scheduledDeletion(accountID).has_value());
-    EXPECT_FALSE(syncWait(facade->pendingDeletionState()).has_value());
-    EXPECT_EQ(syncWait(facade->cancelScheduledDeletion()), ScheduledDeletionCancelOutcome::notScheduled);
+    EXPECT_FALSE(syncWait(facade->deletion().pendingDeletionState()).has_value());
+    EXPECT_EQ(syncWait(facade->deletion().cancelScheduledDeletion()), ScheduledDeletionCancelOutcome::notScheduled);
 }
 
 TEST_F(FacadeOverService, TheDeviceListShowsThisComputerRightAfterItsRegistration) {
     const std::string accountID = signInWithPassword("lee@velmora.test", "another pass phrase");
     ASSERT_TRUE(syncWait(manager->holdVaultKey(vaultKey, accountID)));
-    facade->scheduleDeviceRegistration(std::nullopt);
-    const std::vector<AccountDevice> devices = syncWait(facade->listDevices());
+    facade->devices().scheduleDeviceRegistration(std::nullopt);
+    const std::vector<AccountDevice> devices = syncWait(facade->devices().listDevices());
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(Text::lowercased(devices[0].id), facade->currentDeviceID());
     EXPECT_EQ(devices[0].name, "Ada's desktop");
-    EXPECT_EQ(devices[0].platform, AccountEnrollment::devicePlatform);
+    EXPECT_EQ(devices[0].platform, AccountDevicesFlow::devicePlatform);
 }
 
 TEST_F(FacadeOverService, APasswordlessAccountOpensAKeysWindowByCodeAndIsDeletedWithItsLocalRecords) {
@@ -162,14 +162,14 @@ TEST_F(FacadeOverService, APasswordlessAccountOpensAKeysWindowByCodeAndIsDeleted
 
     secretKeys->setCurrent(AccountSecretKey::generate(email), email);
     stack->pendingDeletions->record(PendingDeletionObservation::scheduled(Date(800000000)), accountID);
-    const std::string deletion = syncWait(facade->startPasswordlessDeleteAccount());
-    EXPECT_EQ(failure(facade->deletePasswordlessAccount(deletion, "000000")), AuthCode::codeExpiredOrInvalid);
+    const std::string deletion = syncWait(facade->deletion().startPasswordlessDeleteAccount());
+    EXPECT_EQ(failure(facade->deletion().deletePasswordlessAccount(deletion, "000000")), AuthCode::codeExpiredOrInvalid);
     // A refused code leaves everything here.
     EXPECT_TRUE(secretKeys->current(email).has_value());
     EXPECT_TRUE(stack->pendingDeletions->scheduledDeletionDate(accountID).has_value());
     EXPECT_TRUE(syncWait(facade->isUnlocked()));
 
-    syncWait(facade->deletePasswordlessAccount(deletion, service->lastCode(email, "delete").value()));
+    syncWait(facade->deletion().deletePasswordlessAccount(deletion, service->lastCode(email, "delete").value()));
     EXPECT_FALSE(syncWait(facade->isSignedIn()));
     EXPECT_FALSE(syncWait(facade->isUnlocked()));
     EXPECT_FALSE(secretKeys->current(email).has_value());
@@ -182,7 +182,7 @@ TEST_F(FacadeOverService, ARegistrationOnTheNetworkOutlivesTheFacadeThatStartedI
     const std::string accountID = signInWithPassword("quit@velmora.test", "quitting soon");
     const std::string route = "/rest/v1/devices";
     service->holdAnswers(route);
-    facade->scheduleDeviceRegistration(accountID);
+    facade->devices().scheduleDeviceRegistration(accountID);
     testing::pollUntil([&] { return service->heldRequests(route) > 0; }, std::chrono::seconds(10));
     ASSERT_EQ(service->heldRequests(route), 1);
     facade.reset();

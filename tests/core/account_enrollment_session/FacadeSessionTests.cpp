@@ -146,7 +146,7 @@ TEST(FacadeCancelScheduledDeletion, EveryFailureEndsInOneOutcomeAndTheRecordFoll
         f.profiles->challengeReply = issued(std::nullopt);
         c.script(f);
 
-        EXPECT_EQ(f.run(f.facade->cancelScheduledDeletion()), c.expected);
+        EXPECT_EQ(f.run(f.facade->deletion().cancelScheduledDeletion()), c.expected);
         const std::optional<Date> stored = f.pendingDeletions->scheduledDeletionDate(facadeAccount);
         if (c.storedAfter) {
             ASSERT_TRUE(stored.has_value());
@@ -168,9 +168,9 @@ TEST(FacadeDevices, TwoSchedulingsRegisterOnceAndTheListWaitsForTheRegistration)
     f.devices->registerLatency = std::chrono::seconds(5);
 
     // The first had not reached its request when the second replaced it.
-    f.facade->scheduleDeviceRegistration(std::nullopt);
-    f.facade->scheduleDeviceRegistration(std::string(facadeAccount));
-    JoinHandle<std::vector<AccountDevice>> listing = f.start(f.facade->listDevices());
+    f.facade->devices().scheduleDeviceRegistration(std::nullopt);
+    f.facade->devices().scheduleDeviceRegistration(std::string(facadeAccount));
+    JoinHandle<std::vector<AccountDevice>> listing = f.start(f.facade->devices().listDevices());
     EXPECT_EQ(f.devices->calls, std::vector<std::string>{"register ABC-1 Kim's desktop Linux"});
     EXPECT_FALSE(listing.isDone());
 
@@ -218,11 +218,11 @@ TEST(FacadeDevices, ARefusedReauthenticationClosesTheSessionsWindowAndOtherFailu
         std::exception_ptr error;
         if (c.revoke) {
             f.devices->revokeFailure = c.error;
-            error = f.failure(f.facade->revokeDevice("other-device"));
+            error = f.failure(f.facade->devices().revokeDevice("other-device"));
             EXPECT_EQ(f.devices->calls, std::vector<std::string>{"revoke other-device"});
         } else {
             f.auth->otherSessionsFailure = c.error;
-            error = f.failure(f.facade->signOutOtherDevices());
+            error = f.failure(f.facade->devices().signOutOtherDevices());
             EXPECT_EQ(f.auth->otherSessionsTokens.size(), 1u);
         }
         EXPECT_EQ(authCode(error), c.thrown);
@@ -245,9 +245,9 @@ TEST(FacadeDevices, WithoutARegistryTheListIsEmptyAndARevokeFindsNothing) {
     d.executor = &f.time.executor;
     const auto facade = AccountEnrollment::make(std::move(d));
     f.signIn(vaultKeyOf(1));
-    facade->scheduleDeviceRegistration(std::nullopt);
-    EXPECT_TRUE(f.run(facade->listDevices()).empty());
-    EXPECT_EQ(f.run(facade->revokeDevice("x")), DeviceRevokeOutcome::notFound);
+    facade->devices().scheduleDeviceRegistration(std::nullopt);
+    EXPECT_TRUE(f.run(facade->devices().listDevices()).empty());
+    EXPECT_EQ(f.run(facade->devices().revokeDevice("x")), DeviceRevokeOutcome::notFound);
     EXPECT_TRUE(f.devices->calls.empty());
 }
 
@@ -259,7 +259,7 @@ TEST(FacadeSignOut, LocalCleanUpHappensFirstAndStaysWhenTheServiceFails) {
     f.pendingDeletions->record(PendingDeletionObservation::scheduled(storedDate(800000000)), facadeAccount);
     f.auth->signOutFailure = std::make_exception_ptr(AccountAuthError::server(0, "offline"));
     // A registration waiting on the background executor when the user signs out.
-    f.facade->scheduleDeviceRegistration(std::nullopt);
+    f.facade->devices().scheduleDeviceRegistration(std::nullopt);
     ASSERT_EQ(f.vaultKeys->copies.count(facadeAccount), 1u);
 
     JoinHandle<void> signingOut = spawn(f.time.executor, f.facade->signOut());
@@ -277,7 +277,7 @@ TEST(FacadeSignOut, LocalCleanUpHappensFirstAndStaysWhenTheServiceFails) {
     // The cancelled registration never reached the registry.
     EXPECT_TRUE(f.devices->calls.empty());
     // A later list does not hang on the cancelled registration.
-    EXPECT_EQ(authCode(f.failure(f.facade->listDevices())), AuthCode::notSignedIn);
+    EXPECT_EQ(authCode(f.failure(f.facade->devices().listDevices())), AuthCode::notSignedIn);
 }
 
 TEST(FacadeDeletion, NothingLocalGoesUnlessTheServiceConfirmedAndThenEverythingGoes) {
@@ -290,7 +290,7 @@ TEST(FacadeDeletion, NothingLocalGoesUnlessTheServiceConfirmedAndThenEverythingG
         f.pendingDeletions->record(PendingDeletionObservation::scheduled(storedDate(800000000)), facadeAccount);
         if (!serviceConfirms) f.auth->deleteFailure = std::make_exception_ptr(AccountAuthError::make(AuthCode::reauthRequired));
 
-        const std::exception_ptr error = f.failure(f.facade->deleteAccount());
+        const std::exception_ptr error = f.failure(f.facade->deletion().deleteAccount());
         EXPECT_EQ(f.auth->deletions.size(), 1u);
         EXPECT_EQ(authCode(error), serviceConfirms ? std::nullopt : std::optional<AuthCode>(AuthCode::reauthRequired));
         EXPECT_EQ(f.pendingDeletions->scheduledDeletionDate(facadeAccount).has_value(), !serviceConfirms);
@@ -314,14 +314,14 @@ TEST(FacadeAccountsOff, QueriesAnswerNoneActionsRefuseAndNothingIsAsked) {
     const ObservationToken watching = f.facade->observeSessionEnds([&ends] { ++ends; });
 
     EXPECT_FALSE(f.run(f.facade->sessionEndedNotice()).has_value());
-    EXPECT_FALSE(f.run(f.facade->pendingDeletionState()).has_value());
-    EXPECT_EQ(f.run(f.facade->cancelScheduledDeletion()), Outcome::serverUnavailable);
+    EXPECT_FALSE(f.run(f.facade->deletion().pendingDeletionState()).has_value());
+    EXPECT_EQ(f.run(f.facade->deletion().cancelScheduledDeletion()), Outcome::serverUnavailable);
     EXPECT_FALSE(f.run(f.facade->holdsReauthWindow(SessionReauthPurpose::sessions)));
     EXPECT_THROW((void)f.facade->currentDeviceID(), AccountAuthError);
     const std::vector<std::pair<const char*, std::exception_ptr>> refusals = {
-        {"list", f.failure(f.facade->listDevices())},
-        {"others", f.failure(f.facade->signOutOtherDevices())},
-        {"revoke", f.failure(f.facade->revokeDevice("x"))},
+        {"list", f.failure(f.facade->devices().listDevices())},
+        {"others", f.failure(f.facade->devices().signOutOtherDevices())},
+        {"revoke", f.failure(f.facade->devices().revokeDevice("x"))},
         {"confirm", f.failure(f.facade->confirmMasterPassword("pw"))},
         {"start code", f.failure(f.facade->startKeysEmailCode())},
         {"verify code", f.failure(f.facade->verifyKeysEmailCode(facadeChallenge, "123456"))},
@@ -330,7 +330,7 @@ TEST(FacadeAccountsOff, QueriesAnswerNoneActionsRefuseAndNothingIsAsked) {
         SCOPED_TRACE(name);
         EXPECT_EQ(authCode(error), AuthCode::accountCapabilityDisabled);
     }
-    f.facade->scheduleDeviceRegistration(std::nullopt);
+    f.facade->devices().scheduleDeviceRegistration(std::nullopt);
     f.settle();
     f.run(f.facade->dismissSessionEndedNotice());
     EXPECT_TRUE(f.notices->load().has_value());

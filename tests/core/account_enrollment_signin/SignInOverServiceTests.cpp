@@ -66,7 +66,7 @@ protected:
         // A device registration still on its way resumes on the facade's queue, which goes with
         // the facade: wait for it first (listing the devices waits for a running registration).
         try {
-            auto listing = enrollment->listDevices();
+            auto listing = enrollment->devices().listDevices();
             syncWait(std::move(listing));
         } catch (const std::exception&) {
             // Only waited for.
@@ -141,7 +141,7 @@ TEST_F(SignInOverService, SignInWritesTheCommitmentAndTheDeviceThenLockUnlockAnd
 
     // What the service now holds: the key's commitment, and this computer in the device list.
     EXPECT_EQ(profileNow(accountID)->vaultKeyCommitment, AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
-    const std::vector<AccountDevice> devices = syncWait(enrollment->listDevices());
+    const std::vector<AccountDevice> devices = syncWait(enrollment->devices().listDevices());
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].name, "Grace's laptop");
     EXPECT_EQ(devices[0].platform, "Linux");
@@ -227,7 +227,7 @@ TEST_F(SignInOverService, AFailureAtEachServiceStepEndsTheSignInThereOrIsOnlyLog
         EXPECT_EQ(syncWait(manager->isSignedIn()), c.signedIn);
         EXPECT_EQ(holdsTheVaultKey(), c.unlocked);
         if (c.signedIn) {
-            EXPECT_EQ(syncWait(enrollment->listDevices()).size(), c.devices);
+            EXPECT_EQ(syncWait(enrollment->devices().listDevices()).size(), c.devices);
         }
     }
 

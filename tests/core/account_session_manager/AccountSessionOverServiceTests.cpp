@@ -1,6 +1,7 @@
 // The session manager over the real identity client and the test account service: sign-in, one
 // refresh for two callers held on the network, the service ending the session (the row API's
 // answer reaches the guard, which ends it here), and sign-out ending it on the service.
+#include "core/account/identity/AccountTokenClaims.hpp"
 #include "tests/support/AccountSessionOverService.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/profile/AccountProfileStore.hpp"
@@ -41,7 +42,7 @@ TEST_F(SessionOverService, SignInRefreshTheServiceEndingTheSessionAndSignOut) {
     EXPECT_EQ(syncWait(manager->currentUserID()), accountID);
     ASSERT_TRUE(store->load());
     const std::string first = syncWait(manager->currentAccessToken(false));
-    const auto originJTI = AccountSessionManager::tokenClaim("origin_jti", first);
+    const auto originJTI = AccountTokenClaims::string(first, "origin_jti");
     ASSERT_TRUE(originJTI);
 
     // Two callers want a fresh token while the identity service holds its answer: one request.
@@ -65,7 +66,7 @@ TEST_F(SessionOverService, SignInRefreshTheServiceEndingTheSessionAndSignOut) {
     const std::string refreshed = one.result();
     EXPECT_EQ(two.result(), refreshed);
     EXPECT_NE(refreshed, first);
-    EXPECT_EQ(AccountSessionManager::tokenClaim("origin_jti", refreshed), originJTI);
+    EXPECT_EQ(AccountTokenClaims::string(refreshed, "origin_jti"), originJTI);
     EXPECT_EQ(service->requests("GetTokensFromRefreshToken").size(), refreshesBefore + 1);
     EXPECT_EQ(store->load()->accessToken, refreshed);
 
@@ -87,7 +88,7 @@ TEST_F(SessionOverService, SignInRefreshTheServiceEndingTheSessionAndSignOut) {
     // A new sign-in, then signing out ends it on the service as well.
     syncWait(manager->signIn(email, hash));
     const std::string second = syncWait(manager->currentAccessToken(false));
-    const auto secondJTI = AccountSessionManager::tokenClaim("origin_jti", second);
+    const auto secondJTI = AccountTokenClaims::string(second, "origin_jti");
     ASSERT_TRUE(secondJTI);
     EXPECT_EQ(syncWait(manager->sessionEndedNotice()), std::nullopt);
     syncWait(manager->signOut());
@@ -104,7 +105,7 @@ TEST_F(SessionOverService, TheServiceEndingTheSessionDuringARefresh) {
     const std::string accountID = service->createUser(email, hash, true);
     syncWait(manager->signIn(email, hash));
     const std::string token = syncWait(manager->currentAccessToken(false));
-    const auto originJTI = AccountSessionManager::tokenClaim("origin_jti", token);
+    const auto originJTI = AccountTokenClaims::string(token, "origin_jti");
     ASSERT_TRUE(originJTI);
     int ends = 0;
     ObservationToken endWatch = manager->observeSessionEnds([&] { ++ends; });

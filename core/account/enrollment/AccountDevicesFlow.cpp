@@ -1,3 +1,5 @@
+#include "core/account/enrollment/AccountDevicesFlow.hpp"
+
 #include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/AccountFlowErrors.hpp"
@@ -51,7 +53,7 @@ std::optional<std::string> prettyHostName() {
 
 } // namespace
 
-std::optional<std::string> AccountEnrollment::posixHostName() {
+std::optional<std::string> AccountDevicesFlow::posixHostName() {
     std::array<char, 257> buffer{};
     if (gethostname(buffer.data(), 256) != 0) return std::nullopt;
     std::string name(buffer.data(), std::find(buffer.begin(), buffer.end(), '\0') - buffer.begin());
@@ -59,7 +61,7 @@ std::optional<std::string> AccountEnrollment::posixHostName() {
     return name;
 }
 
-std::string AccountEnrollment::deviceName(const std::optional<std::string>& computerName,
+std::string AccountDevicesFlow::deviceName(const std::optional<std::string>& computerName,
                                           const std::optional<std::string>& hostName) {
     if (computerName) {
         std::string trimmed = Text::trimmingSpacesAndNewlines(*computerName);
@@ -76,19 +78,19 @@ std::string AccountEnrollment::deviceName(const std::optional<std::string>& comp
     return fallbackDeviceName;
 }
 
-void AccountEnrollment::scheduleDeviceRegistration(std::optional<std::string> expectedUserID) {
-    if (!capabilityEnabled_ || !deps_.devices) return;
+void AccountDevicesFlow::scheduleDeviceRegistration(std::optional<std::string> expectedUserID) {
+    if (!owner_.capabilityEnabled_ || !owner_.deps_.devices) return;
     std::optional<std::string> userID = std::move(expectedUserID);
     if (!userID) {
-        const auto session = deps_.sessions->session();
+        const auto session = owner_.deps_.sessions->session();
         if (!session) return;
         userID = session->userID;
     }
-    lastDeviceRegistrationAt_.store(now().timeIntervalSinceReferenceDate());
+    owner_.lastDeviceRegistrationAt_.store(owner_.now().timeIntervalSinceReferenceDate());
     // The task captures what it needs, never the facade.
-    pendingDeviceRegistration_->start(
-        [identity = deps_.deviceIdentity, sessions = deps_.sessions, devices = deps_.devices, userID = *userID,
-         computerName = deps_.computerName, hostName = deps_.hostName](CancellationToken cancelled) -> Task<void> {
+    owner_.pendingDeviceRegistration_->start(
+        [identity = owner_.deps_.deviceIdentity, sessions = owner_.deps_.sessions, devices = owner_.deps_.devices, userID = *userID,
+         computerName = owner_.deps_.computerName, hostName = owner_.deps_.hostName](CancellationToken cancelled) -> Task<void> {
             if (cancelled.isCancelled()) co_return;
             std::string id;
             try {
@@ -115,67 +117,67 @@ void AccountEnrollment::scheduleDeviceRegistration(std::optional<std::string> ex
         });
 }
 
-void AccountEnrollment::noteSyncPassCompleted() {
-    const double at = now().timeIntervalSinceReferenceDate();
-    const double last = lastDeviceRegistrationAt_.load();
+void AccountDevicesFlow::noteSyncPassCompleted() {
+    const double at = owner_.now().timeIntervalSinceReferenceDate();
+    const double last = owner_.lastDeviceRegistrationAt_.load();
     // A clock set back counts as due.
     if (!std::isnan(last) && at >= last && at - last < deviceSeenInterval) return;
     scheduleDeviceRegistration(std::nullopt);
 }
 
-Task<std::vector<AccountDevice>> AccountEnrollment::listDevices() {
-    co_await resumeOn(queue_);
-    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    if (!deps_.devices) co_return std::vector<AccountDevice>{};
+Task<std::vector<AccountDevice>> AccountDevicesFlow::listDevices() {
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    if (!owner_.deps_.devices) co_return std::vector<AccountDevice>{};
     // A registration still running (right after a sign-in or unlock) goes first, so the list
     // shows this computer.
-    auto registering = pendingDeviceRegistration_->finished();
+    auto registering = owner_.pendingDeviceRegistration_->finished();
     co_await std::move(registering);
-    co_await resumeOn(queue_);
-    auto fetching = deps_.sessions->currentAccessToken(false);
+    co_await resumeOn(owner_.queue_);
+    auto fetching = owner_.deps_.sessions->currentAccessToken(false);
     const std::string token = co_await std::move(fetching);
-    auto listing = deps_.devices->list(token);
+    auto listing = owner_.deps_.devices->list(token);
     co_return co_await std::move(listing);
 }
 
-Task<void> AccountEnrollment::signOutOtherDevices() {
-    co_await resumeOn(queue_);
-    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+Task<void> AccountDevicesFlow::signOutOtherDevices() {
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
     std::exception_ptr failure;
     try {
-        auto signingOut = deps_.sessions->signOutOtherSessions();
+        auto signingOut = owner_.deps_.sessions->signOutOtherSessions();
         co_await std::move(signingOut);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(queue_);
+    co_await resumeOn(owner_.queue_);
     if (!failure) co_return;
     if (accountAuthFailureIs(failure, AccountAuthError::Code::reauthRequired)) {
         // The service no longer honours the window: the next attempt asks the user again.
-        auto dropping = deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
+        auto dropping = owner_.deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
         co_await std::move(dropping);
     }
     std::rethrow_exception(failure);
 }
 
-Task<DeviceRevokeOutcome> AccountEnrollment::revokeDevice(std::string id) {
-    co_await resumeOn(queue_);
-    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    if (!deps_.devices) co_return DeviceRevokeOutcome::notFound;
+Task<DeviceRevokeOutcome> AccountDevicesFlow::revokeDevice(std::string id) {
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    if (!owner_.deps_.devices) co_return DeviceRevokeOutcome::notFound;
     std::exception_ptr failure;
     DeviceRevokeOutcome outcome = DeviceRevokeOutcome::notFound;
     try {
-        auto fetching = deps_.sessions->currentAccessToken(false);
+        auto fetching = owner_.deps_.sessions->currentAccessToken(false);
         const std::string token = co_await std::move(fetching);
-        auto revoking = deps_.devices->revoke(std::move(id), token);
+        auto revoking = owner_.deps_.devices->revoke(std::move(id), token);
         outcome = co_await std::move(revoking);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(queue_);
+    co_await resumeOn(owner_.queue_);
     if (!failure) co_return outcome;
     if (accountAuthFailureIs(failure, AccountAuthError::Code::reauthRequired)) {
-        auto dropping = deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
+        auto dropping = owner_.deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
         co_await std::move(dropping);
     }
     std::rethrow_exception(failure);

@@ -1,4 +1,8 @@
-#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
+
+#include "core/account/AccountAuthError.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
+#include "core/account/keys/VaultKeyCommitmentLedger.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/profile/AccountProfile.hpp"
@@ -17,7 +21,7 @@ const Logger& commitmentLogger() {
 
 } // namespace
 
-std::optional<std::string> AccountEnrollment::networkFailureReason(const std::exception_ptr& error) {
+std::optional<std::string> AccountCommitmentRecorder::networkFailureReason(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const NetworkEgressError& failure) {
@@ -27,7 +31,7 @@ std::optional<std::string> AccountEnrollment::networkFailureReason(const std::ex
     }
 }
 
-bool AccountEnrollment::mayAlreadyBeSet(const std::exception_ptr& error) {
+bool AccountCommitmentRecorder::mayAlreadyBeSet(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const AccountProfileError& failure) {
@@ -39,7 +43,7 @@ bool AccountEnrollment::mayAlreadyBeSet(const std::exception_ptr& error) {
     }
 }
 
-std::string AccountEnrollment::commitmentFailure(const std::exception_ptr& error) {
+std::string AccountCommitmentRecorder::commitmentFailure(const std::exception_ptr& error) {
     if (auto network = networkFailureReason(error)) return *network;
     try {
         std::rethrow_exception(error);
@@ -59,7 +63,7 @@ std::string AccountEnrollment::commitmentFailure(const std::exception_ptr& error
     }
 }
 
-Task<void> AccountEnrollment::noteConflict(std::string userID, std::shared_ptr<VaultKeyCommitmentLedger> ledger,
+Task<void> AccountCommitmentRecorder::noteConflict(std::string userID, std::shared_ptr<VaultKeyCommitmentLedger> ledger,
                                            std::shared_ptr<AccountSessionManager> sessions) {
     commitmentLogger().error("Account Vault Key does not match the account's key commitment; it is left as it is, "
                              "and iCloud Keychain restore is off for this account");
@@ -68,7 +72,7 @@ Task<void> AccountEnrollment::noteConflict(std::string userID, std::shared_ptr<V
     co_await std::move(removing);
 }
 
-Task<void> AccountEnrollment::recordCommitment(std::string commitment, std::string userID,
+Task<void> AccountCommitmentRecorder::recordCommitment(std::string commitment, std::string userID,
                                                std::optional<std::string> over, std::string accessToken,
                                                std::shared_ptr<AccountProfileStore> profiles,
                                                std::shared_ptr<VaultKeyCommitmentLedger> ledger,
