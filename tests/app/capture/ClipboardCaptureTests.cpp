@@ -241,8 +241,16 @@ TEST_F(ClipboardCaptureTest, ACopyIsInTheJournalFromBeforeItsPayloadFileUntilIts
     copyText("the second copy kept");
     storage.setBeforeReplaceHookForTesting({});
     ASSERT_EQ(manager->clipboardItems().size(), 2u) << lastOutcome();
-    const std::string second = manager->clipboardItems()[0].id;
-    const std::string first = manager->clipboardItems()[1].id;
+    // Told apart by their text: two copies in the same clock tick may list in either order.
+    const auto idOf = [&](const std::string& text) {
+        for (const auto& item : manager->clipboardItems()) {
+            if (item.content == text) return item.id;
+        }
+        return std::string();
+    };
+    const std::string first = idOf("the first copy kept");
+    const std::string second = idOf("the second copy kept");
+    ASSERT_FALSE(first.empty() || second.empty());
     ASSERT_EQ(namedAsTheFileWasPlaced.size(), 2u);
     EXPECT_TRUE(namedAsTheFileWasPlaced[0].ends_with(first + "\n")) << namedAsTheFileWasPlaced[0];
     EXPECT_TRUE(namedAsTheFileWasPlaced[1].ends_with(second + "\n")) << namedAsTheFileWasPlaced[1];
