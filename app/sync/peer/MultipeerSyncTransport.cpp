@@ -313,7 +313,12 @@ bool MultipeerSyncTransport::holdsLocked(const std::string& peer, const SyncBlob
     if (entry.awaitingWord) return true;
     const auto& copies = entry.copies;
     const auto found = copies.find(copy.id);
-    return found != copies.end() && found->second.logicallySameAs(copy);
+    if (found == copies.end()) return false;
+    // A copy the peer holds in the same or a later state wins there over this one (the higher
+    // version, then the later time): sending this one would change nothing.
+    const SyncBlobMetadata& held = found->second;
+    if (held.version != copy.version) return held.version > copy.version;
+    return wholeSecondsSince1970(held.modifiedAt) >= wholeSecondsSince1970(copy.modifiedAt);
 }
 
 std::vector<SyncBlobMetadata> MultipeerSyncTransport::notYetHeld(std::vector<SyncBlobMetadata> candidates) {

@@ -35,9 +35,10 @@ class PeerDeletionOutbox;
 // computer's next pass takes it as one pull page. Deletions travel through the
 // deletion outbox until each peer acknowledges them.
 //
-// A push sends each peer only the copies it is not known to hold: a copy is
-// known held once the peer said it holds it, was sent to it on its current
-// connection, or arrived from it. After each pass this computer tells every
+// A push sends each peer only the copies it is not known to hold, in that state
+// or a later one (a higher version, or the same version from the same second or
+// later), which would win there anyway: a copy is known held once the peer said
+// it holds it, was sent to it on its current connection, or arrived from it. After each pass this computer tells every
 // verified peer what it holds (a holdings frame), once per connection and again
 // every half fullPushInterval. A peer that connects is given holdingsWait to
 // say what it holds, and nothing is pushed to it meanwhile: its word replaces

@@ -217,12 +217,14 @@ TEST_F(MultipeerSyncTransportTest, EachPeerIsPushedOnlyTheCopiesItIsNotKnownToHo
 }
 
 // A peer that connects again and says what it holds is sent only what it lacks: a copy it
-// holds in another version goes, the ones it named do not. Its word replaces what it was known
-// to hold, and is worth a pass.
+// holds in an older state goes, the ones it holds alike or in a later state (which would win
+// there) do not. Its word replaces what it was known to hold, and is worth a pass.
 TEST_F(MultipeerSyncTransportTest, APeerThatSaysWhatItHoldsAfterConnectingIsSentOnlyWhatItLacks) {
     pair({peerP});
     link->setVerified({peerP});
-    const std::vector<SyncBlob> history{transportBlob("a", 1), transportBlob("b", 2), transportBlob("c", 1)};
+    const std::vector<SyncBlob> history{transportBlob("a", 1),         transportBlob("b", 2),
+                                        transportBlob("c", 1),         transportBlob("d", 1),
+                                        transportBlob("e", 2, 1500.0), transportBlob("f", 2, 1500.0)};
     run(transport->push(history));
     int passesAsked = 0;
     const auto observation = transport->observeRemoteChanges([&] { ++passesAsked; });
@@ -230,17 +232,22 @@ TEST_F(MultipeerSyncTransportTest, APeerThatSaysWhatItHoldsAfterConnectingIsSent
     link->clearSends();
     link->connect(peerP);
     executor.runUntilIdle();
-    // P holds a and an older b; it never had c.
-    link->deliver(peerP, MultipeerFrame::Holdings{{history[0].metadata(), transportBlob("b", 1).metadata()}});
+    // P holds a alike, b in an older version, c in a newer one, e from an earlier second and f
+    // from a later one of the same version; it never had d.
+    link->deliver(peerP, MultipeerFrame::Holdings{{history[0].metadata(), transportBlob("b", 1).metadata(),
+                                                   transportBlob("c", 3).metadata(),
+                                                   transportBlob("e", 2, 1400.0).metadata(),
+                                                   transportBlob("f", 2, 1600.0).metadata()}});
     EXPECT_EQ(passesAsked, 2) << "the connection and the word each ask for a pass";
+    std::vector<SyncBlobMetadata> candidates;
+    for (const auto& blob : history) candidates.push_back(blob.metadata());
     std::vector<std::string> needed;
-    for (const auto& row : transport->notYetHeld({history[0].metadata(), history[1].metadata(), history[2].metadata()}))
-        needed.push_back(row.id);
-    EXPECT_EQ(needed, (std::vector<std::string>{"b", "c"}));
+    for (const auto& row : transport->notYetHeld(candidates)) needed.push_back(row.id);
+    EXPECT_EQ(needed, (std::vector<std::string>{"b", "d", "e"}));
     run(transport->push(history));
     const auto sent = sentOf<MultipeerFrame::Blobs>(*link);
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].first.blobs, (std::vector<SyncBlob>{history[1], history[2]}));
+    EXPECT_EQ(sent[0].first.blobs, (std::vector<SyncBlob>{history[1], history[3], history[4]}));
 
     // The wait that began at the connection ends without effect: P has spoken.
     link->clearSends();
