@@ -3,7 +3,7 @@
 #include "app/capture/CaptureSecretScreen.hpp"
 #include "app/model/preview/ImageCodec.hpp"
 #include "app/model/ClipboardData.hpp"
-#include "app/model/preview/ClipboardPreview.hpp"
+#include "app/model/ClipboardPreview.hpp"
 #include "app/model/OCRResult.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/RawValue.hpp"
+#include "app/model/json/RawValue.hpp"
 #include "app/model/json/Json.hpp"
 #include "app/security/access/Permission.hpp"
 #include "app/security/access/PinboardRole.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/collaboration/UserPreferences.hpp"
-#include "app/model/RawValue.hpp"
+#include "app/model/json/RawValue.hpp"
 #include "app/model/json/Json.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"

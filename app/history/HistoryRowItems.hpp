@@ -4,7 +4,7 @@
 #include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/ClipboardMetadata.hpp"
-#include "app/model/preview/ClipboardPreview.hpp"
+#include "app/model/ClipboardPreview.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "core/history/HistoryStoreOverview.hpp"
 

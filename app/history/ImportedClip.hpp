@@ -3,7 +3,7 @@
 #include "app/model/envelope/EncryptedData.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardItemKind.hpp"
-#include "app/model/preview/ClipboardPreview.hpp"
+#include "app/model/ClipboardPreview.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <cstdint>

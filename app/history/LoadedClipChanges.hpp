@@ -2,7 +2,7 @@
 
 #include "app/model/ClipboardData.hpp"
 #include "app/model/VelmoraItem.hpp"
-#include "app/model/preview/ClipboardPreview.hpp"
+#include "app/model/ClipboardPreview.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>

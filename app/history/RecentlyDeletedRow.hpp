@@ -2,7 +2,7 @@
 
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/json/Json.hpp"
-#include "app/model/RawValue.hpp"
+#include "app/model/json/RawValue.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <optional>

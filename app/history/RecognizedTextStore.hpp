@@ -2,7 +2,7 @@
 
 #include "app/model/ClipboardData.hpp"
 #include "app/model/OCRResult.hpp"
-#include "app/model/preview/ClipboardPreview.hpp"
+#include "app/model/ClipboardPreview.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/color/ColorFormat.hpp"
-#include "app/model/preview/ThumbnailData.hpp"
+#include "app/model/ThumbnailData.hpp"
 
 #include <array>
 #include <string_view>

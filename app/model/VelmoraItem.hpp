@@ -4,7 +4,7 @@
 #include "app/model/ClipboardContentTypeSet.hpp"
 #include "app/model/ClipboardItemKind.hpp"
 #include "app/model/ClipboardMetadata.hpp"
-#include "app/model/preview/ClipboardPreview.hpp"
+#include "app/model/ClipboardPreview.hpp"
 #include "app/model/json/Json.hpp"
 #include "app/model/TextEquality.hpp"
 #include "platform/foundation/Dates.hpp"

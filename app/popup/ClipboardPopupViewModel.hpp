@@ -4,7 +4,7 @@
 #include "app/intelligence/writing/OnDeviceAIPromptCatalog.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/model/ClipboardData.hpp"
-#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PasteStackManager.hpp"

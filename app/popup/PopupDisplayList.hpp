@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/ClipboardContentTypeSet.hpp"
-#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupCategoryRules.hpp"

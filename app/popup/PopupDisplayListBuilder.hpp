@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupSortOrder.hpp"

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Text.hpp"
 
-#include "app/model/RawValue.hpp"
+#include "app/model/json/RawValue.hpp"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/model/ClipboardContentTypeSet.hpp"
-#include "app/model/RawValue.hpp"
+#include "app/model/json/RawValue.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/search/Calendar.hpp"
 #include "app/search/SearchText.hpp"

@@ -1,6 +1,6 @@
 #include "app/search/HighlightType.hpp"
 
-#include "app/model/RawValue.hpp"
+#include "app/model/json/RawValue.hpp"
 
 namespace velmora {
 

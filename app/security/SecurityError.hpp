@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/security/threats/SecurityThreat.hpp"
+#include "app/security/SecurityThreat.hpp"
 
 #include <optional>
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "app/settings/AuditExportSheetModel.hpp"
 
-#include "app/security/audit/AuditExportAuthorizer.hpp"
+#include "app/security/auth/AuditExportAuthorizer.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Clock.hpp"

@@ -1,6 +1,6 @@
 #include "app/sync/SyncFailureText.hpp"
 
-#include "app/sync/peer/MultipeerReachedPass.hpp"
+#include "app/sync/MultipeerReachedPass.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/net/NetworkEgress.hpp"

@@ -1,6 +1,6 @@
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/MultipeerPairing.hpp"
-#include "app/sync/MultipeerPairingRuntime.hpp"
+#include "app/sync/peer/MultipeerPairingRuntime.hpp"
 #include "app/sync/peer/MultipeerLinkMC.hpp"
 #include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "platform/nearby/DirectAddressServiceDirectory.hpp"

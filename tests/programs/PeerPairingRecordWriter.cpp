@@ -12,7 +12,7 @@
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainLocalSyncSecretBackend.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
 #include <charconv>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/sync/MultipeerPairingDriver.hpp"
-#include "app/sync/MultipeerPairingRadio.hpp"
+#include "app/sync/peer/MultipeerPairingDriver.hpp"
+#include "app/sync/peer/MultipeerPairingRadio.hpp"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "app/model/json/Json.hpp"
 #include "app/model/color/RGBAColor.hpp"
-#include "app/model/RawValue.hpp"
+#include "app/model/json/RawValue.hpp"
 
 #include <array>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "app/model/json/DecodingError.hpp"
 #include "app/model/json/Json.hpp"
-#include "app/model/RawValue.hpp"
+#include "app/model/json/RawValue.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "app/model/preview/ImageCodec.hpp"
 #include "app/model/ClipboardData.hpp"
-#include "app/model/preview/ClipboardPreview.hpp"
+#include "app/model/ClipboardPreview.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "app/popup/chrome/PopupBannerModel.hpp"
 
 #include "app/history/CopyConfirmation.hpp"
-#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/chrome/PopupChromeStrings.hpp"
 #include "app/desktop/AppNotifications.hpp"

@@ -1,6 +1,6 @@
 #include "app/popup/chrome/PopupEmptyState.hpp"
 
-#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 #include "app/popup/chrome/PopupChromeStrings.hpp"
 #include "app/popup/controls/PopupFilterMenuRules.hpp"
 #include "platform/foundation/Logger.hpp"

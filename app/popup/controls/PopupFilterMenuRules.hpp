@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 
 #include <functional>
 #include <optional>

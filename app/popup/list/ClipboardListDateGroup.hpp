@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/model/RawValue.hpp"
+#include "app/model/json/RawValue.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <cstddef>

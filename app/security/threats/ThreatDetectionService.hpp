@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/security/protection/ScreenWindowList.hpp"
-#include "app/security/threats/SecurityThreat.hpp"
+#include "app/security/SecurityThreat.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"

@@ -15,7 +15,7 @@
 #include "app/settings/views/StorageSettingsPane.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/security/audit/AuditExportPolicy.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"

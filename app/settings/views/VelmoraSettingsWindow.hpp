@@ -3,7 +3,7 @@
 #include "app/settings/SettingsSearchEntry.hpp"
 #include "app/settings/SettingsTab.hpp"
 #include "app/settings/SettingsWindowSizing.hpp"
-#include "app/sync/AdvancedSyncSectionModel.hpp"
+#include "app/sync/peer/AdvancedSyncSectionModel.hpp"
 #include "app/sync/views/AdvancedSyncSectionView.hpp"
 
 #include <QWidget>

@@ -9,7 +9,7 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryClipDeletion.hpp"
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/settings/LaunchMigrations.hpp"
 #include "app/shell/assembly/AccountParts.hpp"

@@ -22,7 +22,7 @@
 #include "app/intelligence/categories/CategoryStoreDirectory.hpp"
 #include "app/model/ClipboardContent.hpp"
 #include "app/search/ModernAISearchManager.hpp"
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
 #include "app/security/validation/ContentValidationService.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/shell/assembly/ShellPartsBasics.hpp"
-#include "app/crypto/EncryptionKeyRecoveryController.hpp"
+#include "app/crypto/keychain/EncryptionKeyRecoveryController.hpp"
 #include "app/shell/ShellCaptureServices.hpp"
 #include "platform/foundation/Logger.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/crypto/EncryptionKeyRecoveryController.hpp"
+#include "app/crypto/keychain/EncryptionKeyRecoveryController.hpp"
 #include "app/shell/ShellVaultKeyServices.hpp"
 #include "app/shell/assembly/ShellPartsBasics.hpp"
 

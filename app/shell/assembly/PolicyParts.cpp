@@ -2,7 +2,7 @@
 
 #include "app/crypto/keychain/KeychainImplementation.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "app/security/access/AccessControlManager.hpp"
 #include "app/security/access/OrganizationManager.hpp"
 #include "app/security/access/RBACManager.hpp"

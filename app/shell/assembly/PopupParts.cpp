@@ -13,7 +13,7 @@
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
 #include "app/search/ModernAISearchManager.hpp"
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/security/protection/ScreenCaptureProtection.hpp"

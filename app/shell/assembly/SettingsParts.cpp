@@ -3,7 +3,7 @@
 #include "app/history/transfer/ClipboardHistoryTransfer.hpp"
 #include "app/history/transfer/HistoryExporter.hpp"
 #include "app/history/transfer/HistoryImporter.hpp"
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "app/security/auth/AuthBoundary.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "core/account/keys/Argon2idKDF.hpp"

@@ -1,6 +1,6 @@
 #include "app/sync/peer/MultipeerContentKeys.hpp"
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "platform/crypto/Hkdf.hpp"
 
 #include <exception>

@@ -1,7 +1,7 @@
 #include "app/sync/peer/MultipeerFrameAuthenticator.hpp"
 
 #include "app/model/json/DecodingError.hpp"
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerReplayGuard.hpp"
 #include "core/sync/SyncLengthPrefixed.hpp"
 #include "platform/crypto/ConstantTime.hpp"

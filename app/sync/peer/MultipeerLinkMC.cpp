@@ -1,8 +1,8 @@
 #include "app/sync/peer/MultipeerLinkMC.hpp"
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerFrameAuthenticator.hpp"
-#include "app/sync/peer/MultipeerReachedPass.hpp"
+#include "app/sync/MultipeerReachedPass.hpp"
 #include "platform/nearby/AvahiServiceDirectory.hpp"
 #include "platform/nearby/NearbyDisplayName.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/sync/MultipeerPairingRadio.hpp"
+#include "app/sync/peer/MultipeerPairingRadio.hpp"
 #include "app/sync/peer/MultipeerFrameCounter.hpp"
 #include "app/sync/peer/MultipeerLink.hpp"
 #include "app/sync/peer/MultipeerReplayGuard.hpp"

@@ -1,6 +1,6 @@
 #include "app/sync/peer/MultipeerLoopbackSelfTest.hpp"
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerSyncTransport.hpp"
 #include "app/sync/peer/PairedPeerRecord.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"

@@ -2,7 +2,7 @@
 
 #include "platform/foundation/Logger.hpp"
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerLink.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"
 #include "core/sync/SyncConflictResolver.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/design/views/SettingsComponents.hpp"
-#include "app/sync/AdvancedSyncSectionModel.hpp"
+#include "app/sync/peer/AdvancedSyncSectionModel.hpp"
 #include "app/sync/webdav/WebDAVSyncTransport.hpp"
 #include "platform/runtime/Subscription.hpp"
 

@@ -1,6 +1,6 @@
 #include "KeyRotationTestSupport.hpp"
 
-#include "app/crypto/EncryptionKeyRecoveryController.hpp"
+#include "app/crypto/keychain/EncryptionKeyRecoveryController.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

@@ -1,7 +1,7 @@
 #include "app/sync/AccountSyncSetting.hpp"
 #include "app/model/ClipEditRecord.hpp"
 #include "app/model/ClipboardMetadata.hpp"
-#include "app/model/preview/ClipboardPreview.hpp"
+#include "app/model/ClipboardPreview.hpp"
 #include "app/model/json/JsonCoding.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/foundation/Uuid.hpp"

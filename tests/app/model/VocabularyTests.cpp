@@ -3,7 +3,7 @@
 #include "app/model/ClipboardFilter.hpp"
 #include "app/model/json/JsonCoding.hpp"
 #include "app/model/OperationMetrics.hpp"
-#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 #include "app/model/QuickAction.hpp"
 #include "app/model/SensitivityLevel.hpp"
 #include "app/model/VelmoraItem.hpp"

@@ -1,5 +1,5 @@
 #include "app/history/CopyConfirmation.hpp"
-#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"
 #include "app/desktop/AppNotifications.hpp"

@@ -1,4 +1,4 @@
-#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 #include "app/popup/chrome/PopupEmptyState.hpp"
 #include "app/popup/chrome/PopupFooterHints.hpp"
 

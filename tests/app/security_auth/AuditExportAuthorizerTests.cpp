@@ -1,8 +1,8 @@
 #include "SecurityAuthTestSupport.hpp"
 
 #include "app/audit/AuditTestSupport.hpp"
-#include "app/security/audit/AuditExportAuthorizer.hpp"
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/AuditExportAuthorizer.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 

@@ -1,6 +1,6 @@
 #include "SecurityAuthTestSupport.hpp"
 
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "app/security/threats/SecurityNotifications.hpp"
 #include "app/security/threats/ThreatDetectionService.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

@@ -1,4 +1,4 @@
-#include "app/sync/AdvancedSyncSectionModel.hpp"
+#include "app/sync/peer/AdvancedSyncSectionModel.hpp"
 #include "app/sync/LocalPairingStrings.hpp"
 #include "tests/app/settings_pairing/PairingSectionFakes.hpp"
 

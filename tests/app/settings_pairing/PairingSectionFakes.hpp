@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/sync/AdvancedSyncSectionModel.hpp"
-#include "app/sync/LocalPeerPairingController.hpp"
+#include "app/sync/peer/AdvancedSyncSectionModel.hpp"
+#include "app/sync/peer/LocalPeerPairingController.hpp"
 #include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/ManualClock.hpp"

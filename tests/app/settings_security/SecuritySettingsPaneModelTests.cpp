@@ -1,6 +1,6 @@
 #include "app/security_auth/SecurityAuthTestSupport.hpp"
 
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "app/security/threats/ThreatDetectionService.hpp"
 #include "app/settings/SecuritySettingsPaneModel.hpp"
 #include "app/settings/SettingsTab.hpp"

@@ -1,6 +1,6 @@
 #include "app/shell/NearbyNetworkChoice.hpp"
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "platform/nearby/FolderServiceDirectory.hpp"
 #include "platform/runtime/ManualClock.hpp"

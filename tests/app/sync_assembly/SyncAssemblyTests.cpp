@@ -1,5 +1,5 @@
-#include "app/sync/LocalSyncSecretStore.hpp"
-#include "app/sync/MultipeerPairingRadio.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/MultipeerPairingRadio.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"
 #include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "tests/app/sync_assembly/SyncAssemblyFixture.hpp"

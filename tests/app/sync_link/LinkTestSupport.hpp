@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerLinkMC.hpp"
 #include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "platform/nearby/DirectAddressServiceDirectory.hpp"

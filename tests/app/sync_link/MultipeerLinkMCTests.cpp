@@ -1,8 +1,8 @@
 #include "app/sync/peer/MultipeerLinkMC.hpp"
 
-#include "app/sync/UnavailableMultipeerLink.hpp"
+#include "app/sync/peer/UnavailableMultipeerLink.hpp"
 #include "app/sync/peer/MultipeerFrameAuthenticator.hpp"
-#include "app/sync/peer/MultipeerReachedPass.hpp"
+#include "app/sync/MultipeerReachedPass.hpp"
 #include "platform/nearby/NearbyServiceBrowser.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "tests/app/sync_link/LinkTestSupport.hpp"

@@ -1,6 +1,6 @@
-#include "app/sync/MultipeerPairingRuntime.hpp"
+#include "app/sync/peer/MultipeerPairingRuntime.hpp"
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/MultipeerPairing.hpp"
 #include "app/sync/peer/PairedPeerRecord.hpp"
 #include "platform/foundation/Dates.hpp"

@@ -1,5 +1,5 @@
 #include "app/sync/MultipeerPairing.hpp"
-#include "app/sync/MultipeerPairingRuntime.hpp"
+#include "app/sync/peer/MultipeerPairingRuntime.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ThreadPool.hpp"

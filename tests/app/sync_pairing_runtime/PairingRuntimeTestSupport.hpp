@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/sync/LocalSyncSecretStore.hpp"
-#include "app/sync/MultipeerPairingRadio.hpp"
-#include "app/sync/MultipeerPairingRuntime.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/MultipeerPairingRadio.hpp"
+#include "app/sync/peer/MultipeerPairingRuntime.hpp"
 #include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/SleepFor.hpp"

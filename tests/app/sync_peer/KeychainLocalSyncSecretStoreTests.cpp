@@ -4,7 +4,7 @@
 
 #include "app/crypto/keychain/KeychainLocalSyncSecretBackend.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "core/account/keychain/KeychainSeamItems.hpp"
 #include "core/account/keychain/KeychainServiceNames.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"

@@ -1,7 +1,7 @@
 #include "PeerTestSupport.hpp"
 
 #include "app/model/json/DecodingError.hpp"
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/PairedPeerRecord.hpp"
 #include "support/LogCapture.hpp"
 

@@ -1,6 +1,6 @@
 #include "PeerTestSupport.hpp"
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerContentKeys.hpp"
 #include "core/sync/SyncDeletionWitness.hpp"
 

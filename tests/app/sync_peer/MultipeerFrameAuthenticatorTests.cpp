@@ -1,6 +1,6 @@
 #include "PeerTestSupport.hpp"
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerFrameAuthenticator.hpp"
 #include "app/sync/peer/MultipeerFrameCounter.hpp"
 #include "app/sync/peer/MultipeerReplayGuard.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Hex.hpp"

@@ -1,5 +1,5 @@
-#include "app/sync/LocalPeerPairingController.hpp"
-#include "app/sync/UnavailableMultipeerLink.hpp"
+#include "app/sync/peer/LocalPeerPairingController.hpp"
+#include "app/sync/peer/UnavailableMultipeerLink.hpp"
 #include "core/sync/InMemoryLocalSyncSecretBackend.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"

@@ -1,6 +1,6 @@
 #include "app/sync/peer/MultipeerSyncTransport.hpp"
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerLinkMC.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"
 #include "core/sync/InMemoryLocalSyncSecretBackend.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerLink.hpp"
 #include "app/sync/peer/MultipeerSyncTransport.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"

@@ -16,7 +16,7 @@
 #include "app/diagnostics/views/UsageConsentAlertDialog.hpp"
 #include "app/onboarding/OnboardingSyncChoice.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/shell/assembly/AutomationParts.hpp"
 #include "app/shell/assembly/CaptureParts.hpp"

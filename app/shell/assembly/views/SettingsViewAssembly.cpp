@@ -14,7 +14,7 @@
 #include "app/intelligence/writing/LocalModelServer.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/views/FileManagerRevealer.hpp"
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "app/security/access/AccessControlManager.hpp"
 #include "app/security/access/OrganizationManager.hpp"
 #include "app/security/audit/AuditComplianceReport.hpp"

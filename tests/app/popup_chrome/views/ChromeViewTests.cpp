@@ -1,7 +1,7 @@
 #include "app/design/views/DesignViewsSupport.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
-#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/views/ClipboardPopupFooter.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"

@@ -4,7 +4,7 @@
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignPalette.hpp"
 #include "app/design/views/SettingsControls.hpp"
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "app/settings/SecurityAuditViewModel.hpp"
 #include "app/settings/SettingsSearchCatalog.hpp"
 #include "app/settings/views/SecurityAuditView.hpp"

@@ -1,4 +1,4 @@
 #pragma once
 
 #include "platform/foundation/Base.hpp"
-#include "app/model/Clip.hpp"  // refused under --subfolders: json sits below the model's own folder
+#include "app/model/Clip.hpp"  // refused: json sits below the model's own folder

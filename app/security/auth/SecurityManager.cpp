@@ -1,4 +1,4 @@
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 
 #include "app/security/validation/ContentValidator.hpp"
 #include "app/security/threats/SecurityNotifications.hpp"

@@ -1,4 +1,4 @@
-#include "app/model/PopupFilterCategory.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 
 #include "app/model/classification/ContentClassifier.hpp"
 #include "app/model/VelmoraItem.hpp"

@@ -1,7 +1,7 @@
-#include "app/sync/MultipeerPairingRuntime.hpp"
+#include "app/sync/peer/MultipeerPairingRuntime.hpp"
 
-#include "app/sync/LocalSyncSecretStore.hpp"
-#include "app/sync/MultipeerPairingRadio.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/MultipeerPairingRadio.hpp"
 #include "app/sync/peer/MultipeerLink.hpp"
 #include "app/sync/peer/PairedPeerRecord.hpp"
 #include "platform/crypto/SecureBytes.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/sync/LocalPeerPairingController.hpp"
+#include "app/sync/peer/LocalPeerPairingController.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
 #include "platform/runtime/Subscription.hpp"

@@ -1,4 +1,4 @@
-#include "app/sync/peer/MultipeerReachedPass.hpp"
+#include "app/sync/MultipeerReachedPass.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "app/sync/LocalPeerPairingController.hpp"
+#include "app/sync/peer/LocalPeerPairingController.hpp"
 
-#include "app/sync/UnavailableMultipeerLink.hpp"
+#include "app/sync/peer/UnavailableMultipeerLink.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"

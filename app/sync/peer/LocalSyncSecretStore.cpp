@@ -1,4 +1,4 @@
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 
 #include "app/model/json/JsonCoding.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"

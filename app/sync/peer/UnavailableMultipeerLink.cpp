@@ -1,4 +1,4 @@
-#include "app/sync/UnavailableMultipeerLink.hpp"
+#include "app/sync/peer/UnavailableMultipeerLink.hpp"
 
 #include "platform/foundation/Uuid.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/model/preview/ClipboardPreview.hpp"
+#include "app/model/ClipboardPreview.hpp"
 
 #include "app/model/json/JsonObjectReader.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/crypto/EncryptionKeyRecoveryController.hpp"
+#include "app/crypto/keychain/EncryptionKeyRecoveryController.hpp"
 
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

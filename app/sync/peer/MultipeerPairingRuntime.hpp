@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/sync/MultipeerPairingDriver.hpp"
+#include "app/sync/peer/MultipeerPairingDriver.hpp"
 #include "app/sync/peer/MultipeerFrame.hpp"
 #include "app/sync/peer/MultipeerPairingSession.hpp"
 #include "platform/runtime/JoinHandle.hpp"

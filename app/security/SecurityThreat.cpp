@@ -1,4 +1,4 @@
-#include "app/security/threats/SecurityThreat.hpp"
+#include "app/security/SecurityThreat.hpp"
 
 namespace velmora {
 

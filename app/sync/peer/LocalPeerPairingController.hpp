@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/sync/LocalSyncSecretStore.hpp"
+#include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/MultipeerPairing.hpp"
-#include "app/sync/MultipeerPairingDriver.hpp"
-#include "app/sync/MultipeerPairingRadio.hpp"
+#include "app/sync/peer/MultipeerPairingDriver.hpp"
+#include "app/sync/peer/MultipeerPairingRadio.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
 #include "platform/runtime/TimerHandle.hpp"

@@ -1,8 +1,8 @@
-#include "app/security/audit/AuditExportAuthorizer.hpp"
+#include "app/security/auth/AuditExportAuthorizer.hpp"
 
 #include "app/security/audit/AuditError.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
-#include "app/security/SecurityManager.hpp"
+#include "app/security/auth/SecurityManager.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <stdexcept>
