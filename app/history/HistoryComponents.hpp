@@ -13,6 +13,7 @@
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryImportFiling.hpp"
 #include "app/history/HistoryLaunchLoad.hpp"
+#include "app/history/HistoryLoadProgress.hpp"
 #include "app/history/HistoryOlderClips.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryOverviewBackfill.hpp"
@@ -215,6 +216,8 @@ private:
     ClipHistory history_;
     // The clears and erasures under way: the removal raises them, the store's components read them.
     ErasureCounts erasures_;
+    // Where the launch load stands: the launch load sets it, the components below it read it.
+    HistoryLoadProgress loadProgress_;
     RecentlyDeletedBin recentlyDeletedBin_;
     // Built before the components, which keep references to its ports.
     ClipboardManager manager_;

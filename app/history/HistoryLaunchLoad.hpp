@@ -3,9 +3,11 @@
 #include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
+#include "app/history/HistoryLoadProgress.hpp"
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryRowItems.hpp"
+#include "app/history/HistoryStoreReports.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
@@ -62,7 +64,7 @@ class UserDefaults;
 // writer and its recovery, the stored clips' reads, ...); only the list's
 // changes the manager follows go through its Listing port. Lives on the main
 // executor with that manager.
-class HistoryLaunchLoad final : public HistoryLoadState {
+class HistoryLaunchLoad final : public HistoryLoadState, public HistoryWriteReports {
 public:
     using LaunchReadInputs = HistoryLaunchReadInputs;
     using HistoryJSONDrainSource = HistoryLaunchReader::DrainSource;
@@ -101,6 +103,8 @@ public:
         EncryptionManager& encryption;
         SecureStorageManager& payloadStore;
         SyncDeletionRecorder& syncLedgers;
+        // Where the load stands; the launch load alone changes it.
+        HistoryLoadProgress& progress;
         HistoryRemoval& removal;
         HistoryRowStoreOpener& historyStoreOpener;
         // history.sqlite as the history holds it (the store, its header table, the cut-over) and its row writes.
@@ -144,16 +148,16 @@ public:
 
     Published<bool> isLoadingHistory{false};
     // Whether the history counts as loaded: read at launch, or found to have nothing left to load.
-    const bool& isHistoryLoaded() const { return isHistoryLoaded_; }
+    const bool& isHistoryLoaded() const { return progress_.isHistoryLoaded; }
     // Whether the writes go to history.sqlite now (the load cut over to it); it alone sets it.
-    const bool& isHistoryStoreCutOver() const { return isHistoryStoreCutOver_; }
+    const bool& isHistoryStoreCutOver() const { return progress_.isHistoryStoreCutOver; }
     // Whether the first write cuts over to history.sqlite (a history built without the launch
     // load); false once a cut-over has begun.
-    const bool& cutsOverOnFirstWrite() const { return cutsOverOnFirstWrite_; }
-    bool historyIndexAwaitsKey() const { return historyIndexAwaitsKey_; }
+    const bool& cutsOverOnFirstWrite() const { return progress_.cutsOverOnFirstWrite; }
+    bool historyIndexAwaitsKey() const { return progress_.historyIndexAwaitsKey; }
     std::optional<std::filesystem::path> getHistoryFileURL() const;
 
-    Task<void> loadClipboardHistory();
+    Task<void> loadClipboardHistory() override;
     // Before the whole table is read: the clips the store's launch page record
     // names (the popup's first page) are read and shown, while the history
     // does not yet count as loaded. Nothing is shown when there is no record,
@@ -168,11 +172,11 @@ public:
     // show; at once when that is past or the history is loaded.
     void afterFirstPage(std::function<void()> run);
     // Whether the clips shown are only the first page, the other rows still loading.
-    bool showsFirstPageOnly() const { return !firstPageIDs_.empty() && !isHistoryLoaded_; }
+    bool showsFirstPageOnly() const { return !firstPageIDs_.empty() && !progress_.isHistoryLoaded; }
     // Records which clips the popup lists first, for the next launch to read
     // before the rest; only once the history is loaded and the store cut over.
     // False when nothing was recorded.
-    Task<bool> writeLaunchPage(HistoryStoreEnvelope::SealFunction seal);
+    Task<bool> writeLaunchPage(HistoryStoreEnvelope::SealFunction seal) override;
     LaunchReadInputs launchReadInputs();
     Task<HistoryLoadResult> readLaunchHistory(LaunchReadInputs inputs);
     Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver);
@@ -181,7 +185,7 @@ public:
     // Takes the unloaded rows (and their tally) out of the result.
     std::vector<VelmoraItem> mergeLaunchLoadResult(HistoryLoadResult& result);
     void markHistoryLeftUnread(bool awaitingKey);
-    bool deferHistoryWriteUntilLoaded();
+    bool deferHistoryWriteUntilLoaded() override;
 
     // Legacy index, its set-aside copies and the drain into history.sqlite.
     HistoryJSONDrainSource readHistoryJSONDrainSource(const std::function<std::unordered_set<std::string>()>& storeIDs,
@@ -211,8 +215,13 @@ public:
     // Hands the pages the allocator holds free back to the system.
     static Task<void> releasingFreedMemory();
 
+    // --- HistoryWriteReports: what the store's writes tell the load -----------------------
+    // A write of a loaded history cuts it over to history.sqlite when it does so on its first write.
+    void historyStoreWriteAsked() override;
+    bool historyLoadUnderWay() const override { return isLoadingHistory.get(); }
+
     // --- HistoryLoadState: what the user operations read of the load -------------------
-    bool historyIndexAwaitsKey() override { return historyIndexAwaitsKey_; }
+    bool historyIndexAwaitsKey() override { return progress_.historyIndexAwaitsKey; }
     std::optional<std::set<std::string>> launchHeldStoreIDs() override;
     void noteDeferredHistoryWrite() override { (void)deferHistoryWriteUntilLoaded(); }
     void clearDeferredHistoryWrite() override { hasDeferredHistoryWrite_ = false; }
@@ -259,6 +268,8 @@ private:
     Listing& listing_;
     Collaborators collaborators_;
     const Services services_;
+    // Where the load stands, read by the components below it; changed here alone.
+    HistoryLoadProgress& progress_;
     HistoryStoreWriter& storeWriter_;
     Executor& main_;
     UserDefaults& settings_;
@@ -270,10 +281,6 @@ private:
     ClipHistory& history_;
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};
-    bool isHistoryLoaded_ = false;
-    bool isHistoryStoreCutOver_ = false;
-    bool cutsOverOnFirstWrite_ = false;
-    bool historyIndexAwaitsKey_ = false;
     bool hasDeferredHistoryWrite_ = false;
     bool historyLoadInFlight_ = false;
     std::vector<std::shared_ptr<HistoryWriteLink>> historyLoadWaiters_;

@@ -82,7 +82,9 @@ bool addKeptInRecentlyDeletedFile(HistoryStoreRepair::PayloadFiles& files,
 } // namespace
 
 HistoryStoreRecovery::HistoryStoreRecovery(HistoryStoreWriter& store, Collaborators collaborators)
-    : store_(store), collaborators_(std::move(collaborators)) {}
+    : store_(store), collaborators_(std::move(collaborators)) {
+    store_.reportStoreTo(*this);
+}
 
 HistoryStoreRecovery::~HistoryStoreRecovery() = default;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/HistoryStoreAttention.hpp"
+#include "app/history/HistoryStoreReports.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
@@ -48,7 +49,7 @@ class UserDefaults;
 // load, the clip list, the count of erasures under way, the bin and the store's writes; the store
 // the manager holds is reached through its one small port. Main executor
 // only; the reads of the damaged file and the check run off it.
-class HistoryStoreRecovery {
+class HistoryStoreRecovery final : public HistoryStoreReports {
 public:
     // Posts HistoryNotices::historyStoreAttentionRaised when historyStoreAttention changes to a value.
     // How often a history.sqlite that the disk refused at launch is tried again.
@@ -86,9 +87,10 @@ public:
         std::shared_ptr<const CopyPayloadJournal> copyJournal = nullptr;
     };
 
-    // `store`: the store the history holds and writes, read at the time of each call.
+    // `store`: the store the history holds and writes, read at the time of each call; the
+    // recovery answers what its writer tells of the store (HistoryStoreReports) from now on.
     HistoryStoreRecovery(HistoryStoreWriter& store, Collaborators collaborators);
-    ~HistoryStoreRecovery();
+    ~HistoryStoreRecovery() override;
     HistoryStoreRecovery(const HistoryStoreRecovery&) = delete;
     HistoryStoreRecovery& operator=(const HistoryStoreRecovery&) = delete;
 
@@ -101,8 +103,8 @@ public:
     void clearHistoryStoreAttention() { historyStoreAttention.set(std::nullopt); }
 
     // An open of history.sqlite failed (logged, quietly while retrying), or succeeded.
-    void historyStoreOpenFailed(std::exception_ptr failure);
-    void historyStoreOpened() { lastHistoryStoreOpenFailure_ = nullptr; }
+    void historyStoreOpenFailed(std::exception_ptr failure) override;
+    void historyStoreOpened() override { lastHistoryStoreOpenFailure_ = nullptr; }
     // Why the last open of history.sqlite failed; none once one succeeds.
     const std::exception_ptr& lastHistoryStoreOpenFailure() const { return lastHistoryStoreOpenFailure_; }
 
@@ -130,17 +132,17 @@ public:
     Task<bool> rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs, bool legacyIndexPresent);
     // A write found history.sqlite damaged: it is set aside (once a session)
     // and every clip held is written into a new one.
-    void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
+    void noteHistoryStoreWriteFailure(const std::exception_ptr& failure) override;
     // Once a launch, historyStoreIntegrityCheckDelay after the launch load has
     // settled: SQLite's integrity check of history.sqlite off the main thread.
     // A file that fails it is set aside and replaced, as one a write found damaged.
     void scheduleHistoryStoreIntegrityCheck();
 
     // A retry of a history.sqlite the disk refused is due.
-    bool reopenIsDue() const { return historyStoreReopenTimer_.has_value(); }
+    bool reopenIsDue() const override { return historyStoreReopenTimer_.has_value(); }
     // Opens history.sqlite again and, when it opens, loads the history;
     // answers whether the history is loaded.
-    Task<bool> reopenHistoryStoreAndLoad();
+    Task<bool> reopenHistoryStoreAndLoad() override;
 
 private:
     // Sets the damaged history.sqlite aside with a copy of what is left of it;
