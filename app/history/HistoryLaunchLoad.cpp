@@ -13,7 +13,6 @@
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
-#include "app/history/HistoryImportFiling.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/HistoryOverviewBackfill.hpp"
 #include "app/history/HistoryRemoval.hpp"
@@ -60,6 +59,8 @@ HistoryLaunchLoad::HistoryLaunchLoad(Listing& listing, Collaborators collaborato
     progress_.isHistoryLoaded = startsLoaded;
     progress_.cutsOverOnFirstWrite = startsLoaded;
     storeWriter_.reportWritesTo(*this);
+    collaborators.storeRecovery.loadThrough(*this);
+    collaborators.removal.answerLoadThrough(*this);
 }
 
 Date HistoryLaunchLoad::now() const { return Date::fromTimePoint(collaborators_.clock.wallNow()); }
@@ -138,7 +139,9 @@ std::optional<std::filesystem::path> HistoryLaunchLoad::getHistoryFileURL() cons
 
 std::shared_ptr<HistoryStore> HistoryLaunchLoad::openLaunchStore() {
     // Looked at before the first open makes a new, empty file where there was none or an empty one.
-    if (!progress_.isHistoryLoaded && !storeWriter_.database()) collaborators_.storeRecovery.noteHistoryStoreFileBeforeLaunch();
+    if (!progress_.isHistoryLoaded && !storeWriter_.database()) {
+        collaborators_.storeRecovery.noteHistoryStoreFileBeforeLaunch();
+    }
     const std::shared_ptr<HistoryRowStore> store = storeWriter_.openHistoryStoreIfNeeded(false);
     return store ? store->database() : nullptr;
 }
@@ -595,7 +598,7 @@ void HistoryLaunchLoad::promoteUnloadedRowsCopiedWhileLoading() {
 void HistoryLaunchLoad::markHistoryLoaded() {
     progress_.isHistoryLoaded = true;
     passFirstPage();
-    spawn(main_, collaborators_.importFiling.sweepInterruptedImport());
+    if (sweepInterruptedImport_) spawn(main_, sweepInterruptedImport_());
     progress_.historyIndexAwaitsKey = false;
     (void)collaborators_.copyOutcomes.takeCopyConfirmedBeforeHistoryLoaded();
     hasDeferredHistoryWrite_ = false;

@@ -7,6 +7,7 @@
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryRowItems.hpp"
+#include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryStoreReports.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
@@ -17,6 +18,7 @@
 #include "platform/runtime/Published.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -36,13 +38,11 @@ class Clock;
 class CopyOutcomes;
 class EncryptionManager;
 class HistoryHeaderIndex;
-class HistoryImportFiling;
 class HistoryOverviewBackfill;
 class HistoryRemoval;
 class HistoryRowStore;
 class HistoryRowStoreOpener;
 class HistoryStore;
-class HistoryStoreRecovery;
 class HistoryStoreSearch;
 class HistoryStoreWrites;
 class HistoryStoreWriter;
@@ -64,7 +64,7 @@ class UserDefaults;
 // writer and its recovery, the stored clips' reads, ...); only the list's
 // changes the manager follows go through its Listing port. Lives on the main
 // executor with that manager.
-class HistoryLaunchLoad final : public HistoryLoadState, public HistoryWriteReports {
+class HistoryLaunchLoad final : public HistoryLoadState, public HistoryWriteReports, public HistoryStoreRecovery::Load {
 public:
     using LaunchReadInputs = HistoryLaunchReadInputs;
     using HistoryJSONDrainSource = HistoryLaunchReader::DrainSource;
@@ -94,8 +94,8 @@ public:
     // the index and the rows, the payload files, the sync ledgers, the removal (the owed
     // erasure, Recently Deleted and the retention sweep), the opener of history.sqlite,
     // its writer and chain of writes, the recovery of a damaged store, the stored clips'
-    // reads, the copies' outcomes, the upkeep once loaded (overviews, the keyword index,
-    // the sweep of an interrupted import) and where the legacy index lives.
+    // reads, the copies' outcomes, the upkeep once loaded (overviews, the keyword index)
+    // and where the legacy index lives. Each is built before the launch load.
     struct Collaborators {
         Executor& main;
         Clock& clock;
@@ -116,7 +116,6 @@ public:
         CopyOutcomes& copyOutcomes;
         HistoryOverviewBackfill& overviewBackfill;
         HistoryStoreSearch& storeSearch;
-        HistoryImportFiling& importFiling;
         // None: the history has no files.
         std::optional<std::filesystem::path> historyIndexURL;
         // Expires with the owner: a task that outlives it touches nothing more.
@@ -141,10 +140,18 @@ public:
     };
 
     // `startsLoaded`: there is no launch load to wait for (the history counts as loaded from the start).
+    // The launch load sits above the store's writer, its recovery and the removal: it answers what
+    // they ask of the load from its construction on.
     HistoryLaunchLoad(Listing& listing, Collaborators collaborators, Services services, ClipHistory& history,
                       bool startsLoaded);
     HistoryLaunchLoad(const HistoryLaunchLoad&) = delete;
     HistoryLaunchLoad& operator=(const HistoryLaunchLoad&) = delete;
+
+    // How the sweep of an import a quit or a crash interrupted starts once the history is loaded;
+    // the history's components set it (the import is built over the launch load).
+    void setInterruptedImportSweep(std::function<Task<std::size_t>()> sweep) {
+        sweepInterruptedImport_ = std::move(sweep);
+    }
 
     Published<bool> isLoadingHistory{false};
     // Whether the history counts as loaded: read at launch, or found to have nothing left to load.
@@ -211,7 +218,7 @@ public:
     // Replaces the history store: the writes queued on it run, it closes, `disposeOfFiles`
     // deals with its files on the main executor, and the database that remains is opened and
     // given every clip held here.
-    void replaceHistoryStore(std::function<Task<void>()> disposeOfFiles);
+    void replaceHistoryStore(std::function<Task<void>()> disposeOfFiles) override;
     // Hands the pages the allocator holds free back to the system.
     static Task<void> releasingFreedMemory();
 
@@ -268,6 +275,7 @@ private:
     Listing& listing_;
     Collaborators collaborators_;
     const Services services_;
+    std::function<Task<std::size_t>()> sweepInterruptedImport_;
     // Where the load stands, read by the components below it; changed here alone.
     HistoryLoadProgress& progress_;
     HistoryStoreWriter& storeWriter_;
