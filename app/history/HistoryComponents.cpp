@@ -75,7 +75,7 @@ HistoryComponents::HistoryComponents(Inputs inputs)
       clipReads_({inputs.main, inputs.encryptionManager, inputs.storageManager, inputs.searchIndex, history_,
                   loading_.makePreview, loading_.storedMetadata, loading_.registerSecret, loading_.background}),
       storePaging_(storeWriter_, [this] { return manager_.historyPolicy(); },
-                   {inputs.main, history_, launchLoad_, inputs.encryptionManager, storeWriter_.vaultLockCounter(),
+                   {inputs.main, history_, loadProgress_, inputs.encryptionManager, storeWriter_.vaultLockCounter(),
                     loading_.storedMetadata, loading_.registerSecret, storeWriter_.storeURL(), loading_.background}),
       storedRows_({inputs.encryptionManager, inputs.storageManager, historyIndexURL_, loading_.activeKeyAvailable,
                    loading_.deletedVersions}),
@@ -102,7 +102,7 @@ HistoryComponents::HistoryComponents(Inputs inputs)
                 .removeCategoryData = operations_.removeCategoryData,
                 .clearOriginDeviceNames = operations_.clearOriginDeviceNames}),
       olderClips_(manager_.hosts().clipList,
-                  {inputs.main, history_, clipReads_, launchLoad_, storeWriter_, inputs.settings, overviewBackfill_,
+                  {inputs.main, history_, clipReads_, loadProgress_, storeWriter_, inputs.settings, overviewBackfill_,
                    storeWriter_.vaultLockCounter(), loading_.storedMetadata, loading_.background}),
       overviewBackfill_(storeWriter_,
                         {inputs.main, inputs.encryptionManager, history_, clipReads_, storeWriter_.vaultLockCounter(),
@@ -111,9 +111,9 @@ HistoryComponents::HistoryComponents(Inputs inputs)
                     loading_.background}),
       launchLoad_(manager_.hosts().clipList,
                   {inputs.main, inputs.clock, inputs.settings, inputs.encryptionManager, inputs.storageManager,
-                   inputs.syncLedgers, loadProgress_, removal_, inputs.historyStoreOpener, storeWriter_, storeWriter_.writes(),
-                   storeRecovery_, clipReads_, storedRows_, copyOutcomes_, overviewBackfill_, storeSearch_,
-                   inputs.historyIndexURL, alive_},
+                   inputs.syncLedgers, loadProgress_, removal_, inputs.historyStoreOpener, storeWriter_,
+                   storeWriter_.writes(), storeRecovery_, clipReads_, storedRows_, copyOutcomes_, overviewBackfill_,
+                   storeSearch_, inputs.historyIndexURL, alive_},
                   {loading_.activeKeyAvailable, loading_.storedMetadata, loading_.deletedVersions,
                    loading_.auditLogger, loading_.background, loading_.concurrent, loading_.testingMode},
                   history_, !inputs.shouldLoadHistory),
@@ -143,6 +143,8 @@ HistoryComponents::HistoryComponents(Inputs inputs)
     storeWriter_.headerTable().setPromoteRestoredItems(manager_.promoteRestoredItemsSetting());
     // A quit stops an import at its next batch and waits for the batches under way before it saves.
     storeWriter_.setImportStopAtQuit([this] { return importFiling_.stopImportsForQuit(); });
+    // While the launch shows only its first page, what pages the whole history waits for the rest.
+    storePaging_.waitForTheWholeHistoryThrough(launchLoad_);
     // Once the history is loaded, an import a quit or a crash interrupted is swept.
     launchLoad_.setInterruptedImportSweep([this] { return importFiling_.sweepInterruptedImport(); });
     std::weak_ptr<bool> alive = alive_;

@@ -7,6 +7,7 @@
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryRowItems.hpp"
+#include "app/history/HistoryStorePaging.hpp"
 #include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryStoreReports.hpp"
 #include "app/history/HistoryWriteLink.hpp"
@@ -64,7 +65,10 @@ class UserDefaults;
 // writer and its recovery, the stored clips' reads, ...); only the list's
 // changes the manager follows go through its Listing port. Lives on the main
 // executor with that manager.
-class HistoryLaunchLoad final : public HistoryLoadState, public HistoryWriteReports, public HistoryStoreRecovery::Load {
+class HistoryLaunchLoad final : public HistoryLoadState,
+                                public HistoryWriteReports,
+                                public HistoryStoreRecovery::Load,
+                                public HistoryStorePaging::WholeHistory {
 public:
     using LaunchReadInputs = HistoryLaunchReadInputs;
     using HistoryJSONDrainSource = HistoryLaunchReader::DrainSource;
@@ -179,7 +183,7 @@ public:
     // show; at once when that is past or the history is loaded.
     void afterFirstPage(std::function<void()> run);
     // Whether the clips shown are only the first page, the other rows still loading.
-    bool showsFirstPageOnly() const { return !firstPageIDs_.empty() && !progress_.isHistoryLoaded; }
+    bool showsFirstPageOnly() const override { return !firstPageIDs_.empty() && !progress_.isHistoryLoaded; }
     // Records which clips the popup lists first, for the next launch to read
     // before the rest; only once the history is loaded and the store cut over.
     // False when nothing was recorded.
