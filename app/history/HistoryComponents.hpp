@@ -233,8 +233,8 @@ private:
     ClipRewriteLane rewrites_;
     ClipboardCopyBack copyBack_;
     HistoryRemoval removal_;
-    HistoryOlderClips olderClips_;
     HistoryOverviewBackfill overviewBackfill_;
+    HistoryOlderClips olderClips_;
     HistoryStoreSearch storeSearch_;
     // Over the writer, the recovery and the removal, which it answers for the load.
     HistoryLaunchLoad launchLoad_;
