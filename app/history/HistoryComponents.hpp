@@ -13,6 +13,7 @@
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryImportFiling.hpp"
 #include "app/history/HistoryLaunchLoad.hpp"
+#include "app/history/HistoryLoadProgress.hpp"
 #include "app/history/HistoryOlderClips.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryOverviewBackfill.hpp"
@@ -215,30 +216,34 @@ private:
     ClipHistory history_;
     // The clears and erasures under way: the removal raises them, the store's components read them.
     ErasureCounts erasures_;
+    // Where the launch load stands: the launch load sets it, the components below it read it.
+    HistoryLoadProgress loadProgress_;
     RecentlyDeletedBin recentlyDeletedBin_;
     // Built before the components, which keep references to its ports.
     ClipboardManager manager_;
     HistoryStoreWriter storeWriter_;
-    HistorySyncIngest syncIngest_;
-    HistoryLaunchLoad launchLoad_;
-    HistoryRemoval removal_;
-    CopyOutcomes copyOutcomes_;
+    // Answers what the writer tells of the store, from its construction on.
     HistoryStoreRecovery storeRecovery_;
+    CopyOutcomes copyOutcomes_;
     // A row's payload read into a clip, and what follows a clip's arrival in the list.
     StoredClipReads clipReads_;
     HistoryStorePaging storePaging_;
     const StoredHistoryRows storedRows_;
-    HistoryOlderClips olderClips_;
-    HistoryOverviewBackfill overviewBackfill_;
-    HistoryStorageReview storageReview_;
     // Payload rewrites of one clip run one after another.
     ClipRewriteLane rewrites_;
+    ClipboardCopyBack copyBack_;
+    HistoryRemoval removal_;
+    HistoryOverviewBackfill overviewBackfill_;
+    HistoryOlderClips olderClips_;
+    HistoryStoreSearch storeSearch_;
+    // Over the writer, the recovery and the removal, which it answers for the load.
+    HistoryLaunchLoad launchLoad_;
+    HistorySyncIngest syncIngest_;
+    HistoryStorageReview storageReview_;
     ClipAnnotations annotations_;
     RecognizedTextStore recognizedText_;
     HistorySnippets snippets_;
-    ClipboardCopyBack copyBack_;
     HistoryPaste paste_;
-    HistoryStoreSearch storeSearch_;
     // Declared last of the components: it goes first, closing the import's gate while the
     // rest is still there.
     HistoryImportFiling importFiling_;

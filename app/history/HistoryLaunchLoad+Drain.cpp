@@ -263,7 +263,7 @@ bool HistoryLaunchLoad::flushToPermanentStorage(const fs::path& file) {
 }
 
 void HistoryLaunchLoad::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& plan) {
-    if (!isHistoryStoreCutOver_ || plan.writeIDs.empty()) return;
+    if (!progress_.isHistoryStoreCutOver || plan.writeIDs.empty()) return;
     const std::vector<VelmoraItem> items(history_.items().begin(), history_.items().end());
     for (const auto& item : items) {
         if (plan.writeIDs.contains(item.id)) storeWriter_.enqueueHistoryStoreUpsert(ClipboardHistoryMetadata::fromItem(item), item, {});
@@ -277,12 +277,12 @@ void HistoryLaunchLoad::writeDrainedRowsAfterReload(const HistoryJSONDrainPlan& 
 // --- cut-over -------------------------------------------------------------------------
 
 void HistoryLaunchLoad::cutOverToHistoryStore() {
-    cutsOverOnFirstWrite_ = false;
+    progress_.cutsOverOnFirstWrite = false;
     if (storeWriter_.cutOverTask()) return;
     const bool consumed = mergeConsumedTotalErasure_;
     mergeConsumedTotalErasure_ = false;
     if (!consumed && removal_.erasuresInFlight() == 0) {
-        if (isHistoryStoreCutOver_) return;
+        if (progress_.isHistoryStoreCutOver) return;
         finishCutOverToHistoryStore();
         return;
     }
@@ -347,7 +347,7 @@ void HistoryLaunchLoad::finishCutOverToHistoryStore() {
         return;
     }
     storeWriter_.activate();
-    isHistoryStoreCutOver_ = true;
+    progress_.isHistoryStoreCutOver = true;
     storeWrites_.cutOver();
     // Once the history settles, the store names its first page (if it does not already), so a
     // launch after a crash shows it early too.
@@ -398,7 +398,7 @@ Task<bool> HistoryLaunchLoad::finishHistoryJSONDrain(HistoryJSONDrainPlan plan, 
         co_await resumeOn(main_);
         if (!alive.lock()) co_return false;
     }
-    if (!isHistoryStoreCutOver_) co_return false;
+    if (!progress_.isHistoryStoreCutOver) co_return false;
     Task<HistoryWriteOutcome> saving = storeWriter_.saveClipboardHistoryViaStoreDurably(std::nullopt);
     const HistoryWriteOutcome saved = co_await std::move(saving);
     co_await resumeOn(main_);

@@ -130,7 +130,7 @@ Task<HistoryLaunchLoad::FirstPageRead> HistoryLaunchLoad::readFirstPage(std::sha
 }
 
 void HistoryLaunchLoad::readFirstPageAhead() {
-    if (isHistoryLoaded_ || services_.testingMode || firstPageAhead_) return;
+    if (progress_.isHistoryLoaded || services_.testingMode || firstPageAhead_) return;
     std::shared_ptr<HistoryStore> store = openLaunchStore();
     if (!store) return;
     const std::int64_t budget = captureBudget();
@@ -142,7 +142,7 @@ void HistoryLaunchLoad::readFirstPageAhead() {
 
 Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> store) {
     std::optional<FirstPageAhead> ahead = std::exchange(firstPageAhead_, std::nullopt);
-    if (!store || isHistoryLoaded_ || !keyAvailable()) co_return;
+    if (!store || progress_.isHistoryLoaded || !keyAvailable()) co_return;
     std::weak_ptr<bool> alive = collaborators_.lifetime;
     const std::int64_t budget = captureBudget();
     std::optional<FirstPageRead> read;
@@ -163,7 +163,7 @@ Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> sto
     if (!read->recorded) co_return;
     std::optional<std::vector<VelmoraItem>>& page = read->items;
     co_await resumeOn(main_);
-    if (!alive.lock() || isHistoryLoaded_) co_return;
+    if (!alive.lock() || progress_.isHistoryLoaded) co_return;
     if (!page) {
         logger_.info(
             "The launch page of history.sqlite does not match its rows; the history shows once it is all open");
@@ -187,7 +187,7 @@ Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> sto
 }
 
 Task<bool> HistoryLaunchLoad::writeLaunchPage(HistoryStoreEnvelope::SealFunction seal) {
-    if (!isHistoryLoaded_ || !isHistoryStoreCutOver_ || !seal) co_return false;
+    if (!progress_.isHistoryLoaded || !progress_.isHistoryStoreCutOver || !seal) co_return false;
     const std::shared_ptr<HistoryStore> store = storeWriter_.database();
     if (!store) co_return false;
     // The popup's order: the clips held in memory come first, pinned ones at the top.

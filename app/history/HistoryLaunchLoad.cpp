@@ -13,7 +13,6 @@
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
-#include "app/history/HistoryImportFiling.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/HistoryOverviewBackfill.hpp"
 #include "app/history/HistoryRemoval.hpp"
@@ -47,6 +46,7 @@ HistoryLaunchLoad::HistoryLaunchLoad(Listing& listing, Collaborators collaborato
     : listing_(listing),
       collaborators_(collaborators),
       services_(std::move(services)),
+      progress_(collaborators.progress),
       storeWriter_(collaborators.storeWriter),
       main_(collaborators.main),
       settings_(collaborators.settings),
@@ -55,14 +55,18 @@ HistoryLaunchLoad::HistoryLaunchLoad(Listing& listing, Collaborators collaborato
       removal_(collaborators.removal),
       storeOpener_(collaborators.historyStoreOpener),
       storeWrites_(collaborators.storeWrites),
-      history_(history),
-      isHistoryLoaded_(startsLoaded),
-      cutsOverOnFirstWrite_(startsLoaded) {}
+      history_(history) {
+    progress_.isHistoryLoaded = startsLoaded;
+    progress_.cutsOverOnFirstWrite = startsLoaded;
+    storeWriter_.reportWritesTo(*this);
+    collaborators.storeRecovery.loadThrough(*this);
+    collaborators.removal.answerLoadThrough(*this);
+}
 
 Date HistoryLaunchLoad::now() const { return Date::fromTimePoint(collaborators_.clock.wallNow()); }
 
 void HistoryLaunchLoad::afterFirstPage(std::function<void()> run) {
-    if (firstPagePassed_ || isHistoryLoaded_) {
+    if (firstPagePassed_ || progress_.isHistoryLoaded) {
         main_.post(std::move(run));
         return;
     }
@@ -135,7 +139,9 @@ std::optional<std::filesystem::path> HistoryLaunchLoad::getHistoryFileURL() cons
 
 std::shared_ptr<HistoryStore> HistoryLaunchLoad::openLaunchStore() {
     // Looked at before the first open makes a new, empty file where there was none or an empty one.
-    if (!isHistoryLoaded_ && !storeWriter_.database()) collaborators_.storeRecovery.noteHistoryStoreFileBeforeLaunch();
+    if (!progress_.isHistoryLoaded && !storeWriter_.database()) {
+        collaborators_.storeRecovery.noteHistoryStoreFileBeforeLaunch();
+    }
     const std::shared_ptr<HistoryRowStore> store = storeWriter_.openHistoryStoreIfNeeded(false);
     return store ? store->database() : nullptr;
 }
@@ -143,7 +149,7 @@ std::shared_ptr<HistoryStore> HistoryLaunchLoad::openLaunchStore() {
 HistoryLaunchLoad::LaunchReadInputs HistoryLaunchLoad::launchReadInputs() {
     LaunchReadInputs inputs;
     inputs.store = openLaunchStore();
-    inputs.wasCutOver = isHistoryStoreCutOver_;
+    inputs.wasCutOver = progress_.isHistoryStoreCutOver;
     inputs.promoteRestoredItems = promoteRestoredItems();
     if (const auto& deletedVersions = services_.deletedVersions) inputs.deletedVersions = deletedVersions();
     inputs.captureBudget = captureBudget();
@@ -218,7 +224,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(waiter);
         co_await waiting;
         if (!alive.lock()) co_return;
-        if (isHistoryLoaded_ || !historyIndexAwaitsKey_ || !keyAvailable()) co_return;
+        if (progress_.isHistoryLoaded || !progress_.historyIndexAwaitsKey || !keyAvailable()) co_return;
         Task<void> again = loadClipboardHistory();
         co_await std::move(again);
         co_return;
@@ -266,10 +272,10 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         endLoad();
         co_return;
     }
-    if (!isHistoryLoaded_) isLoadingHistory.set(true);
+    if (!progress_.isHistoryLoaded) isLoadingHistory.set(true);
     LaunchReadInputs inputs = launchReadInputs();
     std::shared_ptr<HistoryStore> readStore = inputs.store;
-    if (!isHistoryLoaded_ && inputs.store) {
+    if (!progress_.isHistoryLoaded && inputs.store) {
         Task<void> firstPage = publishFirstPage(inputs.store);
         co_await std::move(firstPage);
         co_await resumeOn(main_);
@@ -389,7 +395,7 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
 }
 
 void HistoryLaunchLoad::installLaunchStoreRead(HistoryLoadResult& result) {
-    if (isHistoryStoreCutOver_ || !result.storeTable) return;
+    if (progress_.isHistoryStoreCutOver || !result.storeTable) return;
     launchStoreEntries_ = result.storeTable->sharedEntries();
     // The read's table is handed over: the result does not use it again.
     auto table = std::move(result.storeTable);
@@ -590,10 +596,10 @@ void HistoryLaunchLoad::promoteUnloadedRowsCopiedWhileLoading() {
 }
 
 void HistoryLaunchLoad::markHistoryLoaded() {
-    isHistoryLoaded_ = true;
+    progress_.isHistoryLoaded = true;
     passFirstPage();
-    spawn(main_, collaborators_.importFiling.sweepInterruptedImport());
-    historyIndexAwaitsKey_ = false;
+    if (sweepInterruptedImport_) spawn(main_, sweepInterruptedImport_());
+    progress_.historyIndexAwaitsKey = false;
     (void)collaborators_.copyOutcomes.takeCopyConfirmedBeforeHistoryLoaded();
     hasDeferredHistoryWrite_ = false;
     cutOverToHistoryStore();
@@ -601,15 +607,21 @@ void HistoryLaunchLoad::markHistoryLoaded() {
 
 void HistoryLaunchLoad::markHistoryLeftUnread(bool awaitingKey) {
     storeWriter_.setHistoryIndexLeftUnread();
-    historyIndexAwaitsKey_ = awaitingKey;
+    progress_.historyIndexAwaitsKey = awaitingKey;
     if (collaborators_.copyOutcomes.takeCopyConfirmedBeforeHistoryLoaded()) {
         collaborators_.copyOutcomes.recordCopyOutcome(CopyOutcome::failed(CopyFailure::historyWriteFailed));
     }
     auditIndexDisposition(awaitingKey ? "leftInPlaceAwaitingKey" : "failedLeftInPlace", {});
 }
 
+void HistoryLaunchLoad::historyStoreWriteAsked() {
+    if (progress_.cutsOverOnFirstWrite && progress_.isHistoryLoaded && !progress_.isHistoryStoreCutOver) {
+        cutOverToHistoryStore();
+    }
+}
+
 bool HistoryLaunchLoad::deferHistoryWriteUntilLoaded() {
-    if (isHistoryLoaded_) {
+    if (progress_.isHistoryLoaded) {
         hasDeferredHistoryWrite_ = false;
         return false;
     }

@@ -3,9 +3,13 @@
 #include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
+#include "app/history/HistoryLoadProgress.hpp"
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryRowItems.hpp"
+#include "app/history/HistoryStorePaging.hpp"
+#include "app/history/HistoryStoreRecovery.hpp"
+#include "app/history/HistoryStoreReports.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
@@ -15,6 +19,7 @@
 #include "platform/runtime/Published.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -34,13 +39,11 @@ class Clock;
 class CopyOutcomes;
 class EncryptionManager;
 class HistoryHeaderIndex;
-class HistoryImportFiling;
 class HistoryOverviewBackfill;
 class HistoryRemoval;
 class HistoryRowStore;
 class HistoryRowStoreOpener;
 class HistoryStore;
-class HistoryStoreRecovery;
 class HistoryStoreSearch;
 class HistoryStoreWrites;
 class HistoryStoreWriter;
@@ -62,7 +65,10 @@ class UserDefaults;
 // writer and its recovery, the stored clips' reads, ...); only the list's
 // changes the manager follows go through its Listing port. Lives on the main
 // executor with that manager.
-class HistoryLaunchLoad final : public HistoryLoadState {
+class HistoryLaunchLoad final : public HistoryLoadState,
+                                public HistoryWriteReports,
+                                public HistoryStoreRecovery::Load,
+                                public HistoryStorePaging::WholeHistory {
 public:
     using LaunchReadInputs = HistoryLaunchReadInputs;
     using HistoryJSONDrainSource = HistoryLaunchReader::DrainSource;
@@ -92,8 +98,8 @@ public:
     // the index and the rows, the payload files, the sync ledgers, the removal (the owed
     // erasure, Recently Deleted and the retention sweep), the opener of history.sqlite,
     // its writer and chain of writes, the recovery of a damaged store, the stored clips'
-    // reads, the copies' outcomes, the upkeep once loaded (overviews, the keyword index,
-    // the sweep of an interrupted import) and where the legacy index lives.
+    // reads, the copies' outcomes, the upkeep once loaded (overviews, the keyword index)
+    // and where the legacy index lives. Each is built before the launch load.
     struct Collaborators {
         Executor& main;
         Clock& clock;
@@ -101,6 +107,8 @@ public:
         EncryptionManager& encryption;
         SecureStorageManager& payloadStore;
         SyncDeletionRecorder& syncLedgers;
+        // Where the load stands; the launch load alone changes it.
+        HistoryLoadProgress& progress;
         HistoryRemoval& removal;
         HistoryRowStoreOpener& historyStoreOpener;
         // history.sqlite as the history holds it (the store, its header table, the cut-over) and its row writes.
@@ -112,7 +120,6 @@ public:
         CopyOutcomes& copyOutcomes;
         HistoryOverviewBackfill& overviewBackfill;
         HistoryStoreSearch& storeSearch;
-        HistoryImportFiling& importFiling;
         // None: the history has no files.
         std::optional<std::filesystem::path> historyIndexURL;
         // Expires with the owner: a task that outlives it touches nothing more.
@@ -137,23 +144,31 @@ public:
     };
 
     // `startsLoaded`: there is no launch load to wait for (the history counts as loaded from the start).
+    // The launch load sits above the store's writer, its recovery and the removal: it answers what
+    // they ask of the load from its construction on.
     HistoryLaunchLoad(Listing& listing, Collaborators collaborators, Services services, ClipHistory& history,
                       bool startsLoaded);
     HistoryLaunchLoad(const HistoryLaunchLoad&) = delete;
     HistoryLaunchLoad& operator=(const HistoryLaunchLoad&) = delete;
 
+    // How the sweep of an import a quit or a crash interrupted starts once the history is loaded;
+    // the history's components set it (the import is built over the launch load).
+    void setInterruptedImportSweep(std::function<Task<std::size_t>()> sweep) {
+        sweepInterruptedImport_ = std::move(sweep);
+    }
+
     Published<bool> isLoadingHistory{false};
     // Whether the history counts as loaded: read at launch, or found to have nothing left to load.
-    const bool& isHistoryLoaded() const { return isHistoryLoaded_; }
+    const bool& isHistoryLoaded() const { return progress_.isHistoryLoaded; }
     // Whether the writes go to history.sqlite now (the load cut over to it); it alone sets it.
-    const bool& isHistoryStoreCutOver() const { return isHistoryStoreCutOver_; }
+    const bool& isHistoryStoreCutOver() const { return progress_.isHistoryStoreCutOver; }
     // Whether the first write cuts over to history.sqlite (a history built without the launch
     // load); false once a cut-over has begun.
-    const bool& cutsOverOnFirstWrite() const { return cutsOverOnFirstWrite_; }
-    bool historyIndexAwaitsKey() const { return historyIndexAwaitsKey_; }
+    const bool& cutsOverOnFirstWrite() const { return progress_.cutsOverOnFirstWrite; }
+    bool historyIndexAwaitsKey() const { return progress_.historyIndexAwaitsKey; }
     std::optional<std::filesystem::path> getHistoryFileURL() const;
 
-    Task<void> loadClipboardHistory();
+    Task<void> loadClipboardHistory() override;
     // Before the whole table is read: the clips the store's launch page record
     // names (the popup's first page) are read and shown, while the history
     // does not yet count as loaded. Nothing is shown when there is no record,
@@ -168,11 +183,11 @@ public:
     // show; at once when that is past or the history is loaded.
     void afterFirstPage(std::function<void()> run);
     // Whether the clips shown are only the first page, the other rows still loading.
-    bool showsFirstPageOnly() const { return !firstPageIDs_.empty() && !isHistoryLoaded_; }
+    bool showsFirstPageOnly() const override { return !firstPageIDs_.empty() && !progress_.isHistoryLoaded; }
     // Records which clips the popup lists first, for the next launch to read
     // before the rest; only once the history is loaded and the store cut over.
     // False when nothing was recorded.
-    Task<bool> writeLaunchPage(HistoryStoreEnvelope::SealFunction seal);
+    Task<bool> writeLaunchPage(HistoryStoreEnvelope::SealFunction seal) override;
     LaunchReadInputs launchReadInputs();
     Task<HistoryLoadResult> readLaunchHistory(LaunchReadInputs inputs);
     Task<void> completeLaunchLoad(HistoryLoadResult result, bool wasCutOver);
@@ -181,7 +196,7 @@ public:
     // Takes the unloaded rows (and their tally) out of the result.
     std::vector<VelmoraItem> mergeLaunchLoadResult(HistoryLoadResult& result);
     void markHistoryLeftUnread(bool awaitingKey);
-    bool deferHistoryWriteUntilLoaded();
+    bool deferHistoryWriteUntilLoaded() override;
 
     // Legacy index, its set-aside copies and the drain into history.sqlite.
     HistoryJSONDrainSource readHistoryJSONDrainSource(const std::function<std::unordered_set<std::string>()>& storeIDs,
@@ -207,12 +222,17 @@ public:
     // Replaces the history store: the writes queued on it run, it closes, `disposeOfFiles`
     // deals with its files on the main executor, and the database that remains is opened and
     // given every clip held here.
-    void replaceHistoryStore(std::function<Task<void>()> disposeOfFiles);
+    void replaceHistoryStore(std::function<Task<void>()> disposeOfFiles) override;
     // Hands the pages the allocator holds free back to the system.
     static Task<void> releasingFreedMemory();
 
+    // --- HistoryWriteReports: what the store's writes tell the load -----------------------
+    // A write of a loaded history cuts it over to history.sqlite when it does so on its first write.
+    void historyStoreWriteAsked() override;
+    bool historyLoadUnderWay() const override { return isLoadingHistory.get(); }
+
     // --- HistoryLoadState: what the user operations read of the load -------------------
-    bool historyIndexAwaitsKey() override { return historyIndexAwaitsKey_; }
+    bool historyIndexAwaitsKey() override { return progress_.historyIndexAwaitsKey; }
     std::optional<std::set<std::string>> launchHeldStoreIDs() override;
     void noteDeferredHistoryWrite() override { (void)deferHistoryWriteUntilLoaded(); }
     void clearDeferredHistoryWrite() override { hasDeferredHistoryWrite_ = false; }
@@ -259,6 +279,9 @@ private:
     Listing& listing_;
     Collaborators collaborators_;
     const Services services_;
+    std::function<Task<std::size_t>()> sweepInterruptedImport_;
+    // Where the load stands, read by the components below it; changed here alone.
+    HistoryLoadProgress& progress_;
     HistoryStoreWriter& storeWriter_;
     Executor& main_;
     UserDefaults& settings_;
@@ -270,10 +293,6 @@ private:
     ClipHistory& history_;
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};
-    bool isHistoryLoaded_ = false;
-    bool isHistoryStoreCutOver_ = false;
-    bool cutsOverOnFirstWrite_ = false;
-    bool historyIndexAwaitsKey_ = false;
     bool hasDeferredHistoryWrite_ = false;
     bool historyLoadInFlight_ = false;
     std::vector<std::shared_ptr<HistoryWriteLink>> historyLoadWaiters_;

@@ -3,7 +3,6 @@
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
-#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/HistoryOverviewBackfill.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
@@ -50,7 +49,7 @@ std::vector<ClipboardHistoryMetadata> HistoryOlderClips::olderClipsEligible(std:
     const HistoryHeaderIndex& table = collaborators_.storeWriter.headerTable();
     if (clips.unloadedRows().empty()) return {};
     std::unordered_set<std::string> candidates;
-    if (collaborators_.launchLoad.isHistoryStoreCutOver() && table.count() > 0) {
+    if (collaborators_.load.isHistoryStoreCutOver && table.count() > 0) {
         // Every row has its overview: none to look for among the unloaded rows.
         if (table.missingOverviewCount() == 0) return {};
         std::unordered_set<std::string> missing;

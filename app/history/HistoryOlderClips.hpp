@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/HistoryLoadProgress.hpp"
 #include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
@@ -19,7 +20,6 @@ namespace velmora {
 class ClipHistory;
 class Executor;
 class HistoryHeaderIndex;
-class HistoryLaunchLoad;
 class HistoryOverviewBackfill;
 class HistoryStoreWriter;
 class HistoryWriteLink;
@@ -50,7 +50,7 @@ public:
         // Reads the rows into clips, and indexes and scans the clips listed.
         StoredClipReads& reads;
         // Whether the history's rows live in history.sqlite now.
-        const HistoryLaunchLoad& launchLoad;
+        const HistoryLoadProgress& load;
         // The header table of history.sqlite as it is now (the launch load replaces it).
         const HistoryStoreWriter& storeWriter;
         // Where the Maximum items setting is kept.

@@ -5,7 +5,6 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
-#include "app/history/HistoryOlderClips.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
@@ -122,7 +121,7 @@ Task<std::int64_t> HistoryOverviewBackfill::backfillMissingOverviews(std::functi
             }
         }
     }
-    collaborators_.olderClips.refreshOlderClipsLoadable();
+    if (collaborators_.backfilled) collaborators_.backfilled();
     co_return written;
 }
 

@@ -17,7 +17,6 @@ class ClipHistory;
 class EncryptionManager;
 class Executor;
 class HistoryHeaderIndex;
-class HistoryOlderClips;
 class HistoryRowStore;
 class HistoryStoreWriter;
 class StoredClipReads;
@@ -37,8 +36,8 @@ public:
         const StoredClipReads& reads;
         // Counts the vault locks: a lock stops the backfill.
         std::shared_ptr<const VaultLockCounter> locks;
-        // Brought up to date once the backfill is done.
-        HistoryOlderClips& olderClips;
+        // Told once the backfill is done (the older clips that may be loaded are counted again); may be empty.
+        std::function<void()> backfilled;
         // The master key that seals the overviews (none: nothing is backfilled), and whether a clip holds a secret.
         std::function<KeyMaterial()> currentKeyMaterial;
         std::function<bool(const VelmoraItem&)> holdsSecret;

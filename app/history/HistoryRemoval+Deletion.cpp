@@ -5,7 +5,6 @@
 #include "app/history/CopyOutcomes.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryInsertResult.hpp"
-#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -25,8 +24,7 @@ Task<void> failingHook(std::function<void()> fail) {
 
 } // namespace
 
-HistoryRemoval::Services HistoryRemoval::completed(Services services, HistoryLoadState& launchLoad) {
-    if (services.loadState == nullptr) services.loadState = &launchLoad;
+HistoryRemoval::Services HistoryRemoval::completed(Services services) {
     // Each stand-in says once, per history, that the hook was never given.
     auto unavailable = [](std::string what) {
         return [what = std::move(what), told = std::make_shared<bool>(false)] {

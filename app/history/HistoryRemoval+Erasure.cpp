@@ -38,8 +38,8 @@ std::map<std::string, std::int64_t> HistoryRemoval::totalErasureItemVersions(con
         if (!inserted) position->second = std::max(position->second, version);
     };
     for (const auto& item : inMemory) add(item.id, item.syncRevision.value_or(1));
-    if (!isHistoryLoaded() && services_.loadState != nullptr) {
-        for (const auto& [id, version] : services_.loadState->storedClipVersions()) add(id, version);
+    if (!isHistoryLoaded() && loadState_ != nullptr) {
+        for (const auto& [id, version] : loadState_->storedClipVersions()) add(id, version);
     }
     return versions;
 }
@@ -61,13 +61,13 @@ Task<bool> HistoryRemoval::removeHistoryIndexForTotalErasure() {
     const bool gone = !Files::mayExist(url);
     if (gone) removeOwedHistoryErasureRecord();
     if (!isHistoryLoaded()) {
-        if (history_.empty() && history_.unloadedRows().empty() && services_.loadState != nullptr) {
-            services_.loadState->clearDeferredHistoryWrite();
+        if (history_.empty() && history_.unloadedRows().empty() && loadState_ != nullptr) {
+            loadState_->clearDeferredHistoryWrite();
         }
         if (store_.historyIndexLeftUnread() && gone) {
             pendingHistoryErasure_.reset();
             // The load state (the launch load, unless another is given) owns the loaded flag.
-            if (services_.loadState != nullptr) services_.loadState->markHistoryLoaded();
+            if (loadState_ != nullptr) loadState_->markHistoryLoaded();
         }
     }
     co_return gone;
@@ -179,7 +179,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     }
     if (!alive.lock()) co_return outcome;
     if (auto url = historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
-    services_.loadState->removeQuarantinedHistoryIndexes();
+    loadState_->removeQuarantinedHistoryIndexes();
 
     owner_.postChange("userDelete");
     const std::string count = std::to_string(versions.size());

@@ -2,7 +2,6 @@
 
 #include "app/history/ClipHistory.hpp"
 #include "app/crypto/EncryptionManager.hpp"
-#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 
 #include "platform/runtime/JoinHandle.hpp"
@@ -14,7 +13,7 @@ void HistoryRemoval::loadRecentlyDeleted() {
     RecentlyDeletedBin::Opener open = [&encryption = encryption_](const EncryptedData& envelope) {
         return encryption.decrypt(envelope);
     };
-    bin_.load(launchLoad_.historyIndexAwaitsKey(), std::move(open), now());
+    bin_.load(load_.historyIndexAwaitsKey, std::move(open), now());
 }
 
 void HistoryRemoval::recoverRecentlyDeleted() {

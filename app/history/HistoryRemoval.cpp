@@ -5,7 +5,6 @@
 #include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
-#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryWriteLink.hpp"
@@ -33,7 +32,7 @@ HistoryRemoval::HistoryRemoval(History& history, Collaborators collaborators, Se
       notificationCenter_(collaborators.notificationCenter),
       history_(collaborators.history),
       store_(collaborators.store),
-      launchLoad_(collaborators.launchLoad),
+      load_(collaborators.load),
       paging_(collaborators.paging),
       storedRows_(collaborators.storedRows),
       clipReads_(collaborators.clipReads),
@@ -46,13 +45,14 @@ HistoryRemoval::HistoryRemoval(History& history, Collaborators collaborators, Se
       companions_(collaborators.companions),
       syncLedgers_(collaborators.syncLedgers),
       historyIndexURL_(std::move(collaborators.historyIndexURL)),
-      services_(completed(std::move(services), collaborators.launchLoad)) {}
+      services_(completed(std::move(services))),
+      loadState_(services_.loadState) {}
 
 Date HistoryRemoval::now() const { return Date::fromTimePoint(clock_.wallNow()); }
 
-bool HistoryRemoval::isHistoryLoaded() const { return launchLoad_.isHistoryLoaded(); }
+bool HistoryRemoval::isHistoryLoaded() const { return load_.isHistoryLoaded; }
 
-bool HistoryRemoval::isHistoryStoreCutOver() const { return launchLoad_.isHistoryStoreCutOver(); }
+bool HistoryRemoval::isHistoryStoreCutOver() const { return load_.isHistoryStoreCutOver; }
 
 std::optional<std::filesystem::path> HistoryRemoval::historyStoreURL() const { return store_.storeURL(); }
 
@@ -220,9 +220,9 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         if (!runErasureHook(services_.clearOriginDeviceNames, "Origin-device names not cleared")) {
             outcome.noteFailedStep("originDeviceNames");
         }
-        services_.loadState->removeQuarantinedHistoryIndexes();
+        loadState_->removeQuarantinedHistoryIndexes();
         if (!isHistoryLoaded() && store_.historyIndexLeftUnread()) {
-            const std::map<std::string, std::int64_t> stored = services_.loadState->storedClipVersions();
+            const std::map<std::string, std::int64_t> stored = loadState_->storedClipVersions();
             recordUserDeletions(stored);
             auto index = removeHistoryIndexForTotalErasure();
             const bool indexGone = co_await std::move(index);
@@ -239,7 +239,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
                 if (!removed) outcome.dataLeftFor.push_back(id);
             }
         } else if (!isHistoryLoaded()) {
-            auto erase = services_.loadState->eraseHistoryIndexBeforeTheMergeRuns();
+            auto erase = loadState_->eraseHistoryIndexBeforeTheMergeRuns();
             const HistoryErasureOutcome erased = co_await std::move(erase);
             if (!alive.lock()) co_return outcome;
             outcome.include(erased);
@@ -334,7 +334,7 @@ std::optional<std::string> HistoryRemoval::historyIndexDigest(const std::vector<
 }
 
 void HistoryRemoval::persistOwedErasureWhileIndexAwaitsKey() {
-    if (services_.loadState == nullptr || !services_.loadState->historyIndexAwaitsKey() || !pendingHistoryErasure_) {
+    if (loadState_ == nullptr || !loadState_->historyIndexAwaitsKey() || !pendingHistoryErasure_) {
         return;
     }
     const auto storeURL = historyStoreURL();
@@ -371,7 +371,7 @@ std::optional<PendingHistoryErasure> HistoryRemoval::takeOwedHistoryErasure() {
     const auto legacy = legacyKeptHistoryErasure();
     if (!stored && !legacy) return taken;
     PendingHistoryErasure recorded = stored && legacy ? stored->combined(*legacy) : stored ? *stored : *legacy;
-    if (services_.loadState != nullptr) services_.loadState->noteDeferredHistoryWrite();
+    if (loadState_ != nullptr) loadState_->noteDeferredHistoryWrite();
     return recorded.combined(taken.value_or(PendingHistoryErasure{true, false}));
 }
 
@@ -388,7 +388,7 @@ std::optional<PendingHistoryErasure> HistoryRemoval::keptHistoryErasureForStore(
     }
     std::vector<std::string> ids;
     std::optional<std::set<std::string>> held;
-    if (services_.loadState != nullptr) held = services_.loadState->launchHeldStoreIDs();
+    if (loadState_ != nullptr) held = loadState_->launchHeldStoreIDs();
     if (held) {
         ids.assign(held->begin(), held->end());
     } else {

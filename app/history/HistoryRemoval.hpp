@@ -4,6 +4,7 @@
 #include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryClipDeletion.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
+#include "app/history/HistoryLoadProgress.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
@@ -38,7 +39,6 @@ class ClipboardHistoryPolicy;
 class Clock;
 class CopyOutcomes;
 class EncryptionManager;
-class HistoryLaunchLoad;
 class HistoryLoadState;
 class HistoryOperationAudit;
 class HistorySearchIndex;
@@ -109,7 +109,8 @@ public:
     // logs once that it is unavailable and fails, so every clear or erasure that needed it
     // reports the step as failed.
     struct Services {
-        // What the launch load knows of the history index; none: the launch load itself.
+        // What the launch load knows of the history index; none: the launch load itself, once it
+        // is built (HistoryRemoval::answerLoadThrough).
         HistoryLoadState* loadState = nullptr;
         HistoryOperationAudit* operationAudit = nullptr;
         SecurityAuditLogger* auditLogger = nullptr;
@@ -133,8 +134,8 @@ public:
     // the settings, the history's components (the clip list, the store's writes, the launch
     // load, the store's figures and rows, the payload reads, the copies' rate limits), the bin,
     // the payload files and the index key, the search index, the clips' companions and the sync
-    // ledgers. References may name components not built yet; none is used before the owner's
-    // constructor has run.
+    // ledgers. Each is built before the removal; the launch load, built after it, is read
+    // through where the load stands.
     struct Collaborators {
         Executor& main;
         Clock& clock;
@@ -148,7 +149,7 @@ public:
         // Writing the clips' rows to history.sqlite, and the saves that wait for them.
         HistoryStoreWriter& store;
         // The history's load and cut-over flags and whether its index awaits its key.
-        HistoryLaunchLoad& launchLoad;
+        const HistoryLoadProgress& load;
         const HistoryStorePaging& paging;
         const StoredHistoryRows& storedRows;
         StoredClipReads& clipReads;
@@ -166,6 +167,10 @@ public:
 
     HistoryRemoval(History& history, Collaborators collaborators, Services services);
     HistoryRemoval(const HistoryRemoval&) = delete;
+    // The launch load, built after the removal, answers for the load unless the services named another.
+    void answerLoadThrough(HistoryLoadState& launchLoad) {
+        if (loadState_ == nullptr) loadState_ = &launchLoad;
+    }
     HistoryRemoval& operator=(const HistoryRemoval&) = delete;
 
     // --- deleting clips (HistoryClipDeletion) ------------------------------------------------
@@ -267,7 +272,7 @@ private:
     // Runs an erasure hook; false (after logging `failure` with the error) when it throws.
     bool runErasureHook(const std::function<void()>& hook, const char* failure);
     // The given services with an unavailable stand-in for each erasure hook not given.
-    static Services completed(Services services, HistoryLoadState& launchLoad);
+    static Services completed(Services services);
 
     History& owner_;
     const std::weak_ptr<bool> lifetime_;
@@ -278,7 +283,7 @@ private:
     NotificationCenter& notificationCenter_;
     ClipHistory& history_;
     HistoryStoreWriter& store_;
-    HistoryLaunchLoad& launchLoad_;
+    const HistoryLoadProgress& load_;
     const HistoryStorePaging& paging_;
     const StoredHistoryRows& storedRows_;
     StoredClipReads& clipReads_;
@@ -292,6 +297,8 @@ private:
     SyncDeletionRecorder& syncLedgers_;
     const std::optional<std::filesystem::path> historyIndexURL_;
     const Services services_;
+    // The services' load state, or the launch load once it is built.
+    HistoryLoadState* loadState_;
     // The manager's log category: these lines read as the history's own.
     const Logger logger_{"ClipboardManager"};
     std::optional<PendingHistoryErasure> pendingHistoryErasure_;

@@ -3,7 +3,6 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
-#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -19,7 +18,7 @@ HistoryStorePaging::HistoryStorePaging(const HistoryStoreWriter& store,
                                        Collaborators collaborators)
     : store_(store), historyPolicy_(std::move(historyPolicy)), collaborators_(std::move(collaborators)) {}
 
-bool HistoryStorePaging::isHistoryStoreCutOver() const { return collaborators_.launchLoad.isHistoryStoreCutOver(); }
+bool HistoryStorePaging::isHistoryStoreCutOver() const { return collaborators_.load.isHistoryStoreCutOver; }
 
 bool HistoryStorePaging::storeIsUsable() const {
     return isHistoryStoreCutOver() && !store_.isHeaderTableLocked() && store_.headerTable().count() > 0 &&
@@ -27,11 +26,11 @@ bool HistoryStorePaging::storeIsUsable() const {
 }
 
 Task<bool> HistoryStorePaging::untilTheWholeHistoryIsOpen() {
-    HistoryLaunchLoad& launchLoad = collaborators_.launchLoad;
-    if (!launchLoad.showsFirstPageOnly() || !launchLoad.isLoadingHistory.get()) co_return true;
+    WholeHistory* history = wholeHistory_;
+    if (!history || !history->showsFirstPageOnly() || !history->historyLoadUnderWay()) co_return true;
     std::weak_ptr<bool> alive = alive_;
     Executor& main = collaborators_.main;
-    Task<void> whole = launchLoad.loadClipboardHistory();
+    Task<void> whole = history->loadClipboardHistory();
     co_await std::move(whole);
     co_await resumeOn(main);
     co_return alive.lock() != nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/HistoryLoadProgress.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "platform/runtime/Task.hpp"
@@ -21,7 +22,6 @@ class ClipHistory;
 class EncryptionManager;
 class Executor;
 class HistoryHeaderIndex;
-class HistoryLaunchLoad;
 class HistoryStore;
 class HistoryStoreWriter;
 class VaultLockCounter;
@@ -39,11 +39,21 @@ public:
     using Entries = HistoryStoreBrowser::Entries;
     using Snapshot = HistoryStoreBrowser::Snapshot;
 
+    // The launch load as the paging waits on it: while it shows only its first page, the whole
+    // history is waited for. It attaches itself once built (waitForTheWholeHistoryThrough).
+    class WholeHistory {
+    public:
+        virtual ~WholeHistory() = default;
+        virtual bool showsFirstPageOnly() const = 0;
+        virtual bool historyLoadUnderWay() const = 0;
+        virtual Task<void> loadClipboardHistory() = 0;
+    };
+
     struct Collaborators {
         Executor& main;
         const ClipHistory& clips;
-        // Its cut-over flag, and the whole history waited for while it shows its first page.
-        HistoryLaunchLoad& launchLoad;
+        // Whether the history's rows live in history.sqlite now.
+        const HistoryLoadProgress& load;
         // Opens the sealed overviews of the rows a run reads.
         EncryptionManager& encryption;
         // Raised on every vault lock; a snapshot taken before one is dropped.
@@ -62,6 +72,8 @@ public:
                        Collaborators collaborators);
     HistoryStorePaging(const HistoryStorePaging&) = delete;
     HistoryStorePaging& operator=(const HistoryStorePaging&) = delete;
+    // Until attached, there is no first page to wait past.
+    void waitForTheWholeHistoryThrough(WholeHistory& whole) { wholeHistory_ = &whole; }
 
     // The store is cut over, unlocked, holds rows and is open.
     bool storeIsUsable() const;
@@ -98,6 +110,7 @@ private:
     const HistoryStoreWriter& store_;
     const std::function<ClipboardHistoryPolicy()> historyPolicy_;
     const Collaborators collaborators_;
+    WholeHistory* wholeHistory_ = nullptr;
     // Lets a page that outlives the component see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

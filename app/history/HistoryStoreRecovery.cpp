@@ -6,7 +6,6 @@
 #include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
-#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
@@ -82,7 +81,9 @@ bool addKeptInRecentlyDeletedFile(HistoryStoreRepair::PayloadFiles& files,
 } // namespace
 
 HistoryStoreRecovery::HistoryStoreRecovery(HistoryStoreWriter& store, Collaborators collaborators)
-    : store_(store), collaborators_(std::move(collaborators)) {}
+    : store_(store), collaborators_(std::move(collaborators)) {
+    store_.reportStoreTo(*this);
+}
 
 HistoryStoreRecovery::~HistoryStoreRecovery() = default;
 
@@ -211,7 +212,7 @@ Task<bool> HistoryStoreRecovery::setAsideDamagedHistoryStore() {
     // every clip is held in memory, and a payload without a row is a removed
     // clip whose erasure did not finish.
     std::optional<HistoryStoreRepair::PayloadFiles> payloads;
-    if (!collaborators_.launchLoad.isHistoryLoaded()) payloads = payloadFilesBeforeTheLoad(collaborators_);
+    if (!collaborators_.load.isHistoryLoaded) payloads = payloadFilesBeforeTheLoad(collaborators_);
     // On the history write queue: the set-aside copy is one of the history's files.
     co_await resumeOn(collaborators_.historyWriteQueue);
     std::optional<HistoryStoreRepair::Outcome> outcome;
@@ -278,7 +279,7 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     storeFoundEmpty_ = false;
     const std::optional<std::filesystem::path> url = collaborators_.storeURL;
     // Before history.json is drained there is no store yet: its rows are the ones the payloads belong to.
-    if (!foundEmpty || !url || legacyIndexPresent || collaborators_.launchLoad.isHistoryLoaded() || !keyAvailable()) {
+    if (!foundEmpty || !url || legacyIndexPresent || collaborators_.load.isHistoryLoaded || !keyAvailable()) {
         co_return false;
     }
     Executor& main = collaborators_.main;
@@ -341,8 +342,8 @@ void HistoryStoreRecovery::noteHistoryStoreWriteFailure(const std::exception_ptr
 }
 
 void HistoryStoreRecovery::replaceDamagedHistoryStore() {
-    if (store_.cutOverTask() || !collaborators_.launchLoad.isHistoryStoreCutOver()) return;
-    collaborators_.launchLoad.replaceHistoryStore([this]() -> Task<void> {
+    if (!load_ || store_.cutOverTask() || !collaborators_.load.isHistoryStoreCutOver) return;
+    load_->replaceHistoryStore([this]() -> Task<void> {
         // Taken before the first wait: the frame reaches the component, not this closure.
         HistoryStoreRecovery& recovery = *this;
         Executor& main = recovery.collaborators_.main;
@@ -365,7 +366,7 @@ void HistoryStoreRecovery::replaceDamagedHistoryStore() {
 }
 
 void HistoryStoreRecovery::scheduleHistoryStoreIntegrityCheck() {
-    if (historyStoreIntegrityCheckScheduled_ || !collaborators_.launchLoad.isHistoryLoaded() ||
+    if (historyStoreIntegrityCheckScheduled_ || !collaborators_.load.isHistoryLoaded ||
         !collaborators_.storeURL) {
         return;
     }
@@ -382,7 +383,7 @@ void HistoryStoreRecovery::scheduleHistoryStoreIntegrityCheck() {
 Task<void> HistoryStoreRecovery::checkHistoryStoreIntegrity() {
     std::weak_ptr<bool> alive = alive_;
     const auto& url = collaborators_.storeURL;
-    if (!url || damagedStoreReplaced_ || !collaborators_.launchLoad.isHistoryStoreCutOver() ||
+    if (!url || damagedStoreReplaced_ || !collaborators_.load.isHistoryStoreCutOver ||
         store_.store() == nullptr) {
         co_return;
     }
@@ -450,9 +451,9 @@ void HistoryStoreRecovery::scheduleHistoryStoreReopen() {
 
 Task<bool> HistoryStoreRecovery::reopenHistoryStoreAndLoad() {
     std::weak_ptr<bool> alive = alive_;
-    HistoryLaunchLoad& launchLoad = collaborators_.launchLoad;
-    if (launchLoad.isHistoryLoaded() || !store_.historyIndexLeftUnread() || launchLoad.historyIndexAwaitsKey()) {
-        co_return launchLoad.isHistoryLoaded();
+    const HistoryLoadProgress& load = collaborators_.load;
+    if (load.isHistoryLoaded || !store_.historyIndexLeftUnread() || load.historyIndexAwaitsKey || !load_) {
+        co_return load.isHistoryLoaded;
     }
     if (historyStoreReopenInFlight_) co_return false;
     historyStoreReopenInFlight_ = true;
@@ -466,7 +467,7 @@ Task<bool> HistoryStoreRecovery::reopenHistoryStoreAndLoad() {
     // A file found damaged now is set aside by the load.
     if (opens || HistoryStoreSalvage::showsDamage(lastHistoryStoreOpenFailure_)) {
         if (opens) logger_.notice("history.sqlite opens again; loading the history");
-        Task<void> loading = launchLoad.loadClipboardHistory();
+        Task<void> loading = load_->loadClipboardHistory();
         co_await std::move(loading);
         co_await resumeOn(collaborators_.main);
         if (!alive.lock()) co_return false;
@@ -477,7 +478,7 @@ Task<bool> HistoryStoreRecovery::reopenHistoryStoreAndLoad() {
     }
     // A load that failed again has asked for the next try itself when one may help.
     historyStoreReopenInFlight_ = false;
-    co_return launchLoad.isHistoryLoaded();
+    co_return load.isHistoryLoaded;
 }
 
 } // namespace velmora

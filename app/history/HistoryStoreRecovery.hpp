@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/history/HistoryLoadProgress.hpp"
 #include "app/history/HistoryStoreAttention.hpp"
+#include "app/history/HistoryStoreReports.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
@@ -27,7 +29,6 @@ class Clock;
 class EncryptionManager;
 struct ErasureCounts;
 class Executor;
-class HistoryLaunchLoad;
 class HistoryRowStore;
 class HistoryStoreWrites;
 class HistoryStoreWriter;
@@ -44,11 +45,12 @@ class UserDefaults;
 // every clip held is written into a new one, when a write finds it damaged or
 // the idle integrity check does. It owns the published notice, the last
 // failure to open the file, the retry and the check, and what a set-aside
-// copy carries until the launch has restored it. It is handed the launch
-// load, the clip list, the count of erasures under way, the bin and the store's writes; the store
-// the manager holds is reached through its one small port. Main executor
-// only; the reads of the damaged file and the check run off it.
-class HistoryStoreRecovery {
+// copy carries until the launch has restored it. It is handed where the
+// load stands, the clip list, the count of erasures under way, the bin and the store's writes,
+// and answers what the store's writer tells of the store (HistoryStoreReports); the load
+// above it is asked through its own small port, Load, which the launch load answers. Main
+// executor only; the reads of the damaged file and the check run off it.
+class HistoryStoreRecovery final : public HistoryStoreReports {
 public:
     // Posts HistoryNotices::historyStoreAttentionRaised when historyStoreAttention changes to a value.
     // How often a history.sqlite that the disk refused at launch is tried again.
@@ -56,6 +58,17 @@ public:
     // How long after the launch load has settled the history database's
     // integrity is checked (once a launch, off the main thread).
     static constexpr std::chrono::seconds historyStoreIntegrityCheckDelay{60};
+
+    // What the recovery asks of the history's load, which attaches itself (loadThrough):
+    // loading the history once history.sqlite opens again, and replacing a damaged store.
+    class Load {
+    public:
+        virtual ~Load() = default;
+        virtual Task<void> loadClipboardHistory() = 0;
+        // Replaces the history store: the writes queued on it run, it closes, `disposeOfFiles`
+        // deals with its files, and the database that remains is given every clip held.
+        virtual void replaceHistoryStore(std::function<Task<void>()> disposeOfFiles) = 0;
+    };
 
     struct Collaborators {
         Executor& main;
@@ -69,7 +82,8 @@ public:
         SecureStorageManager& payloadStore;
         const ClipHistory& clips;
         HistoryStoreWrites& storeWrites;
-        HistoryLaunchLoad& launchLoad;
+        // Whether the history is loaded and cut over, and whether its index awaits its key.
+        const HistoryLoadProgress& load;
         // Clears and erasures under way replace the file: the check waits for them.
         const ErasureCounts& erasures;
         const RecentlyDeletedBin& recentlyDeleted;
@@ -86,11 +100,15 @@ public:
         std::shared_ptr<const CopyPayloadJournal> copyJournal = nullptr;
     };
 
-    // `store`: the store the history holds and writes, read at the time of each call.
+    // `store`: the store the history holds and writes, read at the time of each call; the
+    // recovery answers what its writer tells of the store (HistoryStoreReports) from now on.
     HistoryStoreRecovery(HistoryStoreWriter& store, Collaborators collaborators);
-    ~HistoryStoreRecovery();
+    ~HistoryStoreRecovery() override;
     HistoryStoreRecovery(const HistoryStoreRecovery&) = delete;
     HistoryStoreRecovery& operator=(const HistoryStoreRecovery&) = delete;
+
+    // Where the history is loaded again and a damaged store replaced; until attached, neither happens.
+    void loadThrough(Load& load) { load_ = &load; }
 
     Published<std::optional<HistoryStoreAttention>> historyStoreAttention{std::nullopt};
     // The user has seen the notice: a set-aside damaged file, or clips that do not open,
@@ -101,8 +119,8 @@ public:
     void clearHistoryStoreAttention() { historyStoreAttention.set(std::nullopt); }
 
     // An open of history.sqlite failed (logged, quietly while retrying), or succeeded.
-    void historyStoreOpenFailed(std::exception_ptr failure);
-    void historyStoreOpened() { lastHistoryStoreOpenFailure_ = nullptr; }
+    void historyStoreOpenFailed(std::exception_ptr failure) override;
+    void historyStoreOpened() override { lastHistoryStoreOpenFailure_ = nullptr; }
     // Why the last open of history.sqlite failed; none once one succeeds.
     const std::exception_ptr& lastHistoryStoreOpenFailure() const { return lastHistoryStoreOpenFailure_; }
 
@@ -130,17 +148,17 @@ public:
     Task<bool> rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs, bool legacyIndexPresent);
     // A write found history.sqlite damaged: it is set aside (once a session)
     // and every clip held is written into a new one.
-    void noteHistoryStoreWriteFailure(const std::exception_ptr& failure);
+    void noteHistoryStoreWriteFailure(const std::exception_ptr& failure) override;
     // Once a launch, historyStoreIntegrityCheckDelay after the launch load has
     // settled: SQLite's integrity check of history.sqlite off the main thread.
     // A file that fails it is set aside and replaced, as one a write found damaged.
     void scheduleHistoryStoreIntegrityCheck();
 
     // A retry of a history.sqlite the disk refused is due.
-    bool reopenIsDue() const { return historyStoreReopenTimer_.has_value(); }
+    bool reopenIsDue() const override { return historyStoreReopenTimer_.has_value(); }
     // Opens history.sqlite again and, when it opens, loads the history;
     // answers whether the history is loaded.
-    Task<bool> reopenHistoryStoreAndLoad();
+    Task<bool> reopenHistoryStoreAndLoad() override;
 
 private:
     // Sets the damaged history.sqlite aside with a copy of what is left of it;
@@ -155,6 +173,7 @@ private:
 
     HistoryStoreWriter& store_;
     const Collaborators collaborators_;
+    Load* load_ = nullptr;
     const Logger logger_{"ClipboardManager"};
     std::exception_ptr lastHistoryStoreOpenFailure_;
     // A retry of a history.sqlite the disk refused; set while one is due.

@@ -2,9 +2,7 @@
 
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ErasureInFlight.hpp"
-#include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryRowStore.hpp"
-#include "app/history/HistoryStoreRecovery.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -28,6 +26,9 @@ struct QuitReplyGate {
     }
 };
 
+// With no load attached, no record of the first page is written.
+Task<bool> noLaunchPageRecorded() { co_return false; }
+
 } // namespace
 
 HistoryStoreWriter::HistoryStoreWriter(Collaborators collaborators)
@@ -36,9 +37,8 @@ HistoryStoreWriter::HistoryStoreWriter(Collaborators collaborators)
       opener_(collaborators.opener),
       storeURL_(std::move(collaborators.storeURL)),
       history_(collaborators.history),
-      launchLoad_(collaborators.launchLoad),
+      load_(collaborators.load),
       erasures_(collaborators.erasures),
-      recovery_(collaborators.recovery),
       lifetime_(std::move(collaborators.lifetime)),
       promoteRestoredItems_(std::move(collaborators.promoteRestoredItems)),
       headerTableChanged_(std::move(collaborators.headerTableChanged)),
@@ -46,12 +46,21 @@ HistoryStoreWriter::HistoryStoreWriter(Collaborators collaborators)
       headerTable_(std::move(collaborators.headerTable)),
       writes_(collaborators.main) {}
 
-bool HistoryStoreWriter::isHistoryLoaded() const { return launchLoad_.isHistoryLoaded(); }
+bool HistoryStoreWriter::isHistoryLoaded() const { return load_.isHistoryLoaded; }
 
-bool HistoryStoreWriter::isCutOver() const { return launchLoad_.isHistoryStoreCutOver(); }
+bool HistoryStoreWriter::isCutOver() const { return load_.isHistoryStoreCutOver; }
 
-void HistoryStoreWriter::cutOverIfFirstWrite() {
-    if (launchLoad_.cutsOverOnFirstWrite() && isHistoryLoaded() && !isCutOver()) launchLoad_.cutOverToHistoryStore();
+void HistoryStoreWriter::reportWriteAsked() {
+    if (writeReports_ && isHistoryLoaded()) writeReports_->historyStoreWriteAsked();
+}
+
+void HistoryStoreWriter::reportWriteFailure(const std::exception_ptr& failure) {
+    if (storeReports_) storeReports_->noteHistoryStoreWriteFailure(failure);
+}
+
+Task<bool> HistoryStoreWriter::writeLaunchPageRecord(HistoryStoreEnvelope::SealFunction seal) {
+    if (writeReports_) return writeReports_->writeLaunchPage(std::move(seal));
+    return noLaunchPageRecorded();
 }
 
 void HistoryStoreWriter::headerTableChanged() const {
@@ -73,10 +82,10 @@ std::shared_ptr<HistoryRowStore> HistoryStoreWriter::openHistoryStoreIfNeeded(bo
             store_ = opener_.open(*storeURL_);
         } catch (...) {
             // Kept by the recovery, which logs it and decides whether it is tried again.
-            recovery_.historyStoreOpenFailed(std::current_exception());
+            if (storeReports_) storeReports_->historyStoreOpenFailed(std::current_exception());
             return nullptr;
         }
-        recovery_.historyStoreOpened();
+        if (storeReports_) storeReports_->historyStoreOpened();
         writes_.storeOpened(store_);
         if (const std::shared_ptr<HistoryStore> database = store_->database()) {
             database->setLaunchPageRemovedHandler([&main = main_, alive = lifetime_, this] {
@@ -124,7 +133,7 @@ void HistoryStoreWriter::recordHistoryStoreUpsert(const VelmoraItem& item, bool 
 void HistoryStoreWriter::enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row,
                                                    std::optional<VelmoraItem> overviewOf,
                                                    const std::unordered_set<std::string>& evictedIDs) {
-    cutOverIfFirstWrite();
+    reportWriteAsked();
     if (!evictedIDs.empty()) {
         headerTable_->remove(evictedIDs);
         headerTableChanged();
@@ -176,7 +185,7 @@ Task<void> HistoryStoreWriter::runUpsert(std::shared_ptr<HistoryWriteLink> previ
             logger_.error("Failed to delete evicted rows from history.sqlite: {}", {pub(currentExceptionTypeName())});
         }
         if (!alive.lock()) co_return;
-        if (failure) recovery_.noteHistoryStoreWriteFailure(failure);
+        if (failure) reportWriteFailure(failure);
         if (deleted) {
             writes_.markDeleted(evictedIDs);
             writes_.deletesLanded(evictedIDs);
@@ -200,7 +209,7 @@ Task<void> HistoryStoreWriter::runUpsert(std::shared_ptr<HistoryWriteLink> previ
     if (!alive.lock()) co_return;
     if (!written) {
         writes_.markUnsaved(row.id);
-        recovery_.noteHistoryStoreWriteFailure(failure);
+        reportWriteFailure(failure);
         co_return;
     }
     writes_.markSaved(row.id);
@@ -216,7 +225,7 @@ Task<void> HistoryStoreWriter::runUpsert(std::shared_ptr<HistoryWriteLink> previ
 
 void HistoryStoreWriter::recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) {
     if (ids.empty() && !clearAll) return;
-    cutOverIfFirstWrite();
+    reportWriteAsked();
     if (!ids.empty()) {
         headerTable_->remove(ids);
         headerTableChanged();
@@ -255,7 +264,7 @@ Task<void> HistoryStoreWriter::runDelete(std::shared_ptr<HistoryWriteLink> previ
     if (!alive.lock()) co_return;
     if (!deleted) {
         writes_.markUndeleted(ids);
-        recovery_.noteHistoryStoreWriteFailure(failure);
+        reportWriteFailure(failure);
         co_return;
     }
     writes_.markDeleted(ids);
@@ -315,10 +324,10 @@ HistoryStoreWriter::saveClipboardHistoryViaStoreDurably(std::optional<std::unord
 
 Task<HistoryWriteOutcome>
 HistoryStoreWriter::saveClipboardHistoryDurably(std::optional<std::unordered_set<std::string>> covering) {
-    if (!isHistoryLoaded() && historyIndexLeftUnread_ && recovery_.reopenIsDue()) {
+    if (!isHistoryLoaded() && historyIndexLeftUnread_ && storeReports_ && storeReports_->reopenIsDue()) {
         // history.sqlite was refused by the disk: it may take this write now.
         std::weak_ptr<bool> alive = lifetime_;
-        Task<bool> reopening = recovery_.reopenHistoryStoreAndLoad();
+        Task<bool> reopening = storeReports_->reopenHistoryStoreAndLoad();
         (void)co_await std::move(reopening);
         co_await resumeOn(main_);
         if (!alive.lock()) co_return HistoryWriteOutcome::notWritten;
@@ -327,7 +336,7 @@ HistoryStoreWriter::saveClipboardHistoryDurably(std::optional<std::unordered_set
         co_return historyIndexLeftUnread_ ? HistoryWriteOutcome::deferredIndexUnread
                                           : HistoryWriteOutcome::deferredUntilLoaded;
     }
-    if (launchLoad_.cutsOverOnFirstWrite() && !isCutOver()) launchLoad_.cutOverToHistoryStore();
+    reportWriteAsked();
     if (auto running = cutOverTask_) {
         // The cut-over writes what the history holds once it has replaced the
         // store: this save reports on those writes, not on the moment before.
@@ -359,8 +368,8 @@ HistoryStoreWriter::saveClipboardHistoryDurably(std::optional<std::unordered_set
 }
 
 void HistoryStoreWriter::saveClipboardHistoryAsync() {
-    if (launchLoad_.deferHistoryWriteUntilLoaded()) return;
-    if (launchLoad_.cutsOverOnFirstWrite() && !isCutOver()) launchLoad_.cutOverToHistoryStore();
+    if (writeReports_ && writeReports_->deferHistoryWriteUntilLoaded()) return;
+    reportWriteAsked();
     if (!isCutOver()) return;
     ++writeCounts_.background;
     retryPendingHistoryStoreWrites();
@@ -374,7 +383,7 @@ bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds
     if (stopImportsAtQuit_) importsSettling.emplace(stopImportsAtQuit_());
     // While the launch load still runs, the copies made meanwhile wait for it
     // to merge: the quit waits for the load, then for their writes.
-    const bool loading = !isHistoryLoaded() && launchLoad_.isLoadingHistory.get();
+    const bool loading = !isHistoryLoaded() && writeReports_ && writeReports_->historyLoadUnderWay();
     if (!isHistoryLoaded() && !loading) return false;
     // A running cut-over is waited for: the durable save below waits for it.
     if (!loading && !isCutOver() && !cutOverTask_) return false;
@@ -387,7 +396,7 @@ bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds
             co_await resumeOn(writer->main_);
         }
         if (loading && alive.lock()) {
-            Task<void> waiting = writer->launchLoad_.loadClipboardHistory();
+            Task<void> waiting = writer->writeReports_->loadClipboardHistory();
             co_await std::move(waiting);
             co_await resumeOn(writer->main_);
         }
@@ -415,7 +424,7 @@ bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds
                 co_await resumeOn(writer->main_);
                 if (kept || !alive.lock()) break;
             }
-            Task<bool> recording = writer->launchLoad_.writeLaunchPage(seal);
+            Task<bool> recording = writer->writeLaunchPageRecord(seal);
             const bool recorded = co_await std::move(recording);
             if (!recorded) break;
             co_await resumeOn(writer->main_);
@@ -489,7 +498,7 @@ Task<void> HistoryStoreWriter::writeLaunchPageWhenQuiet(HistoryStoreWriter* writ
         if (writer->launchPageChanges_ != seen) continue;
         // A record there is as new as the rows: it stays.
         if (!stored) {
-            Task<bool> recording = writer->launchLoad_.writeLaunchPage(writer->launchPageSeal());
+            Task<bool> recording = writer->writeLaunchPageRecord(writer->launchPageSeal());
             (void)co_await std::move(recording);
             if (!alive.lock()) co_return;
         }

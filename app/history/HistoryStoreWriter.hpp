@@ -2,6 +2,8 @@
 
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryLoadProgress.hpp"
+#include "app/history/HistoryStoreReports.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
 #include "app/history/HistoryWriteCounts.hpp"
 #include "app/history/HistoryWriteLink.hpp"
@@ -28,10 +30,8 @@ namespace velmora {
 class ClipHistory;
 struct ErasureCounts;
 class Executor;
-class HistoryLaunchLoad;
 class HistoryRowStoreOpener;
 class HistoryStore;
-class HistoryStoreRecovery;
 
 // How the history's changes reach history.sqlite: the store held open, the
 // header table of its rows, the one serial chain of row writes and what has
@@ -43,6 +43,11 @@ class HistoryStoreRecovery;
 // for mutations, the history is loaded, no total clear or erasure runs and no
 // cut-over is under way. A write that could not run stays pending (unsaved or
 // undeleted) until a later save retries it.
+//
+// It knows no other component of the history: it reads where the load stands and the
+// erasures under way from records built before it, and tells what happens to the store
+// through its two ports (HistoryStoreReports, which the store's recovery answers, and
+// HistoryWriteReports, which the launch load answers and so decides the cut-over itself).
 class HistoryStoreWriter {
 public:
     struct Collaborators {
@@ -54,10 +59,10 @@ public:
         std::optional<std::filesystem::path> storeURL;
         std::unique_ptr<HistoryHeaderIndex> headerTable;
         ClipHistory& history;
-        HistoryLaunchLoad& launchLoad;
+        // Whether the history is loaded and its writes go to history.sqlite (the launch load sets it).
+        const HistoryLoadProgress& load;
         // The clears and erasures under way: writes wait while one is.
         const ErasureCounts& erasures;
-        HistoryStoreRecovery& recovery;
         // Expires with the history: work that resumes after it is gone stops there.
         std::weak_ptr<bool> lifetime;
         // Whether a restored clip goes to the top ("PromoteRestoredItems").
@@ -71,6 +76,12 @@ public:
     explicit HistoryStoreWriter(Collaborators collaborators);
     HistoryStoreWriter(const HistoryStoreWriter&) = delete;
     HistoryStoreWriter& operator=(const HistoryStoreWriter&) = delete;
+
+    // Where what happens to the store is told (the store's recovery attaches itself), and what
+    // the writes ask of the load (the launch load attaches itself). Until one is attached its
+    // reports go nowhere: no retry is due, nothing holds a save back, no load is waited for.
+    void reportStoreTo(HistoryStoreReports& reports) { storeReports_ = &reports; }
+    void reportWritesTo(HistoryWriteReports& reports) { writeReports_ = &reports; }
 
     // --- the store and its header table -------------------------------------------------
     const std::optional<std::filesystem::path>& storeURL() const { return storeURL_; }
@@ -164,17 +175,20 @@ private:
     // Seals the launch page with the current master key; none without a key function.
     HistoryStoreEnvelope::SealFunction launchPageSeal() const;
     static Task<void> writeLaunchPageWhenQuiet(HistoryStoreWriter* writer, std::weak_ptr<bool> alive);
-    // Cuts the history over into history.sqlite when it does so on its first write.
-    void cutOverIfFirstWrite();
+    // Tells the load that a write is asked (it cuts the history over on its first write).
+    void reportWriteAsked();
+    void reportWriteFailure(const std::exception_ptr& failure);
+    Task<bool> writeLaunchPageRecord(HistoryStoreEnvelope::SealFunction seal);
 
     Executor& main_;
     Executor& historyWriteQueue_;
     HistoryRowStoreOpener& opener_;
     const std::optional<std::filesystem::path> storeURL_;
     ClipHistory& history_;
-    HistoryLaunchLoad& launchLoad_;
+    const HistoryLoadProgress& load_;
     const ErasureCounts& erasures_;
-    HistoryStoreRecovery& recovery_;
+    HistoryStoreReports* storeReports_ = nullptr;
+    HistoryWriteReports* writeReports_ = nullptr;
     const std::weak_ptr<bool> lifetime_;
     const std::function<bool()> promoteRestoredItems_;
     const std::function<void()> headerTableChanged_;
