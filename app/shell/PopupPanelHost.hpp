@@ -89,6 +89,9 @@ public:
     // Whether the panel holds the keyboard now; giving it back to the panel.
     virtual bool isPopupKey() const = 0;
     virtual void makePopupKey() = 0;
+    // Whether a dialog of ours is up over the panel (an alert the popup opened): it keeps the
+    // keyboard, which the panel must not take back.
+    virtual bool hasDialogOverPopup() const = 0;
     // Starts reporting (replacing whatever was installed); stops on remove.
     virtual void installPopupDismissalMonitors(PopupDismissalEvents events) = 0;
     virtual void removePopupDismissalMonitors() = 0;

@@ -248,6 +248,8 @@ bool ShellPopup::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
 
 void ShellPopup::reassertPopupKeyFocus(int attemptsRemaining) {
     if (!app_.popupHost_.hasPopupPanel() || !app_.popupHost_.isPopupVisible()) return;
+    // A dialog the popup opened has the keyboard now, and the retries are over.
+    if (app_.popupHost_.hasDialogOverPopup()) return;
     if (!app_.popupHost_.isPopupKey()) {
         app_.popupHost_.makePopupKey();
         app_.services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow,

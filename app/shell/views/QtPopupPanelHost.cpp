@@ -219,18 +219,13 @@ void QtPopupPanelHost::showPopup() {
     tellIfPopupHasKeyboard();
     // A busy window manager may take the request before it manages the newly mapped
     // panel, and then drop it: ask again while the panel is shown without the keyboard,
-    // unless another window of ours has it (a dialog the popup opened, which the request
-    // would push under the popup).
+    // unless a dialog the popup opened has it (the request would push it under the popup).
     QPointer<QWidget> panel = popupPanel_.get();
     for (const int delayMs : {50, 150, 400, 1000}) {
         QTimer::singleShot(delayMs, panel, [this, panel] {
-            if (!panel || !panel->isVisible()) return;
+            if (!panel || !panel->isVisible() || hasDialogOverPopup()) return;
             adoptActivationFromWindowManager(*panel);
-            if (panel->isActiveWindow()) return;
-            const QWidget* ownActive = QApplication::activeWindow();
-            if (ownActive != nullptr && ownActive != panel.data()) return;
-            if (const auto active = windowManagerActiveWindow(); active && *active != 0 && isOwnWindow(*active)) return;
-            askWindowManagerToActivate(*panel);
+            if (!panel->isActiveWindow()) askWindowManagerToActivate(*panel);
         });
     }
 }
@@ -271,8 +266,15 @@ void QtPopupPanelHost::placePopup(Rect frame, Point reference, bool anchored) {
 
 bool QtPopupPanelHost::isPopupKey() const { return popupPanel_ && popupPanel_->isActiveWindow(); }
 
+// A dialog the popup (or anything of ours) opened is modal: Qt names it the active modal widget
+// from the moment it shows, before the window manager has given it the keyboard.
+bool QtPopupPanelHost::hasDialogOverPopup() const {
+    const QWidget* modal = QApplication::activeModalWidget();
+    return modal != nullptr && modal != popupPanel_.get() && modal->isVisible();
+}
+
 void QtPopupPanelHost::makePopupKey() {
-    if (!popupPanel_) return;
+    if (!popupPanel_ || hasDialogOverPopup()) return;
     adoptActivationFromWindowManager(*popupPanel_);
     if (popupPanel_->isActiveWindow()) return;
     popupPanel_->raise();

@@ -67,6 +67,7 @@ public:
     void placePopup(Rect frame, Point reference, bool anchored) override;
     bool isPopupKey() const override;
     void makePopupKey() override;
+    bool hasDialogOverPopup() const override;
     void focusPopupSearchField(bool focus) override;
     void installPopupDismissalMonitors(PopupDismissalEvents events) override;
     void removePopupDismissalMonitors() override;

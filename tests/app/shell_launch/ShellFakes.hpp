@@ -375,6 +375,7 @@ public:
         placedReference = reference;
     }
     bool isPopupKey() const override { return popupKey; }
+    bool hasDialogOverPopup() const override { return dialogOverPopup; }
     void makePopupKey() override {
         popupCalls.push_back("makePopupKey");
         popupKey = keyStaysWithPopup;
@@ -463,6 +464,7 @@ public:
     Rect frame{0, 0, 440, 560};
     std::optional<Point> placedReference;
     bool popupKey = false;
+    bool dialogOverPopup = false;
     // False: something takes the keyboard away again each time the panel is made key.
     bool keyStaysWithPopup = true;
     std::optional<Rect> trayFrame;

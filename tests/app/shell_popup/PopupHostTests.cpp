@@ -196,6 +196,21 @@ TEST_F(PopupHostTest, KeyFocusIsLeftAloneWhileThePanelHoldsItOrOnceItIsHidden) {
     EXPECT_EQ(popupCalls("makePopupKey"), 1u) << "the retries stop once the popup is hidden";
 }
 
+// An alert the popup opened (a link no program opens) has the keyboard: the popup does not take
+// it back, however many retries were left.
+TEST_F(PopupHostTest, KeyFocusIsLeftToADialogThePopupOpened) {
+    host.keyStaysWithPopup = false;
+    showOver(editor);
+    main.advance(150ms);
+    runAll();
+    EXPECT_EQ(popupCalls("makePopupKey"), 1u);
+    host.dialogOverPopup = true;
+    main.advance(1s);
+    runAll();
+    EXPECT_EQ(popupCalls("makePopupKey"), 1u);
+    EXPECT_THAT(willShows, ElementsAre(false, true));
+}
+
 TEST_F(PopupHostTest, TheFirstLaunchTermsShowTheOnboardingWindowInsteadOfTheHistory) {
     services.settings().set("hasCompletedOnboarding", DefaultsValue(false));
     services.settings().removeObject(TermsAcceptance::acceptedTermsDateKey);

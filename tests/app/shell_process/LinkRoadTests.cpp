@@ -172,7 +172,7 @@ TEST_F(LinkRoadTest, OpenLinkInThePopupWithNoBrowserSaysSoInFrontOfThePopup) {
     pressChord(desktop->display(), {XK_Return});
 
     ASSERT_TRUE(app->waitForLine("xdg-open could not open the link (exit 3)", 15s)) << app->output();
-    EXPECT_TRUE(activeWindowIs("The link couldn't be opened")) << desktop->activeWindowTitle();
+    EXPECT_TRUE(activeWindowIs("The link couldn't be opened")) << desktop->activeWindowTitle() << "\n" << app->output();
     EXPECT_TRUE(waitUntil([&] { return linkRoadTopWindowTitle(desktop->display()) == "The link couldn't be opened"; }))
         << "on top: '" << linkRoadTopWindowTitle(desktop->display()) << "'";
     keepScreen("road-link-alert-over-popup");
