@@ -18,6 +18,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Executor.hpp"
 
+#include <QScrollBar>
 #include <QDialog>
 #include <QCloseEvent>
 #include <QHideEvent>
@@ -201,6 +202,7 @@ void AccountSyncSettingsPane::hideEvent(QHideEvent* event) {
     model_->disappeared();
     // Shown again, the pane brings a failure it still shows into view again.
     failureInView_.clear();
+    failureScrolledTo_.reset();
 }
 
 void AccountSyncSettingsPane::scheduleRefresh() {
@@ -257,19 +259,36 @@ void AccountSyncSettingsPane::bringNewFailureIntoView() {
     const QString failure = detail->isVisibleTo(this) ? detail->text() : QString();
     // Only once the pane is on screen, and once per failure: the user may scroll away from it.
     if (failure.isEmpty() || !isVisible()) {
-        if (failure.isEmpty()) failureInView_.clear();
+        if (failure.isEmpty()) {
+            failureInView_.clear();
+            failureScrolledTo_.reset();
+        }
         return;
     }
-    if (failure == failureInView_) return;
+    if (failure == failureInView_) {
+        // Still where it was scrolled to, the user has not moved it: a section above that grew
+        // since (the device list arriving) does not push the failure out of view.
+        if (failureScrolledTo_ && verticalScrollBar()->value() == *failureScrolledTo_) scrollFailureIntoView();
+        return;
+    }
     failureInView_ = failure;
+    failureScrolledTo_.reset();
     // A settings search that scrolls the pane to a section of its own is left alone.
     if (scrollTarget()) return;
+    scrollFailureIntoView();
+}
+
+void AccountSyncSettingsPane::scrollFailureIntoView() {
     QPointer<AccountSyncSettingsPane> guard(this);
     QTimer::singleShot(0, this, [guard] {
         if (!guard) return;
         QWidget* status = guard->sync_->statusView();
         if (!status->isVisibleTo(guard)) return;
+        // The failure under the status line, and the status line too where both fit.
         guard->ensureWidgetVisible(status, 0, points(12));
+        QWidget* detail = guard->sync_->failureDetail();
+        if (detail->isVisibleTo(guard)) guard->ensureWidgetVisible(detail, 0, points(12));
+        guard->failureScrolledTo_ = guard->verticalScrollBar()->value();
     });
 }
 

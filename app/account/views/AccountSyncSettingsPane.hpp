@@ -82,6 +82,7 @@ private:
     void scheduleRefresh();
     // A new failure under the status row is scrolled into view once the layout has placed it.
     void bringNewFailureIntoView();
+    void scrollFailureIntoView();
     void reconcileConfirmation();
     void reconcileSheets();
     QWidget* makeSheet(AccountSyncPaneModel::Sheet sheet);
@@ -105,6 +106,9 @@ private:
     bool issuesOpen_ = false;
     // The failure the status row shows, once it has been brought into view; empty: none.
     QString failureInView_;
+    // Where the pane was scrolled to bring that failure into view; while it stays there, what
+    // comes in above the failure (the device list) does not push it out of view.
+    std::optional<int> failureScrolledTo_;
     bool refreshPending_ = false;
     std::function<void()> stopWatchingHistory_;
 };
