@@ -18,10 +18,10 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealRefusalRecorder.hpp"
+#include "app/shell/SelfTestShellPart.hpp"
 #include "app/shell/ShellPopup.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/ShellStatusItem.hpp"
-#include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/paste/AccessibilityManager.hpp"
 #include "app/shell/paste/PasteHelper.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
@@ -241,7 +241,7 @@ void AppDelegate::startSelfTest(const std::vector<std::string>& arguments, bool 
     selfTest_ = services_.makeSelfTestHarness(shell);
     if (!selfTest_) {
         logger_.error("This shell has no services for the self test: the run reports each as missing");
-        selfTest_ = std::make_shared<SelfTestHarness>(SelfTestParts::environmentWithoutServices(std::move(shell)));
+        selfTest_ = std::make_shared<SelfTestHarness>(shell.takeEnvironment());
     }
     selfTest_->runIfEnabled();
 }

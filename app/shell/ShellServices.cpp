@@ -1,6 +1,6 @@
 #include "app/shell/ShellServices.hpp"
 
-#include "app/shell/assembly/SelfTestParts.hpp"
+#include "app/shell/SelfTestShellPart.hpp"
 
 namespace velmora {
 

@@ -19,7 +19,6 @@
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
-#include "platform/foundation/ProcessInfo.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -61,19 +60,6 @@ std::function<void(const std::map<std::string, std::string>&)> noteSweeper(const
     };
 }
 
-SelfTestHarness::Environment baseEnvironment(SelfTestShellPart& shell) {
-    SelfTestHarness::Environment environment;
-    environment.main = shell.main;
-    environment.clock = shell.clock;
-    environment.variables = ProcessInfo::environment();
-    if (shell.staysRunning) environment.variables["VELMORA_SELFTEST_NO_EXIT"] = "1";
-    environment.arguments = std::move(shell.arguments);
-    environment.logPath = SelfTestParts::logPath();
-    environment.isPopupPanelVisible = std::move(shell.isPopupPanelVisible);
-    environment.exit = std::move(shell.exit);
-    return environment;
-}
-
 } // namespace
 
 std::unique_ptr<SelfTestParts> SelfTestParts::build(Inputs inputs) {
@@ -84,20 +70,8 @@ SelfTestParts::SelfTestParts(Inputs inputs) : inputs_(std::move(inputs)) {}
 
 SelfTestParts::~SelfTestParts() = default;
 
-const std::filesystem::path& SelfTestParts::logPath() {
-    static const std::filesystem::path path = [] {
-        const auto home = ProcessInfo::homeDirectory();
-        return home ? *home / SelfTestHarness::logFileName : std::filesystem::path();
-    }();
-    return path;
-}
-
 std::filesystem::path SelfTestParts::journalPath(const std::filesystem::path& dataFolder) {
     return dataFolder / SelfTestJournal::fileName;
-}
-
-SelfTestHarness::Environment SelfTestParts::environmentWithoutServices(SelfTestShellPart shell) {
-    return baseEnvironment(shell);
 }
 
 std::shared_ptr<SelfTestHarness> SelfTestParts::makeHarness(SelfTestShellPart shell) {
@@ -113,7 +87,7 @@ std::shared_ptr<SelfTestHarness> SelfTestParts::makeHarness(SelfTestShellPart sh
 }
 
 SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell, JournalNote journalNote) {
-    SelfTestHarness::Environment environment = baseEnvironment(shell);
+    SelfTestHarness::Environment environment = shell.takeEnvironment();
     HistoryParts* history = &inputs_.history();
     const SelfTestHistory::History reach = selfTestHistory();
     environment.journalPath = journalPath(inputs_.dataFolder);
@@ -227,7 +201,7 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
         auto flushing = history->flushHistoryWrites();
         co_await std::move(flushing);
         SelfTestDiskScan::assertNothingReadableOnDisk(
-            reporter, scannedFor, startedAt, SelfTestDiskScan::roots(dataFolder), {logPath(), journalPath(dataFolder)},
+            reporter, scannedFor, startedAt, SelfTestDiskScan::roots(dataFolder), {SelfTestShellPart::logPath(), journalPath(dataFolder)},
             [] { /* awaited just above */ });
     };
     environment.sweepKeys = noteSweeper(inputs_);
@@ -240,7 +214,7 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
 
 void SelfTestParts::reportStartRefused(const std::string& reason) {
     SelfTestHarness::Environment environment;
-    environment.logPath = logPath();
+    environment.logPath = SelfTestShellPart::logPath();
     SelfTestHarness report(std::move(environment));
     report.recordMarker("🧪 SELFTEST: Starting");
     report.assertThat(false, "Velmora could not start: " + reason);

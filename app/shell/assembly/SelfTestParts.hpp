@@ -3,6 +3,7 @@
 #include "app/selftest/SelfTestHarness.hpp"
 #include "app/selftest/SelfTestHistory.hpp"
 #include "app/selftest/SelfTestJournal.hpp"
+#include "app/shell/SelfTestShellPart.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <filesystem>
@@ -14,7 +15,6 @@
 namespace velmora {
 
 class ClipboardCapture;
-class Clock;
 class EncryptionManager;
 class HistoryParts;
 class Executor;
@@ -22,20 +22,6 @@ class KeychainManager;
 class Pasteboard;
 class SensitiveAppList;
 class UserDefaults;
-
-// What the shell gives a self-test run besides the container's services: the
-// main executor, the launch arguments, whether the popup panel is on screen,
-// and the application's quit path with a status.
-struct SelfTestShellPart {
-    Executor* main = nullptr;
-    const Clock* clock = nullptr;
-    std::vector<std::string> arguments;
-    std::function<bool()> isPopupPanelVisible;
-    std::function<void(int status)> exit;
-    // A run the running Velmora makes at a second launch's request: it never quits the application,
-    // whatever VELMORA_SELFTEST_NO_EXIT says.
-    bool staysRunning = false;
-};
 
 // The self test's wiring: builds a run's harness over the application's real services, and the
 // sweep that undoes what a killed run left. Main executor only.
@@ -64,8 +50,6 @@ public:
     SelfTestParts(const SelfTestParts&) = delete;
     SelfTestParts& operator=(const SelfTestParts&) = delete;
 
-    // The home folder's Velmora_selftest.log, worked out once per process; empty without a home folder.
-    static const std::filesystem::path& logPath();
     // The data folder's selftest-run.json.
     static std::filesystem::path journalPath(const std::filesystem::path& dataFolder);
 
@@ -80,8 +64,6 @@ public:
     // pin check, the integration checks, the disk scan and the journal's key sweep are left empty
     // here: they are bound where those checks are built, and are given `journalNote`.
     SelfTestHarness::Environment environment(SelfTestShellPart shell, JournalNote journalNote);
-    // With no services (a shell without them): the run reports every missing service.
-    static SelfTestHarness::Environment environmentWithoutServices(SelfTestShellPart shell);
 
     // A requested run that cannot begin because Velmora itself does not start: the log says so, in
     // the run's own lines, and the run counts as failed.

@@ -9,6 +9,7 @@
 #include "app/selftest/SelfTestLogFollower.hpp"
 #include "app/shell/AppPaths.hpp"
 #include "app/shell/NearbyNetworkChoice.hpp"
+#include "app/shell/SelfTestShellPart.hpp"
 #include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/launch/InstanceChannel.hpp"
 #include "app/shell/launch/NearbySelfTestReport.hpp"
@@ -65,7 +66,7 @@ int refuse(const std::string& message) {
 // capture, so it makes the run; this launch prints the run's lines from the log as they come and
 // exits with the run's status.
 int runSelfTestInTheRunningCopy(const std::filesystem::path& socket, const std::vector<std::string>& arguments) {
-    const auto& log = SelfTestParts::logPath();
+    const auto& log = SelfTestShellPart::logPath();
     if (log.empty()) return refuse("there is no home folder for the self test's log");
     const auto offset = SelfTestLogFollower::currentEnd(log);
     if (!InstanceChannel::fits(arguments)) return refuse(InstanceChannel::tooLongText(arguments));

@@ -2,4 +2,4 @@
 
 #include "app/desktop/Positioner.hpp"
 #include "app/settings/Migrations.hpp"
-#include "app/shell/Shell.hpp"  // named under --deferred-subfolders: the shell and its links include each other
+#include "app/shell/Shell.hpp"  // refused: the links sit below the shell that opens them
