@@ -118,10 +118,6 @@ HistoryComponents::HistoryComponents(Inputs inputs)
                   {loading_.activeKeyAvailable, loading_.storedMetadata, loading_.deletedVersions,
                    loading_.auditLogger, loading_.background, loading_.concurrent, loading_.testingMode},
                   history_, !inputs.shouldLoadHistory),
-      syncIngest_({manager_.hosts().syncIngest, manager_.hosts().syncIngest},
-                  {inputs.main, inputs.encryptionManager, inputs.storageManager, removal_, storeWriter_, rewrites_,
-                   copyBack_, snippets_, importFiling_},
-                  history_, std::move(inputs.syncIngest)),
       storageReview_({inputs.settings, inputs.storageManager, history_, recentlyDeletedBin_, storePaging_,
                       operations_.background,
                       operations_.loadState != nullptr ? operations_.loadState : &launchLoad_,
@@ -138,7 +134,11 @@ HistoryComponents::HistoryComponents(Inputs inputs)
               operations_.pasteStack}),
       importFiling_(manager_.hosts().importFiling,
                     {inputs.main, inputs.historyWriteQueue, inputs.storageManager, history_, storeWriter_.writes(),
-                     launchLoad_, removal_, syncIngest_, copyJournal_}) {
+                     launchLoad_, removal_, copyJournal_}),
+      syncIngest_({manager_.hosts().syncIngest, manager_.hosts().syncIngest},
+                  {inputs.main, inputs.encryptionManager, inputs.storageManager, removal_, storeWriter_, rewrites_,
+                   copyBack_, snippets_, importFiling_},
+                  history_, std::move(inputs.syncIngest)) {
     // An instance built without the launch load counts as loaded from the start and cuts
     // over to the history database on its first write (the launch load is told so above).
     storeWriter_.headerTable().setPromoteRestoredItems(manager_.promoteRestoredItemsSetting());
@@ -148,6 +148,8 @@ HistoryComponents::HistoryComponents(Inputs inputs)
     storePaging_.waitForTheWholeHistoryThrough(launchLoad_);
     // Once the history is loaded, an import a quit or a crash interrupted is swept.
     launchLoad_.setInterruptedImportSweep([this] { return importFiling_.sweepInterruptedImport(); });
+    // An import's listed batches file their categories and announce their change through the ingest.
+    importFiling_.reportListingsTo(syncIngest_);
     std::weak_ptr<bool> alive = alive_;
     vaultLockObservation_ = inputs.notificationCenter.addObserver(
         HistoryNotices::vaultDidLock,

@@ -238,15 +238,16 @@ private:
     HistoryStoreSearch storeSearch_;
     // Over the writer, the recovery and the removal, which it answers for the load.
     HistoryLaunchLoad launchLoad_;
-    HistorySyncIngest syncIngest_;
     HistoryStorageReview storageReview_;
     ClipAnnotations annotations_;
     RecognizedTextStore recognizedText_;
     HistorySnippets snippets_;
     HistoryPaste paste_;
-    // Declared last of the components: it goes first, closing the import's gate while the
-    // rest is still there.
+    // Declared after the other components but the sync ingest over it: it goes first of them,
+    // closing the import's gate while the rest is still there.
     HistoryImportFiling importFiling_;
+    // Over the snippets and the filing; it answers what the filing tells of an import's batches.
+    HistorySyncIngest syncIngest_;
     ObservationToken vaultLockObservation_;
 };
 
