@@ -219,8 +219,6 @@ private:
     // Where the launch load stands: the launch load sets it, the components below it read it.
     HistoryLoadProgress loadProgress_;
     RecentlyDeletedBin recentlyDeletedBin_;
-    // Built before the components, which keep references to its ports.
-    ClipboardManager manager_;
     HistoryStoreWriter storeWriter_;
     // Answers what the writer tells of the store, from its construction on.
     HistoryStoreRecovery storeRecovery_;
@@ -231,6 +229,11 @@ private:
     const StoredHistoryRows storedRows_;
     // Payload rewrites of one clip run one after another.
     ClipRewriteLane rewrites_;
+    // Over the writer, the recovery, the paging, the bin and the copies' outcomes; the removal
+    // answers what it asks as clips leave the list.
+    ClipboardManager manager_;
+    // The manager's ports, built over it: the components after it keep references to them.
+    const std::unique_ptr<ClipboardManager::Hosts> managerHosts_;
     ClipboardCopyBack copyBack_;
     HistoryRemoval removal_;
     HistoryOverviewBackfill overviewBackfill_;
