@@ -1,8 +1,7 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 
-
+#include "app/history/HistoryRowsByID.hpp"
 #include "app/history/RecentlyDeletedRow.hpp"
-#include "app/history/UnloadedRowTally.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -333,7 +332,7 @@ SharedRows ClipboardHistoryPolicy::retainedUnloadedRows(const SharedRows& window
     // rows kept so far, which it then joins. The views point into the
     // resident set, the index at the rows: both outlive it.
     std::unordered_set<std::string_view> residentIDs(resident.begin(), resident.end());
-    UnloadedRowTally::RowsByID seen;
+    HistoryRowsByID seen;
     seen.reserve(windowUnloaded.size() + failed.size());
     const auto keeps = [&residentIDs, &seen](const ClipboardHistoryMetadata& row) {
         return !residentIDs.contains(row.id.unpacked()) && seen.insert(&row).second;

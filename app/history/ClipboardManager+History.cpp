@@ -3,7 +3,7 @@
 #include "app/history/CopyOutcomes.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
-#include "app/history/HistoryRemoval.hpp"
+#include "app/history/ClipDataRemoval.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 
 #include "app/crypto/storage/SecureStorageManager.hpp"
@@ -42,6 +42,31 @@ std::optional<VelmoraItem> ClipboardManager::clipGivingWay(
     return *oldest;
 }
 
+std::unordered_set<std::string> ClipboardManager::keepEvictedInRecentlyDeleted(
+    const std::vector<ClipboardHistoryMetadata>& evicted) {
+    if (removal_ != nullptr) return removal_->keepEvictedInRecentlyDeleted(evicted, now());
+    if (!evicted.empty()) logger_.error("{} evicted clips were not kept in Recently Deleted: no removal", {pub(evicted.size())});
+    return {};
+}
+
+void ClipboardManager::removeEvictedItemData(const InsertResult& inserted) {
+    if (removal_ != nullptr) {
+        removal_->removeEvictedItemData(inserted);
+    } else if (!inserted.evicted.empty()) {
+        logger_.error("The data of {} evicted clips was not removed: no removal", {pub(inserted.evicted.size())});
+    }
+}
+
+Task<bool> ClipboardManager::removeItemData(std::string id, bool keptInRecentlyDeleted) {
+    if (removal_ == nullptr) {
+        logger_.error("The data of clip {} was not removed: no removal", {pub(id)});
+        co_return false;
+    }
+    auto removing = removal_->removeItemData(std::move(id), keptInRecentlyDeleted);
+    const bool removed = co_await std::move(removing);
+    co_return removed;
+}
+
 ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(const VelmoraItem& item) {
     return insertIntoHistory(item, std::nullopt);
 }
@@ -70,8 +95,7 @@ ClipboardManager::InsertResult ClipboardManager::insertIntoHistory(
     std::vector<ClipboardHistoryMetadata> evictedRows;
     evictedRows.reserve(result.evicted.size());
     for (const VelmoraItem& clip : result.evicted) evictedRows.push_back(historyMetadata(clip));
-    result.keptInRecentlyDeleted =
-        removal_.keepInRecentlyDeleted(evictedRows, RecentlyDeletedRow::Reason::itemLimit, now());
+    result.keptInRecentlyDeleted = keepEvictedInRecentlyDeleted(evictedRows);
 
     if (landed) {
         std::unordered_set<std::string> evictedIDs;
@@ -225,7 +249,7 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
     covering.insert(item.id);
     const HistoryWriteOutcome outcome = co_await storeWriter_.saveClipboardHistoryDurably(std::move(covering));
     if (!alive.lock()) co_return outcome;
-    removal_.removeEvictedItemData(inserted);
+    removeEvictedItemData(inserted);
     postChange(std::nullopt);
     const bool saved = outcome == HistoryWriteOutcome::written || outcome == HistoryWriteOutcome::deferredUntilLoaded;
     copyOutcomes_.recordCopyOutcome(saved ? CopyOutcome::saved(false)

@@ -1,8 +1,11 @@
-#include "app/history/ClipboardManagerHosts.hpp"
+#include "app/history/ClipboardManager.hpp"
 
+#include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryLoadProgress.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryStorePaging.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -33,18 +36,16 @@ ClipboardManager::ClipboardManager(Dependencies dependencies)
       companions_(dependencies.companions),
       alive_(std::move(dependencies.lifetime)),
       history_(dependencies.history),
+      load_(dependencies.load),
       storeWriter_(dependencies.storeWriter),
       storeRecovery_(dependencies.storeRecovery),
-      launchLoad_(dependencies.launchLoad),
-      removal_(dependencies.removal),
       storePaging_(dependencies.storePaging),
       recentlyDeletedBin_(dependencies.recentlyDeletedBin),
       copyOutcomes_(dependencies.copyOutcomes),
       onRapidMultiCopyBurst_(std::move(dependencies.onRapidMultiCopyBurst)),
       makePreview_(std::move(dependencies.makePreview)),
       clipMetadata_(dependencies.clipMetadata),
-      operationAudit_(dependencies.operationAudit),
-      hosts_(std::make_unique<Hosts>(*this)) {}
+      operationAudit_(dependencies.operationAudit) {}
 
 ClipboardManager::~ClipboardManager() { logger_.debug("ClipboardManager deallocated"); }
 
@@ -102,7 +103,7 @@ void ClipboardManager::adoptLoadedItems(std::vector<VelmoraItem> items) {
 
 void ClipboardManager::refreshSnippetCount() {
     std::int64_t count = 0;
-    if (launchLoad_.isHistoryStoreCutOver() && !storeWriter_.isHeaderTableLocked()) {
+    if (load_.isHistoryStoreCutOver && !storeWriter_.isHeaderTableLocked()) {
         const HistoryHeaderIndex& headerTable = storeWriter_.headerTable();
         count = static_cast<std::int64_t>(headerTable.authoredCount());
         for (const std::string& id : history_.loadedAuthoredIDs()) {

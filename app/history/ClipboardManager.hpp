@@ -22,14 +22,13 @@
 namespace velmora {
 
 class ClipCompanions;
+class ClipDataRemoval;
 class ClipMetadataTable;
 class Clock;
 class CopyOutcomes;
 class Executor;
 class HistoryComponents;
-class HistoryLaunchLoad;
 class HistoryOperationAudit;
-class HistoryRemoval;
 class HistorySearchIndex;
 class HistoryStorePaging;
 class HistoryStoreRecovery;
@@ -38,6 +37,7 @@ class NotificationCenter;
 class RecentlyDeletedBin;
 class UserDefaults;
 struct ClipboardPreview;
+struct HistoryLoadProgress;
 struct HistoryRowWrite;
 
 // What the history changes itself: the insertion of a clip, the duplicate check, pins, the
@@ -46,16 +46,19 @@ struct HistoryRowWrite;
 //
 // The components around it (the launch load, the removal, the sync ingest, the store's writer,
 // the copy-backs, ...) are built and owned by HistoryComponents, which hands each one the clip
-// list, the store's writer, the Recently Deleted bin and its small ports directly; the manager
-// keeps references to the few it uses and fills in those ports with a few small adapters
-// (ClipboardManager+*Host.cpp). Callers that need a component get it from HistoryComponents.
+// list, the store's writer, the Recently Deleted bin and its small ports directly. The manager is
+// built over the few built before it that it uses (the store's writer, its recovery and figures,
+// the bin, the copies' outcomes) and reads where the load stands; the removal, built over it,
+// answers what it asks as clips leave the list (ClipDataRemoval). The components reach it through
+// their ports, which a few small adapters built over it fill in (ClipboardManagerHosts.hpp).
+// Callers that need a component get it from HistoryComponents.
 class ClipboardManager {
 public:
     using HistoryWriteOutcome = velmora::HistoryWriteOutcome;
     using InsertResult = HistoryInsertResult;
 
-    // What the manager works with; the components are those of the same HistoryComponents,
-    // which may still be under construction: the manager only keeps the references.
+    // What the manager works with; the components are those of the same HistoryComponents, each
+    // built before the manager.
     struct Dependencies {
         Executor& main;
         Clock& clock;
@@ -66,10 +69,10 @@ public:
         // Expires when the history goes.
         std::weak_ptr<bool> lifetime;
         ClipHistory& history;
+        // Whether the history's rows live in history.sqlite now.
+        const HistoryLoadProgress& load;
         HistoryStoreWriter& storeWriter;
         HistoryStoreRecovery& storeRecovery;
-        HistoryLaunchLoad& launchLoad;
-        HistoryRemoval& removal;
         HistoryStorePaging& storePaging;
         RecentlyDeletedBin& recentlyDeletedBin;
         CopyOutcomes& copyOutcomes;
@@ -88,6 +91,10 @@ public:
     ~ClipboardManager();
     ClipboardManager(const ClipboardManager&) = delete;
     ClipboardManager& operator=(const ClipboardManager&) = delete;
+    // Where the clips that leave the list go: the removal, built over the manager (HistoryComponents
+    // attaches it). Until attached, evicted clips are not kept in Recently Deleted and their data
+    // is left on disk (each is logged).
+    void removeClipsThrough(ClipDataRemoval& removal) { removal_ = &removal; }
 
     // --- state ------------------------------------------------------------------------
     // The clip list and the unloaded rows; every reader goes through it.
@@ -176,6 +183,11 @@ private:
     // Builds the components over the manager's ports, and wires what follows the clip list.
     friend class HistoryComponents;
 
+    // Through the removal (removeClipsThrough), logged and skipped while none is attached.
+    std::unordered_set<std::string> keepEvictedInRecentlyDeleted(const std::vector<ClipboardHistoryMetadata>& evicted);
+    void removeEvictedItemData(const InsertResult& inserted);
+    Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted);
+
     void postChange(const std::optional<std::string>& reason);
     Date now() const;
     std::optional<VelmoraItem> clipGivingWay(const VelmoraItem& item, const ClipboardHistoryPolicy& policy,
@@ -196,7 +208,8 @@ private:
     // Where new and edited clips put their metadata: the given table, else the shared keychain manager's.
     ClipMetadataTable& clipMetadataTable();
 
-    // The manager as the components reach it, through their ports (ClipboardManager+*Host.cpp).
+    // The manager as the components reach it, through their ports (ClipboardManagerHosts.hpp):
+    // HistoryComponents builds them over the manager.
     class RemovalHost;
     class SyncIngestHost;
     class ClipListHost;
@@ -204,7 +217,6 @@ private:
     class CopyBackHost;
     class ImportFilingHost;
     struct Hosts;
-    Hosts& hosts() { return *hosts_; }
 
     Executor& main_;
     Clock& clock_;
@@ -214,10 +226,9 @@ private:
     ClipCompanions& companions_;
     const std::weak_ptr<bool> alive_;
     ClipHistory& history_;
+    const HistoryLoadProgress& load_;
     HistoryStoreWriter& storeWriter_;
     HistoryStoreRecovery& storeRecovery_;
-    HistoryLaunchLoad& launchLoad_;
-    HistoryRemoval& removal_;
     HistoryStorePaging& storePaging_;
     RecentlyDeletedBin& recentlyDeletedBin_;
     CopyOutcomes& copyOutcomes_;
@@ -229,7 +240,7 @@ private:
 
     std::optional<std::string> lastCopiedItemID_;
     RapidMultiCopyTracker rapidMultiCopyTracker_;
-    std::unique_ptr<Hosts> hosts_;
+    ClipDataRemoval* removal_ = nullptr;
 };
 
 } // namespace velmora

@@ -1,8 +1,8 @@
 #pragma once
 
 // The manager as its components reach it, through their ports: each call reaches the
-// manager's own state and operations, read at the time of the call. Included only by the
-// manager's sources and by HistoryComponents.cpp, which hands the ports to the components.
+// manager's own state and operations, read at the time of the call. Included only by
+// HistoryComponents.cpp, which builds them over the manager and hands them to the components.
 
 #include "app/history/ClipboardManager.hpp"
 
@@ -88,7 +88,7 @@ public:
     }
     void sortClipboardItems() override { manager_.sortClipboardItems(); }
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override {
-        return manager_.removal_.removeItemData(std::move(id), keptInRecentlyDeleted);
+        return manager_.removeItemData(std::move(id), keptInRecentlyDeleted);
     }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
     void bumpSyncRevision(std::int64_t index) override { manager_.bumpSyncRevision(index); }
@@ -105,7 +105,7 @@ public:
     void fileNewClip(const VelmoraItem& item) override {
         const InsertResult inserted = manager_.insertIntoHistory(item);
         manager_.storeWriter_.saveClipboardHistoryAsync();
-        manager_.removal_.removeEvictedItemData(inserted);
+        manager_.removeEvictedItemData(inserted);
     }
     void sortClipboardItems() override { manager_.sortClipboardItems(); }
 

@@ -219,8 +219,6 @@ private:
     // Where the launch load stands: the launch load sets it, the components below it read it.
     HistoryLoadProgress loadProgress_;
     RecentlyDeletedBin recentlyDeletedBin_;
-    // Built before the components, which keep references to its ports.
-    ClipboardManager manager_;
     HistoryStoreWriter storeWriter_;
     // Answers what the writer tells of the store, from its construction on.
     HistoryStoreRecovery storeRecovery_;
@@ -231,6 +229,11 @@ private:
     const StoredHistoryRows storedRows_;
     // Payload rewrites of one clip run one after another.
     ClipRewriteLane rewrites_;
+    // Over the writer, the recovery, the paging, the bin and the copies' outcomes; the removal
+    // answers what it asks as clips leave the list.
+    ClipboardManager manager_;
+    // The manager's ports, built over it: the components after it keep references to them.
+    const std::unique_ptr<ClipboardManager::Hosts> managerHosts_;
     ClipboardCopyBack copyBack_;
     HistoryRemoval removal_;
     HistoryOverviewBackfill overviewBackfill_;
@@ -238,15 +241,16 @@ private:
     HistoryStoreSearch storeSearch_;
     // Over the writer, the recovery and the removal, which it answers for the load.
     HistoryLaunchLoad launchLoad_;
-    HistorySyncIngest syncIngest_;
     HistoryStorageReview storageReview_;
     ClipAnnotations annotations_;
     RecognizedTextStore recognizedText_;
     HistorySnippets snippets_;
     HistoryPaste paste_;
-    // Declared last of the components: it goes first, closing the import's gate while the
-    // rest is still there.
+    // Declared after the other components but the sync ingest over it: it goes first of them,
+    // closing the import's gate while the rest is still there.
     HistoryImportFiling importFiling_;
+    // Over the snippets and the filing; it answers what the filing tells of an import's batches.
+    HistorySyncIngest syncIngest_;
     ObservationToken vaultLockObservation_;
 };
 

@@ -7,7 +7,6 @@
 #include "app/history/HistoryLaunchLoad.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
-#include "app/history/HistorySyncIngest.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/ImportBatchJournal.hpp"
@@ -154,6 +153,14 @@ HistoryImportFiling::HistoryImportFiling(History& history, Collaborators collabo
       importPreparationGate_(std::make_shared<ImportPreparationGate>()) {}
 
 HistoryImportFiling::~HistoryImportFiling() { importPreparationGate_->close(); }
+
+void HistoryImportFiling::writeListedCategory(const std::string& category, const std::string& id) {
+    if (listingReports_ != nullptr) {
+        listingReports_->writeArrivedCategory(category, id);
+    } else {
+        logger_.error("The category of imported item {} was not written: no category writer", {pub(id)});
+    }
+}
 
 std::shared_ptr<ImportJournalBatches> HistoryImportFiling::journalBatchesAt(const std::filesystem::path& journal) {
     if (!importJournal_ || importJournal_->journal() != journal) {
@@ -410,7 +417,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
             if (window.storedOnly[k]) {
                 storedOnly.emplace_back(ClipboardHistoryMetadata::fromItem(item), (**landed)[k]);
                 if (item.metadata->category) {
-                    collaborators_.syncIngest.writeArrivedCategory(*item.metadata->category, item.id);
+                    writeListedCategory(*item.metadata->category, item.id);
                 }
                 kept[taken[k]] = true;
                 if (listed) listing.listed.emplace_back(item.id, item.checksum);
@@ -425,7 +432,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
             listing.removedAny = listing.removedAny || !inserted.evicted.empty();
             collaborators_.removal.removeEvictedItemData(inserted);
             if (item.metadata->category) {
-                collaborators_.syncIngest.writeArrivedCategory(*item.metadata->category, item.id);
+                writeListedCategory(*item.metadata->category, item.id);
             }
             kept[taken[k]] = clipList.holdsLoaded(item.id);
             if (kept[taken[k]] && listed) listing.listed.emplace_back(item.id, item.checksum);
@@ -437,7 +444,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
         listing.removedAny = listing.removedAny || clipList.unloadedRowsChanges() != listing.unloadedRowsChangesBefore;
         history_.keepAsStoredRows(storedOnly, window.unloadIDs);
         if (listed) listed(listing);
-        collaborators_.syncIngest.passChangedHistory = true;
+        if (listingReports_ != nullptr) listingReports_->importChangedHistory();
         logger_.info("Import batch landed in history.sqlite and listed: {} clips",
                      {pub(std::count(kept.begin(), kept.end(), true))});
     }

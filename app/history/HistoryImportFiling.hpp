@@ -4,6 +4,7 @@
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/ImportPreparationGate.hpp"
 #include "app/history/ImportedClip.hpp"
+#include "app/history/ImportListingReports.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/VelmoraItem.hpp"
@@ -35,7 +36,6 @@ class HistoryLaunchLoad;
 class HistoryRemoval;
 class HistoryStore;
 class HistoryStoreWrites;
-class HistorySyncIngest;
 class HistoryWriteLink;
 class ImportJournalBatches;
 class SecureStorageManager;
@@ -107,13 +107,15 @@ public:
         // Its count of clears and erasures under way (a batch does not land during one), and
         // the removal of what the item cap evicts.
         HistoryRemoval& removal;
-        // Writes an imported clip's category; told when an import changed the history.
-        HistorySyncIngest& syncIngest;
         // The copies an earlier run left in flight, swept with a killed import's files.
         std::shared_ptr<CopyPayloadJournal> copyJournal = nullptr;
     };
 
     HistoryImportFiling(History& history, Collaborators collaborators);
+    // Where a listed batch's categories go and its change of the history is told; the sync
+    // ingest, built over the filing, attaches itself. Until attached, an imported clip's
+    // category is not written (that is logged) and an import's change is not announced.
+    void reportListingsTo(ImportListingReports& reports) { listingReports_ = &reports; }
     // Closes the gate: an import's reader finishes the batch it is making ready and begins no other.
     ~HistoryImportFiling();
     HistoryImportFiling(const HistoryImportFiling&) = delete;
@@ -215,6 +217,8 @@ private:
     };
     ImportWindow importWindow(const std::vector<VelmoraItem>& items, const ClipboardHistoryPolicy& policy) const;
     std::optional<std::filesystem::path> importJournalPath() const;
+    // Files a listed clip's category through the listing's reports.
+    void writeListedCategory(const std::string& category, const std::string& id);
     // The journal's batches for `journal`, made again when the history moved.
     std::shared_ptr<ImportJournalBatches> journalBatchesAt(const std::filesystem::path& journal);
 
@@ -225,6 +229,7 @@ private:
     History& history_;
     const Collaborators collaborators_;
     Executor* payloadFlushes_ = nullptr;
+    ImportListingReports* listingReports_ = nullptr;
     const Logger logger_{"ClipboardManager"};
     std::function<void(std::string id, Bytes image)> importedImageRecognizer_;
     // Import batches between their journal and its removal: the sweep leaves their files alone.

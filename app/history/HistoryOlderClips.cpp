@@ -4,11 +4,11 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
+#include "app/history/HistoryRowsByID.hpp"
 #include "app/history/HistoryOverviewBackfill.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/StoredClipReads.hpp"
-#include "app/history/UnloadedRowTally.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -191,7 +191,7 @@ bool HistoryOlderClips::mergeOlderClipsBatch(const HistoryLoadResult& result,
     }
     ClipHistory& clips = collaborators_.clips;
     // The rows held in clips.unloadedRows() by id, unchanged until the end.
-    UnloadedRowTally::RowsByID current;
+    HistoryRowsByID current;
     current.reserve(clips.unloadedRows().size());
     for (const auto& row : clips.unloadedRows()) current.insert(&row);
     std::unordered_map<std::string, ClipboardHistoryMetadata> read;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/ClipDataRemoval.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryClipDeletion.hpp"
@@ -65,9 +66,10 @@ struct HistoryInsertResult;
 // the clears and erasures under way, the finished clears, the periodic sweep)
 // and changes the clip list only through ClipHistory. It is handed the
 // components and services it uses; only the settings' mirrors and the clip
-// list's notices go through its one port, History, which the owner fills in.
+// list's notices go through its one port, History, which the owner fills in. It
+// answers what the manager below it asks as clips leave the list (ClipDataRemoval).
 // Lives on the main executor with that owner.
-class HistoryRemoval final : public HistoryClipDeletion {
+class HistoryRemoval final : public HistoryClipDeletion, public ClipDataRemoval {
 public:
     using RenameFunction = std::function<bool(const std::string&, const std::string&)>;
     enum class TotalErasureOrigin { gdprDelete, clearAllStoredData };
@@ -185,7 +187,7 @@ public:
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted) override;
     // Removes the data of the clips an insertion evicted; a clip kept in Recently Deleted keeps
     // its payload, which the bin now holds.
-    void removeEvictedItemData(const HistoryInsertResult& result);
+    void removeEvictedItemData(const HistoryInsertResult& result) override;
 
     const std::optional<PendingHistoryErasure>& pendingHistoryErasure() const { return pendingHistoryErasure_; }
     std::uint64_t erasureGeneration() const { return erasures_.generation; }
@@ -205,6 +207,11 @@ public:
     std::unordered_set<std::string> keepInRecentlyDeleted(const std::vector<ClipboardHistoryMetadata>& removed,
                                                           RecentlyDeletedRow::Reason reason, Date now,
                                                           RenameFunction rename = {});
+    // The clips the item cap evicted, kept as such (ClipDataRemoval).
+    std::unordered_set<std::string> keepEvictedInRecentlyDeleted(const std::vector<ClipboardHistoryMetadata>& evicted,
+                                                                 Date now) override {
+        return keepInRecentlyDeleted(evicted, RecentlyDeletedRow::Reason::itemLimit, now);
+    }
     std::unordered_set<std::string> keepRetentionRemovals(
         const std::vector<VelmoraItem>& removed,
         const std::unordered_map<std::string, ClipboardHistoryMetadata>& unloadedRows);

@@ -9,6 +9,7 @@
 #include "app/model/SyncArrival.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryRowStore.hpp"
+#include "app/history/ImportListingReports.hpp"
 #include "app/history/SyncEvictedCaptureTimes.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -54,8 +55,10 @@ struct SyncBlobMetadata;
 // clip's rewrite lane, the copy-back's reads, the snippets' search index and the
 // import's filing, and what is left of the manager (its clock, policy and
 // notices, listing and saving the clips) goes through its two small ports, which
-// the manager that owns it fills in. Lives on the main executor with that manager.
-class HistorySyncIngest {
+// the manager that owns it fills in. It answers what the filing tells of an import's
+// listed batches (ImportListingReports): their categories, and that they changed the history.
+// Lives on the main executor with that manager.
+class HistorySyncIngest final : public ImportListingReports {
 public:
     // What taking in synced clips needs from outside the history. Each part may
     // be missing; that is logged where it matters, never skipped silently.
@@ -169,7 +172,9 @@ public:
     void finishSyncPass();
     // Writes the category of a clip filed from outside (an import) through the
     // same writer as a synced clip's; a blank one writes nothing.
-    void writeArrivedCategory(const std::string& category, const std::string& id);
+    void writeArrivedCategory(const std::string& category, const std::string& id) override;
+    // An import's batch was listed: the import's end announces the change (passChangedHistory).
+    void importChangedHistory() override { passChangedHistory = true; }
 
     const SyncArrivalRecord& refusedUnverifiedThisLaunch() const { return refusedUnverifiedThisLaunch_; }
     const SyncArrivalRecord& declinedOnArrivalThisLaunch() const { return declinedOnArrivalThisLaunch_; }

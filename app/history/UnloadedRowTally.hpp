@@ -23,13 +23,6 @@ namespace velmora {
 // list is moved, and the rows live as long as the tally does.
 class UnloadedRowTally {
 public:
-    // Rows by their id, through a pointer to each (for callers that index a
-    // list of rows they hold for the time of a call).
-    struct RowID {
-        PackedClipID::Unpacked operator()(const ClipboardHistoryMetadata* row) const { return row->id.unpacked(); }
-    };
-    using RowsByID = FlatIDIndex<const ClipboardHistoryMetadata*, RowID>;
-
     UnloadedRowTally() = default;
     UnloadedRowTally(const UnloadedRowTally& other);
     UnloadedRowTally& operator=(const UnloadedRowTally& other);
