@@ -4,7 +4,7 @@
 #include "app/model/classification/ContentClassifier.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupHistory.hpp"
-#include "app/popup/list/SmartContentTypeDetector.hpp"
+#include "app/popup/SmartContentTypeDetector.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/popup/window/TipStore.hpp"
+#include "app/popup/chrome/TipStore.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <cstdint>
