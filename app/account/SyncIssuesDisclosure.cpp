@@ -3,7 +3,7 @@
 #include "app/cloudkit/CloudKitManager.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/model/TextEquality.hpp"
-#include "app/popup/list/SmartContentTypeDetector.hpp"
+#include "app/popup/SmartContentTypeDetector.hpp"
 #include "app/sync/SyncCoordinator.hpp"
 #include "app/sync/SyncIssueSummary.hpp"
 #include "app/sync/SyncStatusStore.hpp"

@@ -1,7 +1,7 @@
 #include "app/collaboration/SharedItemRowModel.hpp"
 
+#include "app/popup/ContentTypeDetector.hpp"
 #include "app/popup/list/ClipboardFormatters.hpp"
-#include "app/popup/list/ContentTypeDetector.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 
 namespace velmora {

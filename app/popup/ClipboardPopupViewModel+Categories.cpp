@@ -1,7 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/model/VelmoraItem.hpp"
-#include "app/popup/controls/PopupFilterMenuRules.hpp"
+#include "app/popup/PopupFilterMenuRules.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"

@@ -1,7 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/DetailPaneContent.hpp"
 #include "app/popup/PopupHistory.hpp"
-#include "app/popup/detail/DetailPreviewPanel.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 namespace velmora {
@@ -14,7 +14,7 @@ Task<std::vector<std::string>> resolveDetailFileTargetsOn(Executor& background, 
                                                           std::optional<ClipboardData> payload,
                                                           std::filesystem::path home) {
     co_await resumeOn(background);
-    co_return DetailPreviewPanel::resolveFileTargets(content, payload, home);
+    co_return DetailPaneContent::resolveFileTargets(content, payload, home);
 }
 
 } // namespace
@@ -22,7 +22,7 @@ Task<std::vector<std::string>> resolveDetailFileTargetsOn(Executor& background, 
 std::vector<std::string> ClipboardPopupViewModel::detailFileTargets(const VelmoraItem& item) {
     const auto cache = cachedDetailFileTargets.get();
     if (const auto found = cache.find(item.id); found != cache.end()) return found->second;
-    return DetailPreviewPanel::resolveFileTargets(item.content, std::nullopt, detailHomeFolder);
+    return DetailPaneContent::resolveFileTargets(item.content, std::nullopt, detailHomeFolder);
 }
 
 Task<void> ClipboardPopupViewModel::refreshDetailFileTargets(VelmoraItem item) {
@@ -59,7 +59,7 @@ Task<void> ClipboardPopupViewModel::refreshDetailFileTargets(VelmoraItem item) {
         targets = co_await std::move(resolving);
         if (const auto held = alive.lock(); !held || !*held) co_return;
     } else {
-        targets = DetailPreviewPanel::resolveFileTargets(item.content, payload, detailHomeFolder);
+        targets = DetailPaneContent::resolveFileTargets(item.content, payload, detailHomeFolder);
     }
 
     auto cache = cachedDetailFileTargets.get();

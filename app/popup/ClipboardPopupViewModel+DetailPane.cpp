@@ -1,7 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/DetailPaneContent.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
-#include "app/popup/detail/DetailPreviewPanel.hpp"
 #include "app/desktop/WebURLOpenPolicy.hpp"
 #include "platform/foundation/Text.hpp"
 
@@ -28,11 +28,11 @@ ClipboardPopupViewModel::DetailActionPresence ClipboardPopupViewModel::detailAct
     presence.reveal = itemActions_->canToggleSecretReveal(*clip);
     if (itemActions_->shouldRedactPreview(*clip)) return presence;
     const std::string trimmed = Text::trimmingSpacesAndNewlines(clip->content);
-    switch (DetailPreviewPanel::contentKind(*clip, trimmed)) {
-    case DetailPreviewPanel::ContentKind::file:
+    switch (DetailPaneContent::contentKind(*clip, trimmed)) {
+    case DetailPaneContent::ContentKind::file:
         presence.fileActions = !detailFileTargets(*clip).empty();
         break;
-    case DetailPreviewPanel::ContentKind::url:
+    case DetailPaneContent::ContentKind::url:
         presence.openURL = !isSecret(*clip) && WebURLOpenPolicy::openableURL(trimmed).has_value();
         break;
     default:

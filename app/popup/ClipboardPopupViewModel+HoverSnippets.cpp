@@ -2,8 +2,8 @@
 
 #include "app/desktop/WebURLOpenPolicy.hpp"
 #include "app/history/PopupClipRules.hpp"
+#include "app/popup/HoverCardMetadata.hpp"
 #include "app/popup/PopupHistory.hpp"
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
 

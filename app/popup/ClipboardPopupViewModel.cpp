@@ -1,6 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/popup/menus/PopupRunLoop.hpp"
+#include "app/popup/PopupRunLoop.hpp"
 
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditor.hpp"

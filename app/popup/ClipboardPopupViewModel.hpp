@@ -62,7 +62,7 @@ class PopupClipList;
 class PopupHistory;
 class Clock;
 class ModernAISearchManager;
-class MultiClipPasteTip;
+class MultiClipFeatureUse;
 class Executor;
 class NotificationCenter;
 class PopupAIWriting;
@@ -150,7 +150,7 @@ public:
         // The app's paste stack, and the tip told when a multi-clip feature is
         // used on it; no stack: the paste-stack operations refuse and log.
         PasteStackManager* pasteStack = nullptr;
-        MultiClipPasteTip* multiClipTip = nullptr;
+        MultiClipFeatureUse* multiClipTip = nullptr;
         // The on-device writing model; none: the writing actions refuse (logged once).
         std::shared_ptr<OnDeviceAIWritingService> aiWritingService;
     };

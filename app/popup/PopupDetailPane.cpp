@@ -1,7 +1,7 @@
 #include "app/popup/PopupDetailPane.hpp"
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "app/popup/HoverCardMetadata.hpp"
 
 #include <utility>
 

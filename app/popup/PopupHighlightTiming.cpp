@@ -1,6 +1,6 @@
 #include "app/popup/PopupHighlightTiming.hpp"
 
-#include "app/popup/menus/PopupRunLoop.hpp"
+#include "app/popup/PopupRunLoop.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Clock.hpp"
 

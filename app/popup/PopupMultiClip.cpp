@@ -4,11 +4,11 @@
 
 #include "app/desktop/AppNotifications.hpp"
 #include "app/history/PopupClipRules.hpp"
+#include "app/popup/MultiClipFeatureUse.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupItemAction.hpp"
-#include "app/popup/window/MultiClipPasteTip.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -35,7 +35,7 @@ std::string multiClipJoined(const std::vector<std::string>& texts) {
 } // namespace
 
 PopupMultiClip::PopupMultiClip(ClipboardPopupViewModel& model, Executor* background, PasteStackManager* pasteStack,
-                               MultiClipPasteTip* multiClipTip)
+                               MultiClipFeatureUse* multiClipTip)
     : model_(model), background_(background), pasteStack_(pasteStack), multiClipTip_(multiClipTip) {}
 
 // --- multi-clip paste and copy ----------------------------------------------------------

@@ -18,7 +18,7 @@ namespace velmora {
 
 class ClipboardPopupViewModel;
 class Executor;
-class MultiClipPasteTip;
+class MultiClipFeatureUse;
 
 // Several clips at once: the multi-selection or the paste stack's entries
 // turned into texts (secrets, clips without text and unreadable payloads
@@ -50,7 +50,7 @@ public:
     // The model owns this object and outlives it; no stack: the paste-stack
     // operations refuse and log; no background executor: the checks run on main.
     PopupMultiClip(ClipboardPopupViewModel& model, Executor* background, PasteStackManager* pasteStack,
-                   MultiClipPasteTip* multiClipTip);
+                   MultiClipFeatureUse* multiClipTip);
     PopupMultiClip(const PopupMultiClip&) = delete;
     PopupMultiClip& operator=(const PopupMultiClip&) = delete;
 
@@ -103,7 +103,7 @@ private:
     ClipboardPopupViewModel& model_;
     Executor* background_;
     PasteStackManager* pasteStack_;
-    MultiClipPasteTip* multiClipTip_;
+    MultiClipFeatureUse* multiClipTip_;
     std::optional<JoinHandle<void>> latestTask_;
     std::set<std::string> pasteStackRefusalsLogged_;
     const Logger logger_{"ClipboardPopupViewModel"};

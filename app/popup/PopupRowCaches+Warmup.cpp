@@ -1,7 +1,7 @@
 #include "app/popup/PopupRowCaches.hpp"
 
+#include "app/popup/ContentTypeDetector.hpp"
 #include "app/popup/PopupHistory.hpp"
-#include "app/popup/list/ContentTypeDetector.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/RedactedPreviewRule.hpp"
 #include "app/security/secrets/SecretScanner.hpp"

@@ -1,7 +1,7 @@
 #include "app/popup/PopupRowCaches.hpp"
 
 #include "app/popup/PopupHistory.hpp"
-#include "app/popup/list/RowShapeClassification.hpp"
+#include "app/popup/RowShapeClassification.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Signposts.hpp"

@@ -5,7 +5,7 @@
 #include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
-#include "app/popup/list/RowShapeClassification.hpp"
+#include "app/popup/RowShapeClassification.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/foundation/NotificationCenter.hpp"

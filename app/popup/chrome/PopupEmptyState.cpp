@@ -1,8 +1,8 @@
 #include "app/popup/chrome/PopupEmptyState.hpp"
 
 #include "app/model/classification/PopupFilterCategory.hpp"
+#include "app/popup/PopupFilterMenuRules.hpp"
 #include "app/popup/chrome/PopupChromeStrings.hpp"
-#include "app/popup/controls/PopupFilterMenuRules.hpp"
 #include "platform/foundation/Logger.hpp"
 
 namespace velmora {

@@ -1,6 +1,6 @@
 #include "app/popup/chrome/SearchOperatorHelp.hpp"
 
-#include "app/popup/window/TipStore.hpp"
+#include "app/popup/chrome/TipStore.hpp"
 
 namespace velmora {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/popup/CustomCategoryPickerState.hpp"
+#include "app/popup/PopupFacetTitle.hpp"
 #include "app/popup/PopupSortOrder.hpp"
-#include "app/popup/controls/PopupFacetTitle.hpp"
 
 #include <optional>
 #include <string>

@@ -2,10 +2,10 @@
 
 #include "app/design/VLColors.hpp"
 #include "app/model/ClipByteCount.hpp"
+#include "app/popup/ClipboardItemMetadataFormatter.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
-#include "app/popup/controls/PopupFilterMenuRules.hpp"
+#include "app/popup/PopupFilterMenuRules.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
-#include "app/popup/list/ClipboardItemMetadataFormatter.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/DateFormatter.hpp"
 

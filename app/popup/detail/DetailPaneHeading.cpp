@@ -1,8 +1,8 @@
 #include "app/popup/detail/DetailPaneHeading.hpp"
 
 #include "app/design/VLColors.hpp"
+#include "app/popup/ClipboardItemMetadataFormatter.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
-#include "app/popup/list/ClipboardItemMetadataFormatter.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {

@@ -1,19 +1,14 @@
 #pragma once
 
-#include "app/model/ClipboardData.hpp"
 #include "app/model/VelmoraItem.hpp"
+#include "app/popup/DetailPaneContent.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/detail/PaneEditActions.hpp"
-#include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Task.hpp"
 
-#include <cstddef>
-#include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -24,27 +19,11 @@ class ClipboardPopupViewModel;
 // view model taken at each render, with callbacks that hold the view model
 // weakly. The pane's widgets draw from it and act only through it. While the
 // screen is observed the content is redacted and every action that would
-// reach the clip's content, files or origin is absent.
-struct DetailPreviewPanel {
-    // The seven kinds of content the pane tells apart, in test order.
-    enum class ContentKind { image, file, color, url, json, code, text };
+// reach the clip's content, files or origin is absent. What it reads off the
+// clip alone it has from DetailPaneContent.
+struct DetailPreviewPanel : DetailPaneContent {
     // What the content area shows.
     enum class ContentOutcome { masked, typed, screenObscured };
-
-    struct EditLine {
-        std::string label;
-        Date date;
-        bool operator==(const EditLine&) const = default;
-    };
-
-    // A line or word count over at most a limit of UTF-8 bytes.
-    struct BoundedCount {
-        std::int64_t count = 0;
-        // The text goes on beyond the limit, so the true count may be higher.
-        bool isCapped = false;
-        bool operator==(const BoundedCount&) const = default;
-    };
-    static constexpr std::size_t defaultCountLimit = 5000;
 
     VelmoraItem item;
     bool isRedacted = false;
@@ -73,22 +52,7 @@ struct DetailPreviewPanel {
     // Every input from the view model, for this clip.
     static DetailPreviewPanel make(const VelmoraItem& item, ClipboardPopupViewModel& viewModel);
 
-    static ContentKind contentKind(const VelmoraItem& item, std::string_view content);
     ContentOutcome contentOutcome() const;
-    static std::optional<EditLine> editLine(const VelmoraItem& item);
-
-    static BoundedCount wordCount(std::string_view text, std::optional<std::size_t> limit = std::nullopt);
-    static BoundedCount lineCount(std::string_view text, std::optional<std::size_t> limit = std::nullopt);
-
-    // The text re-indented when it parses as a JSON object or array; unchanged otherwise.
-    static std::string prettyPrintJSON(const std::string& text);
-
-    // The existing files behind a file clip: the payload's file list when it has
-    // one, else one path or file URL per line of the text. `home` is what a
-    // leading "~" stands for.
-    static std::vector<std::string> resolveFileTargets(const std::string& content,
-                                                       const std::optional<ClipboardData>& clipboardData,
-                                                       const std::filesystem::path& home);
 };
 
 } // namespace velmora

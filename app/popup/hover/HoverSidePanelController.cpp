@@ -1,9 +1,9 @@
 #include "app/popup/hover/HoverSidePanelController.hpp"
 
+#include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "app/popup/linkpreview/LinkHoverMetadataFetcher.hpp"
 #include "app/popup/linkpreview/LinkHoverURLSafety.hpp"
 #include "app/popup/linkpreview/LinkPreviewURL.hpp"
-#include "app/popup/list/PopupRowHoverPreview.hpp"
 #include "app/desktop/WebURLOpenPolicy.hpp"
 #include "platform/runtime/Executor.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/popup/hover/PopupHoverPanels.hpp"
 #include "app/popup/hover/PopupHoverSidePanelHost.hpp"
 #include "app/popup/linkpreview/LinkPageCheck.hpp"
-#include "app/popup/root/PopupHoverPanels.hpp"
 #include "platform/runtime/TimerHandle.hpp"
 
 #include <chrono>

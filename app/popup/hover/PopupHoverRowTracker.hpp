@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 
 #include <functional>
 #include <memory>

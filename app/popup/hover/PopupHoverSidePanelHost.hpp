@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/popup/hover/LinkHoverCardActions.hpp"
+#include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "app/popup/hover/PopupHoverSidePlacement.hpp"
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
 
 #include <functional>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupItemAction.hpp"
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 
 namespace velmora {
 

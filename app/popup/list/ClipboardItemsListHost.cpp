@@ -1,6 +1,6 @@
 #include "app/popup/list/ClipboardItemsListHost.hpp"
 
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 
 namespace velmora {
 

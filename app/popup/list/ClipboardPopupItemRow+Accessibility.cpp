@@ -1,7 +1,7 @@
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 
 #include "app/model/ClipByteCount.hpp"
-#include "app/popup/list/ContentTypeDetector.hpp"
+#include "app/popup/ContentTypeDetector.hpp"
 #include "app/popup/list/ListRelativeTimes.hpp"
 #include "app/popup/list/SourceMetadataLine.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"

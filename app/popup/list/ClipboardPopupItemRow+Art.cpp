@@ -2,8 +2,8 @@
 
 #include "app/design/VLColors.hpp"
 #include "app/model/ClipByteCount.hpp"
-#include "app/popup/list/FileTypeIcon.hpp"
-#include "app/popup/list/SmartContentTypeDetector.hpp"
+#include "app/popup/FileTypeIcon.hpp"
+#include "app/popup/SmartContentTypeDetector.hpp"
 #include "app/security/secrets/RedactedPreviewRule.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Text.hpp"

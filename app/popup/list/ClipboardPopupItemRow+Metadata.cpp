@@ -3,7 +3,7 @@
 #include "app/design/VLColors.hpp"
 #include "app/model/ClipByteCount.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
-#include "app/popup/list/ContentTypeDetector.hpp"
+#include "app/popup/ContentTypeDetector.hpp"
 #include "app/popup/list/SourceMetadataLine.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Text.hpp"

@@ -1,8 +1,8 @@
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 
 #include "app/history/ClipEditability.hpp"
-#include "app/popup/list/ContentTypeDetector.hpp"
-#include "app/popup/list/RowShapeClassification.hpp"
+#include "app/popup/ContentTypeDetector.hpp"
+#include "app/popup/RowShapeClassification.hpp"
 #include "app/security/secrets/SecretRedactionModifier.hpp"
 #include "platform/foundation/Text.hpp"
 

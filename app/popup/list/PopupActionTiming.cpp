@@ -1,6 +1,6 @@
 #include "app/popup/list/PopupActionTiming.hpp"
 
-#include "app/popup/menus/PopupRunLoop.hpp"
+#include "app/popup/PopupRunLoop.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <cmath>

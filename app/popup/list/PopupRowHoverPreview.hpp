@@ -2,7 +2,7 @@
 
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PopupRowShape.hpp"
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "platform/runtime/TimerHandle.hpp"
 
 #include <chrono>
@@ -18,15 +18,6 @@ namespace velmora {
 class Executor;
 class Logger;
 struct PopupItemRowInputs;
-
-// What the hover cards share with the rows.
-struct PopupHoverPreview {
-    // The name of the popup's content coordinate space the rows measure in.
-    static constexpr const char* coordinateSpace = "vx.popup.hoverPreview";
-    // Set by the hover-card controller while a card is shown or lingers after
-    // the pointer left its row: the next row then waits only briefly.
-    static inline bool isQuickReshowActive = false;
-};
 
 // The builder of a hover card's details: (clip, isImage, isLink, file URLs,
 // image pixel size); none means no card.

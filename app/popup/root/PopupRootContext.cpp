@@ -1,8 +1,8 @@
 #include "app/popup/root/PopupRootContext.hpp"
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/hover/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
-#include "app/popup/root/PopupHoverPanels.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Clock.hpp"

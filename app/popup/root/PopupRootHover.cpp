@@ -2,8 +2,8 @@
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/hover/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
-#include "app/popup/root/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupRootContext.hpp"
 
 namespace velmora {

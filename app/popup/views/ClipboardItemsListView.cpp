@@ -13,7 +13,7 @@
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 #include "app/popup/list/PopupRowConfirmations.hpp"
 #include "app/popup/list/PopupRowHoverPreview.hpp"
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "app/popup/views/ClipboardPopupItemRowPainter.hpp"
 #include "app/popup/views/PopupBannerFrame.hpp"
 #include "app/popup/views/PopupInlineNameField.hpp"

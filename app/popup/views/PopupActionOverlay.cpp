@@ -9,7 +9,7 @@
 #include "app/design/views/DesignStyle.hpp"
 #include "app/popup/list/PopupActionTiming.hpp"
 #include "app/popup/menus/PopupContextMenu.hpp"
-#include "app/popup/menus/PopupRunLoop.hpp"
+#include "app/popup/PopupRunLoop.hpp"
 #include "app/popup/views/PopupActionPanelView.hpp"
 #include "app/popup/views/PopupContextMenuPanel.hpp"
 #include "app/popup/views/PopupContextMenuView.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/popup/PopupContextMenuState.hpp"
+#include "app/popup/hover/PopupHoverPanels.hpp"
 #include "app/popup/menus/PopupMenuPlacement.hpp"
-#include "app/popup/root/PopupHoverPanels.hpp"
 #include "app/popup/views/PopupContextMenuView.hpp"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/popup/controls/PopupFacetTitle.hpp"
-#include "app/popup/controls/PopupFilterMenuRules.hpp"
+#include "app/popup/PopupFacetTitle.hpp"
+#include "app/popup/PopupFilterMenuRules.hpp"
 
 #include <QWidget>
 

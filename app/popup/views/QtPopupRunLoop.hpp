@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/popup/menus/PopupRunLoop.hpp"
+#include "app/popup/PopupRunLoop.hpp"
 
 #include <QObject>
 #include <QPointer>

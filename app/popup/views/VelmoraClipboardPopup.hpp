@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/popup/PopupFilterMenuRules.hpp"
 #include "app/popup/PopupPanes.hpp"
-#include "app/popup/controls/PopupFilterMenuRules.hpp"
 #include "platform/qt/DesktopCompositing.hpp"
 #include "platform/runtime/Subscription.hpp"
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/popup/window/TipStore.hpp"
+#include "app/popup/MultiClipFeatureUse.hpp"
+#include "app/popup/chrome/TipStore.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class UserDefaults;
 // shown at most once, and using any multi-clip feature puts it away for good.
 // Its state lives in the tip store, so a recorded burst or use outlives the
 // process. One per process, built by the composition root. Main thread only.
-class MultiClipPasteTip {
+class MultiClipPasteTip final : public MultiClipFeatureUse {
 public:
     static constexpr const char* identifier = "MultiClipPasteTip";
     static constexpr const char* title = "Paste Multiple Clips";
@@ -44,7 +45,7 @@ public:
     void recordRapidBurst();
     // The user used a multi-clip feature: the tip never shows again and the
     // search-syntax tip may show again.
-    void recordFeatureUsed();
+    void recordFeatureUsed() override;
 
     // Whether the chip should show the tip now.
     bool shouldDisplay() const;

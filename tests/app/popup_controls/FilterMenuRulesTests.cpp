@@ -1,4 +1,4 @@
-#include "app/popup/controls/PopupFilterMenuRules.hpp"
+#include "app/popup/PopupFilterMenuRules.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/popup/list/ContentTypeDetector.hpp"
-#include "app/popup/list/RowShapeClassification.hpp"
+#include "app/popup/ContentTypeDetector.hpp"
+#include "app/popup/RowShapeClassification.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"

@@ -5,10 +5,10 @@
 #include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 #include "app/popup/list/SourceMetadataLine.hpp"
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 

@@ -1,8 +1,8 @@
 // The list host: when the list is built again, and how hover reports reach
 // the popup root.
 
+#include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "app/popup/list/ClipboardItemsListHost.hpp"
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
 
 #include <gtest/gtest.h>
 

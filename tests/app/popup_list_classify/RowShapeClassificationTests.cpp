@@ -1,5 +1,5 @@
 #include "app/model/ClipboardContentTypeSet.hpp"
-#include "app/popup/list/RowShapeClassification.hpp"
+#include "app/popup/RowShapeClassification.hpp"
 
 #include <gtest/gtest.h>
 

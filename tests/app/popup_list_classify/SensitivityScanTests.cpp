@@ -1,5 +1,5 @@
 #include "app/model/VelmoraItem.hpp"
-#include "app/popup/list/ContentTypeDetector.hpp"
+#include "app/popup/ContentTypeDetector.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <gtest/gtest.h>

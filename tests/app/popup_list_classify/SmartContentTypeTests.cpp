@@ -1,5 +1,5 @@
-#include "app/popup/list/FileTypeIcon.hpp"
-#include "app/popup/list/SmartContentTypeDetector.hpp"
+#include "app/popup/FileTypeIcon.hpp"
+#include "app/popup/SmartContentTypeDetector.hpp"
 
 #include <gtest/gtest.h>
 

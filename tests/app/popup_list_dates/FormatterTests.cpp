@@ -1,5 +1,5 @@
+#include "app/popup/ClipboardItemMetadataFormatter.hpp"
 #include "app/popup/list/ClipboardFormatters.hpp"
-#include "app/popup/list/ClipboardItemMetadataFormatter.hpp"
 #include "app/popup/list/ListRelativeTimes.hpp"
 #include "tests/app/popup_list_dates/DatesTestSupport.hpp"
 

@@ -3,9 +3,9 @@
 // clock and a manual run loop.
 
 #include "app/popup/PopupHighlightTiming.hpp"
+#include "app/popup/PopupRunLoop.hpp"
 #include "app/popup/list/PopupActionTiming.hpp"
 #include "app/popup/menus/PopupConstraintsPassMonitor.hpp"
-#include "app/popup/menus/PopupRunLoop.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/ManualClock.hpp"
 

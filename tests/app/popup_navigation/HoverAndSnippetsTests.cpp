@@ -1,6 +1,6 @@
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 
 #include <fstream>
 

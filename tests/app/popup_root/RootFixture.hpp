@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/popup/hover/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
-#include "app/popup/root/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"

@@ -1,7 +1,7 @@
 #include "SecretFixtures.hpp"
 
 #include "app/model/VelmoraItem.hpp"
-#include "app/popup/list/ContentTypeDetector.hpp"
+#include "app/popup/ContentTypeDetector.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/PreviewMask.hpp"
 #include "app/security/secrets/RedactedPreviewRule.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
-#include "app/popup/root/PopupHoverPreviewPayload.hpp"
+#include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupItemRowPainter.hpp"
 #include "app/popup/views/PopupItemsListDelegate.hpp"

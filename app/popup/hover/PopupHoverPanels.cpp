@@ -1,4 +1,4 @@
-#include "app/popup/root/PopupHoverPanels.hpp"
+#include "app/popup/hover/PopupHoverPanels.hpp"
 
 #include "platform/foundation/Logger.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/popup/controls/PopupFacetTitle.hpp"
+#include "app/popup/PopupFacetTitle.hpp"
 
 #include "app/popup/PopupFilterChoices.hpp"
 #include "platform/foundation/Text.hpp"

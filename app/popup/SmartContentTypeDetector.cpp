@@ -1,4 +1,4 @@
-#include "app/popup/list/SmartContentTypeDetector.hpp"
+#include "app/popup/SmartContentTypeDetector.hpp"
 
 #include "app/model/classification/ContentClassifier.hpp"
 #include "platform/foundation/Text.hpp"

@@ -1,4 +1,4 @@
-#include "app/popup/detail/DetailPreviewPanel.hpp"
+#include "app/popup/DetailPaneContent.hpp"
 
 #include "app/crypto/FileBookmark.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
@@ -68,7 +68,7 @@ std::optional<std::string> detailFileTargetOfLine(std::string_view line, const s
 
 } // namespace
 
-std::string DetailPreviewPanel::prettyPrintJSON(const std::string& text) {
+std::string DetailPaneContent::prettyPrintJSON(const std::string& text) {
     try {
         // Only an object or an array may stand at the top, as the platform's reader wants.
         const auto parsed = JSONReading::parseOrdered(text);
@@ -81,7 +81,7 @@ std::string DetailPreviewPanel::prettyPrintJSON(const std::string& text) {
     }
 }
 
-std::vector<std::string> DetailPreviewPanel::resolveFileTargets(const std::string& content,
+std::vector<std::string> DetailPaneContent::resolveFileTargets(const std::string& content,
                                                                 const std::optional<ClipboardData>& clipboardData,
                                                                 const std::filesystem::path& home) {
     std::vector<std::string> targets;

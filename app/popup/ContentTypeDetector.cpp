@@ -1,4 +1,4 @@
-#include "app/popup/list/ContentTypeDetector.hpp"
+#include "app/popup/ContentTypeDetector.hpp"
 
 #include "app/model/VelmoraItem.hpp"
 #include "app/security/secrets/GatedPattern.hpp"

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "app/popup/HoverCardMetadata.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
-#include "app/popup/PopupGeometry.hpp"
 #include "app/popup/hover/ClipHoverCardModel.hpp"
 #include "app/popup/linkpreview/LinkHoverCardModel.hpp"
-#include "platform/foundation/Dates.hpp"
 
 #include <memory>
 #include <optional>
@@ -22,27 +21,13 @@ struct PopupHoverRowFrame {
     bool operator==(const PopupHoverRowFrame&) const = default;
 };
 
-// An action a hover card offers. The pin action carries the clip's pinned state.
-struct HoverCardAction {
-    enum class Kind { togglePin, edit, openLink, quickLook, showInFinder, copy };
-    Kind kind = Kind::copy;
-    bool isPinned = false;
-    bool operator==(const HoverCardAction&) const = default;
-};
-
-// The details under a hover card.
-struct HoverCardMetadata {
-    Date copiedAt;
-    std::optional<std::string> sourceAppName;
-    std::optional<std::string> originDeviceName;
-    std::int64_t accessCount = 0;
-    std::optional<std::string> note;
-    std::optional<PopupSize> imagePixelSize;
-    bool isPinned = false;
-    std::vector<HoverCardAction> kindActions;
-    std::vector<std::string> fileURLs;
-    std::optional<std::string> linkURLString;
-    bool operator==(const HoverCardMetadata&) const = default;
+// What the hover cards share with the rows.
+struct PopupHoverPreview {
+    // The name of the popup's content coordinate space the rows measure in.
+    static constexpr const char* coordinateSpace = "vx.popup.hoverPreview";
+    // Set by the hover-card controller while a card is shown or lingers after
+    // the pointer left its row: the next row then waits only briefly.
+    static inline bool isQuickReshowActive = false;
 };
 
 // What a hovered row reports for its hover card. Two reports are the same

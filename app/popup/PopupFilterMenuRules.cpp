@@ -1,6 +1,6 @@
-#include "app/popup/controls/PopupFilterMenuRules.hpp"
+#include "app/popup/PopupFilterMenuRules.hpp"
 
-#include "app/popup/controls/PopupFacetTitle.hpp"
+#include "app/popup/PopupFacetTitle.hpp"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "app/popup/list/RowShapeClassification.hpp"
+#include "app/popup/RowShapeClassification.hpp"
 
 #include "app/model/ClipboardContentTypeSet.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
-#include "app/popup/list/SmartContentTypeDetector.hpp"
+#include "app/popup/SmartContentTypeDetector.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora::RowShapeClassification {

@@ -1,4 +1,4 @@
-#include "app/popup/menus/PopupRunLoop.hpp"
+#include "app/popup/PopupRunLoop.hpp"
 
 #include "platform/runtime/Executor.hpp"
 

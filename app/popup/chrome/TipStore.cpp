@@ -1,4 +1,4 @@
-#include "app/popup/window/TipStore.hpp"
+#include "app/popup/chrome/TipStore.hpp"
 
 #include "platform/foundation/UserDefaults.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/popup/list/ClipboardItemMetadataFormatter.hpp"
+#include "app/popup/ClipboardItemMetadataFormatter.hpp"
 
 #include "platform/foundation/Text.hpp"
 

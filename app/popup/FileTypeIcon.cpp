@@ -1,4 +1,4 @@
-#include "app/popup/list/FileTypeIcon.hpp"
+#include "app/popup/FileTypeIcon.hpp"
 
 #include "platform/foundation/Text.hpp"
 
