@@ -77,17 +77,6 @@ std::string AccountEnrollment::reauthFailureKind(const std::exception_ptr& error
     }
 }
 
-void AccountEnrollment::KeysWindowAttempt::throwIfCommitmentConflict() const {
-    if (!error) return;
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountAuthError& failure) {
-        if (failure.code() == AccountAuthError::Code::reauthCommitmentConflict) throw;
-    } catch (...) {
-        // Any other failure is weighed by the flow itself.
-    }
-}
-
 Task<bool> AccountEnrollment::holdsReauthWindow(SessionReauthPurpose purpose) {
     co_await resumeOn(queue_);
     if (!capabilityEnabled_) co_return false;

@@ -33,7 +33,7 @@ Task<void> AccountEnrollment::unlockWithRecoveryKey(std::string recoveryKeyHex) 
     if (!profile->protectedVaultKeyRecovery) throw AccountCryptoError::unwrapFailed();
 
     const SymmetricKey vaultKey = [&] {
-        const SymmetricKey recoveryKey = parseRecoveryKey(recoveryKeyHex);
+        const SymmetricKey recoveryKey = AccountRecoveryFlow::parseRecoveryKey(recoveryKeyHex);
         return AccountCrypto::unwrapVaultKey(*profile->protectedVaultKeyRecovery,
                                              AccountCrypto::deriveRecoveryKEK(recoveryKey), userID);
     }();

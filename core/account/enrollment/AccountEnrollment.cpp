@@ -29,7 +29,8 @@ AccountEnrollment::AccountEnrollment(Dependencies dependencies)
       pendingDeviceRegistration_(std::make_shared<PendingCommitmentRecord>(backgroundExecutor(), backgroundKeepAlive())),
       devices_(std::make_unique<AccountDevicesFlow>(*this)),
       deletion_(std::make_unique<AccountDeletionFlow>(*this)),
-      keyBackup_(std::make_unique<AccountKeyBackupFlow>(*this)) {
+      keyBackup_(std::make_unique<AccountKeyBackupFlow>(*this)),
+      recovery_(std::make_unique<AccountRecoveryFlow>(*this)) {
     if (!deps_.iCloudKeychainAvailability) {
         deps_.iCloudKeychainAvailability = []() -> Task<ICloudKeychainAvailability> {
             co_return ICloudKeychainAvailability::available();

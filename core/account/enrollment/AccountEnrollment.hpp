@@ -4,6 +4,7 @@
 #include "core/account/enrollment/AccountDeletionFlow.hpp"
 #include "core/account/enrollment/AccountDevicesFlow.hpp"
 #include "core/account/enrollment/AccountKeyBackupFlow.hpp"
+#include "core/account/enrollment/AccountRecoveryFlow.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/identity/ProviderSignInOutcome.hpp"
 #include "core/account/identity/SessionEndedNotice.hpp"
@@ -171,13 +172,6 @@ public:
     // A short public text naming the kind of a failed re-authentication, for the log.
     static std::string reauthFailureKind(const std::exception_ptr& error);
 
-    // The outcome of one attempt to open a "keys" window inside a recovery flow.
-    struct KeysWindowAttempt {
-        std::exception_ptr error{}; // none: the window opened
-        // Throws AccountAuthError::reauthCommitmentConflict when that is exactly the stored error.
-        void throwIfCommitmentConflict() const;
-    };
-
     // --- key custody shared by the flows (AccountEnrollment+Keys.cpp) ---
     // accountsDisabled when accounts are off, skippedByLaunchOption when starting locked;
     // otherwise the session manager's restore with this facade's commitment source.
@@ -287,26 +281,8 @@ public:
                                                          CancellationToken cancellation = {});
 
     // --- recovery, the Recovery Key unlock and provider sign-in ---
-    // Asks the service to e-mail a password-reset code to the address. Throws
-    // accountCapabilityDisabled when accounts are off; the service's refusals pass unchanged.
-    Task<void> recover(std::string email);
-    // Asks the identity service to send the sign-up confirmation code again; same rules.
-    Task<void> resendConfirmationEmail(std::string email);
-    // Redeems the e-mailed code (or the link carrying it) with the Recovery Key and a new master
-    // password: the service sets the new password once the vault key opened with the Recovery Key
-    // has signed its challenge; then this computer signs in with it, the profile's password wrap
-    // is rewritten under the new keys, the other sign-ins are ended and the vault is opened here.
-    // Answers the Secret Key text the new keys use (the address's pending key, now current).
-    // Before the password is set every failure leaves the account as it was; after it, the
-    // failures that matter say what is done (recoveryPasswordSetVaultNotOpened,
-    // recoveryCompletedSessionChanged). The token is looked at only while the keys window opens.
-    Task<std::string> recoverAccount(std::string email, std::string otp, std::string recoveryKeyHex,
-                                     std::string newPassword, CancellationToken cancellation = {});
-    // Checks the Recovery Key against the account before a new password is asked for: the code
-    // (or its link) fetches a reset challenge, whose recovery wrap must open with the key. Sets
-    // nothing; the service keeps the code for the reset that follows. Throws what recoverAccount
-    // throws up to that point: a malformed or wrong key, a refused code, the service's errors.
-    Task<void> checkRecoveryKey(std::string email, std::string otp, std::string recoveryKeyHex);
+    // The password-reset e-mail and redeeming its code with the Recovery Key.
+    AccountRecoveryFlow& recovery() { return *recovery_; }
     // Opens the signed-in account's vault with its Recovery Key (from the profile's recovery wrap)
     // and holds it; nothing on the account changes except a missing commitment.
     Task<void> unlockWithRecoveryKey(std::string recoveryKeyHex);
@@ -322,6 +298,7 @@ private:
     friend class AccountDeletionFlow;
     friend class AccountDevicesFlow;
     friend class AccountKeyBackupFlow;
+    friend class AccountRecoveryFlow;
 
     explicit AccountEnrollment(Dependencies dependencies);
     // The log of re-authentication and of the "keys" windows the flows open.
@@ -349,6 +326,7 @@ private:
     std::unique_ptr<AccountDevicesFlow> devices_;
     std::unique_ptr<AccountDeletionFlow> deletion_;
     std::unique_ptr<AccountKeyBackupFlow> keyBackup_;
+    std::unique_ptr<AccountRecoveryFlow> recovery_;
 
     // --- session, devices and re-authentication ---
     // The preconditions of an e-mailed-code proof: accounts on, signed in, the vault key held, the
@@ -413,12 +391,6 @@ private:
     Task<AccountCreationOutcome> replaceUnseenRecoveryKey(std::string secretKey, std::string masterPassword);
 
     // --- recovery, the Recovery Key unlock and provider sign-in ---
-    // 64 hexadecimal digits after trimming, in either case; else malformed("recovery key hex").
-    static SymmetricKey parseRecoveryKey(std::string_view hex);
-    // What follows the service's acceptance of the new password: sign in with it, re-wrap the
-    // vault key into the profile, end the other sign-ins, hold the key. Answers the Secret Key.
-    Task<std::string> completeRecovery(std::string email, SymmetricKey recoveryKey, std::string secretKey,
-                                       PasswordKeys keys, std::string newAuthHash, CancellationToken cancellation);
     Task<ProviderSignInOutcome> reconcileVaultAfterProviderAuth();
 };
 

@@ -269,7 +269,7 @@ TEST(RecoveryCompletion, ARecoveryWaitsForAKeyChangeThatIsRunning) {
     RecoveryRig rig;
     std::optional<AccountSessionManager::KeyChangeTurn> running = rig.time.run(rig.sessions->beginKeyChange());
     JoinHandle<std::string> recovering = rig.time.start(
-        rig.enrollment->recoverAccount(recoveryEmail, recoveryCode, rig.recoveryHex(), "new password"));
+        rig.enrollment->recovery().recoverAccount(recoveryEmail, recoveryCode, rig.recoveryHex(), "new password"));
     rig.finish();
     EXPECT_FALSE(recovering.isDone());
     EXPECT_TRUE(rig.auth->calls.empty()) << "nothing is sent while another key change runs";
@@ -283,17 +283,17 @@ TEST(RecoveryCompletion, ARecoveryWaitsForAKeyChangeThatIsRunning) {
 TEST(RecoveryGate, WithAccountsOffNothingIsAskedOrSent) {
     RecoveryRig rig(false);
     const std::string off = "AccountAuthError.accountCapabilityDisabled";
-    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->recover(recoveryEmail))), off);
-    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->resendConfirmationEmail(recoveryEmail))), off);
+    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->recovery().recover(recoveryEmail))), off);
+    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->recovery().resendConfirmationEmail(recoveryEmail))), off);
     EXPECT_EQ(recoveryError(rig.recover().second), off);
     EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->unlockWithRecoveryKey(rig.recoveryHex()))), off);
     EXPECT_TRUE(rig.auth->calls.empty());
     EXPECT_FALSE(rig.secretKeys->pending(recoveryEmail).has_value()) << "no pending key is made";
 
     RecoveryRig on;
-    EXPECT_FALSE(on.attempt(on.enrollment->recover(recoveryEmail)));
+    EXPECT_FALSE(on.attempt(on.enrollment->recovery().recover(recoveryEmail)));
     on.auth->failures["resend"] = authFailure(AccountAuthError::Code::rateLimited);
-    EXPECT_EQ(recoveryError(on.attempt(on.enrollment->resendConfirmationEmail(recoveryEmail))),
+    EXPECT_EQ(recoveryError(on.attempt(on.enrollment->recovery().resendConfirmationEmail(recoveryEmail))),
               "AccountAuthError.rateLimited");
     EXPECT_EQ(on.auth->calls, (std::vector<std::string>{"recover", "resend"}));
 }

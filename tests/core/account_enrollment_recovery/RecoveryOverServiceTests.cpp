@@ -115,13 +115,13 @@ protected:
     }
 
     std::string mailedCode() {
-        syncWait(here.enrollment->recover(email));
+        syncWait(here.enrollment->recovery().recover(email));
         return service->lastCode(email, "password-reset").value();
     }
     std::pair<std::optional<std::string>, std::exception_ptr> recover(const std::string& code,
                                                                       const std::string& hex) {
         try {
-            return {syncWait(here.enrollment->recoverAccount(email, code, hex, newPassword)), nullptr};
+            return {syncWait(here.enrollment->recovery().recoverAccount(email, code, hex, newPassword)), nullptr};
         } catch (...) {
             return {std::nullopt, std::current_exception()};
         }
@@ -233,7 +233,7 @@ TEST_F(RecoveryOverService, TheCodeHoldsUntilAResetWithItSucceeds) {
     const std::string wrong = AccountCrypto::recoveryKeyHex(SymmetricKey::random());
     const auto check = [&](const std::string& otp, const std::string& hex) -> std::string {
         try {
-            syncWait(here.enrollment->checkRecoveryKey(email, otp, hex));
+            syncWait(here.enrollment->recovery().checkRecoveryKey(email, otp, hex));
             return "opened";
         } catch (...) {
             return recoveryError(std::current_exception());

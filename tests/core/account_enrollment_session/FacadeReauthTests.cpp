@@ -198,7 +198,7 @@ TEST(FacadeReauthFailureKind, EachFailureHasItsLogText) {
     for (const auto& [error, text] : cases) EXPECT_EQ(AccountEnrollment::reauthFailureKind(error), text);
 
     // Only a commitment conflict stops a recovery flow.
-    const auto attempt = [](std::exception_ptr error) { return AccountEnrollment::KeysWindowAttempt{error}; };
+    const auto attempt = [](std::exception_ptr error) { return AccountRecoveryFlow::KeysWindowAttempt{error}; };
     EXPECT_NO_THROW(attempt(nullptr).throwIfCommitmentConflict());
     EXPECT_NO_THROW(attempt(e(AccountAuthError::make(AuthCode::reauthFailed))).throwIfCommitmentConflict());
     EXPECT_NO_THROW(attempt(e(std::runtime_error("x"))).throwIfCommitmentConflict());
