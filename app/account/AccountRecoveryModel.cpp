@@ -331,7 +331,7 @@ Task<void> AccountRecoveryModel::unlockWithEmergencyKit() {
     const std::string key = recoveryKeyWithoutSpaces(recoveryKeyInput.get());
     std::exception_ptr failure;
     try {
-        Task<void> opening = deps_.enrollment->unlockWithRecoveryKey(key);
+        Task<void> opening = deps_.enrollment->unlock().unlockWithRecoveryKey(key);
         co_await std::move(opening);
     } catch (...) {
         failure = std::current_exception();

@@ -264,7 +264,7 @@ Task<AccountSignInModel::Phase> AccountSignInModel::phaseOfHeldSession(std::stri
     if (co_await std::move(askUnlocked)) co_return Phase::unlocked();
     Phase next = Phase::locked(signedIn);
     try {
-        Task<AccountVaultState> askVault = facade->vaultState();
+        Task<AccountVaultState> askVault = facade->unlock().vaultState();
         const AccountVaultState vault = co_await std::move(askVault);
         if (vault == AccountVaultState::passwordless) next = Phase::needsVaultKey();
         // No vault yet: the account's master password is still to be made.

@@ -6,6 +6,8 @@
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
+#include <algorithm>
+#include <span>
 #include <stdexcept>
 
 namespace velmora {
@@ -30,7 +32,8 @@ AccountEnrollment::AccountEnrollment(Dependencies dependencies)
       devices_(std::make_unique<AccountDevicesFlow>(*this)),
       deletion_(std::make_unique<AccountDeletionFlow>(*this)),
       keyBackup_(std::make_unique<AccountKeyBackupFlow>(*this)),
-      recovery_(std::make_unique<AccountRecoveryFlow>(*this)) {
+      recovery_(std::make_unique<AccountRecoveryFlow>(*this)),
+      unlock_(std::make_unique<AccountUnlockFlow>(*this)) {
     if (!deps_.iCloudKeychainAvailability) {
         deps_.iCloudKeychainAvailability = []() -> Task<ICloudKeychainAvailability> {
             co_return ICloudKeychainAvailability::available();
@@ -115,6 +118,14 @@ Task<void> AccountEnrollment::discardVaultKey() {
     const bool wasHeld = co_await std::move(dropping);
     co_await resumeOn(queue_);
     if (wasHeld) notifications().post(AccountSessionManager::vaultDidLock);
+}
+
+bool AccountEnrollment::sameKey(const SymmetricKey& a, const SymmetricKey& b) {
+    return a.withUnsafeBytes([&](std::span<const std::uint8_t> left) {
+        return b.withUnsafeBytes([&](std::span<const std::uint8_t> right) {
+            return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin());
+        });
+    });
 }
 
 void AccountEnrollment::setAfterHoldingVaultKey(std::function<Task<void>()> action) {

@@ -5,6 +5,7 @@
 #include "core/account/enrollment/AccountDevicesFlow.hpp"
 #include "core/account/enrollment/AccountKeyBackupFlow.hpp"
 #include "core/account/enrollment/AccountRecoveryFlow.hpp"
+#include "core/account/enrollment/AccountUnlockFlow.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/identity/ProviderSignInOutcome.hpp"
 #include "core/account/identity/SessionEndedNotice.hpp"
@@ -72,7 +73,7 @@ struct ICloudVaultKeyBackupWrite;
 // the session manager's own checks (expected user ids) catch.
 class AccountEnrollment : public std::enable_shared_from_this<AccountEnrollment> {
 public:
-    enum class UnlockOutcome { unlocked };
+    using UnlockOutcome = AccountUnlockOutcome;
 
     struct Dependencies {
         std::shared_ptr<AccountSessionManager> sessions{};
@@ -218,12 +219,8 @@ public:
     // The same flow; throws its error.
     Task<UnlockOutcome> signIn(std::string email, std::string masterPassword, std::optional<std::string> secretKey,
                                CancellationToken cancellation = {});
-    // Opens the vault of the signed-in account with the master password and the Secret Key,
-    // without signing in again. A wrong password or Secret Key shows as the failed unwrap
-    // (AccountCryptoError::unwrapFailed); the session stays as it was on every failure.
-    Task<UnlockOutcome> unlock(std::string email, std::string masterPassword, std::optional<std::string> secretKey);
-    // Throws accountCapabilityDisabled, notSignedIn, or the token's or the profile request's error.
-    Task<AccountVaultState> vaultState();
+    // Opening the vault without signing in again: with the password, or with the Recovery Key.
+    AccountUnlockFlow& unlock() { return *unlock_; }
     // Same length and same bytes.
     static bool sameKey(const SymmetricKey& a, const SymmetricKey& b);
 
@@ -299,6 +296,7 @@ private:
     friend class AccountDevicesFlow;
     friend class AccountKeyBackupFlow;
     friend class AccountRecoveryFlow;
+    friend class AccountUnlockFlow;
 
     explicit AccountEnrollment(Dependencies dependencies);
     // The log of re-authentication and of the "keys" windows the flows open.
@@ -327,6 +325,7 @@ private:
     std::unique_ptr<AccountDeletionFlow> deletion_;
     std::unique_ptr<AccountKeyBackupFlow> keyBackup_;
     std::unique_ptr<AccountRecoveryFlow> recovery_;
+    std::unique_ptr<AccountUnlockFlow> unlock_;
 
     // --- session, devices and re-authentication ---
     // The preconditions of an e-mailed-code proof: accounts on, signed in, the vault key held, the

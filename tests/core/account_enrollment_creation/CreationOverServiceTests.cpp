@@ -344,7 +344,7 @@ TEST_F(CreationOverService, APasswordlessVaultAndItsKitRegeneratedByEmailedCode)
     EXPECT_EQ(service->termsAcceptedDate(accountID), "2026-11-21");
     const AccountCrypto::WrappedKey firstWrap = *profileNow(email, accountID)->protectedVaultKeyRecovery;
     EXPECT_TRUE(opens(*recoveryKey, firstWrap, accountID));
-    EXPECT_EQ(syncWait(enrollment->vaultState()), AccountVaultState::passwordless);
+    EXPECT_EQ(syncWait(enrollment->unlock().vaultState()), AccountVaultState::passwordless);
 
     // A second one is refused and changes nothing.
     EXPECT_EQ(creationError(attempt(enrollment->enrollPasswordless()).second), "malformed: account already enrolled");

@@ -286,7 +286,7 @@ TEST(RecoveryGate, WithAccountsOffNothingIsAskedOrSent) {
     EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->recovery().recover(recoveryEmail))), off);
     EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->recovery().resendConfirmationEmail(recoveryEmail))), off);
     EXPECT_EQ(recoveryError(rig.recover().second), off);
-    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->unlockWithRecoveryKey(rig.recoveryHex()))), off);
+    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->unlock().unlockWithRecoveryKey(rig.recoveryHex()))), off);
     EXPECT_TRUE(rig.auth->calls.empty());
     EXPECT_FALSE(rig.secretKeys->pending(recoveryEmail).has_value()) << "no pending key is made";
 
@@ -329,7 +329,7 @@ TEST(RecoveryKeyUnlock, TheWrapIsCheckedThenTheTextThenTheKey) {
         SCOPED_TRACE(c.name);
         RecoveryRig rig;
         c.arrange(rig);
-        const std::exception_ptr error = rig.attempt(rig.enrollment->unlockWithRecoveryKey(c.text(rig)));
+        const std::exception_ptr error = rig.attempt(rig.enrollment->unlock().unlockWithRecoveryKey(c.text(rig)));
         EXPECT_EQ(recoveryError(error), c.error);
         EXPECT_EQ(rig.holdsTheVaultKey(), c.error == "none");
         if (c.error != "none") {
@@ -347,7 +347,7 @@ TEST(RecoveryKeyUnlock, AnOpenedVaultRecordsAMissingCommitmentAndRegistersChangi
     const std::string secretKey = AccountSecretKey::generate(recoveryEmail);
     rig.secretKeys->setCurrent(secretKey, recoveryEmail);
 
-    ASSERT_FALSE(rig.attempt(rig.enrollment->unlockWithRecoveryKey(rig.recoveryHex())));
+    ASSERT_FALSE(rig.attempt(rig.enrollment->unlock().unlockWithRecoveryKey(rig.recoveryHex())));
     EXPECT_TRUE(rig.holdsTheVaultKey());
     EXPECT_EQ(rig.vaultCopies->copies.count(recoveryAccount), 1u) << "held as a password unlock holds it";
     EXPECT_EQ(rig.unlockPosts, 1);
@@ -366,7 +366,7 @@ TEST(RecoveryKeyUnlock, APasswordlessVaultRenewsItsBiometricCopyAndASignOutMeanw
         rig.signedIn();
         if (passwordless) rig.profiles->row->protectedVaultKey.reset();
         rig.biometric->storeOptIn(recoveryAccount);
-        ASSERT_FALSE(rig.attempt(rig.enrollment->unlockWithRecoveryKey(rig.recoveryHex())));
+        ASSERT_FALSE(rig.attempt(rig.enrollment->unlock().unlockWithRecoveryKey(rig.recoveryHex())));
         EXPECT_EQ(rig.biometric->hasEntry(recoveryAccount), passwordless);
     }
     for (const bool signsOut : {false, true}) {
@@ -378,7 +378,7 @@ TEST(RecoveryKeyUnlock, APasswordlessVaultRenewsItsBiometricCopyAndASignOutMeanw
         rig.profiles->duringCommit = [&rig, signsOut] {
             if (signsOut) spawn(rig.time.executor, rig.sessions->signOut());
         };
-        EXPECT_FALSE(rig.attempt(rig.enrollment->unlockWithRecoveryKey(rig.recoveryHex())))
+        EXPECT_FALSE(rig.attempt(rig.enrollment->unlock().unlockWithRecoveryKey(rig.recoveryHex())))
             << "the vault was open before the sign-out, so the unlock did its job";
         EXPECT_EQ(rig.cloud->rawStoredData(recoveryEmail).has_value(), !signsOut);
     }

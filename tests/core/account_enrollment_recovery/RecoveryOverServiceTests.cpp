@@ -204,7 +204,7 @@ TEST_F(RecoveryOverService, RecoveryWithTheRecoveryKeySetsANewPasswordAndTheOldO
 
     // The same Recovery Key still opens the vault.
     syncWait(here.enrollment->lock(false));
-    syncWait(here.enrollment->unlockWithRecoveryKey(AccountCrypto::recoveryKeyHex(recoveryKey)));
+    syncWait(here.enrollment->unlock().unlockWithRecoveryKey(AccountCrypto::recoveryKeyHex(recoveryKey)));
     EXPECT_TRUE(holds(here));
 }
 
@@ -321,12 +321,12 @@ TEST_F(RecoveryOverService, TheRecoveryKeyOpensTheVaultOfASignedInLockedComputer
     syncWait(here.enrollment->lock(false));
     ASSERT_FALSE(holds(here));
 
-    EXPECT_THROW(syncWait(here.enrollment->unlockWithRecoveryKey(AccountCrypto::recoveryKeyHex(SymmetricKey::random()))),
+    EXPECT_THROW(syncWait(here.enrollment->unlock().unlockWithRecoveryKey(AccountCrypto::recoveryKeyHex(SymmetricKey::random()))),
                  AccountCryptoError);
     EXPECT_FALSE(holds(here));
     std::string typed = "  " + AccountCrypto::recoveryKeyHex(recoveryKey) + "\n";
     for (char& ch : typed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    syncWait(here.enrollment->unlockWithRecoveryKey(typed));
+    syncWait(here.enrollment->unlock().unlockWithRecoveryKey(typed));
     EXPECT_TRUE(holds(here));
     EXPECT_EQ(profileNow(accountID)->keyEpoch, 1u) << "nothing is re-wrapped";
 }
@@ -371,7 +371,7 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
         syncWait(here.enrollment->signInWithAuthorizationCode(codeFromHostedPage(second), second.verifier));
     EXPECT_EQ(again, ProviderSignInOutcome::needsVaultKey());
     EXPECT_FALSE(syncWait(here.manager->vaultKey()).has_value());
-    syncWait(here.enrollment->unlockWithRecoveryKey(lowerHex(enrolled.recoveryKey)));
+    syncWait(here.enrollment->unlock().unlockWithRecoveryKey(lowerHex(enrolled.recoveryKey)));
     const std::optional<SymmetricKey> reopened = syncWait(here.manager->vaultKey());
     ASSERT_TRUE(reopened.has_value());
     EXPECT_TRUE(AccountEnrollment::sameKey(*reopened, *held));
@@ -384,7 +384,7 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
         syncWait(here.enrollment->signInWithAuthorizationCode(codeFromHostedPage(fourth), fourth.verifier));
     EXPECT_EQ(password, ProviderSignInOutcome::needsPassword(email));
     EXPECT_FALSE(syncWait(here.manager->vaultKey()).has_value());
-    syncWait(here.enrollment->unlock(email, oldPassword, std::nullopt));
+    syncWait(here.enrollment->unlock().unlock(email, oldPassword, std::nullopt));
     EXPECT_TRUE(holds(here));
 
     // A code is traded once: the second exchange of it is refused and the vault stays locked.

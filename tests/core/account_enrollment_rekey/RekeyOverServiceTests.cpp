@@ -225,7 +225,7 @@ protected:
         return nullptr;
     }
     std::exception_ptr unlockWith(const std::string& password) {
-        return failureOf(enrollment->unlock(rekeyEmail, password, std::nullopt));
+        return failureOf(enrollment->unlock().unlock(rekeyEmail, password, std::nullopt));
     }
     // A sign-in from scratch, as on another computer that holds this computer's Secret Key.
     std::exception_ptr freshSignInWith(const std::string& password) {
@@ -304,7 +304,7 @@ TEST_F(RekeyOverService, ASecretKeyAddedToAVersionOneAccountIsThenNeededToOpenIt
     secretKeys->remove(rekeyEmail);
     (void)cloud->remove(rekeyEmail);
     EXPECT_EQ(errorLabel(unlockWith(oldPassword)), "needed");
-    EXPECT_EQ(errorLabel(failureOf(enrollment->unlock(rekeyEmail, oldPassword, added))), "none");
+    EXPECT_EQ(errorLabel(failureOf(enrollment->unlock().unlock(rekeyEmail, oldPassword, added))), "none");
 }
 
 TEST_F(RekeyOverService, AMasterPasswordIsAddedToAPasswordlessAccountAndRolledBackWhenRefused) {

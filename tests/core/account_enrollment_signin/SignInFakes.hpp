@@ -285,7 +285,7 @@ struct SignInRig {
     }
     std::exception_ptr unlock(std::optional<std::string> secretKey, const std::string& password = signInPassword) {
         try {
-            time.run(enrollment->unlock(signInEmail, password, std::move(secretKey)));
+            time.run(enrollment->unlock().unlock(signInEmail, password, std::move(secretKey)));
         } catch (...) {
             return std::current_exception();
         }

@@ -118,7 +118,7 @@ TEST(SignInFlow, ASignInOpensTheVaultRecordsTheCommitmentKeepsTheKeyAndRegisters
               (std::vector<std::string>{*AccountCrypto::vaultKeyCommitment(rig.vaultKey, signInUser)}));
     EXPECT_EQ(rig.secretKeys->current(signInEmail), rig.secretKey);
     EXPECT_EQ(rig.devices->registered, (std::vector<std::string>{"Ada's desk|Linux"}));
-    EXPECT_EQ(rig.time.run(rig.enrollment->vaultState()), AccountVaultState::password);
+    EXPECT_EQ(rig.time.run(rig.enrollment->unlock().vaultState()), AccountVaultState::password);
 
     // The throwing form agrees.
     rig.tracer->lines.clear();
@@ -307,7 +307,7 @@ TEST(SignInFlow, UnlockTakesTheTypedThenStoredThenSavedKeyAndKeepsOnlyWhatTookPa
     SignInRig rig;
     rig.account(rig.keysV1(signInPassword));
     rig.signedIn();
-    EXPECT_EQ(rig.time.run(rig.enrollment->unlock("  ADA@Velmora.TEST\n", signInPassword, std::nullopt)),
+    EXPECT_EQ(rig.time.run(rig.enrollment->unlock().unlock("  ADA@Velmora.TEST\n", signInPassword, std::nullopt)),
               AccountEnrollment::UnlockOutcome::unlocked);
 }
 
@@ -355,15 +355,15 @@ TEST(SignInFlow, TheActionAfterHoldingRunsOnceAfterASuccessfulHoldOnly) {
 TEST(SignInFlow, TheVaultStateFollowsTheProfile) {
     SignInRig rig;
     rig.account(rig.keysV2(signInPassword, rig.secretKey));
-    EXPECT_THROW(rig.time.run(rig.enrollment->vaultState()), AccountAuthError);
+    EXPECT_THROW(rig.time.run(rig.enrollment->unlock().vaultState()), AccountAuthError);
     rig.signedIn();
-    EXPECT_EQ(rig.time.run(rig.enrollment->vaultState()), AccountVaultState::password);
+    EXPECT_EQ(rig.time.run(rig.enrollment->unlock().vaultState()), AccountVaultState::password);
     rig.profiles->row->protectedVaultKey.reset();
-    EXPECT_EQ(rig.time.run(rig.enrollment->vaultState()), AccountVaultState::passwordless);
+    EXPECT_EQ(rig.time.run(rig.enrollment->unlock().vaultState()), AccountVaultState::passwordless);
     rig.profiles->row.reset();
-    EXPECT_EQ(rig.time.run(rig.enrollment->vaultState()), AccountVaultState::none);
+    EXPECT_EQ(rig.time.run(rig.enrollment->unlock().vaultState()), AccountVaultState::none);
     rig.profiles->fetchFailure = std::make_exception_ptr(AccountProfileError::server(503, {}));
-    EXPECT_THROW(rig.time.run(rig.enrollment->vaultState()), AccountProfileError);
+    EXPECT_THROW(rig.time.run(rig.enrollment->unlock().vaultState()), AccountProfileError);
     EXPECT_TRUE(rig.tracer->lines.empty());
 }
 
@@ -388,8 +388,8 @@ TEST(SignInFlow, WithAccountsOffEveryFlowRefusesBeforeTouchingAnything) {
 
     const auto attempt = rig.time.run(off->signInWithICloudSource(signInEmail, signInPassword, rig.secretKey));
     EXPECT_EQ(errorLabel(attempt.error), "accountCapabilityDisabled");
-    EXPECT_THROW(rig.time.run(off->unlock(signInEmail, signInPassword, rig.secretKey)), AccountAuthError);
-    EXPECT_THROW(rig.time.run(off->vaultState()), AccountAuthError);
+    EXPECT_THROW(rig.time.run(off->unlock().unlock(signInEmail, signInPassword, rig.secretKey)), AccountAuthError);
+    EXPECT_THROW(rig.time.run(off->unlock().vaultState()), AccountAuthError);
     EXPECT_TRUE(rig.tracer->lines.empty());
     EXPECT_EQ(rig.kdf->derivations, 0);
     EXPECT_EQ(rig.lockPosts, locksBefore);
