@@ -356,9 +356,9 @@ Task<void> AccountSignInModel::performCancellableSignIn() {
     }
     std::optional<std::string> typedKey;
     if (needsSecretKey.get()) typedKey = secretKeyInput.get();
-    Task<AccountEnrollment::SignInAttempt> signing =
-        facade->signInWithICloudSource(address, password.get(), std::move(typedKey), cancellation->token());
-    const AccountEnrollment::SignInAttempt attempt = co_await std::move(signing);
+    Task<AccountSignInFlow::SignInAttempt> signing =
+        facade->signIn().signInWithICloudSource(address, password.get(), std::move(typedKey), cancellation->token());
+    const AccountSignInFlow::SignInAttempt attempt = co_await std::move(signing);
 
     if (attempt.unlocked()) {
         if (current()) {

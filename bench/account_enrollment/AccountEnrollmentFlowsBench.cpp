@@ -112,7 +112,7 @@ struct EnrollmentRig {
     }
 
     bool signIn(const std::optional<std::string>& typed) {
-        auto attempt = enrollment->signInWithICloudSource(flowsEmail, flowsPassword, typed);
+        auto attempt = enrollment->signIn().signInWithICloudSource(flowsEmail, flowsPassword, typed);
         return syncWait(std::move(attempt)).unlocked();
     }
 

@@ -1,6 +1,12 @@
 #include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/AccountCapability.hpp"
+#include "core/account/identity/AccountAuthTracing.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/AccountKDFParams.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/PasswordKDF.hpp"
+#include "core/account/keys/PasswordKeys.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -33,6 +39,7 @@ AccountEnrollment::AccountEnrollment(Dependencies dependencies)
       deletion_(std::make_unique<AccountDeletionFlow>(*this)),
       keyBackup_(std::make_unique<AccountKeyBackupFlow>(*this)),
       recovery_(std::make_unique<AccountRecoveryFlow>(*this)),
+      signIn_(std::make_unique<AccountSignInFlow>(*this)),
       unlock_(std::make_unique<AccountUnlockFlow>(*this)) {
     if (!deps_.iCloudKeychainAvailability) {
         deps_.iCloudKeychainAvailability = []() -> Task<ICloudKeychainAvailability> {
@@ -126,6 +133,29 @@ bool AccountEnrollment::sameKey(const SymmetricKey& a, const SymmetricKey& b) {
             return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin());
         });
     });
+}
+
+std::shared_ptr<AccountAuthTracing> AccountEnrollment::selectedTracer() const {
+    return deps_.authTracer ? deps_.authTracer : AccountAuthTraceRegistry::tracer();
+}
+
+PasswordKeys AccountEnrollment::deriveMaster(const std::string& email, const std::string& password) const {
+    AccountKDFParams params = AccountKDFParams::forLogin(email);
+    SymmetricKey masterKey = deps_.kdf->deriveMasterKey(password, params);
+    return PasswordKeys{std::move(params), std::move(masterKey)};
+}
+
+PasswordKeys AccountEnrollment::deriveMasterV2(const std::string& email, const std::string& password,
+                                               const std::string& secretKey) const {
+    const std::string secret = AccountSecretKey::parse(secretKey, email);
+    AccountKDFParams params = AccountKDFParams::forLoginV2(email);
+    // Both parts are dropped as soon as the master key exists.
+    SymmetricKey masterKey = [&] {
+        const SymmetricKey passwordPart = deps_.kdf->deriveMasterKey(password, params);
+        const SymmetricKey secretPart = AccountSecretKey::secretPart(secret, email);
+        return AccountCrypto::masterKeyV2(passwordPart, secretPart);
+    }();
+    return PasswordKeys{std::move(params), std::move(masterKey)};
 }
 
 void AccountEnrollment::setAfterHoldingVaultKey(std::function<Task<void>()> action) {

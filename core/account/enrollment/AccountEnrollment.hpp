@@ -5,6 +5,7 @@
 #include "core/account/enrollment/AccountDevicesFlow.hpp"
 #include "core/account/enrollment/AccountKeyBackupFlow.hpp"
 #include "core/account/enrollment/AccountRecoveryFlow.hpp"
+#include "core/account/enrollment/AccountSignInFlow.hpp"
 #include "core/account/enrollment/AccountUnlockFlow.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/identity/ProviderSignInOutcome.hpp"
@@ -199,23 +200,8 @@ public:
     AccountKeyBackupFlow& keyBackup() { return *keyBackup_; }
 
     // --- sign-in and unlock ---
-    // The end of a sign-in attempt: no error means unlocked. usedSavedICloudKey is the Secret Key
-    // text taken from the synchronised copy when the attempt used it, with failures too.
-    struct SignInAttempt {
-        std::exception_ptr error{};
-        std::optional<std::string> usedSavedICloudKey{};
-        bool unlocked() const { return !error; }
-    };
-    // Signs in with the e-mail, the master password and the Secret Key (typed, else this
-    // computer's, else the synchronised copy), opens the vault, records the key's commitment,
-    // keeps the Secret Key and registers this computer in the background. Any held key is dropped
-    // first, with this computer's stored copy, before the credentials are checked. Never throws:
-    // the error is handed back unchanged. Cancelling the token before the service call leaves the
-    // session as it was; after the new session was stored it signs out again. Either way the
-    // error is CancelledError.
-    Task<SignInAttempt> signInWithICloudSource(std::string email, std::string masterPassword,
-                                               std::optional<std::string> secretKey,
-                                               CancellationToken cancellation = {});
+    // Signing in with the password and the Secret Key, or through an identity provider.
+    AccountSignInFlow& signIn() { return *signIn_; }
     // The same flow; throws its error.
     Task<UnlockOutcome> signIn(std::string email, std::string masterPassword, std::optional<std::string> secretKey,
                                CancellationToken cancellation = {});
@@ -277,25 +263,19 @@ public:
                                                          std::optional<std::string> masterPassword,
                                                          CancellationToken cancellation = {});
 
-    // --- recovery, the Recovery Key unlock and provider sign-in ---
+    // --- recovery ---
     // The password-reset e-mail and redeeming its code with the Recovery Key.
     AccountRecoveryFlow& recovery() { return *recovery_; }
     // Opens the signed-in account's vault with its Recovery Key (from the profile's recovery wrap)
     // and holds it; nothing on the account changes except a missing commitment.
     Task<void> unlockWithRecoveryKey(std::string recoveryKeyHex);
-    // The hosted sign-in page's address for the provider (the verifier of `pkce` goes to the
-    // exchange). Nothing is stored.
-    Task<std::string> authorizeURL(AccountOAuthProvider provider, std::string redirectTo, PKCEChallenge pkce);
-    // Trades the code for a session, keeps it, and settles the vault: a new account gets a vault
-    // without a master password at once; an existing one is left locked with what opens it.
-    // Any held key is dropped first.
-    Task<ProviderSignInOutcome> signInWithAuthorizationCode(std::string code, std::string codeVerifier);
 
 private:
     friend class AccountDeletionFlow;
     friend class AccountDevicesFlow;
     friend class AccountKeyBackupFlow;
     friend class AccountRecoveryFlow;
+    friend class AccountSignInFlow;
     friend class AccountUnlockFlow;
 
     explicit AccountEnrollment(Dependencies dependencies);
@@ -325,6 +305,7 @@ private:
     std::unique_ptr<AccountDeletionFlow> deletion_;
     std::unique_ptr<AccountKeyBackupFlow> keyBackup_;
     std::unique_ptr<AccountRecoveryFlow> recovery_;
+    std::unique_ptr<AccountSignInFlow> signIn_;
     std::unique_ptr<AccountUnlockFlow> unlock_;
 
     // --- session, devices and re-authentication ---
@@ -339,9 +320,6 @@ private:
     // text (another account's key, no Secret Key) and the derivation's error.
     PasswordKeys deriveMasterV2(const std::string& email, const std::string& password,
                                 const std::string& secretKey) const;
-    Task<SignInAttempt> performSignInWithICloudSource(std::string email, std::string masterPassword,
-                                                      std::optional<std::string> secretKey,
-                                                      CancellationToken cancellation);
     std::shared_ptr<AccountAuthTracing> selectedTracer() const;
 
     // --- master-password enrolment, password change and the Secret Key addition ---
@@ -389,7 +367,7 @@ private:
     // The resumed creation's replacement of an unseen Recovery Key; never throws.
     Task<AccountCreationOutcome> replaceUnseenRecoveryKey(std::string secretKey, std::string masterPassword);
 
-    // --- recovery, the Recovery Key unlock and provider sign-in ---
+    // --- recovery ---
     Task<ProviderSignInOutcome> reconcileVaultAfterProviderAuth();
 };
 

@@ -195,7 +195,7 @@ TEST_F(CreationOverService, ANewAccountAfterItsEmailCodeThenASignInFromAFreshFac
     const SymmetricKey created = *manager->vaultKey(accountID);
     freshManager = makeManager(std::make_shared<InMemoryAccountSessionStore>());
     freshFacade = makeFacade(freshManager);
-    const auto signedIn = syncWait(freshFacade->signInWithICloudSource(email, servicePassword, std::nullopt));
+    const auto signedIn = syncWait(freshFacade->signIn().signInWithICloudSource(email, servicePassword, std::nullopt));
     ASSERT_TRUE(signedIn.unlocked()) << creationError(signedIn.error);
     EXPECT_EQ(freshManager->vaultKey(accountID), created);
 
@@ -285,7 +285,7 @@ TEST_F(CreationOverService, AResumedVersionOneVaultIsMovedToVersionTwoWithANewSe
 
     freshManager = makeManager(std::make_shared<InMemoryAccountSessionStore>());
     freshFacade = makeFacade(freshManager);
-    const auto signedIn = syncWait(freshFacade->signInWithICloudSource(email, servicePassword, std::nullopt));
+    const auto signedIn = syncWait(freshFacade->signIn().signInWithICloudSource(email, servicePassword, std::nullopt));
     ASSERT_TRUE(signedIn.unlocked()) << creationError(signedIn.error);
     EXPECT_EQ(freshManager->vaultKey(accountID), vaultKey);
 }

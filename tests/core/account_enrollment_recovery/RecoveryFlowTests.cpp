@@ -413,7 +413,7 @@ TEST(ProviderSignIn, TheOutcomeFollowsTheProfileAndTheSessionsAddress) {
         rig.signedIn();
         rig.time.run(rig.enrollment->holdVaultKey(SymmetricKey::random(), recoveryAccount));
         JoinHandle<ProviderSignInOutcome> running =
-            rig.time.start(rig.enrollment->signInWithAuthorizationCode("code-1", "verifier-1"));
+            rig.time.start(rig.enrollment->signIn().signInWithAuthorizationCode("code-1", "verifier-1"));
         rig.finish();
         const ProviderSignInOutcome outcome = running.result();
         EXPECT_EQ(outcome.kind, c.kind);
@@ -453,7 +453,7 @@ TEST(ProviderSignIn, ARefusedExchangeLeavesTheSessionAndALockedVaultAndAccountsO
         rig.auth->failures["exchange"] = authFailure(AccountAuthError::Code::codeExpiredOrInvalid);
         EXPECT_EQ(recoveryError([&] {
                       try {
-                          rig.time.run(rig.enrollment->signInWithAuthorizationCode("code", "verifier"));
+                          rig.time.run(rig.enrollment->signIn().signInWithAuthorizationCode("code", "verifier"));
                       } catch (...) {
                           return std::current_exception();
                       }
@@ -467,8 +467,8 @@ TEST(ProviderSignIn, ARefusedExchangeLeavesTheSessionAndALockedVaultAndAccountsO
         RecoveryRig rig(false);
         rig.signedIn();
         rig.time.run(rig.sessions->holdVaultKey(rig.vaultKey, recoveryAccount));
-        EXPECT_THROW(rig.time.run(rig.enrollment->signInWithAuthorizationCode("code", "verifier")), AccountAuthError);
-        EXPECT_THROW(rig.time.run(rig.enrollment->authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback",
+        EXPECT_THROW(rig.time.run(rig.enrollment->signIn().signInWithAuthorizationCode("code", "verifier")), AccountAuthError);
+        EXPECT_THROW(rig.time.run(rig.enrollment->signIn().authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback",
                                                                PKCEChallenge(fixedBytes(1, 32)))),
                      AccountAuthError);
         EXPECT_TRUE(rig.holdsTheVaultKey()) << "nothing discarded";
@@ -478,11 +478,11 @@ TEST(ProviderSignIn, ARefusedExchangeLeavesTheSessionAndALockedVaultAndAccountsO
         RecoveryRig rig;
         const PKCEChallenge pkce(fixedBytes(1, 32));
         const std::string url =
-            rig.time.run(rig.enrollment->authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback", pkce));
+            rig.time.run(rig.enrollment->signIn().authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback", pkce));
         EXPECT_NE(url.find(pkce.challenge), std::string::npos);
         rig.auth->failures["authorize"] =
             std::make_exception_ptr(AccountAuthError::server(501, "Provider sign-in isn't set up for this account service."));
-        EXPECT_THROW(rig.time.run(rig.enrollment->authorizeURL(AccountOAuthProvider::google, "velmora://auth/callback",
+        EXPECT_THROW(rig.time.run(rig.enrollment->signIn().authorizeURL(AccountOAuthProvider::google, "velmora://auth/callback",
                                                                pkce)),
                      AccountAuthError);
     }
@@ -492,7 +492,7 @@ TEST(ProviderSignIn, ANewAccountsVaultWaitsForAKeyChangeThatIsRunning) {
     RecoveryRig rig;
     rig.profiles->row.reset();
     std::optional<AccountSessionManager::KeyChangeTurn> running = rig.time.run(rig.sessions->beginKeyChange());
-    JoinHandle<ProviderSignInOutcome> signingIn = rig.time.start(rig.enrollment->signInWithAuthorizationCode("c", "v"));
+    JoinHandle<ProviderSignInOutcome> signingIn = rig.time.start(rig.enrollment->signIn().signInWithAuthorizationCode("c", "v"));
     rig.finish();
     EXPECT_FALSE(signingIn.isDone());
     EXPECT_FALSE(rig.profiles->row.has_value()) << "no vault is made while another key change runs";
@@ -508,7 +508,7 @@ TEST(ProviderSignIn, ANewVaultWhoseInsertReplyWasLostIsKeptAndAnotherComputersRo
         rig.profiles->row.reset();
         rig.profiles->insertLandsAnyway = true;
         rig.profiles->failures["insert"] = std::make_exception_ptr(AccountProfileError::writeOutcomeUnknown());
-        JoinHandle<ProviderSignInOutcome> running = rig.time.start(rig.enrollment->signInWithAuthorizationCode("c", "v"));
+        JoinHandle<ProviderSignInOutcome> running = rig.time.start(rig.enrollment->signIn().signInWithAuthorizationCode("c", "v"));
         rig.finish();
         const ProviderSignInOutcome outcome = running.result();
         EXPECT_EQ(outcome.kind, ProviderSignInOutcome::Kind::enrolled);
@@ -520,7 +520,7 @@ TEST(ProviderSignIn, ANewVaultWhoseInsertReplyWasLostIsKeptAndAnotherComputersRo
         rig.profiles->row.reset();
         rig.profiles->landsInstead = another;
         rig.profiles->failures["insert"] = std::make_exception_ptr(AccountProfileError::alreadyExists());
-        JoinHandle<ProviderSignInOutcome> running = rig.time.start(rig.enrollment->signInWithAuthorizationCode("c", "v"));
+        JoinHandle<ProviderSignInOutcome> running = rig.time.start(rig.enrollment->signIn().signInWithAuthorizationCode("c", "v"));
         rig.finish();
         EXPECT_THROW(running.result(), AccountProfileError);
         EXPECT_FALSE(rig.time.run(rig.sessions->vaultKey()).has_value());

@@ -137,7 +137,7 @@ protected:
     std::exception_ptr signInElsewhere(const std::string& password, const std::string& key) {
         settle(other);
         other = computer(AccountSecretKeyStore::inMemory());
-        const auto attempt = syncWait(other.enrollment->signInWithICloudSource(email, password, key));
+        const auto attempt = syncWait(other.enrollment->signIn().signInWithICloudSource(email, password, key));
         return attempt.error;
     }
 
@@ -317,7 +317,7 @@ TEST_F(RecoveryOverService, AFailureAfterTheResetEndsAsItSaysAndASecondRunComple
 
 TEST_F(RecoveryOverService, TheRecoveryKeyOpensTheVaultOfASignedInLockedComputer) {
     const std::string accountID = createAccount();
-    ASSERT_FALSE(syncWait(here.enrollment->signInWithICloudSource(email, oldPassword, std::nullopt)).error);
+    ASSERT_FALSE(syncWait(here.enrollment->signIn().signInWithICloudSource(email, oldPassword, std::nullopt)).error);
     syncWait(here.enrollment->lock(false));
     ASSERT_FALSE(holds(here));
 
@@ -336,7 +336,7 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
     // The browser's half: the hosted page answers with the redirect carrying the code.
     const auto codeFromHostedPage = [&](const PKCEChallenge& pkce) {
         const std::string url = syncWait(
-            here.enrollment->authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback", pkce));
+            here.enrollment->signIn().authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback", pkce));
         const auto parsed = UrlComponents::parse(url);
         EXPECT_TRUE(parsed);
         httplib::SSLClient browser("127.0.0.1", service->port());
@@ -352,7 +352,7 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
 
     const PKCEChallenge first(PKCEChallenge::randomVerifierBytes());
     const ProviderSignInOutcome enrolled =
-        syncWait(here.enrollment->signInWithAuthorizationCode(codeFromHostedPage(first), first.verifier));
+        syncWait(here.enrollment->signIn().signInWithAuthorizationCode(codeFromHostedPage(first), first.verifier));
     ASSERT_EQ(enrolled.kind, ProviderSignInOutcome::Kind::enrolled);
     EXPECT_EQ(enrolled.email, "provider@velmora.test");
     ASSERT_EQ(enrolled.recoveryKey.size(), 32u);
@@ -368,7 +368,7 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
     // The next provider sign-in finds the vault and leaves it locked; its Recovery Key opens it.
     const PKCEChallenge second(PKCEChallenge::randomVerifierBytes());
     const ProviderSignInOutcome again =
-        syncWait(here.enrollment->signInWithAuthorizationCode(codeFromHostedPage(second), second.verifier));
+        syncWait(here.enrollment->signIn().signInWithAuthorizationCode(codeFromHostedPage(second), second.verifier));
     EXPECT_EQ(again, ProviderSignInOutcome::needsVaultKey());
     EXPECT_FALSE(syncWait(here.manager->vaultKey()).has_value());
     syncWait(here.enrollment->unlock().unlockWithRecoveryKey(lowerHex(enrolled.recoveryKey)));
@@ -381,7 +381,7 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
     service->setHostedSignInEmail(email);
     const PKCEChallenge fourth(PKCEChallenge::randomVerifierBytes());
     const ProviderSignInOutcome password =
-        syncWait(here.enrollment->signInWithAuthorizationCode(codeFromHostedPage(fourth), fourth.verifier));
+        syncWait(here.enrollment->signIn().signInWithAuthorizationCode(codeFromHostedPage(fourth), fourth.verifier));
     EXPECT_EQ(password, ProviderSignInOutcome::needsPassword(email));
     EXPECT_FALSE(syncWait(here.manager->vaultKey()).has_value());
     syncWait(here.enrollment->unlock().unlock(email, oldPassword, std::nullopt));
@@ -391,8 +391,8 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
     syncWait(here.enrollment->lock(false));
     const PKCEChallenge third(PKCEChallenge::randomVerifierBytes());
     const std::string code = codeFromHostedPage(third);
-    syncWait(here.enrollment->signInWithAuthorizationCode(code, third.verifier));
-    EXPECT_THROW(syncWait(here.enrollment->signInWithAuthorizationCode(code, third.verifier)), AccountAuthError);
+    syncWait(here.enrollment->signIn().signInWithAuthorizationCode(code, third.verifier));
+    EXPECT_THROW(syncWait(here.enrollment->signIn().signInWithAuthorizationCode(code, third.verifier)), AccountAuthError);
     EXPECT_TRUE(syncWait(here.manager->isSignedIn()));
 }
 

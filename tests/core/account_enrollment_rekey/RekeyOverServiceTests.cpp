@@ -229,7 +229,7 @@ protected:
     }
     // A sign-in from scratch, as on another computer that holds this computer's Secret Key.
     std::exception_ptr freshSignInWith(const std::string& password) {
-        const auto attempt = syncWait(enrollment->signInWithICloudSource(rekeyEmail, password, std::nullopt));
+        const auto attempt = syncWait(enrollment->signIn().signInWithICloudSource(rekeyEmail, password, std::nullopt));
         return attempt.error;
     }
 

@@ -278,10 +278,10 @@ struct SignInRig {
     bool isSignedIn() { return time.run(sessions->isSignedIn()); }
     bool isUnlocked() { return time.run(sessions->vaultKey()).has_value(); }
 
-    AccountEnrollment::SignInAttempt signIn(std::optional<std::string> secretKey,
+    AccountSignInFlow::SignInAttempt signIn(std::optional<std::string> secretKey,
                                             const std::string& password = signInPassword,
                                             CancellationToken cancellation = {}) {
-        return time.run(enrollment->signInWithICloudSource(signInEmail, password, std::move(secretKey), cancellation));
+        return time.run(enrollment->signIn().signInWithICloudSource(signInEmail, password, std::move(secretKey), cancellation));
     }
     std::exception_ptr unlock(std::optional<std::string> secretKey, const std::string& password = signInPassword) {
         try {

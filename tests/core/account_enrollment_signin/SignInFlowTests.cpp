@@ -122,10 +122,10 @@ TEST(SignInFlow, ASignInOpensTheVaultRecordsTheCommitmentKeepsTheKeyAndRegisters
 
     // The throwing form agrees.
     rig.tracer->lines.clear();
-    EXPECT_EQ(rig.time.run(rig.enrollment->signIn(signInEmail, signInPassword, std::nullopt)),
+    EXPECT_EQ(rig.time.run(rig.enrollment->signIn().signIn(signInEmail, signInPassword, std::nullopt)),
               AccountEnrollment::UnlockOutcome::unlocked);
     EXPECT_EQ(rig.tracer->lines, signInSpansOK);
-    EXPECT_THROW(rig.time.run(rig.enrollment->signIn(signInEmail, "wrong", std::nullopt)), AccountAuthError);
+    EXPECT_THROW(rig.time.run(rig.enrollment->signIn().signIn(signInEmail, "wrong", std::nullopt)), AccountAuthError);
 }
 
 TEST(SignInFlow, TheSecretKeyIsTypedElseHeldElseTheSavedCopyAndIsKeptByItsSource) {
@@ -386,7 +386,7 @@ TEST(SignInFlow, WithAccountsOffEveryFlowRefusesBeforeTouchingAnything) {
     rig.time.run(rig.sessions->holdVaultKey(rig.vaultKey, signInUser));
     const int locksBefore = rig.lockPosts;
 
-    const auto attempt = rig.time.run(off->signInWithICloudSource(signInEmail, signInPassword, rig.secretKey));
+    const auto attempt = rig.time.run(off->signIn().signInWithICloudSource(signInEmail, signInPassword, rig.secretKey));
     EXPECT_EQ(errorLabel(attempt.error), "accountCapabilityDisabled");
     EXPECT_THROW(rig.time.run(off->unlock().unlock(signInEmail, signInPassword, rig.secretKey)), AccountAuthError);
     EXPECT_THROW(rig.time.run(off->unlock().vaultState()), AccountAuthError);
@@ -411,10 +411,10 @@ TEST(SignInFlow, WithoutATracerOfItsOwnTheFlowUsesTheInstalledOne) {
     const auto untraced = AccountEnrollment::make(std::move(d));
 
     // Nothing installed: the flow runs the same and nothing is recorded.
-    EXPECT_FALSE(rig.time.run(untraced->signInWithICloudSource(signInEmail, signInPassword, rig.secretKey)).error);
+    EXPECT_FALSE(rig.time.run(untraced->signIn().signInWithICloudSource(signInEmail, signInPassword, rig.secretKey)).error);
     auto installed = std::make_shared<RecordingTracer>();
     AccountAuthTraceRegistry::setTracer(installed);
-    EXPECT_FALSE(rig.time.run(untraced->signInWithICloudSource(signInEmail, signInPassword, rig.secretKey)).error);
+    EXPECT_FALSE(rig.time.run(untraced->signIn().signInWithICloudSource(signInEmail, signInPassword, rig.secretKey)).error);
     AccountAuthTraceRegistry::setTracer(nullptr);
     EXPECT_EQ(installed->lines, signInSpansOK);
     EXPECT_TRUE(rig.tracer->lines.empty());

@@ -101,8 +101,8 @@ protected:
         return accountID;
     }
 
-    AccountEnrollment::SignInAttempt signIn(const std::string& password, std::optional<std::string> typed) {
-        return syncWait(enrollment->signInWithICloudSource(email, password, std::move(typed)));
+    AccountSignInFlow::SignInAttempt signIn(const std::string& password, std::optional<std::string> typed) {
+        return syncWait(enrollment->signIn().signInWithICloudSource(email, password, std::move(typed)));
     }
     std::optional<AccountProfile> profileNow(const std::string& accountID) {
         const std::string token = service->signInDirectly(email).accessToken;
