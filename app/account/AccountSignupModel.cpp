@@ -128,7 +128,7 @@ Task<void> AccountSignupModel::createMasterPassword() {
             const bool opened = co_await std::move(open);
             bool withPassword = true; // a failed read counts as an account with a master password
             try {
-                Task<bool> ask = facade->hasMasterPassword();
+                Task<bool> ask = facade->rekey().hasMasterPassword();
                 withPassword = co_await std::move(ask);
             } catch (...) {
                 logger_.info("Whether the account has a master password could not be read; it is taken to have one");

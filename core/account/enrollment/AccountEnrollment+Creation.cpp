@@ -198,7 +198,7 @@ Task<std::optional<std::string>> AccountEnrollment::upgradeResumedVault(std::str
     // holds the key-change turn. A failure leaves the version-1 vault, which opens as it did.
     std::exception_ptr failure;
     try {
-        auto rekeying = rekeyPassword(std::move(email), password, password, true);
+        auto rekeying = rekey_->rekeyPassword(std::move(email), password, password, true);
         co_return co_await std::move(rekeying);
     } catch (...) {
         failure = std::current_exception();

@@ -256,7 +256,7 @@ protected:
 
 TEST_F(RekeyOverService, APasswordChangeIsSignedInWithTheNewPasswordAndRefusesTheOld) {
     createPasswordAccount(2);
-    EXPECT_EQ(syncWait(enrollment->changePassword(rekeyEmail, oldPassword, newPassword)), std::nullopt);
+    EXPECT_EQ(syncWait(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword)), std::nullopt);
 
     const std::optional<AccountProfile> changed = row();
     ASSERT_TRUE(changed && changed->protectedVaultKey);
@@ -276,12 +276,12 @@ TEST_F(RekeyOverService, APasswordChangeIsSignedInWithTheNewPasswordAndRefusesTh
 
 TEST_F(RekeyOverService, ASecretKeyAddedToAVersionOneAccountIsThenNeededToOpenIt) {
     createPasswordAccount(1);
-    EXPECT_TRUE(syncWait(enrollment->accountNeedsSecretKey()));
+    EXPECT_TRUE(syncWait(enrollment->rekey().accountNeedsSecretKey()));
 
-    const std::string added = syncWait(enrollment->addSecretKey(rekeyEmail, oldPassword));
+    const std::string added = syncWait(enrollment->rekey().addSecretKey(rekeyEmail, oldPassword));
     EXPECT_EQ(secretKeys->current(rekeyEmail), added);
     EXPECT_FALSE(secretKeys->pending(rekeyEmail).has_value());
-    EXPECT_FALSE(syncWait(enrollment->accountNeedsSecretKey()));
+    EXPECT_FALSE(syncWait(enrollment->rekey().accountNeedsSecretKey()));
     const std::optional<AccountProfile> upgraded = row();
     ASSERT_TRUE(upgraded && upgraded->kdfParams);
     EXPECT_EQ(upgraded->kdfParams->version, 2);
@@ -296,7 +296,7 @@ TEST_F(RekeyOverService, ASecretKeyAddedToAVersionOneAccountIsThenNeededToOpenIt
 
     // A second addition finds the account at version 2 with that key and sends nothing.
     const std::size_t patches = columnPatches();
-    EXPECT_EQ(syncWait(enrollment->addSecretKey(rekeyEmail, oldPassword)), added);
+    EXPECT_EQ(syncWait(enrollment->rekey().addSecretKey(rekeyEmail, oldPassword)), added);
     EXPECT_EQ(columnPatches(), patches);
 
     // Without the Secret Key on the computer the account cannot be opened any more.
@@ -316,10 +316,10 @@ TEST_F(RekeyOverService, AMasterPasswordIsAddedToAPasswordlessAccountAndRolledBa
                                       3, AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
     syncWait(stack->profiles->insert(passwordless, accountID, syncWait(manager->currentAccessToken(false))));
     ASSERT_TRUE(syncWait(manager->holdVaultKey(vaultKey, accountID)));
-    EXPECT_FALSE(syncWait(enrollment->hasMasterPassword()));
+    EXPECT_FALSE(syncWait(enrollment->rekey().hasMasterPassword()));
 
     // No keys window: the service refuses the columns, the row stays passwordless.
-    EXPECT_EQ(errorLabel(failureOf(enrollment->enrollPassword(newPassword))), "auth other");
+    EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().enrollPassword(newPassword))), "auth other");
     EXPECT_TRUE(row()->isPasswordless());
     const std::optional<std::string> pending = secretKeys->pending(rekeyEmail);
     ASSERT_TRUE(pending.has_value());
@@ -329,7 +329,7 @@ TEST_F(RekeyOverService, AMasterPasswordIsAddedToAPasswordlessAccountAndRolledBa
 
     // The sign-in password change fails: the columns go back to no wrap, no parameters, epoch 3.
     service->failNext("/session/password", 1, 500, R"({"error":"unavailable"})");
-    EXPECT_EQ(errorLabel(failureOf(enrollment->enrollPassword(newPassword))), "auth other");
+    EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().enrollPassword(newPassword))), "auth other");
     const std::optional<AccountProfile> rolledBack = row();
     EXPECT_TRUE(rolledBack->isPasswordless());
     EXPECT_FALSE(rolledBack->kdfParams.has_value());
@@ -337,9 +337,9 @@ TEST_F(RekeyOverService, AMasterPasswordIsAddedToAPasswordlessAccountAndRolledBa
     EXPECT_FALSE(service->authHash(accountID).has_value());
 
     // Added: the same pending Secret Key comes back, and becomes the current one.
-    EXPECT_EQ(syncWait(enrollment->enrollPassword(newPassword)), *pending);
+    EXPECT_EQ(syncWait(enrollment->rekey().enrollPassword(newPassword)), *pending);
     EXPECT_EQ(secretKeys->current(rekeyEmail), pending);
-    EXPECT_TRUE(syncWait(enrollment->hasMasterPassword()));
+    EXPECT_TRUE(syncWait(enrollment->rekey().hasMasterPassword()));
     const std::optional<AccountProfile> enrolled = row();
     EXPECT_EQ(enrolled->keyEpoch, 4u);
     EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(newPassword, *pending)));
@@ -361,7 +361,7 @@ TEST_F(RekeyOverService, AnEnrolmentEndedAfterItsColumnsIsFinishedByTheNextWithT
 
     profiles->endAtColumnWrite = 1;
     profiles->endAfterSending = true;
-    EXPECT_EQ(errorLabel(failureOf(enrollment->enrollPassword(newPassword))), "other");
+    EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().enrollPassword(newPassword))), "other");
     const std::string pending = secretKeys->pending(rekeyEmail).value();
     EXPECT_FALSE(row()->isPasswordless());
     EXPECT_FALSE(service->authHash(accountID).has_value());
@@ -370,9 +370,9 @@ TEST_F(RekeyOverService, AnEnrolmentEndedAfterItsColumnsIsFinishedByTheNextWithT
     restartComputer();
     EXPECT_EQ(syncWait(enrollment->restoreVaultKeyOnThisMac()).kind, PersistedVaultKeyRestore::Kind::restored);
     EXPECT_FALSE(syncWait(enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
-    EXPECT_EQ(errorLabel(failureOf(enrollment->enrollPassword(oldPassword))), "crypto other");
+    EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().enrollPassword(oldPassword))), "crypto other");
     const std::size_t patches = columnPatches();
-    EXPECT_EQ(syncWait(enrollment->enrollPassword(newPassword)), pending);
+    EXPECT_EQ(syncWait(enrollment->rekey().enrollPassword(newPassword)), pending);
     EXPECT_EQ(columnPatches(), patches);
     EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(newPassword, pending)));
     EXPECT_EQ(secretKeys->current(rekeyEmail), pending);
@@ -420,7 +420,7 @@ TEST_F(RekeyOverService, APasswordChangeEndedBetweenAnyTwoWritesOpensWithOnePass
                 service->failNext("/session/password", 1, 503, R"({"error":"unavailable"})");
                 break;
             }
-            (void)failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword));
+            (void)failureOf(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword));
             const std::optional<std::string> pending = secretKeys->pending(rekeyEmail);
             restartComputer();
 
@@ -432,7 +432,7 @@ TEST_F(RekeyOverService, APasswordChangeEndedBetweenAnyTwoWritesOpensWithOnePass
             std::optional<std::string> answer;
             const std::exception_ptr rerun = [&]() -> std::exception_ptr {
                 try {
-                    answer = syncWait(enrollment->changePassword(rekeyEmail, oldPassword, newPassword));
+                    answer = syncWait(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword));
                 } catch (...) {
                     return std::current_exception();
                 }
@@ -476,12 +476,12 @@ TEST_F(RekeyOverService, AFailureAtEachServiceStepLeavesTheOldPasswordAndTheChan
         freshWorld();
         createPasswordAccount(2);
         service->failNext(c.route, 1, c.status, c.body);
-        EXPECT_EQ(errorLabel(failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword))), c.error);
+        EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword))), c.error);
         EXPECT_EQ(row()->keyEpoch, 7u);
         EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(oldPassword, secretKey)));
         EXPECT_EQ(errorLabel(unlockWith(oldPassword)), "none");
 
-        EXPECT_EQ(errorLabel(failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword))), "none");
+        EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword))), "none");
         EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(newPassword, secretKey)));
         EXPECT_EQ(row()->keyEpoch, 8u);
     }
@@ -496,12 +496,12 @@ TEST_F(RekeyOverService, TwoPasswordChangesNeverInterleave) {
     createPasswordAccount(2);
     service->holdAnswers("/session/password");
     std::exception_ptr first;
-    std::thread a([&] { first = failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword)); });
+    std::thread a([&] { first = failureOf(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword)); });
     testing::pollUntil([&] { return service->heldRequests("/session/password") > 0; }, std::chrono::seconds(10));
     ASSERT_EQ(service->heldRequests("/session/password"), 1);
     const int readsBefore = profiles->fetches.load();
     JoinHandle<std::optional<std::string>> b =
-        spawn(sharedAccountQueue, enrollment->changePassword(rekeyEmail, oldPassword, "a third passphrase altogether"));
+        spawn(sharedAccountQueue, enrollment->rekey().changePassword(rekeyEmail, oldPassword, "a third passphrase altogether"));
     // While the first change waits for the service, the second does not even read the row: a
     // change that did not wait would have asked for it before the queue fell idle.
     ASSERT_TRUE(testing::pollUntil([&] { return sharedAccountQueue.isIdle(); }, std::chrono::seconds(10),
