@@ -142,7 +142,7 @@ Task<std::exception_ptr> AccountRecoveryModel::runRegenerateEmergencyKit(std::op
     std::exception_ptr failure;
     try {
         Task<RegeneratedEmergencyKit> make =
-            deps_.enrollment->regenerateEmergencyKit(std::nullopt, std::move(masterPassword));
+            deps_.enrollment->creation().regenerateEmergencyKit(std::nullopt, std::move(masterPassword));
         kit = co_await std::move(make);
     } catch (...) {
         failure = std::current_exception();

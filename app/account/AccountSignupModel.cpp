@@ -112,7 +112,7 @@ Task<void> AccountSignupModel::createMasterPassword() {
     std::exception_ptr failure;
     try {
         Task<AccountCreationOutcome> create =
-            facade->createAccountAfterEmailVerification(deps_.signIn->password.get(), expected);
+            facade->creation().createAccountAfterEmailVerification(deps_.signIn->password.get(), expected);
         outcome = co_await std::move(create);
     } catch (...) {
         failure = std::current_exception();
@@ -237,7 +237,7 @@ Task<void> AccountSignupModel::refuseReplacedSignupSession(bool beforeAnyWrite) 
 
 Task<void> AccountSignupModel::reissueKitWithSecretKey(std::string secretKey) {
     try {
-        Task<RegeneratedEmergencyKit> make = deps_.enrollment->regenerateEmergencyKit(std::move(secretKey), std::nullopt);
+        Task<RegeneratedEmergencyKit> make = deps_.enrollment->creation().regenerateEmergencyKit(std::move(secretKey), std::nullopt);
         const RegeneratedEmergencyKit kit = co_await std::move(make);
         deps_.recoveryKit->showRecoveryKit(lowerHex(kit.recoveryKey), RecoveryKitAddress::of(kit.email), kit.secretKey);
     } catch (...) {

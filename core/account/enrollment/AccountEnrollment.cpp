@@ -39,6 +39,7 @@ AccountEnrollment::AccountEnrollment(Dependencies dependencies)
       deletion_(std::make_unique<AccountDeletionFlow>(*this)),
       keyBackup_(std::make_unique<AccountKeyBackupFlow>(*this)),
       recovery_(std::make_unique<AccountRecoveryFlow>(*this)),
+      creation_(std::make_unique<AccountCreationFlow>(*this)),
       rekey_(std::make_unique<AccountRekeyFlow>(*this)),
       signIn_(std::make_unique<AccountSignInFlow>(*this)),
       unlock_(std::make_unique<AccountUnlockFlow>(*this)) {

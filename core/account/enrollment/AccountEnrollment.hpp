@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/account/AccountAuthError.hpp"
+#include "core/account/enrollment/AccountCreationFlow.hpp"
 #include "core/account/enrollment/AccountDeletionFlow.hpp"
 #include "core/account/enrollment/AccountDevicesFlow.hpp"
 #include "core/account/enrollment/AccountKeyBackupFlow.hpp"
@@ -203,9 +204,6 @@ public:
     // --- sign-in and unlock ---
     // Signing in with the password and the Secret Key, or through an identity provider.
     AccountSignInFlow& signIn() { return *signIn_; }
-    // The same flow; throws its error.
-    Task<UnlockOutcome> signIn(std::string email, std::string masterPassword, std::optional<std::string> secretKey,
-                               CancellationToken cancellation = {});
     // Opening the vault without signing in again: with the password, or with the Recovery Key.
     AccountUnlockFlow& unlock() { return *unlock_; }
     // Same length and same bytes.
@@ -216,38 +214,14 @@ public:
     AccountRekeyFlow& rekey() { return *rekey_; }
 
     // --- account creation, the passwordless vault, the Emergency Kit ---
-    // Turns the signed-in account, which has no vault yet, into a master-password account: a new
-    // vault key wrapped under the password and Secret Key and under a new Recovery Key, the
-    // password set at the identity service, the terms recorded, the vault opened. When the account
-    // already has a vault (an earlier attempt stored it), the vault is opened with the password
-    // and this computer's Secret Keys and the rest is finished; when that earlier attempt was this
-    // computer's and never got its answer, its unseen Recovery Key is replaced at once (see
-    // AccountCreationOutcome). `expectedEmail` must name the signed-in account (notSignedIn
-    // otherwise). Holds the key-change turn throughout.
-    Task<AccountCreationOutcome> createAccountAfterEmailVerification(std::string masterPassword,
-                                                                     std::string expectedEmail);
-    // A vault protected by a new Recovery Key only, for a signed-in account with no profile yet;
-    // answers the Recovery Key's 32 bytes. AccountCryptoError::malformed when the account already
-    // has one. Holds the key-change turn throughout.
-    Task<SecureBytes> enrollPasswordless();
-    // Replaces the account's Recovery Key with a new one and answers what the new Emergency Kit
-    // prints. The vault must be open. With the master password, it is proven and opens a "keys"
-    // window first; without, the service takes the write only inside a window opened earlier.
-    // `provenSecretKey` (one just established, for example by a password change) only decides the
-    // Secret Key the kit shows. Cancelling the token matters only while the window is being opened.
-    // Holds the key-change turn throughout.
-    Task<RegeneratedEmergencyKit> regenerateEmergencyKit(std::optional<std::string> provenSecretKey,
-                                                         std::optional<std::string> masterPassword,
-                                                         CancellationToken cancellation = {});
+    AccountCreationFlow& creation() { return *creation_; }
 
     // --- recovery ---
     // The password-reset e-mail and redeeming its code with the Recovery Key.
     AccountRecoveryFlow& recovery() { return *recovery_; }
-    // Opens the signed-in account's vault with its Recovery Key (from the profile's recovery wrap)
-    // and holds it; nothing on the account changes except a missing commitment.
-    Task<void> unlockWithRecoveryKey(std::string recoveryKeyHex);
 
 private:
+    friend class AccountCreationFlow;
     friend class AccountDeletionFlow;
     friend class AccountDevicesFlow;
     friend class AccountKeyBackupFlow;
@@ -283,6 +257,7 @@ private:
     std::unique_ptr<AccountDeletionFlow> deletion_;
     std::unique_ptr<AccountKeyBackupFlow> keyBackup_;
     std::unique_ptr<AccountRecoveryFlow> recovery_;
+    std::unique_ptr<AccountCreationFlow> creation_;
     std::unique_ptr<AccountRekeyFlow> rekey_;
     std::unique_ptr<AccountSignInFlow> signIn_;
     std::unique_ptr<AccountUnlockFlow> unlock_;
@@ -292,7 +267,7 @@ private:
     // profile there and its commitment checked or recorded. Answers the signed-in account's id.
     Task<std::string> preparePasswordlessProof();
 
-    // --- sign-in and unlock ---
+    // --- the password's keys and the sign-in tracing, shared by the flows ---
     // The version-1 keys of the password for the address (no Secret Key takes part).
     PasswordKeys deriveMaster(const std::string& email, const std::string& password) const;
     // The version-2 keys of the password and the Secret Key text; throws the parse error of the
@@ -300,37 +275,6 @@ private:
     PasswordKeys deriveMasterV2(const std::string& email, const std::string& password,
                                 const std::string& secretKey) const;
     std::shared_ptr<AccountAuthTracing> selectedTracer() const;
-
-
-    // --- account creation, the passwordless vault, the Emergency Kit ---
-    // Makes `authHash` the identity-service password of `userID`; "unchanged" counts as done.
-    Task<void> setGoTruePassword(std::string authHash, std::string userID);
-    struct EnrolledVault {
-        SecureBytes recoveryKey;
-        SymmetricKey vaultKey;
-    };
-    // Stores a new password-protected vault (the profile row) without holding its key.
-    Task<EnrolledVault> enrollWithoutHolding(PasswordKeys keys, std::string userID, std::string accessToken);
-    // Moves a resumed version-1 vault to version 2; the new Secret Key, or none when it failed.
-    Task<std::optional<std::string>> upgradeResumedVault(std::string email, std::string password);
-    // Never fails: the terms date on this computer and at the service.
-    Task<void> recordAccountTermsAcceptance(std::string accessToken);
-    // Mints and holds a passwordless vault for `uid` (also what provider sign-in calls when the
-    // account has no profile); answers the Recovery Key's 32 bytes. The caller holds the
-    // key-change turn.
-    Task<SecureBytes> mintPasswordlessVault(std::string uid, std::string token);
-    // Hands a new vault's key to the session manager; on acceptance runs the one-shot action and
-    // registers this computer. A refusal (another account signed in meanwhile) is not an error.
-    Task<void> holdNewVaultKey(SymmetricKey vaultKey, std::string userID);
-    // The regeneration itself, for callers that hold the key-change turn already.
-    Task<RegeneratedEmergencyKit> performEmergencyKitRegeneration(std::optional<std::string> provenSecretKey,
-                                                                  std::optional<std::string> masterPassword,
-                                                                  CancellationToken cancellation);
-    // The resumed creation's replacement of an unseen Recovery Key; never throws.
-    Task<AccountCreationOutcome> replaceUnseenRecoveryKey(std::string secretKey, std::string masterPassword);
-
-    // --- recovery ---
-    Task<ProviderSignInOutcome> reconcileVaultAfterProviderAuth();
 };
 
 } // namespace velmora

@@ -222,8 +222,8 @@ Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, Symme
         }
         if (keysWindow.error) {
             if (accountFlowCancelled(keysWindow.error)) std::rethrow_exception(keysWindow.error);
-            owner_.reauthLogger().notice("Key columns: no keys window was opened: {}",
-                                         {pub(owner_.reauthFailureKind(keysWindow.error))});
+            AccountEnrollment::reauthLogger().notice("Key columns: no keys window was opened: {}",
+                                                     {pub(AccountEnrollment::reauthFailureKind(keysWindow.error))});
         }
         cancellation.throwIfCancelled();
 
@@ -256,7 +256,7 @@ Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, Symme
     } catch (const AccountAuthError&) {
         proveBeforeEnding = false;
         owner_.logger_.error("Recovery: the proof before ending the other sessions was refused: {}",
-                             {pub(owner_.reauthFailureKind(keysWindow.error))});
+                             {pub(AccountEnrollment::reauthFailureKind(keysWindow.error))});
     }
     if (proveBeforeEnding) {
         std::exception_ptr refused;
@@ -273,7 +273,7 @@ Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, Symme
                 throw AccountAuthError::make(AccountAuthError::Code::recoveryCompletedSessionChanged);
             }
             owner_.logger_.error("Recovery: the proof before ending the other sessions was refused: {}",
-                                 {pub(owner_.reauthFailureKind(refused))});
+                                 {pub(AccountEnrollment::reauthFailureKind(refused))});
         }
     }
 
@@ -296,7 +296,7 @@ Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, Symme
         }
         // The other sign-ins stay valid until they end by themselves.
         owner_.logger_.error("Recovery: the other sessions were not ended: {}",
-                             {pub(owner_.reauthFailureKind(notEnded))});
+                             {pub(AccountEnrollment::reauthFailureKind(notEnded))});
     }
 
     auto holding = owner_.deps_.sessions->holdVaultKey(*vaultKey, userID);

@@ -53,8 +53,8 @@ Task<std::exception_ptr> AccountRekeyFlow::openKeysWindow(SymmetricKey vaultKey,
     co_await resumeOn(owner_.queue_);
     if (cancelled) throw CancelledError();
     if (error) {
-        owner_.reauthLogger().notice("Key columns: no keys window was opened: {}",
-                                     {pub(owner_.reauthFailureKind(error))});
+        AccountEnrollment::reauthLogger().notice("Key columns: no keys window was opened: {}",
+                                                 {pub(AccountEnrollment::reauthFailureKind(error))});
     }
     co_return error;
 }

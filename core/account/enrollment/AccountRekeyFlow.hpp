@@ -50,7 +50,6 @@ public:
 
 private:
     // The creation's move of a resumed version-1 vault runs the rekey too.
-    friend class AccountEnrollment;
     friend class AccountCreationFlow;
 
     // The rekey shared by the password change, the Secret Key addition and the creation's move of

@@ -231,7 +231,7 @@ Task<ProviderSignInOutcome> AccountSignInFlow::reconcileVaultAfterProviderAuth()
     co_await resumeOn(owner_.queue_);
 
     if (!profile) {
-        auto minting = owner_.mintPasswordlessVault(identity.userID, identity.accessToken);
+        auto minting = owner_.creation_->mintPasswordlessVault(identity.userID, identity.accessToken);
         const SecureBytes recoveryKey = co_await std::move(minting);
         co_await resumeOn(owner_.queue_);
         co_return ProviderSignInOutcome::enrolled(Bytes(recoveryKey.data(), recoveryKey.data() + recoveryKey.size()),
