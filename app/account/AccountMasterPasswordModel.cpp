@@ -245,7 +245,7 @@ Task<void> AccountMasterPasswordModel::finishWithSecretKey(std::optional<std::st
 
 Task<void> AccountMasterPasswordModel::startAddPasswordEmailCode() {
     try {
-        Task<std::string> start = deps_.enrollment->startKeysEmailCode();
+        Task<std::string> start = deps_.enrollment->reauth().startKeysEmailCode();
         std::string challenge = co_await std::move(start);
         keysCodeStep.set(AccountCodeStep::awaitingCode(std::move(challenge)));
         screen_.errorMessage.set(std::nullopt);
@@ -284,7 +284,7 @@ Task<bool> AccountMasterPasswordModel::verifyAddPasswordEmailCode(std::string co
     const std::shared_ptr<AccountMasterPasswordModel> keepAlive = shared_from_this();
     std::exception_ptr failure;
     try {
-        Task<void> verify = deps_.enrollment->verifyKeysEmailCode(step.challengeID, std::move(code));
+        Task<void> verify = deps_.enrollment->reauth().verifyKeysEmailCode(step.challengeID, std::move(code));
         co_await std::move(verify);
     } catch (...) {
         failure = std::current_exception();
@@ -315,7 +315,7 @@ Task<void> AccountMasterPasswordModel::resendAddPasswordEmailCode() {
     std::exception_ptr failure;
     std::string challenge;
     try {
-        Task<std::string> start = deps_.enrollment->startKeysEmailCode();
+        Task<std::string> start = deps_.enrollment->reauth().startKeysEmailCode();
         challenge = co_await std::move(start);
     } catch (...) {
         failure = std::current_exception();

@@ -99,7 +99,7 @@ Task<void> AccountRecoveryModel::regenerateEmergencyKit() {
     if (screen_.hasMasterPassword.get()) {
         bool windowOpen = false;
         try {
-            Task<bool> ask = deps_.enrollment->holdsReauthWindow(SessionReauthPurpose::keys);
+            Task<bool> ask = deps_.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys);
             windowOpen = co_await std::move(ask);
         } catch (...) {
             // An unreadable window is no window: the prompt proves the password instead.

@@ -158,8 +158,8 @@ Task<AccountCreationOutcome> AccountCreationFlow::replaceUnseenRecoveryKey(std::
     }
     co_await resumeOn(owner_.queue_);
     owner_.logger_.error("Resumed account creation: the unseen Recovery Key was not replaced: {}",
-                         {pub(AccountEnrollment::reauthFailureKind(failure) != "other"
-                                  ? AccountEnrollment::reauthFailureKind(failure)
+                         {pub(AccountReauthFlow::reauthFailureKind(failure) != "other"
+                                  ? AccountReauthFlow::reauthFailureKind(failure)
                                   : AccountCommitmentRecorder::commitmentFailure(failure))});
     co_return AccountCreationOutcome::resumedEmergencyKitOwed(std::move(secretKey), failure);
 }
@@ -454,7 +454,7 @@ Task<RegeneratedEmergencyKit> AccountCreationFlow::performEmergencyKitRegenerati
         co_await resumeOn(owner_.queue_);
         if (!open) {
             try {
-                auto committing = owner_.commitForProof(*held, userID, *profile, identity.accessToken);
+                auto committing = owner_.reauth_->commitForProof(*held, userID, *profile, identity.accessToken);
                 co_await std::move(committing);
                 auto proving = owner_.deps_.sessions->proveSessionReauth(SessionReauthPurpose::keys, proof->authHash,
                                                                          userID, proof->vaultKey);
@@ -466,7 +466,7 @@ Task<RegeneratedEmergencyKit> AccountCreationFlow::performEmergencyKitRegenerati
             if (windowError) {
                 if (accountFlowCancelled(windowError) || cancellation.isCancelled()) throw CancelledError();
                 AccountEnrollment::reauthLogger().notice("Key columns: no keys window was opened: {}",
-                                                         {pub(AccountEnrollment::reauthFailureKind(windowError))});
+                                                         {pub(AccountReauthFlow::reauthFailureKind(windowError))});
             }
         }
     }

@@ -38,6 +38,7 @@ AccountEnrollment::AccountEnrollment(Dependencies dependencies)
       devices_(std::make_unique<AccountDevicesFlow>(*this)),
       deletion_(std::make_unique<AccountDeletionFlow>(*this)),
       keyBackup_(std::make_unique<AccountKeyBackupFlow>(*this)),
+      reauth_(std::make_unique<AccountReauthFlow>(*this)),
       recovery_(std::make_unique<AccountRecoveryFlow>(*this)),
       creation_(std::make_unique<AccountCreationFlow>(*this)),
       rekey_(std::make_unique<AccountRekeyFlow>(*this)),
@@ -158,6 +159,11 @@ PasswordKeys AccountEnrollment::deriveMasterV2(const std::string& email, const s
         return AccountCrypto::masterKeyV2(passwordPart, secretPart);
     }();
     return PasswordKeys{std::move(params), std::move(masterKey)};
+}
+
+const Logger& AccountEnrollment::reauthLogger() {
+    static const Logger logger("AccountReauth");
+    return logger;
 }
 
 void AccountEnrollment::setAfterHoldingVaultKey(std::function<Task<void>()> action) {

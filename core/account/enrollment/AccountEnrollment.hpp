@@ -5,6 +5,7 @@
 #include "core/account/enrollment/AccountDeletionFlow.hpp"
 #include "core/account/enrollment/AccountDevicesFlow.hpp"
 #include "core/account/enrollment/AccountKeyBackupFlow.hpp"
+#include "core/account/enrollment/AccountReauthFlow.hpp"
 #include "core/account/enrollment/AccountRecoveryFlow.hpp"
 #include "core/account/enrollment/AccountRekeyFlow.hpp"
 #include "core/account/enrollment/AccountSignInFlow.hpp"
@@ -160,21 +161,9 @@ public:
     // The deletion of the account and the cancel of a scheduled one.
     AccountDeletionFlow& deletion() { return *deletion_; }
 
-    // --- re-authentication (AccountEnrollment+Reauth.cpp) ---
-    Task<bool> holdsReauthWindow(SessionReauthPurpose purpose);
-    // The password route to a "sessions" window; works while the vault is locked.
-    Task<void> confirmMasterPassword(std::string password);
-    // Makes sure the service knows this vault key's commitment before a proof signed with it is
-    // sent; throws reauthCommitmentConflict when the profile commits to another key.
-    Task<void> commitForProof(SymmetricKey vaultKey, std::string userID, AccountProfile profile,
-                              std::string accessToken);
-    // The e-mailed-code route: answers the challenge id the user's code belongs to.
-    Task<std::string> startPasswordlessReauth(SessionReauthPurpose purpose);
-    Task<void> completePasswordlessReauth(SessionReauthPurpose purpose, std::string challengeID, std::string code);
-    Task<std::string> startKeysEmailCode();
-    Task<void> verifyKeysEmailCode(std::string challengeID, std::string code);
-    // A short public text naming the kind of a failed re-authentication, for the log.
-    static std::string reauthFailureKind(const std::exception_ptr& error);
+    // --- re-authentication ---
+    // The windows opened by a proof of the master password or of an e-mailed code.
+    AccountReauthFlow& reauth() { return *reauth_; }
 
     // --- key custody shared by the flows (AccountEnrollment+Keys.cpp) ---
     // accountsDisabled when accounts are off, skippedByLaunchOption when starting locked;
@@ -225,6 +214,7 @@ private:
     friend class AccountDeletionFlow;
     friend class AccountDevicesFlow;
     friend class AccountKeyBackupFlow;
+    friend class AccountReauthFlow;
     friend class AccountRecoveryFlow;
     friend class AccountRekeyFlow;
     friend class AccountSignInFlow;
@@ -256,16 +246,12 @@ private:
     std::unique_ptr<AccountDevicesFlow> devices_;
     std::unique_ptr<AccountDeletionFlow> deletion_;
     std::unique_ptr<AccountKeyBackupFlow> keyBackup_;
+    std::unique_ptr<AccountReauthFlow> reauth_;
     std::unique_ptr<AccountRecoveryFlow> recovery_;
     std::unique_ptr<AccountCreationFlow> creation_;
     std::unique_ptr<AccountRekeyFlow> rekey_;
     std::unique_ptr<AccountSignInFlow> signIn_;
     std::unique_ptr<AccountUnlockFlow> unlock_;
-
-    // --- session, devices and re-authentication ---
-    // The preconditions of an e-mailed-code proof: accounts on, signed in, the vault key held, the
-    // profile there and its commitment checked or recorded. Answers the signed-in account's id.
-    Task<std::string> preparePasswordlessProof();
 
     // --- the password's keys and the sign-in tracing, shared by the flows ---
     // The version-1 keys of the password for the address (no Secret Key takes part).

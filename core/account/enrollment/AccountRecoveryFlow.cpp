@@ -170,7 +170,7 @@ std::exception_ptr mappedRecoveryFailure(const std::exception_ptr& error, const 
         // Weighed below like every other failure.
     }
     logger.error("Recovery: the vault was not re-wrapped under the new password: {}",
-                 {pub(AccountEnrollment::reauthFailureKind(error))});
+                 {pub(AccountReauthFlow::reauthFailureKind(error))});
     return std::make_exception_ptr(AccountAuthError::recoveryPasswordSetVaultNotOpened(false));
 }
 
@@ -210,7 +210,7 @@ Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, Symme
             AccountCrypto::wrapVaultKey(*vaultKey, keys.kek(), userID, newEpoch, AesGcm::Nonce());
 
         try {
-            auto committing = owner_.commitForProof(*vaultKey, userID, *profile, accessToken);
+            auto committing = owner_.reauth_->commitForProof(*vaultKey, userID, *profile, accessToken);
             co_await std::move(committing);
             co_await resumeOn(owner_.queue_);
             auto proving =
@@ -223,7 +223,7 @@ Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, Symme
         if (keysWindow.error) {
             if (accountFlowCancelled(keysWindow.error)) std::rethrow_exception(keysWindow.error);
             AccountEnrollment::reauthLogger().notice("Key columns: no keys window was opened: {}",
-                                                     {pub(AccountEnrollment::reauthFailureKind(keysWindow.error))});
+                                                     {pub(AccountReauthFlow::reauthFailureKind(keysWindow.error))});
         }
         cancellation.throwIfCancelled();
 
@@ -256,7 +256,7 @@ Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, Symme
     } catch (const AccountAuthError&) {
         proveBeforeEnding = false;
         owner_.logger_.error("Recovery: the proof before ending the other sessions was refused: {}",
-                             {pub(AccountEnrollment::reauthFailureKind(keysWindow.error))});
+                             {pub(AccountReauthFlow::reauthFailureKind(keysWindow.error))});
     }
     if (proveBeforeEnding) {
         std::exception_ptr refused;
@@ -273,7 +273,7 @@ Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, Symme
                 throw AccountAuthError::make(AccountAuthError::Code::recoveryCompletedSessionChanged);
             }
             owner_.logger_.error("Recovery: the proof before ending the other sessions was refused: {}",
-                                 {pub(AccountEnrollment::reauthFailureKind(refused))});
+                                 {pub(AccountReauthFlow::reauthFailureKind(refused))});
         }
     }
 
@@ -296,7 +296,7 @@ Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, Symme
         }
         // The other sign-ins stay valid until they end by themselves.
         owner_.logger_.error("Recovery: the other sessions were not ended: {}",
-                             {pub(AccountEnrollment::reauthFailureKind(notEnded))});
+                             {pub(AccountReauthFlow::reauthFailureKind(notEnded))});
     }
 
     auto holding = owner_.deps_.sessions->holdVaultKey(*vaultKey, userID);

@@ -40,7 +40,7 @@ Task<std::exception_ptr> AccountRekeyFlow::openKeysWindow(SymmetricKey vaultKey,
     std::exception_ptr error;
     bool cancelled = false;
     try {
-        auto committing = owner_.commitForProof(vaultKey, userID, profile, accessToken);
+        auto committing = owner_.reauth_->commitForProof(vaultKey, userID, profile, accessToken);
         co_await std::move(committing);
         auto proving = owner_.deps_.sessions->proveSessionReauth(SessionReauthPurpose::keys, std::move(authHash),
                                                                  userID, vaultKey);
@@ -54,7 +54,7 @@ Task<std::exception_ptr> AccountRekeyFlow::openKeysWindow(SymmetricKey vaultKey,
     if (cancelled) throw CancelledError();
     if (error) {
         AccountEnrollment::reauthLogger().notice("Key columns: no keys window was opened: {}",
-                                                 {pub(AccountEnrollment::reauthFailureKind(error))});
+                                                 {pub(AccountReauthFlow::reauthFailureKind(error))});
     }
     co_return error;
 }

@@ -353,8 +353,8 @@ TEST_F(CreationOverService, APasswordlessVaultAndItsKitRegeneratedByEmailedCode)
     // The new kit needs a keys window, opened here by the e-mailed code.
     EXPECT_EQ(creationError(attempt(enrollment->creation().regenerateEmergencyKit(std::nullopt, std::nullopt)).second),
               "reauthRequired");
-    const std::string challengeID = syncWait(enrollment->startKeysEmailCode());
-    syncWait(enrollment->verifyKeysEmailCode(challengeID, service->lastCode(email, "reauth").value_or("")));
+    const std::string challengeID = syncWait(enrollment->reauth().startKeysEmailCode());
+    syncWait(enrollment->reauth().verifyKeysEmailCode(challengeID, service->lastCode(email, "reauth").value_or("")));
     const auto [kit, kitError] = attempt(enrollment->creation().regenerateEmergencyKit(std::nullopt, std::nullopt));
     ASSERT_FALSE(kitError) << creationError(kitError);
     EXPECT_FALSE(kit->hasMasterPassword);

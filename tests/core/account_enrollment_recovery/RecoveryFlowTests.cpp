@@ -129,7 +129,7 @@ TEST(RecoveryCompletion, TheNewWrapIsWrittenTheOtherSessionsEndAndTheVaultOpens)
     EXPECT_EQ(rig.unlockPosts, 1);
     EXPECT_EQ(hookRuns, 1);
     EXPECT_EQ(rig.devices->registered, (std::vector<std::string>{"Ada's desk|Linux"}));
-    EXPECT_TRUE(rig.time.run(rig.enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
+    EXPECT_TRUE(rig.time.run(rig.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)));
 }
 
 TEST(RecoveryCompletion, EachFailureAfterTheResetEndsAsItSaysAndLogsWhatHappened) {
@@ -242,7 +242,7 @@ TEST(RecoveryCompletion, EachFailureAfterTheResetEndsAsItSaysAndLogsWhatHappened
         EXPECT_TRUE(rig.secretKeys->current(recoveryEmail).has_value());
         EXPECT_FALSE(rig.secretKeys->pending(recoveryEmail).has_value());
         if (std::string_view(c.name) == "a keys window, the columns refused") {
-            EXPECT_FALSE(rig.time.run(rig.enrollment->holdsReauthWindow(SessionReauthPurpose::keys)))
+            EXPECT_FALSE(rig.time.run(rig.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)))
                 << "the window the service no longer honours is given up";
         }
     }
@@ -253,8 +253,8 @@ TEST(RecoveryCompletion, WindowsTheServiceNoLongerHonoursAreDroppedAndTheEpochWr
         RecoveryRig rig;
         rig.auth->failures["otherSessions"] = authFailure(AccountAuthError::Code::reauthRequired);
         ASSERT_FALSE(rig.recover().second);
-        EXPECT_FALSE(rig.time.run(rig.enrollment->holdsReauthWindow(SessionReauthPurpose::sessions)));
-        EXPECT_TRUE(rig.time.run(rig.enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
+        EXPECT_FALSE(rig.time.run(rig.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::sessions)));
+        EXPECT_TRUE(rig.time.run(rig.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)));
     }
     {
         RecoveryRig rig;

@@ -144,7 +144,7 @@ TEST(PasswordChange, AKeyThatContradictsTheCommitmentOpensNoWindowAndTheRefusalS
     const auto lines = log.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Key columns: no keys window was opened: " +
-                            AccountEnrollment::reauthFailureKind(authFailure(AuthCode::reauthCommitmentConflict))),
+                            AccountReauthFlow::reauthFailureKind(authFailure(AuthCode::reauthCommitmentConflict))),
               lines.end());
 }
 

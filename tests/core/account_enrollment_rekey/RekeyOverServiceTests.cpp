@@ -267,7 +267,7 @@ TEST_F(RekeyOverService, APasswordChangeIsSignedInWithTheNewPasswordAndRefusesTh
     const auto held = syncWait(manager->vaultKey());
     EXPECT_TRUE(held && AccountEnrollment::sameKey(*held, vaultKey));
     // The window the change opened is the one the service honoured.
-    EXPECT_TRUE(syncWait(enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
+    EXPECT_TRUE(syncWait(enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)));
 
     EXPECT_EQ(errorLabel(freshSignInWith(oldPassword)), "invalidCredentials");
     EXPECT_EQ(errorLabel(freshSignInWith(newPassword)), "none");
@@ -324,8 +324,8 @@ TEST_F(RekeyOverService, AMasterPasswordIsAddedToAPasswordlessAccountAndRolledBa
     const std::optional<std::string> pending = secretKeys->pending(rekeyEmail);
     ASSERT_TRUE(pending.has_value());
 
-    const std::string challenge = syncWait(enrollment->startKeysEmailCode());
-    syncWait(enrollment->verifyKeysEmailCode(challenge, service->lastCode(rekeyEmail, "reauth").value()));
+    const std::string challenge = syncWait(enrollment->reauth().startKeysEmailCode());
+    syncWait(enrollment->reauth().verifyKeysEmailCode(challenge, service->lastCode(rekeyEmail, "reauth").value()));
 
     // The sign-in password change fails: the columns go back to no wrap, no parameters, epoch 3.
     service->failNext("/session/password", 1, 500, R"({"error":"unavailable"})");
@@ -356,8 +356,8 @@ TEST_F(RekeyOverService, AnEnrolmentEndedAfterItsColumnsIsFinishedByTheNextWithT
                                       1, AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
     syncWait(stack->profiles->insert(passwordless, accountID, syncWait(manager->currentAccessToken(false))));
     ASSERT_TRUE(syncWait(manager->holdVaultKey(vaultKey, accountID)));
-    const std::string challenge = syncWait(enrollment->startKeysEmailCode());
-    syncWait(enrollment->verifyKeysEmailCode(challenge, service->lastCode(rekeyEmail, "reauth").value()));
+    const std::string challenge = syncWait(enrollment->reauth().startKeysEmailCode());
+    syncWait(enrollment->reauth().verifyKeysEmailCode(challenge, service->lastCode(rekeyEmail, "reauth").value()));
 
     profiles->endAtColumnWrite = 1;
     profiles->endAfterSending = true;
@@ -369,7 +369,7 @@ TEST_F(RekeyOverService, AnEnrolmentEndedAfterItsColumnsIsFinishedByTheNextWithT
     // A new process: the vault opened again from this computer's copy, no keys window held.
     restartComputer();
     EXPECT_EQ(syncWait(enrollment->restoreVaultKeyOnThisMac()).kind, PersistedVaultKeyRestore::Kind::restored);
-    EXPECT_FALSE(syncWait(enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
+    EXPECT_FALSE(syncWait(enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)));
     EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().enrollPassword(oldPassword))), "crypto other");
     const std::size_t patches = columnPatches();
     EXPECT_EQ(syncWait(enrollment->rekey().enrollPassword(newPassword)), pending);
@@ -377,7 +377,7 @@ TEST_F(RekeyOverService, AnEnrolmentEndedAfterItsColumnsIsFinishedByTheNextWithT
     EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(newPassword, pending)));
     EXPECT_EQ(secretKeys->current(rekeyEmail), pending);
     // The finish opened a keys window with the new password's proof.
-    EXPECT_TRUE(syncWait(enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
+    EXPECT_TRUE(syncWait(enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)));
     EXPECT_EQ(errorLabel(freshSignInWith(newPassword)), "none");
 }
 
