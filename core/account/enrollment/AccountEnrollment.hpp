@@ -69,12 +69,13 @@ struct ICloudVaultKeyBackupWrite;
 // The account's facade: what the account screens, the launch, sync and the key-changing flows
 // talk to. It forwards session questions to the session manager, keeps the key-custody rules
 // (the Secret Key, the vault key kept on this computer, the key commitments, the cloud keychain
-// switch), registers this computer in the account's device list, and runs sign-out, deletion,
-// re-authentication and the cancel of a scheduled deletion.
+// switch) and runs sign-out. Each of its flows is a class of its own over this shared state,
+// handed out by an accessor: sign-in, unlock, creation, the rekey, recovery, re-authentication,
+// the device list, deletion and the cloud keychain backup.
 //
-// An actor: every member coroutine starts on the facade's queue; calls into the session manager
-// hop to its queue and back, so the signed-in account can change between two such calls, which
-// the session manager's own checks (expected user ids) catch.
+// An actor: every member coroutine, the flows' too, starts on the facade's queue; calls into the
+// session manager hop to its queue and back, so the signed-in account can change between two such
+// calls, which the session manager's own checks (expected user ids) catch.
 class AccountEnrollment : public std::enable_shared_from_this<AccountEnrollment> {
 public:
     using UnlockOutcome = AccountUnlockOutcome;
