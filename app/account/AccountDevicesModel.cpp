@@ -101,7 +101,7 @@ Task<void> AccountDevicesModel::revokeDevice(std::string id) {
     }
     screen_.errorMessage.set(std::nullopt);
     deviceNotice.set(std::nullopt);
-    Task<bool> ask = deps_.enrollment->holdsReauthWindow(SessionReauthPurpose::sessions);
+    Task<bool> ask = deps_.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::sessions);
     const bool open = co_await std::move(ask);
     if (open) {
         Task<void> run = runRevokeDevice(std::move(id));
@@ -162,7 +162,7 @@ Task<void> AccountDevicesModel::signOutOtherDevices() {
     if (signOutOtherDevicesBusy.get()) co_return;
     screen_.errorMessage.set(std::nullopt);
     deviceNotice.set(std::nullopt);
-    Task<bool> ask = deps_.enrollment->holdsReauthWindow(SessionReauthPurpose::sessions);
+    Task<bool> ask = deps_.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::sessions);
     const bool open = co_await std::move(ask);
     if (open) {
         Task<void> run = runSignOutOtherDevices();

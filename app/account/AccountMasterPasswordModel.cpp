@@ -120,14 +120,14 @@ Task<void> AccountMasterPasswordModel::refreshMasterPasswordState() {
     if (!isSignedInForPasswordChange(screen_.phase.get())) co_return;
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
     try {
-        Task<bool> ask = facade->hasMasterPassword();
+        Task<bool> ask = facade->rekey().hasMasterPassword();
         const bool has = co_await std::move(ask);
         deps_.recordMasterPassword(has);
     } catch (const std::exception&) {
         logger_.info("Whether the account has a master password could not be read; the fields stay as they were");
     }
     try {
-        Task<bool> ask = facade->accountNeedsSecretKey();
+        Task<bool> ask = facade->rekey().accountNeedsSecretKey();
         const bool needs = co_await std::move(ask);
         screen_.needsSecretKeyUpgrade.set(needs);
     } catch (const std::exception&) {
@@ -145,7 +145,7 @@ Task<bool> AccountMasterPasswordModel::addMasterPassword(std::string newPassword
     std::exception_ptr failure;
     std::string secretKey;
     try {
-        Task<std::string> enrol = deps_.enrollment->enrollPassword(std::move(newPassword));
+        Task<std::string> enrol = deps_.enrollment->rekey().enrollPassword(std::move(newPassword));
         secretKey = co_await std::move(enrol);
     } catch (...) {
         failure = std::current_exception();
@@ -186,7 +186,7 @@ Task<bool> AccountMasterPasswordModel::changeMasterPassword(std::string current,
         Task<std::optional<std::string>> askEmail = facade->signedInEmail();
         const std::optional<std::string> signedInAs = co_await std::move(askEmail);
         Task<std::optional<std::string>> change =
-            facade->changePassword(signedInAs.value_or(deps_.typedAddress()), std::move(current), std::move(next));
+            facade->rekey().changePassword(signedInAs.value_or(deps_.typedAddress()), std::move(current), std::move(next));
         secretKey = co_await std::move(change);
     } catch (...) {
         failure = std::current_exception();
@@ -216,7 +216,7 @@ Task<bool> AccountMasterPasswordModel::addSecretKey(std::string currentPassword)
         Task<std::optional<std::string>> askEmail = facade->signedInEmail();
         const std::optional<std::string> signedInAs = co_await std::move(askEmail);
         Task<std::string> add =
-            facade->addSecretKey(signedInAs.value_or(deps_.typedAddress()), std::move(currentPassword));
+            facade->rekey().addSecretKey(signedInAs.value_or(deps_.typedAddress()), std::move(currentPassword));
         secretKey = co_await std::move(add);
     } catch (...) {
         failure = std::current_exception();
@@ -245,7 +245,7 @@ Task<void> AccountMasterPasswordModel::finishWithSecretKey(std::optional<std::st
 
 Task<void> AccountMasterPasswordModel::startAddPasswordEmailCode() {
     try {
-        Task<std::string> start = deps_.enrollment->startKeysEmailCode();
+        Task<std::string> start = deps_.enrollment->reauth().startKeysEmailCode();
         std::string challenge = co_await std::move(start);
         keysCodeStep.set(AccountCodeStep::awaitingCode(std::move(challenge)));
         screen_.errorMessage.set(std::nullopt);
@@ -284,7 +284,7 @@ Task<bool> AccountMasterPasswordModel::verifyAddPasswordEmailCode(std::string co
     const std::shared_ptr<AccountMasterPasswordModel> keepAlive = shared_from_this();
     std::exception_ptr failure;
     try {
-        Task<void> verify = deps_.enrollment->verifyKeysEmailCode(step.challengeID, std::move(code));
+        Task<void> verify = deps_.enrollment->reauth().verifyKeysEmailCode(step.challengeID, std::move(code));
         co_await std::move(verify);
     } catch (...) {
         failure = std::current_exception();
@@ -315,7 +315,7 @@ Task<void> AccountMasterPasswordModel::resendAddPasswordEmailCode() {
     std::exception_ptr failure;
     std::string challenge;
     try {
-        Task<std::string> start = deps_.enrollment->startKeysEmailCode();
+        Task<std::string> start = deps_.enrollment->reauth().startKeysEmailCode();
         challenge = co_await std::move(start);
     } catch (...) {
         failure = std::current_exception();

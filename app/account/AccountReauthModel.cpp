@@ -111,7 +111,7 @@ Task<void> AccountReauthModel::confirmPasswordlessReauthCode(std::string code) {
     std::exception_ptr failure;
     try {
         Task<void> complete =
-            deps_.enrollment->completePasswordlessReauth(reauthPurposeOf(*pending), step.challengeID, std::move(code));
+            deps_.enrollment->reauth().completePasswordlessReauth(reauthPurposeOf(*pending), step.challengeID, std::move(code));
         co_await std::move(complete);
     } catch (...) {
         failure = std::current_exception();
@@ -190,7 +190,7 @@ void AccountReauthModel::cancelPasswordlessReauth() {
 Task<std::exception_ptr> AccountReauthModel::startModalReauthCode(ReauthAction action) {
     std::string challengeID;
     try {
-        Task<std::string> start = deps_.enrollment->startPasswordlessReauth(reauthPurposeOf(action));
+        Task<std::string> start = deps_.enrollment->reauth().startPasswordlessReauth(reauthPurposeOf(action));
         challengeID = co_await std::move(start);
     } catch (...) {
         co_return std::current_exception();
@@ -227,7 +227,7 @@ Task<void> AccountReauthModel::confirmMasterPassword(std::string password) {
     }
     std::exception_ptr failure;
     try {
-        Task<void> confirming = deps_.enrollment->confirmMasterPassword(std::move(password));
+        Task<void> confirming = deps_.enrollment->reauth().confirmMasterPassword(std::move(password));
         co_await std::move(confirming);
     } catch (...) {
         failure = std::current_exception();

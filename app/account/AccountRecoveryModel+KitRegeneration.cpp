@@ -99,7 +99,7 @@ Task<void> AccountRecoveryModel::regenerateEmergencyKit() {
     if (screen_.hasMasterPassword.get()) {
         bool windowOpen = false;
         try {
-            Task<bool> ask = deps_.enrollment->holdsReauthWindow(SessionReauthPurpose::keys);
+            Task<bool> ask = deps_.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys);
             windowOpen = co_await std::move(ask);
         } catch (...) {
             // An unreadable window is no window: the prompt proves the password instead.
@@ -142,7 +142,7 @@ Task<std::exception_ptr> AccountRecoveryModel::runRegenerateEmergencyKit(std::op
     std::exception_ptr failure;
     try {
         Task<RegeneratedEmergencyKit> make =
-            deps_.enrollment->regenerateEmergencyKit(std::nullopt, std::move(masterPassword));
+            deps_.enrollment->creation().regenerateEmergencyKit(std::nullopt, std::move(masterPassword));
         kit = co_await std::move(make);
     } catch (...) {
         failure = std::current_exception();

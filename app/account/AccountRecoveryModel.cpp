@@ -145,7 +145,7 @@ Task<void> AccountRecoveryModel::sendRecoveryCode() {
     const std::uint64_t startedAt = screen_.phaseTransitions();
     std::exception_ptr failure;
     try {
-        Task<void> request = deps_.enrollment->recover(recoveryAddress());
+        Task<void> request = deps_.enrollment->recovery().recover(recoveryAddress());
         co_await std::move(request);
     } catch (...) {
         failure = std::current_exception();
@@ -169,7 +169,7 @@ Task<void> AccountRecoveryModel::resendRecoveryCode() {
     recoveryBusy.set(true);
     const std::uint64_t startedAt = screen_.phaseTransitions();
     try {
-        Task<void> request = deps_.enrollment->recover(recoveryAddress());
+        Task<void> request = deps_.enrollment->recovery().recover(recoveryAddress());
         co_await std::move(request);
         recoveryCodeLastSentAt.set(Date::now());
     } catch (...) {
@@ -188,7 +188,7 @@ Task<AccountRecoveryModel::RedeemOutcome> AccountRecoveryModel::checkRecoveryKey
     const std::uint64_t startedAt = screen_.phaseTransitions();
     std::exception_ptr failure;
     try {
-        Task<void> checking = deps_.enrollment->checkRecoveryKey(
+        Task<void> checking = deps_.enrollment->recovery().checkRecoveryKey(
             recoveryAddress(), trimmedRecoveryCode(recoveryOTP.get()), normalisedRecoveryKey(recoveryKeyInput.get()));
         co_await std::move(checking);
     } catch (...) {
@@ -213,7 +213,7 @@ Task<AccountRecoveryModel::RedeemOutcome> AccountRecoveryModel::completeRecovery
     std::optional<std::string> secretKey;
     std::exception_ptr failure;
     try {
-        Task<std::string> redeem = deps_.enrollment->recoverAccount(address, trimmedRecoveryCode(recoveryOTP.get()),
+        Task<std::string> redeem = deps_.enrollment->recovery().recoverAccount(address, trimmedRecoveryCode(recoveryOTP.get()),
                                                                     recoveryKey, newPassword.get());
         secretKey = co_await std::move(redeem);
     } catch (...) {
@@ -331,7 +331,7 @@ Task<void> AccountRecoveryModel::unlockWithEmergencyKit() {
     const std::string key = recoveryKeyWithoutSpaces(recoveryKeyInput.get());
     std::exception_ptr failure;
     try {
-        Task<void> opening = deps_.enrollment->unlockWithRecoveryKey(key);
+        Task<void> opening = deps_.enrollment->unlock().unlockWithRecoveryKey(key);
         co_await std::move(opening);
     } catch (...) {
         failure = std::current_exception();

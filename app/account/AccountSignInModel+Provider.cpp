@@ -107,7 +107,7 @@ Task<void> AccountSignInModel::finishProviderSignIn(ProviderAuthentication authe
     std::optional<ProviderSignInOutcome> outcome;
     try {
         Task<ProviderSignInOutcome> exchanging =
-            facade->signInWithAuthorizationCode(std::move(authentication.code), std::move(authentication.codeVerifier));
+            facade->signIn().signInWithAuthorizationCode(std::move(authentication.code), std::move(authentication.codeVerifier));
         outcome = co_await std::move(exchanging);
     } catch (...) {
         screen_.errorMessage.set(providerMessage(std::current_exception(), provider));

@@ -70,7 +70,7 @@ Task<void> AccountSignInModel::unlock() {
     std::exception_ptr failure;
     try {
         Task<AccountEnrollment::UnlockOutcome> opening =
-            deps_.enrollment->unlock(address, password.get(), std::move(secretKey));
+            deps_.enrollment->unlock().unlock(address, password.get(), std::move(secretKey));
         co_await std::move(opening);
     } catch (...) {
         failure = std::current_exception();

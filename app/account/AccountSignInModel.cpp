@@ -264,7 +264,7 @@ Task<AccountSignInModel::Phase> AccountSignInModel::phaseOfHeldSession(std::stri
     if (co_await std::move(askUnlocked)) co_return Phase::unlocked();
     Phase next = Phase::locked(signedIn);
     try {
-        Task<AccountVaultState> askVault = facade->vaultState();
+        Task<AccountVaultState> askVault = facade->unlock().vaultState();
         const AccountVaultState vault = co_await std::move(askVault);
         if (vault == AccountVaultState::passwordless) next = Phase::needsVaultKey();
         // No vault yet: the account's master password is still to be made.
@@ -356,9 +356,9 @@ Task<void> AccountSignInModel::performCancellableSignIn() {
     }
     std::optional<std::string> typedKey;
     if (needsSecretKey.get()) typedKey = secretKeyInput.get();
-    Task<AccountEnrollment::SignInAttempt> signing =
-        facade->signInWithICloudSource(address, password.get(), std::move(typedKey), cancellation->token());
-    const AccountEnrollment::SignInAttempt attempt = co_await std::move(signing);
+    Task<AccountSignInFlow::SignInAttempt> signing =
+        facade->signIn().signInWithICloudSource(address, password.get(), std::move(typedKey), cancellation->token());
+    const AccountSignInFlow::SignInAttempt attempt = co_await std::move(signing);
 
     if (attempt.unlocked()) {
         if (current()) {

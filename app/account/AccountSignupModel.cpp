@@ -112,7 +112,7 @@ Task<void> AccountSignupModel::createMasterPassword() {
     std::exception_ptr failure;
     try {
         Task<AccountCreationOutcome> create =
-            facade->createAccountAfterEmailVerification(deps_.signIn->password.get(), expected);
+            facade->creation().createAccountAfterEmailVerification(deps_.signIn->password.get(), expected);
         outcome = co_await std::move(create);
     } catch (...) {
         failure = std::current_exception();
@@ -128,7 +128,7 @@ Task<void> AccountSignupModel::createMasterPassword() {
             const bool opened = co_await std::move(open);
             bool withPassword = true; // a failed read counts as an account with a master password
             try {
-                Task<bool> ask = facade->hasMasterPassword();
+                Task<bool> ask = facade->rekey().hasMasterPassword();
                 withPassword = co_await std::move(ask);
             } catch (...) {
                 logger_.info("Whether the account has a master password could not be read; it is taken to have one");
@@ -237,7 +237,7 @@ Task<void> AccountSignupModel::refuseReplacedSignupSession(bool beforeAnyWrite) 
 
 Task<void> AccountSignupModel::reissueKitWithSecretKey(std::string secretKey) {
     try {
-        Task<RegeneratedEmergencyKit> make = deps_.enrollment->regenerateEmergencyKit(std::move(secretKey), std::nullopt);
+        Task<RegeneratedEmergencyKit> make = deps_.enrollment->creation().regenerateEmergencyKit(std::move(secretKey), std::nullopt);
         const RegeneratedEmergencyKit kit = co_await std::move(make);
         deps_.recoveryKit->showRecoveryKit(lowerHex(kit.recoveryKey), RecoveryKitAddress::of(kit.email), kit.secretKey);
     } catch (...) {

@@ -365,7 +365,7 @@ Task<void> AccountViewModel::refineRestoredLockedPhase(std::string address, std:
     const std::shared_ptr<AccountEnrollment> facade = deps_.enrollment;
     AccountVaultState state = AccountVaultState::none;
     try {
-        Task<AccountVaultState> askState = facade->vaultState();
+        Task<AccountVaultState> askState = facade->unlock().vaultState();
         state = co_await std::move(askState);
     } catch (const std::exception&) {
         // The restored locked phase stands; the unlock form reports its own failures.

@@ -135,7 +135,7 @@ void BM_AccountCreationEndToEnd(benchmark::State& state) {
         rig.settle();
         const std::string address = rig.newUser(false);
         state.ResumeTiming();
-        auto creating = rig.enrollment->createAccountAfterEmailVerification(creationPassword, address);
+        auto creating = rig.enrollment->creation().createAccountAfterEmailVerification(creationPassword, address);
         const AccountCreationOutcome outcome = syncWait(std::move(creating));
         if (outcome.kind != AccountCreationOutcome::Kind::created) state.SkipWithError("no new vault");
     }
@@ -150,7 +150,7 @@ void BM_PasswordlessVaultEndToEnd(benchmark::State& state) {
         rig.settle();
         rig.newUser(true);
         state.ResumeTiming();
-        auto minting = rig.enrollment->enrollPasswordless();
+        auto minting = rig.enrollment->creation().enrollPasswordless();
         benchmark::DoNotOptimize(syncWait(std::move(minting)).size());
     }
 }

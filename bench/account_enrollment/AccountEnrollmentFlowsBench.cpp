@@ -112,7 +112,7 @@ struct EnrollmentRig {
     }
 
     bool signIn(const std::optional<std::string>& typed) {
-        auto attempt = enrollment->signInWithICloudSource(flowsEmail, flowsPassword, typed);
+        auto attempt = enrollment->signIn().signInWithICloudSource(flowsEmail, flowsPassword, typed);
         return syncWait(std::move(attempt)).unlocked();
     }
 
@@ -150,7 +150,7 @@ void BM_UnlockEndToEnd(benchmark::State& state) {
         state.PauseTiming();
         syncWait(rig.enrollment->lock(true));
         state.ResumeTiming();
-        auto unlocking = rig.enrollment->unlock(flowsEmail, flowsPassword, std::nullopt);
+        auto unlocking = rig.enrollment->unlock().unlock(flowsEmail, flowsPassword, std::nullopt);
         benchmark::DoNotOptimize(syncWait(std::move(unlocking)));
     }
 }

@@ -74,7 +74,7 @@ AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(co
             [enrollment](AccountOAuthProvider provider, std::string redirectTo, PKCEChallenge pkce) -> Task<std::string> {
                 const auto facade = enrollment.lock();
                 if (!facade) throw std::runtime_error("The account service is gone");
-                auto address = facade->authorizeURL(provider, std::move(redirectTo), std::move(pkce));
+                auto address = facade->signIn().authorizeURL(provider, std::move(redirectTo), std::move(pkce));
                 co_return co_await std::move(address);
             },
             main);

@@ -71,7 +71,7 @@ Task<void> AccountDeletionFlow::deleteAccount() {
 
 Task<std::string> AccountDeletionFlow::startPasswordlessDeleteAccount() {
     co_await resumeOn(owner_.queue_);
-    auto preparing = owner_.preparePasswordlessProof();
+    auto preparing = owner_.reauth_->preparePasswordlessProof();
     const std::string userID = co_await std::move(preparing);
     auto starting = owner_.deps_.sessions->startPasswordlessDeleteAccount(userID);
     co_return co_await std::move(starting);

@@ -1,11 +1,19 @@
 #include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/AccountCapability.hpp"
+#include "core/account/identity/AccountAuthTracing.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/AccountKDFParams.hpp"
+#include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/PasswordKDF.hpp"
+#include "core/account/keys/PasswordKeys.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
+#include <algorithm>
+#include <span>
 #include <stdexcept>
 
 namespace velmora {
@@ -29,7 +37,13 @@ AccountEnrollment::AccountEnrollment(Dependencies dependencies)
       pendingDeviceRegistration_(std::make_shared<PendingCommitmentRecord>(backgroundExecutor(), backgroundKeepAlive())),
       devices_(std::make_unique<AccountDevicesFlow>(*this)),
       deletion_(std::make_unique<AccountDeletionFlow>(*this)),
-      keyBackup_(std::make_unique<AccountKeyBackupFlow>(*this)) {
+      keyBackup_(std::make_unique<AccountKeyBackupFlow>(*this)),
+      reauth_(std::make_unique<AccountReauthFlow>(*this)),
+      recovery_(std::make_unique<AccountRecoveryFlow>(*this)),
+      creation_(std::make_unique<AccountCreationFlow>(*this)),
+      rekey_(std::make_unique<AccountRekeyFlow>(*this)),
+      signIn_(std::make_unique<AccountSignInFlow>(*this)),
+      unlock_(std::make_unique<AccountUnlockFlow>(*this)) {
     if (!deps_.iCloudKeychainAvailability) {
         deps_.iCloudKeychainAvailability = []() -> Task<ICloudKeychainAvailability> {
             co_return ICloudKeychainAvailability::available();
@@ -114,6 +128,42 @@ Task<void> AccountEnrollment::discardVaultKey() {
     const bool wasHeld = co_await std::move(dropping);
     co_await resumeOn(queue_);
     if (wasHeld) notifications().post(AccountSessionManager::vaultDidLock);
+}
+
+bool AccountEnrollment::sameKey(const SymmetricKey& a, const SymmetricKey& b) {
+    return a.withUnsafeBytes([&](std::span<const std::uint8_t> left) {
+        return b.withUnsafeBytes([&](std::span<const std::uint8_t> right) {
+            return left.size() == right.size() && std::equal(left.begin(), left.end(), right.begin());
+        });
+    });
+}
+
+std::shared_ptr<AccountAuthTracing> AccountEnrollment::selectedTracer() const {
+    return deps_.authTracer ? deps_.authTracer : AccountAuthTraceRegistry::tracer();
+}
+
+PasswordKeys AccountEnrollment::deriveMaster(const std::string& email, const std::string& password) const {
+    AccountKDFParams params = AccountKDFParams::forLogin(email);
+    SymmetricKey masterKey = deps_.kdf->deriveMasterKey(password, params);
+    return PasswordKeys{std::move(params), std::move(masterKey)};
+}
+
+PasswordKeys AccountEnrollment::deriveMasterV2(const std::string& email, const std::string& password,
+                                               const std::string& secretKey) const {
+    const std::string secret = AccountSecretKey::parse(secretKey, email);
+    AccountKDFParams params = AccountKDFParams::forLoginV2(email);
+    // Both parts are dropped as soon as the master key exists.
+    SymmetricKey masterKey = [&] {
+        const SymmetricKey passwordPart = deps_.kdf->deriveMasterKey(password, params);
+        const SymmetricKey secretPart = AccountSecretKey::secretPart(secret, email);
+        return AccountCrypto::masterKeyV2(passwordPart, secretPart);
+    }();
+    return PasswordKeys{std::move(params), std::move(masterKey)};
+}
+
+const Logger& AccountEnrollment::reauthLogger() {
+    static const Logger logger("AccountReauth");
+    return logger;
 }
 
 void AccountEnrollment::setAfterHoldingVaultKey(std::function<Task<void>()> action) {

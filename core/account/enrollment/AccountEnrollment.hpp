@@ -1,9 +1,15 @@
 #pragma once
 
 #include "core/account/AccountAuthError.hpp"
+#include "core/account/enrollment/AccountCreationFlow.hpp"
 #include "core/account/enrollment/AccountDeletionFlow.hpp"
 #include "core/account/enrollment/AccountDevicesFlow.hpp"
 #include "core/account/enrollment/AccountKeyBackupFlow.hpp"
+#include "core/account/enrollment/AccountReauthFlow.hpp"
+#include "core/account/enrollment/AccountRecoveryFlow.hpp"
+#include "core/account/enrollment/AccountRekeyFlow.hpp"
+#include "core/account/enrollment/AccountSignInFlow.hpp"
+#include "core/account/enrollment/AccountUnlockFlow.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/identity/ProviderSignInOutcome.hpp"
 #include "core/account/identity/SessionEndedNotice.hpp"
@@ -63,15 +69,16 @@ struct ICloudVaultKeyBackupWrite;
 // The account's facade: what the account screens, the launch, sync and the key-changing flows
 // talk to. It forwards session questions to the session manager, keeps the key-custody rules
 // (the Secret Key, the vault key kept on this computer, the key commitments, the cloud keychain
-// switch), registers this computer in the account's device list, and runs sign-out, deletion,
-// re-authentication and the cancel of a scheduled deletion.
+// switch) and runs sign-out. Each of its flows is a class of its own over this shared state,
+// handed out by an accessor: sign-in, unlock, creation, the rekey, recovery, re-authentication,
+// the device list, deletion and the cloud keychain backup.
 //
-// An actor: every member coroutine starts on the facade's queue; calls into the session manager
-// hop to its queue and back, so the signed-in account can change between two such calls, which
-// the session manager's own checks (expected user ids) catch.
+// An actor: every member coroutine, the flows' too, starts on the facade's queue; calls into the
+// session manager hop to its queue and back, so the signed-in account can change between two such
+// calls, which the session manager's own checks (expected user ids) catch.
 class AccountEnrollment : public std::enable_shared_from_this<AccountEnrollment> {
 public:
-    enum class UnlockOutcome { unlocked };
+    using UnlockOutcome = AccountUnlockOutcome;
 
     struct Dependencies {
         std::shared_ptr<AccountSessionManager> sessions{};
@@ -155,28 +162,9 @@ public:
     // The deletion of the account and the cancel of a scheduled one.
     AccountDeletionFlow& deletion() { return *deletion_; }
 
-    // --- re-authentication (AccountEnrollment+Reauth.cpp) ---
-    Task<bool> holdsReauthWindow(SessionReauthPurpose purpose);
-    // The password route to a "sessions" window; works while the vault is locked.
-    Task<void> confirmMasterPassword(std::string password);
-    // Makes sure the service knows this vault key's commitment before a proof signed with it is
-    // sent; throws reauthCommitmentConflict when the profile commits to another key.
-    Task<void> commitForProof(SymmetricKey vaultKey, std::string userID, AccountProfile profile,
-                              std::string accessToken);
-    // The e-mailed-code route: answers the challenge id the user's code belongs to.
-    Task<std::string> startPasswordlessReauth(SessionReauthPurpose purpose);
-    Task<void> completePasswordlessReauth(SessionReauthPurpose purpose, std::string challengeID, std::string code);
-    Task<std::string> startKeysEmailCode();
-    Task<void> verifyKeysEmailCode(std::string challengeID, std::string code);
-    // A short public text naming the kind of a failed re-authentication, for the log.
-    static std::string reauthFailureKind(const std::exception_ptr& error);
-
-    // The outcome of one attempt to open a "keys" window inside a recovery flow.
-    struct KeysWindowAttempt {
-        std::exception_ptr error{}; // none: the window opened
-        // Throws AccountAuthError::reauthCommitmentConflict when that is exactly the stored error.
-        void throwIfCommitmentConflict() const;
-    };
+    // --- re-authentication ---
+    // The windows opened by a proof of the master password or of an e-mailed code.
+    AccountReauthFlow& reauth() { return *reauth_; }
 
     // --- key custody shared by the flows (AccountEnrollment+Keys.cpp) ---
     // accountsDisabled when accounts are off, skippedByLaunchOption when starting locked;
@@ -204,124 +192,34 @@ public:
     AccountKeyBackupFlow& keyBackup() { return *keyBackup_; }
 
     // --- sign-in and unlock ---
-    // The end of a sign-in attempt: no error means unlocked. usedSavedICloudKey is the Secret Key
-    // text taken from the synchronised copy when the attempt used it, with failures too.
-    struct SignInAttempt {
-        std::exception_ptr error{};
-        std::optional<std::string> usedSavedICloudKey{};
-        bool unlocked() const { return !error; }
-    };
-    // Signs in with the e-mail, the master password and the Secret Key (typed, else this
-    // computer's, else the synchronised copy), opens the vault, records the key's commitment,
-    // keeps the Secret Key and registers this computer in the background. Any held key is dropped
-    // first, with this computer's stored copy, before the credentials are checked. Never throws:
-    // the error is handed back unchanged. Cancelling the token before the service call leaves the
-    // session as it was; after the new session was stored it signs out again. Either way the
-    // error is CancelledError.
-    Task<SignInAttempt> signInWithICloudSource(std::string email, std::string masterPassword,
-                                               std::optional<std::string> secretKey,
-                                               CancellationToken cancellation = {});
-    // The same flow; throws its error.
-    Task<UnlockOutcome> signIn(std::string email, std::string masterPassword, std::optional<std::string> secretKey,
-                               CancellationToken cancellation = {});
-    // Opens the vault of the signed-in account with the master password and the Secret Key,
-    // without signing in again. A wrong password or Secret Key shows as the failed unwrap
-    // (AccountCryptoError::unwrapFailed); the session stays as it was on every failure.
-    Task<UnlockOutcome> unlock(std::string email, std::string masterPassword, std::optional<std::string> secretKey);
-    // Throws accountCapabilityDisabled, notSignedIn, or the token's or the profile request's error.
-    Task<AccountVaultState> vaultState();
+    // Signing in with the password and the Secret Key, or through an identity provider.
+    AccountSignInFlow& signIn() { return *signIn_; }
+    // Opening the vault without signing in again: with the password, or with the Recovery Key.
+    AccountUnlockFlow& unlock() { return *unlock_; }
     // Same length and same bytes.
     static bool sameKey(const SymmetricKey& a, const SymmetricKey& b);
 
     // --- master-password enrolment, password change and the Secret Key addition ---
-    // Each of these holds the session manager's key-change turn for its whole length, so two of
-    // them never interleave. Key columns are written inside a "keys" window; a refusal for lack of
-    // one drops the manager's record of that window. A password the identity service rejects
-    // arrives as passwordRejected with the service's text trimmed.
-    //
-    // Adds a master password to the signed-in, unlocked, passwordless account: the held vault key
-    // is wrapped under the version-2 keys of the password and this computer's Secret Key (a new
-    // pending one when none waits), the row is read back, and the auth hash becomes the sign-in
-    // password (the columns are written back when that fails). Answers the Secret Key text for
-    // the new Emergency Kit. A row already wrapped under these keys (an earlier attempt that
-    // stopped half-way) is finished without a second write; one wrapped under other keys fails
-    // with passwordAlreadyEnrolled.
-    Task<std::string> enrollPassword(std::string password);
-    // True when the signed-in account's row exists and carries a password wrap.
-    Task<bool> hasMasterPassword();
-    // Re-wraps the vault key under the new password (and the Secret Key), then changes the sign-in
-    // password; a version-1 account gets a Secret Key on the way, which is then the answer (none
-    // otherwise). A sign-in password change that fails writes the old columns back; a run that
-    // stopped after the columns were written is finished by the next run with the same passwords.
-    Task<std::optional<std::string>> changePassword(std::string email, std::string currentPassword,
-                                                    std::string newPassword);
-    // False with accounts off, without a row or for a passwordless row; true below version 2.
-    Task<bool> accountNeedsSecretKey();
-    // Moves a version-1 account to version 2 with the same password; answers the Secret Key the
-    // account uses afterwards (the current one, untouched, when it is already at version 2).
-    Task<std::string> addSecretKey(std::string email, std::string password);
+    // The flows that change what the master password protects.
+    AccountRekeyFlow& rekey() { return *rekey_; }
 
     // --- account creation, the passwordless vault, the Emergency Kit ---
-    // Turns the signed-in account, which has no vault yet, into a master-password account: a new
-    // vault key wrapped under the password and Secret Key and under a new Recovery Key, the
-    // password set at the identity service, the terms recorded, the vault opened. When the account
-    // already has a vault (an earlier attempt stored it), the vault is opened with the password
-    // and this computer's Secret Keys and the rest is finished; when that earlier attempt was this
-    // computer's and never got its answer, its unseen Recovery Key is replaced at once (see
-    // AccountCreationOutcome). `expectedEmail` must name the signed-in account (notSignedIn
-    // otherwise). Holds the key-change turn throughout.
-    Task<AccountCreationOutcome> createAccountAfterEmailVerification(std::string masterPassword,
-                                                                     std::string expectedEmail);
-    // A vault protected by a new Recovery Key only, for a signed-in account with no profile yet;
-    // answers the Recovery Key's 32 bytes. AccountCryptoError::malformed when the account already
-    // has one. Holds the key-change turn throughout.
-    Task<SecureBytes> enrollPasswordless();
-    // Replaces the account's Recovery Key with a new one and answers what the new Emergency Kit
-    // prints. The vault must be open. With the master password, it is proven and opens a "keys"
-    // window first; without, the service takes the write only inside a window opened earlier.
-    // `provenSecretKey` (one just established, for example by a password change) only decides the
-    // Secret Key the kit shows. Cancelling the token matters only while the window is being opened.
-    // Holds the key-change turn throughout.
-    Task<RegeneratedEmergencyKit> regenerateEmergencyKit(std::optional<std::string> provenSecretKey,
-                                                         std::optional<std::string> masterPassword,
-                                                         CancellationToken cancellation = {});
+    AccountCreationFlow& creation() { return *creation_; }
 
-    // --- recovery, the Recovery Key unlock and provider sign-in ---
-    // Asks the service to e-mail a password-reset code to the address. Throws
-    // accountCapabilityDisabled when accounts are off; the service's refusals pass unchanged.
-    Task<void> recover(std::string email);
-    // Asks the identity service to send the sign-up confirmation code again; same rules.
-    Task<void> resendConfirmationEmail(std::string email);
-    // Redeems the e-mailed code (or the link carrying it) with the Recovery Key and a new master
-    // password: the service sets the new password once the vault key opened with the Recovery Key
-    // has signed its challenge; then this computer signs in with it, the profile's password wrap
-    // is rewritten under the new keys, the other sign-ins are ended and the vault is opened here.
-    // Answers the Secret Key text the new keys use (the address's pending key, now current).
-    // Before the password is set every failure leaves the account as it was; after it, the
-    // failures that matter say what is done (recoveryPasswordSetVaultNotOpened,
-    // recoveryCompletedSessionChanged). The token is looked at only while the keys window opens.
-    Task<std::string> recoverAccount(std::string email, std::string otp, std::string recoveryKeyHex,
-                                     std::string newPassword, CancellationToken cancellation = {});
-    // Checks the Recovery Key against the account before a new password is asked for: the code
-    // (or its link) fetches a reset challenge, whose recovery wrap must open with the key. Sets
-    // nothing; the service keeps the code for the reset that follows. Throws what recoverAccount
-    // throws up to that point: a malformed or wrong key, a refused code, the service's errors.
-    Task<void> checkRecoveryKey(std::string email, std::string otp, std::string recoveryKeyHex);
-    // Opens the signed-in account's vault with its Recovery Key (from the profile's recovery wrap)
-    // and holds it; nothing on the account changes except a missing commitment.
-    Task<void> unlockWithRecoveryKey(std::string recoveryKeyHex);
-    // The hosted sign-in page's address for the provider (the verifier of `pkce` goes to the
-    // exchange). Nothing is stored.
-    Task<std::string> authorizeURL(AccountOAuthProvider provider, std::string redirectTo, PKCEChallenge pkce);
-    // Trades the code for a session, keeps it, and settles the vault: a new account gets a vault
-    // without a master password at once; an existing one is left locked with what opens it.
-    // Any held key is dropped first.
-    Task<ProviderSignInOutcome> signInWithAuthorizationCode(std::string code, std::string codeVerifier);
+    // --- recovery ---
+    // The password-reset e-mail and redeeming its code with the Recovery Key.
+    AccountRecoveryFlow& recovery() { return *recovery_; }
 
 private:
+    friend class AccountCreationFlow;
     friend class AccountDeletionFlow;
     friend class AccountDevicesFlow;
     friend class AccountKeyBackupFlow;
+    friend class AccountReauthFlow;
+    friend class AccountRecoveryFlow;
+    friend class AccountRekeyFlow;
+    friend class AccountSignInFlow;
+    friend class AccountUnlockFlow;
 
     explicit AccountEnrollment(Dependencies dependencies);
     // The log of re-authentication and of the "keys" windows the flows open.
@@ -349,77 +247,21 @@ private:
     std::unique_ptr<AccountDevicesFlow> devices_;
     std::unique_ptr<AccountDeletionFlow> deletion_;
     std::unique_ptr<AccountKeyBackupFlow> keyBackup_;
+    std::unique_ptr<AccountReauthFlow> reauth_;
+    std::unique_ptr<AccountRecoveryFlow> recovery_;
+    std::unique_ptr<AccountCreationFlow> creation_;
+    std::unique_ptr<AccountRekeyFlow> rekey_;
+    std::unique_ptr<AccountSignInFlow> signIn_;
+    std::unique_ptr<AccountUnlockFlow> unlock_;
 
-    // --- session, devices and re-authentication ---
-    // The preconditions of an e-mailed-code proof: accounts on, signed in, the vault key held, the
-    // profile there and its commitment checked or recorded. Answers the signed-in account's id.
-    Task<std::string> preparePasswordlessProof();
-
-    // --- sign-in and unlock ---
+    // --- the password's keys and the sign-in tracing, shared by the flows ---
     // The version-1 keys of the password for the address (no Secret Key takes part).
     PasswordKeys deriveMaster(const std::string& email, const std::string& password) const;
     // The version-2 keys of the password and the Secret Key text; throws the parse error of the
     // text (another account's key, no Secret Key) and the derivation's error.
     PasswordKeys deriveMasterV2(const std::string& email, const std::string& password,
                                 const std::string& secretKey) const;
-    Task<SignInAttempt> performSignInWithICloudSource(std::string email, std::string masterPassword,
-                                                      std::optional<std::string> secretKey,
-                                                      CancellationToken cancellation);
     std::shared_ptr<AccountAuthTracing> selectedTracer() const;
-
-    // --- master-password enrolment, password change and the Secret Key addition ---
-    // The rekey shared by the password change, the Secret Key addition and the creation's move of
-    // a resumed version-1 vault. It takes no key-change turn itself: its callers hold one.
-    Task<std::optional<std::string>> rekeyPassword(std::string email, std::string currentPassword,
-                                                   std::string newPassword, bool onlyUpgrade);
-    // Opens a "keys" window by a password proof signed with `vaultKey`. Answers none when it
-    // opened, else the error that kept it closed (logged "Key columns: no keys window was
-    // opened: ..."); a cancellation is thrown on.
-    Task<std::exception_ptr> openKeysWindow(SymmetricKey vaultKey, std::string userID, AccountProfile profile,
-                                            std::string accessToken, std::string authHash);
-    // Writes the password columns of `columns` (its password wrap, KDF parameters and key epoch;
-    // no wrap: passwordless); a reauthRequired refusal drops the manager's "keys" window record
-    // before it is thrown on.
-    Task<void> writePasswordColumns(AccountProfile columns, std::string userID, std::string accessToken);
-    // The sign-in password change; passwordRejected comes back with the service's text trimmed.
-    Task<void> changeSignInPassword(std::string newAuthHash, std::optional<std::string> currentAuthHash,
-                                    std::string userID);
-
-    // --- account creation, the passwordless vault, the Emergency Kit ---
-    // Makes `authHash` the identity-service password of `userID`; "unchanged" counts as done.
-    Task<void> setGoTruePassword(std::string authHash, std::string userID);
-    struct EnrolledVault {
-        SecureBytes recoveryKey;
-        SymmetricKey vaultKey;
-    };
-    // Stores a new password-protected vault (the profile row) without holding its key.
-    Task<EnrolledVault> enrollWithoutHolding(PasswordKeys keys, std::string userID, std::string accessToken);
-    // Moves a resumed version-1 vault to version 2; the new Secret Key, or none when it failed.
-    Task<std::optional<std::string>> upgradeResumedVault(std::string email, std::string password);
-    // Never fails: the terms date on this computer and at the service.
-    Task<void> recordAccountTermsAcceptance(std::string accessToken);
-    // Mints and holds a passwordless vault for `uid` (also what provider sign-in calls when the
-    // account has no profile); answers the Recovery Key's 32 bytes. The caller holds the
-    // key-change turn.
-    Task<SecureBytes> mintPasswordlessVault(std::string uid, std::string token);
-    // Hands a new vault's key to the session manager; on acceptance runs the one-shot action and
-    // registers this computer. A refusal (another account signed in meanwhile) is not an error.
-    Task<void> holdNewVaultKey(SymmetricKey vaultKey, std::string userID);
-    // The regeneration itself, for callers that hold the key-change turn already.
-    Task<RegeneratedEmergencyKit> performEmergencyKitRegeneration(std::optional<std::string> provenSecretKey,
-                                                                  std::optional<std::string> masterPassword,
-                                                                  CancellationToken cancellation);
-    // The resumed creation's replacement of an unseen Recovery Key; never throws.
-    Task<AccountCreationOutcome> replaceUnseenRecoveryKey(std::string secretKey, std::string masterPassword);
-
-    // --- recovery, the Recovery Key unlock and provider sign-in ---
-    // 64 hexadecimal digits after trimming, in either case; else malformed("recovery key hex").
-    static SymmetricKey parseRecoveryKey(std::string_view hex);
-    // What follows the service's acceptance of the new password: sign in with it, re-wrap the
-    // vault key into the profile, end the other sign-ins, hold the key. Answers the Secret Key.
-    Task<std::string> completeRecovery(std::string email, SymmetricKey recoveryKey, std::string secretKey,
-                                       PasswordKeys keys, std::string newAuthHash, CancellationToken cancellation);
-    Task<ProviderSignInOutcome> reconcileVaultAfterProviderAuth();
 };
 
 } // namespace velmora

@@ -146,7 +146,7 @@ TEST_F(MasterPassword, AddingWithoutAKeysWindowAsksForTheEmailedCodeThenAddsAndS
     EXPECT_TRUE(model->screen().hasMasterPassword.get());
     EXPECT_FALSE(model->screen().isConfirmedPasswordless.get());
     EXPECT_EQ(model->masterPassword().keysCodeStep.get(), Step::idle());
-    EXPECT_TRUE(syncWait(facade->hasMasterPassword()));
+    EXPECT_TRUE(syncWait(facade->rekey().hasMasterPassword()));
     // The new kit carries the new Secret Key, and the key can now be shown.
     const std::optional<std::string> kitKey = model->recoveryKit().recoveryKitSecretKey.get();
     ASSERT_TRUE(kitKey.has_value());

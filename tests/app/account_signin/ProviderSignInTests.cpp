@@ -50,7 +50,7 @@ protected:
     ProviderAuthentication hostedPageAnswer() {
         const PKCEChallenge pkce(PKCEChallenge::randomVerifierBytes());
         const std::string url =
-            syncWait(facade->authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback", pkce));
+            syncWait(facade->signIn().authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback", pkce));
         const auto parsed = UrlComponents::parse(url);
         EXPECT_TRUE(parsed);
         httplib::SSLClient browser("127.0.0.1", service->port());

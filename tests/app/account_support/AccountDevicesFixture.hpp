@@ -43,7 +43,7 @@ protected:
     // A sessions window, as a confirmed master password would open it.
     void openSessionsWindow(const std::string& accountID) {
         syncWait(manager->proveSessionReauth(SessionReauthPurpose::sessions, hash, accountID, std::nullopt));
-        ASSERT_TRUE(syncWait(facade->holdsReauthWindow(SessionReauthPurpose::sessions)));
+        ASSERT_TRUE(syncWait(facade->reauth().holdsReauthWindow(SessionReauthPurpose::sessions)));
     }
     std::size_t requestsTo(const std::string& route) const { return service->requests(route).size(); }
 

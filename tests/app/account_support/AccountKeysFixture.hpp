@@ -92,7 +92,7 @@ protected:
         ASSERT_EQ(step.kind, AccountCodeStep::Kind::awaitingCode);
         const std::vector<TestAccountServiceMail> mails = service->outbox(address);
         ASSERT_FALSE(mails.empty());
-        syncWait(facade->verifyKeysEmailCode(step.challengeID, mails.back().code));
+        syncWait(facade->reauth().verifyKeysEmailCode(step.challengeID, mails.back().code));
     }
     // A passwordless account given a master password (and so a Secret Key) through the model.
     void unlockedWithMasterPassword(const std::string& address, const std::string& masterPassword) {

@@ -244,11 +244,11 @@ struct CreationRig {
         }
     }
     auto create(const std::string& password = creationPassword, const std::string& expected = creationEmail) {
-        return attempt(enrollment->createAccountAfterEmailVerification(password, expected));
+        return attempt(enrollment->creation().createAccountAfterEmailVerification(password, expected));
     }
     auto regenerate(std::optional<std::string> proven, std::optional<std::string> password,
                     CancellationToken cancellation = {}) {
-        return attempt(enrollment->regenerateEmergencyKit(std::move(proven), std::move(password), cancellation));
+        return attempt(enrollment->creation().regenerateEmergencyKit(std::move(proven), std::move(password), cancellation));
     }
 
     bool isUnlocked() { return sessions->vaultKey(creationUser).has_value(); }

@@ -316,11 +316,11 @@ TEST(AccountCreation, AKitRegenerationWaitsForTheCreationThatHoldsTheKeyChangeTu
         order.push_back("insert ends");
     };
     JoinHandle<AccountCreationOutcome> creating =
-        rig.time.start(rig.enrollment->createAccountAfterEmailVerification(creationPassword, creationEmail));
+        rig.time.start(rig.enrollment->creation().createAccountAfterEmailVerification(creationPassword, creationEmail));
     ASSERT_EQ(order, std::vector<std::string>{"insert starts"});
     const std::size_t callsBefore = rig.profiles->calls.size();
     JoinHandle<RegeneratedEmergencyKit> regenerating =
-        rig.time.start(rig.enrollment->regenerateEmergencyKit(std::nullopt, creationPassword));
+        rig.time.start(rig.enrollment->creation().regenerateEmergencyKit(std::nullopt, creationPassword));
     // Not a step of it runs while the creation holds the turn.
     EXPECT_FALSE(regenerating.isDone());
     EXPECT_EQ(rig.profiles->calls.size(), callsBefore);
@@ -345,10 +345,10 @@ TEST(AccountCreation, AccountsSwitchedOffAskNothing) {
     d.capabilityOverride = false;
     d.executor = &rig.time.executor;
     const auto off = AccountEnrollment::make(std::move(d));
-    EXPECT_EQ(creationError(rig.attempt(off->createAccountAfterEmailVerification(creationPassword, creationEmail)).second),
+    EXPECT_EQ(creationError(rig.attempt(off->creation().createAccountAfterEmailVerification(creationPassword, creationEmail)).second),
               "accountCapabilityDisabled");
-    EXPECT_EQ(creationError(rig.attempt(off->enrollPasswordless()).second), "accountCapabilityDisabled");
-    EXPECT_EQ(creationError(rig.attempt(off->regenerateEmergencyKit(std::nullopt, creationPassword)).second),
+    EXPECT_EQ(creationError(rig.attempt(off->creation().enrollPasswordless()).second), "accountCapabilityDisabled");
+    EXPECT_EQ(creationError(rig.attempt(off->creation().regenerateEmergencyKit(std::nullopt, creationPassword)).second),
               "accountCapabilityDisabled");
     EXPECT_TRUE(rig.profiles->calls.empty());
     EXPECT_EQ(rig.kdf->derivations, 0);
@@ -397,7 +397,7 @@ TEST(PasswordlessVault, TheInsertAndWhatARefusedInsertTurnsOutToBe) {
         SCOPED_TRACE(c.label);
         CreationRig rig;
         c.setUp(rig);
-        const auto [recoveryKey, error] = rig.attempt(rig.enrollment->enrollPasswordless());
+        const auto [recoveryKey, error] = rig.attempt(rig.enrollment->creation().enrollPasswordless());
         EXPECT_EQ(creationError(error), c.error);
         EXPECT_EQ(rig.isUnlocked(), c.unlocked);
         if (!error) {
@@ -428,7 +428,7 @@ TEST(PasswordlessVault, AHoldRefusedStillAnswersTheRecoveryKey) {
         auto signingOut = rig.sessions->signOut();
         co_await std::move(signingOut);
     };
-    const auto [recoveryKey, error] = rig.attempt(rig.enrollment->enrollPasswordless());
+    const auto [recoveryKey, error] = rig.attempt(rig.enrollment->creation().enrollPasswordless());
     ASSERT_FALSE(error) << creationError(error);
     EXPECT_EQ(recoveryKey->size(), 32u);
     EXPECT_FALSE(rig.isUnlocked());
@@ -580,7 +580,7 @@ TEST(EmergencyKitRegeneration, ALockedVaultAsksNothingAndTheKitShowsTheRightSecr
 
     // A passwordless account's kit: no Secret Key, no master password.
     CreationRig passwordless;
-    ASSERT_FALSE(passwordless.attempt(passwordless.enrollment->enrollPasswordless()).second);
+    ASSERT_FALSE(passwordless.attempt(passwordless.enrollment->creation().enrollPasswordless()).second);
     passwordless.auth->windowOpen = true; // as after an e-mailed code
     const auto [kit, kitError] = passwordless.regenerate(std::nullopt, std::nullopt);
     ASSERT_FALSE(kitError) << creationError(kitError);

@@ -160,7 +160,7 @@ TEST_F(CreationOverService, ANewAccountAfterItsEmailCodeThenASignInFromAFreshFac
     ASSERT_FALSE(service->authHash(accountID).has_value());
 
     const auto [outcome, error] =
-        attempt(enrollment->createAccountAfterEmailVerification(servicePassword, "  Grace@velmora.test "));
+        attempt(enrollment->creation().createAccountAfterEmailVerification(servicePassword, "  Grace@velmora.test "));
     ASSERT_FALSE(error) << creationError(error);
     ASSERT_EQ(outcome->kind, Kind::created);
     const std::string secretKey = outcome->secretKey.value();
@@ -186,7 +186,7 @@ TEST_F(CreationOverService, ANewAccountAfterItsEmailCodeThenASignInFromAFreshFac
 
     // Again: the row opens with this computer's Secret Key and the password is unchanged.
     const auto [again, againError] =
-        attempt(enrollment->createAccountAfterEmailVerification(servicePassword, email));
+        attempt(enrollment->creation().createAccountAfterEmailVerification(servicePassword, email));
     ASSERT_FALSE(againError) << creationError(againError);
     EXPECT_EQ(again->kind, Kind::alreadySetUp);
 
@@ -195,17 +195,17 @@ TEST_F(CreationOverService, ANewAccountAfterItsEmailCodeThenASignInFromAFreshFac
     const SymmetricKey created = *manager->vaultKey(accountID);
     freshManager = makeManager(std::make_shared<InMemoryAccountSessionStore>());
     freshFacade = makeFacade(freshManager);
-    const auto signedIn = syncWait(freshFacade->signInWithICloudSource(email, servicePassword, std::nullopt));
+    const auto signedIn = syncWait(freshFacade->signIn().signInWithICloudSource(email, servicePassword, std::nullopt));
     ASSERT_TRUE(signedIn.unlocked()) << creationError(signedIn.error);
     EXPECT_EQ(freshManager->vaultKey(accountID), created);
 
     // A new kit: without the password and without a window the service refuses; with the password
     // the new Recovery Key opens the stored wrap and the first one no longer does.
-    EXPECT_EQ(creationError(attempt(enrollment->regenerateEmergencyKit(std::nullopt, std::nullopt)).second),
+    EXPECT_EQ(creationError(attempt(enrollment->creation().regenerateEmergencyKit(std::nullopt, std::nullopt)).second),
               "reauthRequired");
-    EXPECT_EQ(creationError(attempt(enrollment->regenerateEmergencyKit(std::nullopt, "not it")).second),
+    EXPECT_EQ(creationError(attempt(enrollment->creation().regenerateEmergencyKit(std::nullopt, "not it")).second),
               "reauthFailed");
-    const auto [kit, kitError] = attempt(enrollment->regenerateEmergencyKit(std::nullopt, servicePassword));
+    const auto [kit, kitError] = attempt(enrollment->creation().regenerateEmergencyKit(std::nullopt, servicePassword));
     ASSERT_FALSE(kitError) << creationError(kitError);
     EXPECT_TRUE(kit->hasMasterPassword);
     EXPECT_EQ(kit->email, email);
@@ -221,7 +221,7 @@ TEST_F(CreationOverService, AnInsertWhoseAnswerIsLostIsResumedAndItsUnseenRecove
     const std::string accountID = signUp(email);
     service->loseNextAnswers("POST /rest/v1/profiles", 1);
 
-    const auto [lost, lostError] = attempt(enrollment->createAccountAfterEmailVerification(servicePassword, email));
+    const auto [lost, lostError] = attempt(enrollment->creation().createAccountAfterEmailVerification(servicePassword, email));
     ASSERT_TRUE(lostError) << "the lost answer was taken for a success";
     // The row is there all the same; this computer never learnt its Recovery Key.
     ASSERT_TRUE(service->profileJSON(accountID).has_value());
@@ -232,7 +232,7 @@ TEST_F(CreationOverService, AnInsertWhoseAnswerIsLostIsResumedAndItsUnseenRecove
     const AccountCrypto::WrappedKey firstWrap = *profileNow(email, accountID)->protectedVaultKeyRecovery;
     const std::size_t proofsBefore = service->requests("/session/reauth").size();
 
-    const auto [outcome, error] = attempt(enrollment->createAccountAfterEmailVerification(servicePassword, email));
+    const auto [outcome, error] = attempt(enrollment->creation().createAccountAfterEmailVerification(servicePassword, email));
     ASSERT_FALSE(error) << creationError(error);
     ASSERT_EQ(outcome->kind, Kind::resumedWithNewEmergencyKit) << creationError(outcome->kitFailure);
     ASSERT_TRUE(outcome->kit);
@@ -271,7 +271,7 @@ TEST_F(CreationOverService, AResumedVersionOneVaultIsMovedToVersionTwoWithANewSe
                                     AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
     syncWait(stack->profiles->insert(versionOne, accountID, syncWait(manager->currentAccessToken(false))));
 
-    const auto [outcome, error] = attempt(enrollment->createAccountAfterEmailVerification(servicePassword, email));
+    const auto [outcome, error] = attempt(enrollment->creation().createAccountAfterEmailVerification(servicePassword, email));
     ASSERT_FALSE(error) << creationError(error);
     ASSERT_EQ(outcome->kind, Kind::alreadySetUpWithNewSecretKey);
     const std::string secretKey = outcome->secretKey.value();
@@ -285,7 +285,7 @@ TEST_F(CreationOverService, AResumedVersionOneVaultIsMovedToVersionTwoWithANewSe
 
     freshManager = makeManager(std::make_shared<InMemoryAccountSessionStore>());
     freshFacade = makeFacade(freshManager);
-    const auto signedIn = syncWait(freshFacade->signInWithICloudSource(email, servicePassword, std::nullopt));
+    const auto signedIn = syncWait(freshFacade->signIn().signInWithICloudSource(email, servicePassword, std::nullopt));
     ASSERT_TRUE(signedIn.unlocked()) << creationError(signedIn.error);
     EXPECT_EQ(freshManager->vaultKey(accountID), vaultKey);
 }
@@ -312,13 +312,13 @@ TEST_F(CreationOverService, AFailureAtEachServiceStepAndTheRetryThatFinishes) {
         const std::string email = "row" + std::to_string(++row) + "@velmora.test";
         const std::string accountID = signUp(email);
         service->failNext(c.route, 1, 500, R"({"message":"down","error":"down"})");
-        const auto [outcome, error] = attempt(enrollment->createAccountAfterEmailVerification(servicePassword, email));
+        const auto [outcome, error] = attempt(enrollment->creation().createAccountAfterEmailVerification(servicePassword, email));
         EXPECT_EQ(creationError(error), c.error);
         EXPECT_EQ(service->authHash(accountID).has_value(), c.passwordSet);
         EXPECT_EQ(service->profileJSON(accountID).has_value(), c.rowStored);
         EXPECT_EQ(service->termsAcceptedDate(accountID).has_value(), false);
         const auto [retried, retryError] =
-            attempt(enrollment->createAccountAfterEmailVerification(servicePassword, email));
+            attempt(enrollment->creation().createAccountAfterEmailVerification(servicePassword, email));
         ASSERT_FALSE(retryError) << creationError(retryError);
         EXPECT_EQ(retried->kind, c.retried);
         EXPECT_TRUE(manager->vaultKey(accountID).has_value());
@@ -331,7 +331,7 @@ TEST_F(CreationOverService, APasswordlessVaultAndItsKitRegeneratedByEmailedCode)
     const std::string email = "pat@velmora.test";
     const std::string accountID = signInByCode(email);
 
-    const auto [recoveryKey, error] = attempt(enrollment->enrollPasswordless());
+    const auto [recoveryKey, error] = attempt(enrollment->creation().enrollPasswordless());
     ASSERT_FALSE(error) << creationError(error);
     const nlohmann::json row = rowNow(accountID);
     EXPECT_EQ(row["kdf"], "none");
@@ -344,18 +344,18 @@ TEST_F(CreationOverService, APasswordlessVaultAndItsKitRegeneratedByEmailedCode)
     EXPECT_EQ(service->termsAcceptedDate(accountID), "2026-11-21");
     const AccountCrypto::WrappedKey firstWrap = *profileNow(email, accountID)->protectedVaultKeyRecovery;
     EXPECT_TRUE(opens(*recoveryKey, firstWrap, accountID));
-    EXPECT_EQ(syncWait(enrollment->vaultState()), AccountVaultState::passwordless);
+    EXPECT_EQ(syncWait(enrollment->unlock().vaultState()), AccountVaultState::passwordless);
 
     // A second one is refused and changes nothing.
-    EXPECT_EQ(creationError(attempt(enrollment->enrollPasswordless()).second), "malformed: account already enrolled");
+    EXPECT_EQ(creationError(attempt(enrollment->creation().enrollPasswordless()).second), "malformed: account already enrolled");
     EXPECT_EQ(*profileNow(email, accountID)->protectedVaultKeyRecovery, firstWrap);
 
     // The new kit needs a keys window, opened here by the e-mailed code.
-    EXPECT_EQ(creationError(attempt(enrollment->regenerateEmergencyKit(std::nullopt, std::nullopt)).second),
+    EXPECT_EQ(creationError(attempt(enrollment->creation().regenerateEmergencyKit(std::nullopt, std::nullopt)).second),
               "reauthRequired");
-    const std::string challengeID = syncWait(enrollment->startKeysEmailCode());
-    syncWait(enrollment->verifyKeysEmailCode(challengeID, service->lastCode(email, "reauth").value_or("")));
-    const auto [kit, kitError] = attempt(enrollment->regenerateEmergencyKit(std::nullopt, std::nullopt));
+    const std::string challengeID = syncWait(enrollment->reauth().startKeysEmailCode());
+    syncWait(enrollment->reauth().verifyKeysEmailCode(challengeID, service->lastCode(email, "reauth").value_or("")));
+    const auto [kit, kitError] = attempt(enrollment->creation().regenerateEmergencyKit(std::nullopt, std::nullopt));
     ASSERT_FALSE(kitError) << creationError(kitError);
     EXPECT_FALSE(kit->hasMasterPassword);
     EXPECT_FALSE(kit->secretKey.has_value());

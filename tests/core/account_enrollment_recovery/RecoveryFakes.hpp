@@ -293,7 +293,7 @@ struct RecoveryRig {
     // The recovery to its end: the Secret Key it answers, or the error it threw.
     std::pair<std::optional<std::string>, std::exception_ptr> recover(const std::string& otp = recoveryCode,
                                                                       std::optional<std::string> hex = std::nullopt) {
-        JoinHandle<std::string> running = time.start(enrollment->recoverAccount(
+        JoinHandle<std::string> running = time.start(enrollment->recovery().recoverAccount(
             recoveryEmail, otp, hex.value_or(recoveryHex()), "new password", cancelling.token()));
         finish();
         try {

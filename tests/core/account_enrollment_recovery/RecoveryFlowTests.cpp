@@ -129,7 +129,7 @@ TEST(RecoveryCompletion, TheNewWrapIsWrittenTheOtherSessionsEndAndTheVaultOpens)
     EXPECT_EQ(rig.unlockPosts, 1);
     EXPECT_EQ(hookRuns, 1);
     EXPECT_EQ(rig.devices->registered, (std::vector<std::string>{"Ada's desk|Linux"}));
-    EXPECT_TRUE(rig.time.run(rig.enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
+    EXPECT_TRUE(rig.time.run(rig.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)));
 }
 
 TEST(RecoveryCompletion, EachFailureAfterTheResetEndsAsItSaysAndLogsWhatHappened) {
@@ -242,7 +242,7 @@ TEST(RecoveryCompletion, EachFailureAfterTheResetEndsAsItSaysAndLogsWhatHappened
         EXPECT_TRUE(rig.secretKeys->current(recoveryEmail).has_value());
         EXPECT_FALSE(rig.secretKeys->pending(recoveryEmail).has_value());
         if (std::string_view(c.name) == "a keys window, the columns refused") {
-            EXPECT_FALSE(rig.time.run(rig.enrollment->holdsReauthWindow(SessionReauthPurpose::keys)))
+            EXPECT_FALSE(rig.time.run(rig.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)))
                 << "the window the service no longer honours is given up";
         }
     }
@@ -253,8 +253,8 @@ TEST(RecoveryCompletion, WindowsTheServiceNoLongerHonoursAreDroppedAndTheEpochWr
         RecoveryRig rig;
         rig.auth->failures["otherSessions"] = authFailure(AccountAuthError::Code::reauthRequired);
         ASSERT_FALSE(rig.recover().second);
-        EXPECT_FALSE(rig.time.run(rig.enrollment->holdsReauthWindow(SessionReauthPurpose::sessions)));
-        EXPECT_TRUE(rig.time.run(rig.enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
+        EXPECT_FALSE(rig.time.run(rig.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::sessions)));
+        EXPECT_TRUE(rig.time.run(rig.enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)));
     }
     {
         RecoveryRig rig;
@@ -269,7 +269,7 @@ TEST(RecoveryCompletion, ARecoveryWaitsForAKeyChangeThatIsRunning) {
     RecoveryRig rig;
     std::optional<AccountSessionManager::KeyChangeTurn> running = rig.time.run(rig.sessions->beginKeyChange());
     JoinHandle<std::string> recovering = rig.time.start(
-        rig.enrollment->recoverAccount(recoveryEmail, recoveryCode, rig.recoveryHex(), "new password"));
+        rig.enrollment->recovery().recoverAccount(recoveryEmail, recoveryCode, rig.recoveryHex(), "new password"));
     rig.finish();
     EXPECT_FALSE(recovering.isDone());
     EXPECT_TRUE(rig.auth->calls.empty()) << "nothing is sent while another key change runs";
@@ -283,17 +283,17 @@ TEST(RecoveryCompletion, ARecoveryWaitsForAKeyChangeThatIsRunning) {
 TEST(RecoveryGate, WithAccountsOffNothingIsAskedOrSent) {
     RecoveryRig rig(false);
     const std::string off = "AccountAuthError.accountCapabilityDisabled";
-    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->recover(recoveryEmail))), off);
-    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->resendConfirmationEmail(recoveryEmail))), off);
+    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->recovery().recover(recoveryEmail))), off);
+    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->recovery().resendConfirmationEmail(recoveryEmail))), off);
     EXPECT_EQ(recoveryError(rig.recover().second), off);
-    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->unlockWithRecoveryKey(rig.recoveryHex()))), off);
+    EXPECT_EQ(recoveryError(rig.attempt(rig.enrollment->unlock().unlockWithRecoveryKey(rig.recoveryHex()))), off);
     EXPECT_TRUE(rig.auth->calls.empty());
     EXPECT_FALSE(rig.secretKeys->pending(recoveryEmail).has_value()) << "no pending key is made";
 
     RecoveryRig on;
-    EXPECT_FALSE(on.attempt(on.enrollment->recover(recoveryEmail)));
+    EXPECT_FALSE(on.attempt(on.enrollment->recovery().recover(recoveryEmail)));
     on.auth->failures["resend"] = authFailure(AccountAuthError::Code::rateLimited);
-    EXPECT_EQ(recoveryError(on.attempt(on.enrollment->resendConfirmationEmail(recoveryEmail))),
+    EXPECT_EQ(recoveryError(on.attempt(on.enrollment->recovery().resendConfirmationEmail(recoveryEmail))),
               "AccountAuthError.rateLimited");
     EXPECT_EQ(on.auth->calls, (std::vector<std::string>{"recover", "resend"}));
 }
@@ -329,7 +329,7 @@ TEST(RecoveryKeyUnlock, TheWrapIsCheckedThenTheTextThenTheKey) {
         SCOPED_TRACE(c.name);
         RecoveryRig rig;
         c.arrange(rig);
-        const std::exception_ptr error = rig.attempt(rig.enrollment->unlockWithRecoveryKey(c.text(rig)));
+        const std::exception_ptr error = rig.attempt(rig.enrollment->unlock().unlockWithRecoveryKey(c.text(rig)));
         EXPECT_EQ(recoveryError(error), c.error);
         EXPECT_EQ(rig.holdsTheVaultKey(), c.error == "none");
         if (c.error != "none") {
@@ -347,7 +347,7 @@ TEST(RecoveryKeyUnlock, AnOpenedVaultRecordsAMissingCommitmentAndRegistersChangi
     const std::string secretKey = AccountSecretKey::generate(recoveryEmail);
     rig.secretKeys->setCurrent(secretKey, recoveryEmail);
 
-    ASSERT_FALSE(rig.attempt(rig.enrollment->unlockWithRecoveryKey(rig.recoveryHex())));
+    ASSERT_FALSE(rig.attempt(rig.enrollment->unlock().unlockWithRecoveryKey(rig.recoveryHex())));
     EXPECT_TRUE(rig.holdsTheVaultKey());
     EXPECT_EQ(rig.vaultCopies->copies.count(recoveryAccount), 1u) << "held as a password unlock holds it";
     EXPECT_EQ(rig.unlockPosts, 1);
@@ -366,7 +366,7 @@ TEST(RecoveryKeyUnlock, APasswordlessVaultRenewsItsBiometricCopyAndASignOutMeanw
         rig.signedIn();
         if (passwordless) rig.profiles->row->protectedVaultKey.reset();
         rig.biometric->storeOptIn(recoveryAccount);
-        ASSERT_FALSE(rig.attempt(rig.enrollment->unlockWithRecoveryKey(rig.recoveryHex())));
+        ASSERT_FALSE(rig.attempt(rig.enrollment->unlock().unlockWithRecoveryKey(rig.recoveryHex())));
         EXPECT_EQ(rig.biometric->hasEntry(recoveryAccount), passwordless);
     }
     for (const bool signsOut : {false, true}) {
@@ -378,7 +378,7 @@ TEST(RecoveryKeyUnlock, APasswordlessVaultRenewsItsBiometricCopyAndASignOutMeanw
         rig.profiles->duringCommit = [&rig, signsOut] {
             if (signsOut) spawn(rig.time.executor, rig.sessions->signOut());
         };
-        EXPECT_FALSE(rig.attempt(rig.enrollment->unlockWithRecoveryKey(rig.recoveryHex())))
+        EXPECT_FALSE(rig.attempt(rig.enrollment->unlock().unlockWithRecoveryKey(rig.recoveryHex())))
             << "the vault was open before the sign-out, so the unlock did its job";
         EXPECT_EQ(rig.cloud->rawStoredData(recoveryEmail).has_value(), !signsOut);
     }
@@ -413,7 +413,7 @@ TEST(ProviderSignIn, TheOutcomeFollowsTheProfileAndTheSessionsAddress) {
         rig.signedIn();
         rig.time.run(rig.enrollment->holdVaultKey(SymmetricKey::random(), recoveryAccount));
         JoinHandle<ProviderSignInOutcome> running =
-            rig.time.start(rig.enrollment->signInWithAuthorizationCode("code-1", "verifier-1"));
+            rig.time.start(rig.enrollment->signIn().signInWithAuthorizationCode("code-1", "verifier-1"));
         rig.finish();
         const ProviderSignInOutcome outcome = running.result();
         EXPECT_EQ(outcome.kind, c.kind);
@@ -453,7 +453,7 @@ TEST(ProviderSignIn, ARefusedExchangeLeavesTheSessionAndALockedVaultAndAccountsO
         rig.auth->failures["exchange"] = authFailure(AccountAuthError::Code::codeExpiredOrInvalid);
         EXPECT_EQ(recoveryError([&] {
                       try {
-                          rig.time.run(rig.enrollment->signInWithAuthorizationCode("code", "verifier"));
+                          rig.time.run(rig.enrollment->signIn().signInWithAuthorizationCode("code", "verifier"));
                       } catch (...) {
                           return std::current_exception();
                       }
@@ -467,8 +467,8 @@ TEST(ProviderSignIn, ARefusedExchangeLeavesTheSessionAndALockedVaultAndAccountsO
         RecoveryRig rig(false);
         rig.signedIn();
         rig.time.run(rig.sessions->holdVaultKey(rig.vaultKey, recoveryAccount));
-        EXPECT_THROW(rig.time.run(rig.enrollment->signInWithAuthorizationCode("code", "verifier")), AccountAuthError);
-        EXPECT_THROW(rig.time.run(rig.enrollment->authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback",
+        EXPECT_THROW(rig.time.run(rig.enrollment->signIn().signInWithAuthorizationCode("code", "verifier")), AccountAuthError);
+        EXPECT_THROW(rig.time.run(rig.enrollment->signIn().authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback",
                                                                PKCEChallenge(fixedBytes(1, 32)))),
                      AccountAuthError);
         EXPECT_TRUE(rig.holdsTheVaultKey()) << "nothing discarded";
@@ -478,11 +478,11 @@ TEST(ProviderSignIn, ARefusedExchangeLeavesTheSessionAndALockedVaultAndAccountsO
         RecoveryRig rig;
         const PKCEChallenge pkce(fixedBytes(1, 32));
         const std::string url =
-            rig.time.run(rig.enrollment->authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback", pkce));
+            rig.time.run(rig.enrollment->signIn().authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback", pkce));
         EXPECT_NE(url.find(pkce.challenge), std::string::npos);
         rig.auth->failures["authorize"] =
             std::make_exception_ptr(AccountAuthError::server(501, "Provider sign-in isn't set up for this account service."));
-        EXPECT_THROW(rig.time.run(rig.enrollment->authorizeURL(AccountOAuthProvider::google, "velmora://auth/callback",
+        EXPECT_THROW(rig.time.run(rig.enrollment->signIn().authorizeURL(AccountOAuthProvider::google, "velmora://auth/callback",
                                                                pkce)),
                      AccountAuthError);
     }
@@ -492,7 +492,7 @@ TEST(ProviderSignIn, ANewAccountsVaultWaitsForAKeyChangeThatIsRunning) {
     RecoveryRig rig;
     rig.profiles->row.reset();
     std::optional<AccountSessionManager::KeyChangeTurn> running = rig.time.run(rig.sessions->beginKeyChange());
-    JoinHandle<ProviderSignInOutcome> signingIn = rig.time.start(rig.enrollment->signInWithAuthorizationCode("c", "v"));
+    JoinHandle<ProviderSignInOutcome> signingIn = rig.time.start(rig.enrollment->signIn().signInWithAuthorizationCode("c", "v"));
     rig.finish();
     EXPECT_FALSE(signingIn.isDone());
     EXPECT_FALSE(rig.profiles->row.has_value()) << "no vault is made while another key change runs";
@@ -508,7 +508,7 @@ TEST(ProviderSignIn, ANewVaultWhoseInsertReplyWasLostIsKeptAndAnotherComputersRo
         rig.profiles->row.reset();
         rig.profiles->insertLandsAnyway = true;
         rig.profiles->failures["insert"] = std::make_exception_ptr(AccountProfileError::writeOutcomeUnknown());
-        JoinHandle<ProviderSignInOutcome> running = rig.time.start(rig.enrollment->signInWithAuthorizationCode("c", "v"));
+        JoinHandle<ProviderSignInOutcome> running = rig.time.start(rig.enrollment->signIn().signInWithAuthorizationCode("c", "v"));
         rig.finish();
         const ProviderSignInOutcome outcome = running.result();
         EXPECT_EQ(outcome.kind, ProviderSignInOutcome::Kind::enrolled);
@@ -520,7 +520,7 @@ TEST(ProviderSignIn, ANewVaultWhoseInsertReplyWasLostIsKeptAndAnotherComputersRo
         rig.profiles->row.reset();
         rig.profiles->landsInstead = another;
         rig.profiles->failures["insert"] = std::make_exception_ptr(AccountProfileError::alreadyExists());
-        JoinHandle<ProviderSignInOutcome> running = rig.time.start(rig.enrollment->signInWithAuthorizationCode("c", "v"));
+        JoinHandle<ProviderSignInOutcome> running = rig.time.start(rig.enrollment->signIn().signInWithAuthorizationCode("c", "v"));
         rig.finish();
         EXPECT_THROW(running.result(), AccountProfileError);
         EXPECT_FALSE(rig.time.run(rig.sessions->vaultKey()).has_value());

@@ -115,13 +115,13 @@ protected:
     }
 
     std::string mailedCode() {
-        syncWait(here.enrollment->recover(email));
+        syncWait(here.enrollment->recovery().recover(email));
         return service->lastCode(email, "password-reset").value();
     }
     std::pair<std::optional<std::string>, std::exception_ptr> recover(const std::string& code,
                                                                       const std::string& hex) {
         try {
-            return {syncWait(here.enrollment->recoverAccount(email, code, hex, newPassword)), nullptr};
+            return {syncWait(here.enrollment->recovery().recoverAccount(email, code, hex, newPassword)), nullptr};
         } catch (...) {
             return {std::nullopt, std::current_exception()};
         }
@@ -137,7 +137,7 @@ protected:
     std::exception_ptr signInElsewhere(const std::string& password, const std::string& key) {
         settle(other);
         other = computer(AccountSecretKeyStore::inMemory());
-        const auto attempt = syncWait(other.enrollment->signInWithICloudSource(email, password, key));
+        const auto attempt = syncWait(other.enrollment->signIn().signInWithICloudSource(email, password, key));
         return attempt.error;
     }
 
@@ -204,7 +204,7 @@ TEST_F(RecoveryOverService, RecoveryWithTheRecoveryKeySetsANewPasswordAndTheOldO
 
     // The same Recovery Key still opens the vault.
     syncWait(here.enrollment->lock(false));
-    syncWait(here.enrollment->unlockWithRecoveryKey(AccountCrypto::recoveryKeyHex(recoveryKey)));
+    syncWait(here.enrollment->unlock().unlockWithRecoveryKey(AccountCrypto::recoveryKeyHex(recoveryKey)));
     EXPECT_TRUE(holds(here));
 }
 
@@ -233,7 +233,7 @@ TEST_F(RecoveryOverService, TheCodeHoldsUntilAResetWithItSucceeds) {
     const std::string wrong = AccountCrypto::recoveryKeyHex(SymmetricKey::random());
     const auto check = [&](const std::string& otp, const std::string& hex) -> std::string {
         try {
-            syncWait(here.enrollment->checkRecoveryKey(email, otp, hex));
+            syncWait(here.enrollment->recovery().checkRecoveryKey(email, otp, hex));
             return "opened";
         } catch (...) {
             return recoveryError(std::current_exception());
@@ -317,16 +317,16 @@ TEST_F(RecoveryOverService, AFailureAfterTheResetEndsAsItSaysAndASecondRunComple
 
 TEST_F(RecoveryOverService, TheRecoveryKeyOpensTheVaultOfASignedInLockedComputer) {
     const std::string accountID = createAccount();
-    ASSERT_FALSE(syncWait(here.enrollment->signInWithICloudSource(email, oldPassword, std::nullopt)).error);
+    ASSERT_FALSE(syncWait(here.enrollment->signIn().signInWithICloudSource(email, oldPassword, std::nullopt)).error);
     syncWait(here.enrollment->lock(false));
     ASSERT_FALSE(holds(here));
 
-    EXPECT_THROW(syncWait(here.enrollment->unlockWithRecoveryKey(AccountCrypto::recoveryKeyHex(SymmetricKey::random()))),
+    EXPECT_THROW(syncWait(here.enrollment->unlock().unlockWithRecoveryKey(AccountCrypto::recoveryKeyHex(SymmetricKey::random()))),
                  AccountCryptoError);
     EXPECT_FALSE(holds(here));
     std::string typed = "  " + AccountCrypto::recoveryKeyHex(recoveryKey) + "\n";
     for (char& ch : typed) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    syncWait(here.enrollment->unlockWithRecoveryKey(typed));
+    syncWait(here.enrollment->unlock().unlockWithRecoveryKey(typed));
     EXPECT_TRUE(holds(here));
     EXPECT_EQ(profileNow(accountID)->keyEpoch, 1u) << "nothing is re-wrapped";
 }
@@ -336,7 +336,7 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
     // The browser's half: the hosted page answers with the redirect carrying the code.
     const auto codeFromHostedPage = [&](const PKCEChallenge& pkce) {
         const std::string url = syncWait(
-            here.enrollment->authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback", pkce));
+            here.enrollment->signIn().authorizeURL(AccountOAuthProvider::github, "velmora://auth/callback", pkce));
         const auto parsed = UrlComponents::parse(url);
         EXPECT_TRUE(parsed);
         httplib::SSLClient browser("127.0.0.1", service->port());
@@ -352,7 +352,7 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
 
     const PKCEChallenge first(PKCEChallenge::randomVerifierBytes());
     const ProviderSignInOutcome enrolled =
-        syncWait(here.enrollment->signInWithAuthorizationCode(codeFromHostedPage(first), first.verifier));
+        syncWait(here.enrollment->signIn().signInWithAuthorizationCode(codeFromHostedPage(first), first.verifier));
     ASSERT_EQ(enrolled.kind, ProviderSignInOutcome::Kind::enrolled);
     EXPECT_EQ(enrolled.email, "provider@velmora.test");
     ASSERT_EQ(enrolled.recoveryKey.size(), 32u);
@@ -368,10 +368,10 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
     // The next provider sign-in finds the vault and leaves it locked; its Recovery Key opens it.
     const PKCEChallenge second(PKCEChallenge::randomVerifierBytes());
     const ProviderSignInOutcome again =
-        syncWait(here.enrollment->signInWithAuthorizationCode(codeFromHostedPage(second), second.verifier));
+        syncWait(here.enrollment->signIn().signInWithAuthorizationCode(codeFromHostedPage(second), second.verifier));
     EXPECT_EQ(again, ProviderSignInOutcome::needsVaultKey());
     EXPECT_FALSE(syncWait(here.manager->vaultKey()).has_value());
-    syncWait(here.enrollment->unlockWithRecoveryKey(lowerHex(enrolled.recoveryKey)));
+    syncWait(here.enrollment->unlock().unlockWithRecoveryKey(lowerHex(enrolled.recoveryKey)));
     const std::optional<SymmetricKey> reopened = syncWait(here.manager->vaultKey());
     ASSERT_TRUE(reopened.has_value());
     EXPECT_TRUE(AccountEnrollment::sameKey(*reopened, *held));
@@ -381,18 +381,18 @@ TEST_F(RecoveryOverService, ProviderSignInThroughTheHostedPageMakesANewVaultThen
     service->setHostedSignInEmail(email);
     const PKCEChallenge fourth(PKCEChallenge::randomVerifierBytes());
     const ProviderSignInOutcome password =
-        syncWait(here.enrollment->signInWithAuthorizationCode(codeFromHostedPage(fourth), fourth.verifier));
+        syncWait(here.enrollment->signIn().signInWithAuthorizationCode(codeFromHostedPage(fourth), fourth.verifier));
     EXPECT_EQ(password, ProviderSignInOutcome::needsPassword(email));
     EXPECT_FALSE(syncWait(here.manager->vaultKey()).has_value());
-    syncWait(here.enrollment->unlock(email, oldPassword, std::nullopt));
+    syncWait(here.enrollment->unlock().unlock(email, oldPassword, std::nullopt));
     EXPECT_TRUE(holds(here));
 
     // A code is traded once: the second exchange of it is refused and the vault stays locked.
     syncWait(here.enrollment->lock(false));
     const PKCEChallenge third(PKCEChallenge::randomVerifierBytes());
     const std::string code = codeFromHostedPage(third);
-    syncWait(here.enrollment->signInWithAuthorizationCode(code, third.verifier));
-    EXPECT_THROW(syncWait(here.enrollment->signInWithAuthorizationCode(code, third.verifier)), AccountAuthError);
+    syncWait(here.enrollment->signIn().signInWithAuthorizationCode(code, third.verifier));
+    EXPECT_THROW(syncWait(here.enrollment->signIn().signInWithAuthorizationCode(code, third.verifier)), AccountAuthError);
     EXPECT_TRUE(syncWait(here.manager->isSignedIn()));
 }
 

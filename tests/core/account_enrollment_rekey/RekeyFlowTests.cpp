@@ -91,7 +91,7 @@ TEST(PasswordChange, EachFailureLeavesTheRowAndTheSignInPasswordInStep) {
         r.passwordRow(r.keysV2(oldWords, r.secretKey));
         c.arrange(r);
         const std::exception_ptr error =
-            r.failureOf(r.enrollment->changePassword(rekeyAddress, c.currentPassword, newWords));
+            r.failureOf(r.enrollment->rekey().changePassword(rekeyAddress, c.currentPassword, newWords));
         EXPECT_EQ(rekeyError(error), c.error);
         EXPECT_EQ(r.profiles->columnWrites, c.columnWrites);
         EXPECT_EQ(static_cast<int>(r.auth->passwordChanges.size()), c.passwordChanges);
@@ -108,7 +108,7 @@ TEST(PasswordChange, ARunWhoseColumnsLandedIsFinishedWithoutASecondWrite) {
     r.secretKeys->setCurrent(r.secretKey, rekeyAddress);
     r.passwordRow(r.keysV2(newWords, r.secretKey), 8); // written by the earlier run
 
-    EXPECT_EQ(r.time.run(r.enrollment->changePassword(rekeyAddress, oldWords, newWords)), std::nullopt);
+    EXPECT_EQ(r.time.run(r.enrollment->rekey().changePassword(rekeyAddress, oldWords, newWords)), std::nullopt);
     EXPECT_EQ(r.profiles->columnWrites, 0);
     ASSERT_EQ(r.auth->passwordChanges.size(), 1u);
     EXPECT_EQ(r.auth->passwordChanges[0].newHash, AccountCrypto::authHashStringV2(r.keysV2(newWords, r.secretKey).masterKey));
@@ -124,7 +124,7 @@ TEST(PasswordChange, ARunWhoseColumnsLandedIsFinishedWithoutASecondWrite) {
     again.secretKeys->setCurrent(again.secretKey, rekeyAddress);
     again.passwordRow(again.keysV2(newWords, again.secretKey), 8);
     again.auth->passwordFailures.push_back(std::make_exception_ptr(AccountAuthError::server(503, std::nullopt)));
-    EXPECT_EQ(rekeyError(again.failureOf(again.enrollment->changePassword(rekeyAddress, oldWords, newWords))),
+    EXPECT_EQ(rekeyError(again.failureOf(again.enrollment->rekey().changePassword(rekeyAddress, oldWords, newWords))),
               "server 503");
     EXPECT_EQ(again.profiles->columnWrites, 0);
 }
@@ -137,21 +137,21 @@ TEST(PasswordChange, AKeyThatContradictsTheCommitmentOpensNoWindowAndTheRefusalS
     r.profiles->writes.push_back({authFailure(AuthCode::reauthRequired)});
     LogCapture log("AccountReauth");
 
-    EXPECT_EQ(rekeyError(r.failureOf(r.enrollment->changePassword(rekeyAddress, oldWords, newWords))),
+    EXPECT_EQ(rekeyError(r.failureOf(r.enrollment->rekey().changePassword(rekeyAddress, oldWords, newWords))),
               "reauthCommitmentConflict");
     EXPECT_TRUE(r.auth->proofs.empty());
     EXPECT_TRUE(r.auth->passwordChanges.empty());
     const auto lines = log.lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Key columns: no keys window was opened: " +
-                            AccountEnrollment::reauthFailureKind(authFailure(AuthCode::reauthCommitmentConflict))),
+                            AccountReauthFlow::reauthFailureKind(authFailure(AuthCode::reauthCommitmentConflict))),
               lines.end());
 }
 
 TEST(PasswordChange, AVersionOneAccountGetsASecretKeyAndAVersionTwoAccountKeepsItsOwn) {
     RekeyRig v1;
     v1.passwordRow(v1.keysV1(oldWords));
-    const std::optional<std::string> given = v1.time.run(v1.enrollment->changePassword(rekeyAddress, oldWords, newWords));
+    const std::optional<std::string> given = v1.time.run(v1.enrollment->rekey().changePassword(rekeyAddress, oldWords, newWords));
     ASSERT_TRUE(given.has_value());
     EXPECT_EQ(v1.secretKeys->current(rekeyAddress), given);
     EXPECT_FALSE(v1.secretKeys->pending(rekeyAddress).has_value());
@@ -164,16 +164,16 @@ TEST(PasswordChange, AVersionOneAccountGetsASecretKeyAndAVersionTwoAccountKeepsI
     RekeyRig mismatch;
     mismatch.passwordRow(mismatch.keysV1(oldWords));
     mismatch.secretKeys->setCurrent(mismatch.secretKey, rekeyAddress);
-    EXPECT_EQ(rekeyError(mismatch.failureOf(mismatch.enrollment->changePassword(rekeyAddress, oldWords, newWords))),
+    EXPECT_EQ(rekeyError(mismatch.failureOf(mismatch.enrollment->rekey().changePassword(rekeyAddress, oldWords, newWords))),
               "versionMismatch");
     RekeyRig needed;
     needed.passwordRow(needed.keysV2(oldWords, needed.secretKey));
-    EXPECT_EQ(rekeyError(needed.failureOf(needed.enrollment->changePassword(rekeyAddress, oldWords, newWords))),
+    EXPECT_EQ(rekeyError(needed.failureOf(needed.enrollment->rekey().changePassword(rekeyAddress, oldWords, newWords))),
               "needed");
     RekeyRig passwordless;
     passwordless.passwordlessRow();
     EXPECT_EQ(rekeyError(passwordless.failureOf(
-                  passwordless.enrollment->changePassword(rekeyAddress, oldWords, newWords))),
+                  passwordless.enrollment->rekey().changePassword(rekeyAddress, oldWords, newWords))),
               "passwordNotEnrolled");
     EXPECT_EQ(passwordless.profiles->columnWrites + needed.profiles->columnWrites + mismatch.profiles->columnWrites, 0);
 }
@@ -182,17 +182,17 @@ TEST(SecretKeyAddition, TheAnswerAndWhatIsSentFollowTheKeyVersionAndTheKeysHere)
     // Needs a key: version 1 with a wrap, or a wrap without parameters; not passwordless or version 2.
     RekeyRig r;
     r.passwordRow(r.keysV1(oldWords));
-    EXPECT_TRUE(r.time.run(r.enrollment->accountNeedsSecretKey()));
+    EXPECT_TRUE(r.time.run(r.enrollment->rekey().accountNeedsSecretKey()));
     r.profiles->row->kdfParams.reset();
-    EXPECT_TRUE(r.time.run(r.enrollment->accountNeedsSecretKey()));
+    EXPECT_TRUE(r.time.run(r.enrollment->rekey().accountNeedsSecretKey()));
     r.passwordlessRow();
-    EXPECT_FALSE(r.time.run(r.enrollment->accountNeedsSecretKey()));
+    EXPECT_FALSE(r.time.run(r.enrollment->rekey().accountNeedsSecretKey()));
     r.passwordRow(r.keysV2(oldWords, r.secretKey));
-    EXPECT_FALSE(r.time.run(r.enrollment->accountNeedsSecretKey()));
+    EXPECT_FALSE(r.time.run(r.enrollment->rekey().accountNeedsSecretKey()));
 
     // Version 2 with the key here: that key, nothing sent.
     r.secretKeys->setCurrent(r.secretKey, rekeyAddress);
-    EXPECT_EQ(r.time.run(r.enrollment->addSecretKey(rekeyAddress, oldWords)), r.secretKey);
+    EXPECT_EQ(r.time.run(r.enrollment->rekey().addSecretKey(rekeyAddress, oldWords)), r.secretKey);
     EXPECT_EQ(r.profiles->columnWrites + static_cast<int>(r.auth->passwordChanges.size()), 0);
 
     // A version-1 addition whose sign-in password failed and whose restore failed: the next
@@ -202,11 +202,11 @@ TEST(SecretKeyAddition, TheAnswerAndWhatIsSentFollowTheKeyVersionAndTheKeysHere)
     half.auth->passwordFailures.push_back(std::make_exception_ptr(AccountAuthError::server(503, std::nullopt)));
     half.profiles->writes.push_back({});
     half.profiles->writes.push_back({std::make_exception_ptr(AccountProfileError::server(500, "down"))});
-    EXPECT_EQ(rekeyError(half.failureOf(half.enrollment->addSecretKey(rekeyAddress, oldWords))), "server 503");
+    EXPECT_EQ(rekeyError(half.failureOf(half.enrollment->rekey().addSecretKey(rekeyAddress, oldWords))), "server 503");
     const std::optional<std::string> pending = half.secretKeys->pending(rekeyAddress);
     ASSERT_TRUE(pending.has_value());
     EXPECT_FALSE(half.secretKeys->current(rekeyAddress).has_value());
-    EXPECT_EQ(half.time.run(half.enrollment->addSecretKey(rekeyAddress, oldWords)), *pending);
+    EXPECT_EQ(half.time.run(half.enrollment->rekey().addSecretKey(rekeyAddress, oldWords)), *pending);
     EXPECT_EQ(half.profiles->columnWrites, 2);
     EXPECT_EQ(half.secretKeys->current(rekeyAddress), pending);
     EXPECT_TRUE(half.rowOpensWith(half.keysV2(oldWords, *pending)));
@@ -223,8 +223,8 @@ TEST(SecretKeyAddition, TheAnswerAndWhatIsSentFollowTheKeyVersionAndTheKeysHere)
     d.capabilityOverride = false;
     d.executor = &off.time.executor;
     off.enrollment = AccountEnrollment::make(std::move(d));
-    EXPECT_FALSE(off.time.run(off.enrollment->accountNeedsSecretKey()));
-    EXPECT_EQ(rekeyError(off.failureOf(off.enrollment->addSecretKey(rekeyAddress, oldWords))),
+    EXPECT_FALSE(off.time.run(off.enrollment->rekey().accountNeedsSecretKey()));
+    EXPECT_EQ(rekeyError(off.failureOf(off.enrollment->rekey().addSecretKey(rekeyAddress, oldWords))),
               "accountCapabilityDisabled");
     EXPECT_EQ(off.profiles->fetches, 0);
 }
@@ -271,7 +271,7 @@ TEST(PasswordEnrolment, EachOutcomeOfAFirstEnrolment) {
         r.passwordlessRow();
         r.holdKey();
         c.arrange(r);
-        const std::exception_ptr error = r.failureOf(r.enrollment->enrollPassword(newWords));
+        const std::exception_ptr error = r.failureOf(r.enrollment->rekey().enrollPassword(newWords));
         EXPECT_EQ(rekeyError(error), c.error);
         EXPECT_EQ(!r.profiles->row->isPasswordless(), c.rowHasPassword);
         EXPECT_EQ(static_cast<int>(r.auth->passwordChanges.size()), c.passwordChanges);
@@ -301,14 +301,14 @@ TEST(PasswordEnrolment, ARepeatFinishesAHalfDoneEnrolmentOnlyWithTheSamePassword
     r.auth->passwordFailures.push_back(std::make_exception_ptr(AccountAuthError::server(503, std::nullopt)));
     r.profiles->writes.push_back({});
     r.profiles->writes.push_back({std::make_exception_ptr(AccountProfileError::server(500, "down"))});
-    EXPECT_EQ(rekeyError(r.failureOf(r.enrollment->enrollPassword(newWords))), "server 503");
+    EXPECT_EQ(rekeyError(r.failureOf(r.enrollment->rekey().enrollPassword(newWords))), "server 503");
     const std::string pending = r.secretKeys->pending(rekeyAddress).value();
     const AccountProfile halfDone = *r.profiles->row;
 
-    EXPECT_EQ(rekeyError(r.failureOf(r.enrollment->enrollPassword(oldWords))), "passwordAlreadyEnrolled");
+    EXPECT_EQ(rekeyError(r.failureOf(r.enrollment->rekey().enrollPassword(oldWords))), "passwordAlreadyEnrolled");
     EXPECT_EQ(*r.profiles->row, halfDone);
 
-    EXPECT_EQ(r.time.run(r.enrollment->enrollPassword(newWords)), pending);
+    EXPECT_EQ(r.time.run(r.enrollment->rekey().enrollPassword(newWords)), pending);
     EXPECT_EQ(r.profiles->columnWrites, 2);
     EXPECT_EQ(r.auth->passwordChanges.size(), 2u);
     // No window was held: one is opened with the new password's hash.
@@ -318,7 +318,7 @@ TEST(PasswordEnrolment, ARepeatFinishesAHalfDoneEnrolmentOnlyWithTheSamePassword
     EXPECT_EQ(r.secretKeys->current(rekeyAddress), pending);
 
     // Once complete, the next call makes a new pending key that does not open the row.
-    EXPECT_EQ(rekeyError(r.failureOf(r.enrollment->enrollPassword(newWords))), "passwordAlreadyEnrolled");
+    EXPECT_EQ(rekeyError(r.failureOf(r.enrollment->rekey().enrollPassword(newWords))), "passwordAlreadyEnrolled");
     const std::optional<std::string> another = r.secretKeys->pending(rekeyAddress);
     ASSERT_TRUE(another.has_value());
     EXPECT_NE(*another, pending);
@@ -327,24 +327,24 @@ TEST(PasswordEnrolment, ARepeatFinishesAHalfDoneEnrolmentOnlyWithTheSamePassword
 TEST(PasswordEnrolment, RefusalsBeforeAnythingIsSentAndTheEpochAfterTheLargest) {
     RekeyRig locked;
     locked.passwordlessRow();
-    EXPECT_EQ(rekeyError(locked.failureOf(locked.enrollment->enrollPassword(newWords))), "unwrapFailed");
+    EXPECT_EQ(rekeyError(locked.failureOf(locked.enrollment->rekey().enrollPassword(newWords))), "unwrapFailed");
     EXPECT_EQ(locked.profiles->fetches, 0);
 
     RekeyRig wraps;
     wraps.passwordlessRow(4294967295u);
     wraps.holdKey();
     wraps.openKeysWindow();
-    (void)wraps.time.run(wraps.enrollment->enrollPassword(newWords));
+    (void)wraps.time.run(wraps.enrollment->rekey().enrollPassword(newWords));
     EXPECT_EQ(wraps.profiles->row->keyEpoch, 0u);
 
     RekeyRig noRow;
     noRow.holdKey();
-    EXPECT_EQ(rekeyError(noRow.failureOf(noRow.enrollment->enrollPassword(newWords))), "notSignedIn");
-    EXPECT_FALSE(noRow.time.run(noRow.enrollment->hasMasterPassword()));
+    EXPECT_EQ(rekeyError(noRow.failureOf(noRow.enrollment->rekey().enrollPassword(newWords))), "notSignedIn");
+    EXPECT_FALSE(noRow.time.run(noRow.enrollment->rekey().hasMasterPassword()));
     noRow.passwordlessRow();
-    EXPECT_FALSE(noRow.time.run(noRow.enrollment->hasMasterPassword()));
+    EXPECT_FALSE(noRow.time.run(noRow.enrollment->rekey().hasMasterPassword()));
     noRow.passwordRow(noRow.keysV1(oldWords));
-    EXPECT_TRUE(noRow.time.run(noRow.enrollment->hasMasterPassword()));
+    EXPECT_TRUE(noRow.time.run(noRow.enrollment->rekey().hasMasterPassword()));
 }
 
 } // namespace

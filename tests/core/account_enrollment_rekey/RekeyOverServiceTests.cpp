@@ -225,11 +225,11 @@ protected:
         return nullptr;
     }
     std::exception_ptr unlockWith(const std::string& password) {
-        return failureOf(enrollment->unlock(rekeyEmail, password, std::nullopt));
+        return failureOf(enrollment->unlock().unlock(rekeyEmail, password, std::nullopt));
     }
     // A sign-in from scratch, as on another computer that holds this computer's Secret Key.
     std::exception_ptr freshSignInWith(const std::string& password) {
-        const auto attempt = syncWait(enrollment->signInWithICloudSource(rekeyEmail, password, std::nullopt));
+        const auto attempt = syncWait(enrollment->signIn().signInWithICloudSource(rekeyEmail, password, std::nullopt));
         return attempt.error;
     }
 
@@ -256,7 +256,7 @@ protected:
 
 TEST_F(RekeyOverService, APasswordChangeIsSignedInWithTheNewPasswordAndRefusesTheOld) {
     createPasswordAccount(2);
-    EXPECT_EQ(syncWait(enrollment->changePassword(rekeyEmail, oldPassword, newPassword)), std::nullopt);
+    EXPECT_EQ(syncWait(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword)), std::nullopt);
 
     const std::optional<AccountProfile> changed = row();
     ASSERT_TRUE(changed && changed->protectedVaultKey);
@@ -267,7 +267,7 @@ TEST_F(RekeyOverService, APasswordChangeIsSignedInWithTheNewPasswordAndRefusesTh
     const auto held = syncWait(manager->vaultKey());
     EXPECT_TRUE(held && AccountEnrollment::sameKey(*held, vaultKey));
     // The window the change opened is the one the service honoured.
-    EXPECT_TRUE(syncWait(enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
+    EXPECT_TRUE(syncWait(enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)));
 
     EXPECT_EQ(errorLabel(freshSignInWith(oldPassword)), "invalidCredentials");
     EXPECT_EQ(errorLabel(freshSignInWith(newPassword)), "none");
@@ -276,12 +276,12 @@ TEST_F(RekeyOverService, APasswordChangeIsSignedInWithTheNewPasswordAndRefusesTh
 
 TEST_F(RekeyOverService, ASecretKeyAddedToAVersionOneAccountIsThenNeededToOpenIt) {
     createPasswordAccount(1);
-    EXPECT_TRUE(syncWait(enrollment->accountNeedsSecretKey()));
+    EXPECT_TRUE(syncWait(enrollment->rekey().accountNeedsSecretKey()));
 
-    const std::string added = syncWait(enrollment->addSecretKey(rekeyEmail, oldPassword));
+    const std::string added = syncWait(enrollment->rekey().addSecretKey(rekeyEmail, oldPassword));
     EXPECT_EQ(secretKeys->current(rekeyEmail), added);
     EXPECT_FALSE(secretKeys->pending(rekeyEmail).has_value());
-    EXPECT_FALSE(syncWait(enrollment->accountNeedsSecretKey()));
+    EXPECT_FALSE(syncWait(enrollment->rekey().accountNeedsSecretKey()));
     const std::optional<AccountProfile> upgraded = row();
     ASSERT_TRUE(upgraded && upgraded->kdfParams);
     EXPECT_EQ(upgraded->kdfParams->version, 2);
@@ -296,7 +296,7 @@ TEST_F(RekeyOverService, ASecretKeyAddedToAVersionOneAccountIsThenNeededToOpenIt
 
     // A second addition finds the account at version 2 with that key and sends nothing.
     const std::size_t patches = columnPatches();
-    EXPECT_EQ(syncWait(enrollment->addSecretKey(rekeyEmail, oldPassword)), added);
+    EXPECT_EQ(syncWait(enrollment->rekey().addSecretKey(rekeyEmail, oldPassword)), added);
     EXPECT_EQ(columnPatches(), patches);
 
     // Without the Secret Key on the computer the account cannot be opened any more.
@@ -304,7 +304,7 @@ TEST_F(RekeyOverService, ASecretKeyAddedToAVersionOneAccountIsThenNeededToOpenIt
     secretKeys->remove(rekeyEmail);
     (void)cloud->remove(rekeyEmail);
     EXPECT_EQ(errorLabel(unlockWith(oldPassword)), "needed");
-    EXPECT_EQ(errorLabel(failureOf(enrollment->unlock(rekeyEmail, oldPassword, added))), "none");
+    EXPECT_EQ(errorLabel(failureOf(enrollment->unlock().unlock(rekeyEmail, oldPassword, added))), "none");
 }
 
 TEST_F(RekeyOverService, AMasterPasswordIsAddedToAPasswordlessAccountAndRolledBackWhenRefused) {
@@ -316,20 +316,20 @@ TEST_F(RekeyOverService, AMasterPasswordIsAddedToAPasswordlessAccountAndRolledBa
                                       3, AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
     syncWait(stack->profiles->insert(passwordless, accountID, syncWait(manager->currentAccessToken(false))));
     ASSERT_TRUE(syncWait(manager->holdVaultKey(vaultKey, accountID)));
-    EXPECT_FALSE(syncWait(enrollment->hasMasterPassword()));
+    EXPECT_FALSE(syncWait(enrollment->rekey().hasMasterPassword()));
 
     // No keys window: the service refuses the columns, the row stays passwordless.
-    EXPECT_EQ(errorLabel(failureOf(enrollment->enrollPassword(newPassword))), "auth other");
+    EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().enrollPassword(newPassword))), "auth other");
     EXPECT_TRUE(row()->isPasswordless());
     const std::optional<std::string> pending = secretKeys->pending(rekeyEmail);
     ASSERT_TRUE(pending.has_value());
 
-    const std::string challenge = syncWait(enrollment->startKeysEmailCode());
-    syncWait(enrollment->verifyKeysEmailCode(challenge, service->lastCode(rekeyEmail, "reauth").value()));
+    const std::string challenge = syncWait(enrollment->reauth().startKeysEmailCode());
+    syncWait(enrollment->reauth().verifyKeysEmailCode(challenge, service->lastCode(rekeyEmail, "reauth").value()));
 
     // The sign-in password change fails: the columns go back to no wrap, no parameters, epoch 3.
     service->failNext("/session/password", 1, 500, R"({"error":"unavailable"})");
-    EXPECT_EQ(errorLabel(failureOf(enrollment->enrollPassword(newPassword))), "auth other");
+    EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().enrollPassword(newPassword))), "auth other");
     const std::optional<AccountProfile> rolledBack = row();
     EXPECT_TRUE(rolledBack->isPasswordless());
     EXPECT_FALSE(rolledBack->kdfParams.has_value());
@@ -337,9 +337,9 @@ TEST_F(RekeyOverService, AMasterPasswordIsAddedToAPasswordlessAccountAndRolledBa
     EXPECT_FALSE(service->authHash(accountID).has_value());
 
     // Added: the same pending Secret Key comes back, and becomes the current one.
-    EXPECT_EQ(syncWait(enrollment->enrollPassword(newPassword)), *pending);
+    EXPECT_EQ(syncWait(enrollment->rekey().enrollPassword(newPassword)), *pending);
     EXPECT_EQ(secretKeys->current(rekeyEmail), pending);
-    EXPECT_TRUE(syncWait(enrollment->hasMasterPassword()));
+    EXPECT_TRUE(syncWait(enrollment->rekey().hasMasterPassword()));
     const std::optional<AccountProfile> enrolled = row();
     EXPECT_EQ(enrolled->keyEpoch, 4u);
     EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(newPassword, *pending)));
@@ -356,12 +356,12 @@ TEST_F(RekeyOverService, AnEnrolmentEndedAfterItsColumnsIsFinishedByTheNextWithT
                                       1, AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
     syncWait(stack->profiles->insert(passwordless, accountID, syncWait(manager->currentAccessToken(false))));
     ASSERT_TRUE(syncWait(manager->holdVaultKey(vaultKey, accountID)));
-    const std::string challenge = syncWait(enrollment->startKeysEmailCode());
-    syncWait(enrollment->verifyKeysEmailCode(challenge, service->lastCode(rekeyEmail, "reauth").value()));
+    const std::string challenge = syncWait(enrollment->reauth().startKeysEmailCode());
+    syncWait(enrollment->reauth().verifyKeysEmailCode(challenge, service->lastCode(rekeyEmail, "reauth").value()));
 
     profiles->endAtColumnWrite = 1;
     profiles->endAfterSending = true;
-    EXPECT_EQ(errorLabel(failureOf(enrollment->enrollPassword(newPassword))), "other");
+    EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().enrollPassword(newPassword))), "other");
     const std::string pending = secretKeys->pending(rekeyEmail).value();
     EXPECT_FALSE(row()->isPasswordless());
     EXPECT_FALSE(service->authHash(accountID).has_value());
@@ -369,15 +369,15 @@ TEST_F(RekeyOverService, AnEnrolmentEndedAfterItsColumnsIsFinishedByTheNextWithT
     // A new process: the vault opened again from this computer's copy, no keys window held.
     restartComputer();
     EXPECT_EQ(syncWait(enrollment->restoreVaultKeyOnThisMac()).kind, PersistedVaultKeyRestore::Kind::restored);
-    EXPECT_FALSE(syncWait(enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
-    EXPECT_EQ(errorLabel(failureOf(enrollment->enrollPassword(oldPassword))), "crypto other");
+    EXPECT_FALSE(syncWait(enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)));
+    EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().enrollPassword(oldPassword))), "crypto other");
     const std::size_t patches = columnPatches();
-    EXPECT_EQ(syncWait(enrollment->enrollPassword(newPassword)), pending);
+    EXPECT_EQ(syncWait(enrollment->rekey().enrollPassword(newPassword)), pending);
     EXPECT_EQ(columnPatches(), patches);
     EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(newPassword, pending)));
     EXPECT_EQ(secretKeys->current(rekeyEmail), pending);
     // The finish opened a keys window with the new password's proof.
-    EXPECT_TRUE(syncWait(enrollment->holdsReauthWindow(SessionReauthPurpose::keys)));
+    EXPECT_TRUE(syncWait(enrollment->reauth().holdsReauthWindow(SessionReauthPurpose::keys)));
     EXPECT_EQ(errorLabel(freshSignInWith(newPassword)), "none");
 }
 
@@ -420,7 +420,7 @@ TEST_F(RekeyOverService, APasswordChangeEndedBetweenAnyTwoWritesOpensWithOnePass
                 service->failNext("/session/password", 1, 503, R"({"error":"unavailable"})");
                 break;
             }
-            (void)failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword));
+            (void)failureOf(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword));
             const std::optional<std::string> pending = secretKeys->pending(rekeyEmail);
             restartComputer();
 
@@ -432,7 +432,7 @@ TEST_F(RekeyOverService, APasswordChangeEndedBetweenAnyTwoWritesOpensWithOnePass
             std::optional<std::string> answer;
             const std::exception_ptr rerun = [&]() -> std::exception_ptr {
                 try {
-                    answer = syncWait(enrollment->changePassword(rekeyEmail, oldPassword, newPassword));
+                    answer = syncWait(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword));
                 } catch (...) {
                     return std::current_exception();
                 }
@@ -476,12 +476,12 @@ TEST_F(RekeyOverService, AFailureAtEachServiceStepLeavesTheOldPasswordAndTheChan
         freshWorld();
         createPasswordAccount(2);
         service->failNext(c.route, 1, c.status, c.body);
-        EXPECT_EQ(errorLabel(failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword))), c.error);
+        EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword))), c.error);
         EXPECT_EQ(row()->keyEpoch, 7u);
         EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(oldPassword, secretKey)));
         EXPECT_EQ(errorLabel(unlockWith(oldPassword)), "none");
 
-        EXPECT_EQ(errorLabel(failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword))), "none");
+        EXPECT_EQ(errorLabel(failureOf(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword))), "none");
         EXPECT_EQ(service->authHash(accountID), hashOf(keysV2(newPassword, secretKey)));
         EXPECT_EQ(row()->keyEpoch, 8u);
     }
@@ -496,12 +496,12 @@ TEST_F(RekeyOverService, TwoPasswordChangesNeverInterleave) {
     createPasswordAccount(2);
     service->holdAnswers("/session/password");
     std::exception_ptr first;
-    std::thread a([&] { first = failureOf(enrollment->changePassword(rekeyEmail, oldPassword, newPassword)); });
+    std::thread a([&] { first = failureOf(enrollment->rekey().changePassword(rekeyEmail, oldPassword, newPassword)); });
     testing::pollUntil([&] { return service->heldRequests("/session/password") > 0; }, std::chrono::seconds(10));
     ASSERT_EQ(service->heldRequests("/session/password"), 1);
     const int readsBefore = profiles->fetches.load();
     JoinHandle<std::optional<std::string>> b =
-        spawn(sharedAccountQueue, enrollment->changePassword(rekeyEmail, oldPassword, "a third passphrase altogether"));
+        spawn(sharedAccountQueue, enrollment->rekey().changePassword(rekeyEmail, oldPassword, "a third passphrase altogether"));
     // While the first change waits for the service, the second does not even read the row: a
     // change that did not wait would have asked for it before the queue fell idle.
     ASSERT_TRUE(testing::pollUntil([&] { return sharedAccountQueue.isIdle(); }, std::chrono::seconds(10),

@@ -123,13 +123,13 @@ TEST(FacadeConfirmMasterPassword, EachProfileAndKeyStateEndsInOneAnswerAndOnlyAS
         if (f.profiles->profile) f.profiles->profile = made.profile;
         const std::optional<AccountProfile> before = f.profiles->profile;
 
-        EXPECT_EQ(failureName(f.failure(f.facade->confirmMasterPassword(c.typed))), c.failure);
+        EXPECT_EQ(failureName(f.failure(f.facade->reauth().confirmMasterPassword(c.typed))), c.failure);
         const bool opened = c.failure == "none";
         ASSERT_EQ(f.auth->proofs.size(), opened ? 1u : 0u);
         if (opened) {
             EXPECT_EQ(f.auth->proofs[0].authHash, made.authHash);
         }
-        EXPECT_EQ(f.run(f.facade->holdsReauthWindow(SessionReauthPurpose::sessions)), opened);
+        EXPECT_EQ(f.run(f.facade->reauth().holdsReauthWindow(SessionReauthPurpose::sessions)), opened);
         // The password route never unlocks the vault.
         EXPECT_FALSE(f.run(f.facade->isUnlocked()));
         EXPECT_EQ(f.kdf->derivations > 0, c.derivesKeys);
@@ -144,7 +144,7 @@ TEST(FacadeConfirmMasterPassword, EachProfileAndKeyStateEndsInOneAnswerAndOnlyAS
     // A session without an e-mail address has nothing to derive from.
     FacadeOverFakes f;
     f.signIn(std::nullopt, 3600, std::nullopt);
-    EXPECT_EQ(failureName(f.failure(f.facade->confirmMasterPassword(password))), authName(AuthCode::notSignedIn));
+    EXPECT_EQ(failureName(f.failure(f.facade->reauth().confirmMasterPassword(password))), authName(AuthCode::notSignedIn));
     EXPECT_EQ(f.profiles->fetches, 0);
 }
 
@@ -155,14 +155,14 @@ TEST(FacadePasswordlessReauth, TheHeldKeyIsNeededAndTheDeletePurposeIsRefusedAft
         FacadeOverFakes f;
         f.signIn();
         f.profiles->profile = AccountProfile(std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, commitment);
-        EXPECT_EQ(failureName(f.failure(f.facade->startKeysEmailCode())), "vault locked");
+        EXPECT_EQ(failureName(f.failure(f.facade->reauth().startKeysEmailCode())), "vault locked");
         EXPECT_EQ(f.profiles->fetches, 0);
     }
     {
         FacadeOverFakes f;
         f.signIn(vaultKey);
         f.profiles->profile = AccountProfile(std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, commitment);
-        EXPECT_EQ(failureName(f.failure(f.facade->startPasswordlessReauth(SessionReauthPurpose::delete_))),
+        EXPECT_EQ(failureName(f.failure(f.facade->reauth().startPasswordlessReauth(SessionReauthPurpose::delete_))),
                   "malformed: reauth purpose opens no window");
         EXPECT_EQ(f.profiles->fetches, 1);
     }
@@ -172,7 +172,7 @@ TEST(FacadePasswordlessReauth, TheHeldKeyIsNeededAndTheDeletePurposeIsRefusedAft
         f.signIn(vaultKey);
         f.profiles->profile =
             AccountProfile(std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1, std::string(64, 'e'));
-        EXPECT_EQ(failureName(f.failure(f.facade->startKeysEmailCode())),
+        EXPECT_EQ(failureName(f.failure(f.facade->reauth().startKeysEmailCode())),
                   authName(AuthCode::reauthCommitmentConflict));
         EXPECT_TRUE(f.ledger->hasConflict(facadeAccount));
     }
@@ -195,10 +195,10 @@ TEST(FacadeReauthFailureKind, EachFailureHasItsLogText) {
         {e(NetworkEgressError(NetworkEgressError::Kind::timedOut)), std::string("network ") + NetworkEgressError::kindName(NetworkEgressError::Kind::timedOut)},
         {e(std::runtime_error("anything")), "other"},
     };
-    for (const auto& [error, text] : cases) EXPECT_EQ(AccountEnrollment::reauthFailureKind(error), text);
+    for (const auto& [error, text] : cases) EXPECT_EQ(AccountReauthFlow::reauthFailureKind(error), text);
 
     // Only a commitment conflict stops a recovery flow.
-    const auto attempt = [](std::exception_ptr error) { return AccountEnrollment::KeysWindowAttempt{error}; };
+    const auto attempt = [](std::exception_ptr error) { return AccountRecoveryFlow::KeysWindowAttempt{error}; };
     EXPECT_NO_THROW(attempt(nullptr).throwIfCommitmentConflict());
     EXPECT_NO_THROW(attempt(e(AccountAuthError::make(AuthCode::reauthFailed))).throwIfCommitmentConflict());
     EXPECT_NO_THROW(attempt(e(std::runtime_error("x"))).throwIfCommitmentConflict());

@@ -100,13 +100,13 @@ TEST_F(FacadeOverService, TheMasterPasswordOpensASessionsWindowOnALockedVault) {
     // Without a window the service refuses the other sessions' sign-out.
     EXPECT_EQ(failure(facade->devices().signOutOtherDevices()), AuthCode::reauthRequired);
 
-    EXPECT_EQ(failure(facade->confirmMasterPassword("correct horse battery staple")), AuthCode::reauthFailed);
+    EXPECT_EQ(failure(facade->reauth().confirmMasterPassword("correct horse battery staple")), AuthCode::reauthFailed);
     EXPECT_TRUE(service->requests("/session/reauth").empty());
-    EXPECT_FALSE(syncWait(facade->holdsReauthWindow(Purpose::sessions)));
+    EXPECT_FALSE(syncWait(facade->reauth().holdsReauthWindow(Purpose::sessions)));
 
-    syncWait(facade->confirmMasterPassword("correct horse battery"));
-    EXPECT_TRUE(syncWait(facade->holdsReauthWindow(Purpose::sessions)));
-    EXPECT_FALSE(syncWait(facade->holdsReauthWindow(Purpose::keys)));
+    syncWait(facade->reauth().confirmMasterPassword("correct horse battery"));
+    EXPECT_TRUE(syncWait(facade->reauth().holdsReauthWindow(Purpose::sessions)));
+    EXPECT_FALSE(syncWait(facade->reauth().holdsReauthWindow(Purpose::keys)));
     EXPECT_FALSE(syncWait(facade->isUnlocked()));
     EXPECT_FALSE(ledger->hasConflict(accountID));
     // The service honours the window it opened.
@@ -147,18 +147,18 @@ TEST_F(FacadeOverService, APasswordlessAccountOpensAKeysWindowByCodeAndIsDeleted
                                  AccountCrypto::wrapVaultKey(vaultKey, AccountCrypto::generateRecoveryKey(), accountID, 1),
                                  std::nullopt, 1);
     syncWait(stack->profiles->insert(profile, accountID, syncWait(manager->currentAccessToken(false))));
-    EXPECT_EQ(failure(facade->confirmMasterPassword("anything")), AuthCode::reauthUnavailable);
+    EXPECT_EQ(failure(facade->reauth().confirmMasterPassword("anything")), AuthCode::reauthUnavailable);
 
-    const std::string challengeID = syncWait(facade->startKeysEmailCode());
+    const std::string challengeID = syncWait(facade->reauth().startKeysEmailCode());
     const std::optional<AccountProfile> stored =
         syncWait(stack->profiles->fetch(accountID, syncWait(manager->currentAccessToken(false))));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->vaultKeyCommitment, AccountCrypto::vaultKeyCommitment(vaultKey, accountID));
-    EXPECT_EQ(failure(facade->verifyKeysEmailCode(challengeID, "000000")), AuthCode::codeExpiredOrInvalid);
-    EXPECT_FALSE(syncWait(facade->holdsReauthWindow(Purpose::keys)));
-    syncWait(facade->verifyKeysEmailCode(challengeID, service->lastCode(email, "reauth").value()));
-    EXPECT_TRUE(syncWait(facade->holdsReauthWindow(Purpose::keys)));
-    EXPECT_FALSE(syncWait(facade->holdsReauthWindow(Purpose::sessions)));
+    EXPECT_EQ(failure(facade->reauth().verifyKeysEmailCode(challengeID, "000000")), AuthCode::codeExpiredOrInvalid);
+    EXPECT_FALSE(syncWait(facade->reauth().holdsReauthWindow(Purpose::keys)));
+    syncWait(facade->reauth().verifyKeysEmailCode(challengeID, service->lastCode(email, "reauth").value()));
+    EXPECT_TRUE(syncWait(facade->reauth().holdsReauthWindow(Purpose::keys)));
+    EXPECT_FALSE(syncWait(facade->reauth().holdsReauthWindow(Purpose::sessions)));
 
     secretKeys->setCurrent(AccountSecretKey::generate(email), email);
     stack->pendingDeletions->record(PendingDeletionObservation::scheduled(Date(800000000)), accountID);

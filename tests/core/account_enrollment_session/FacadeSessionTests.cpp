@@ -213,7 +213,7 @@ TEST(FacadeDevices, ARefusedReauthenticationClosesTheSessionsWindowAndOtherFailu
         f.auth->windowEnd = 2000000000;
         (void)f.run(f.manager->proveSessionReauth(SessionReauthPurpose::sessions, "hash", facadeAccount, std::nullopt));
         (void)f.run(f.manager->proveSessionReauth(SessionReauthPurpose::keys, "hash", facadeAccount, std::nullopt));
-        ASSERT_TRUE(f.run(f.facade->holdsReauthWindow(SessionReauthPurpose::sessions)));
+        ASSERT_TRUE(f.run(f.facade->reauth().holdsReauthWindow(SessionReauthPurpose::sessions)));
 
         std::exception_ptr error;
         if (c.revoke) {
@@ -316,15 +316,15 @@ TEST(FacadeAccountsOff, QueriesAnswerNoneActionsRefuseAndNothingIsAsked) {
     EXPECT_FALSE(f.run(f.facade->sessionEndedNotice()).has_value());
     EXPECT_FALSE(f.run(f.facade->deletion().pendingDeletionState()).has_value());
     EXPECT_EQ(f.run(f.facade->deletion().cancelScheduledDeletion()), Outcome::serverUnavailable);
-    EXPECT_FALSE(f.run(f.facade->holdsReauthWindow(SessionReauthPurpose::sessions)));
+    EXPECT_FALSE(f.run(f.facade->reauth().holdsReauthWindow(SessionReauthPurpose::sessions)));
     EXPECT_THROW((void)f.facade->currentDeviceID(), AccountAuthError);
     const std::vector<std::pair<const char*, std::exception_ptr>> refusals = {
         {"list", f.failure(f.facade->devices().listDevices())},
         {"others", f.failure(f.facade->devices().signOutOtherDevices())},
         {"revoke", f.failure(f.facade->devices().revokeDevice("x"))},
-        {"confirm", f.failure(f.facade->confirmMasterPassword("pw"))},
-        {"start code", f.failure(f.facade->startKeysEmailCode())},
-        {"verify code", f.failure(f.facade->verifyKeysEmailCode(facadeChallenge, "123456"))},
+        {"confirm", f.failure(f.facade->reauth().confirmMasterPassword("pw"))},
+        {"start code", f.failure(f.facade->reauth().startKeysEmailCode())},
+        {"verify code", f.failure(f.facade->reauth().verifyKeysEmailCode(facadeChallenge, "123456"))},
     };
     for (const auto& [name, error] : refusals) {
         SCOPED_TRACE(name);

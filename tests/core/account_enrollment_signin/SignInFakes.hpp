@@ -278,14 +278,14 @@ struct SignInRig {
     bool isSignedIn() { return time.run(sessions->isSignedIn()); }
     bool isUnlocked() { return time.run(sessions->vaultKey()).has_value(); }
 
-    AccountEnrollment::SignInAttempt signIn(std::optional<std::string> secretKey,
+    AccountSignInFlow::SignInAttempt signIn(std::optional<std::string> secretKey,
                                             const std::string& password = signInPassword,
                                             CancellationToken cancellation = {}) {
-        return time.run(enrollment->signInWithICloudSource(signInEmail, password, std::move(secretKey), cancellation));
+        return time.run(enrollment->signIn().signInWithICloudSource(signInEmail, password, std::move(secretKey), cancellation));
     }
     std::exception_ptr unlock(std::optional<std::string> secretKey, const std::string& password = signInPassword) {
         try {
-            time.run(enrollment->unlock(signInEmail, password, std::move(secretKey)));
+            time.run(enrollment->unlock().unlock(signInEmail, password, std::move(secretKey)));
         } catch (...) {
             return std::current_exception();
         }

@@ -118,14 +118,14 @@ TEST(SignInFlow, ASignInOpensTheVaultRecordsTheCommitmentKeepsTheKeyAndRegisters
               (std::vector<std::string>{*AccountCrypto::vaultKeyCommitment(rig.vaultKey, signInUser)}));
     EXPECT_EQ(rig.secretKeys->current(signInEmail), rig.secretKey);
     EXPECT_EQ(rig.devices->registered, (std::vector<std::string>{"Ada's desk|Linux"}));
-    EXPECT_EQ(rig.time.run(rig.enrollment->vaultState()), AccountVaultState::password);
+    EXPECT_EQ(rig.time.run(rig.enrollment->unlock().vaultState()), AccountVaultState::password);
 
     // The throwing form agrees.
     rig.tracer->lines.clear();
-    EXPECT_EQ(rig.time.run(rig.enrollment->signIn(signInEmail, signInPassword, std::nullopt)),
+    EXPECT_EQ(rig.time.run(rig.enrollment->signIn().signIn(signInEmail, signInPassword, std::nullopt)),
               AccountEnrollment::UnlockOutcome::unlocked);
     EXPECT_EQ(rig.tracer->lines, signInSpansOK);
-    EXPECT_THROW(rig.time.run(rig.enrollment->signIn(signInEmail, "wrong", std::nullopt)), AccountAuthError);
+    EXPECT_THROW(rig.time.run(rig.enrollment->signIn().signIn(signInEmail, "wrong", std::nullopt)), AccountAuthError);
 }
 
 TEST(SignInFlow, TheSecretKeyIsTypedElseHeldElseTheSavedCopyAndIsKeptByItsSource) {
@@ -307,7 +307,7 @@ TEST(SignInFlow, UnlockTakesTheTypedThenStoredThenSavedKeyAndKeepsOnlyWhatTookPa
     SignInRig rig;
     rig.account(rig.keysV1(signInPassword));
     rig.signedIn();
-    EXPECT_EQ(rig.time.run(rig.enrollment->unlock("  ADA@Velmora.TEST\n", signInPassword, std::nullopt)),
+    EXPECT_EQ(rig.time.run(rig.enrollment->unlock().unlock("  ADA@Velmora.TEST\n", signInPassword, std::nullopt)),
               AccountEnrollment::UnlockOutcome::unlocked);
 }
 
@@ -355,15 +355,15 @@ TEST(SignInFlow, TheActionAfterHoldingRunsOnceAfterASuccessfulHoldOnly) {
 TEST(SignInFlow, TheVaultStateFollowsTheProfile) {
     SignInRig rig;
     rig.account(rig.keysV2(signInPassword, rig.secretKey));
-    EXPECT_THROW(rig.time.run(rig.enrollment->vaultState()), AccountAuthError);
+    EXPECT_THROW(rig.time.run(rig.enrollment->unlock().vaultState()), AccountAuthError);
     rig.signedIn();
-    EXPECT_EQ(rig.time.run(rig.enrollment->vaultState()), AccountVaultState::password);
+    EXPECT_EQ(rig.time.run(rig.enrollment->unlock().vaultState()), AccountVaultState::password);
     rig.profiles->row->protectedVaultKey.reset();
-    EXPECT_EQ(rig.time.run(rig.enrollment->vaultState()), AccountVaultState::passwordless);
+    EXPECT_EQ(rig.time.run(rig.enrollment->unlock().vaultState()), AccountVaultState::passwordless);
     rig.profiles->row.reset();
-    EXPECT_EQ(rig.time.run(rig.enrollment->vaultState()), AccountVaultState::none);
+    EXPECT_EQ(rig.time.run(rig.enrollment->unlock().vaultState()), AccountVaultState::none);
     rig.profiles->fetchFailure = std::make_exception_ptr(AccountProfileError::server(503, {}));
-    EXPECT_THROW(rig.time.run(rig.enrollment->vaultState()), AccountProfileError);
+    EXPECT_THROW(rig.time.run(rig.enrollment->unlock().vaultState()), AccountProfileError);
     EXPECT_TRUE(rig.tracer->lines.empty());
 }
 
@@ -386,10 +386,10 @@ TEST(SignInFlow, WithAccountsOffEveryFlowRefusesBeforeTouchingAnything) {
     rig.time.run(rig.sessions->holdVaultKey(rig.vaultKey, signInUser));
     const int locksBefore = rig.lockPosts;
 
-    const auto attempt = rig.time.run(off->signInWithICloudSource(signInEmail, signInPassword, rig.secretKey));
+    const auto attempt = rig.time.run(off->signIn().signInWithICloudSource(signInEmail, signInPassword, rig.secretKey));
     EXPECT_EQ(errorLabel(attempt.error), "accountCapabilityDisabled");
-    EXPECT_THROW(rig.time.run(off->unlock(signInEmail, signInPassword, rig.secretKey)), AccountAuthError);
-    EXPECT_THROW(rig.time.run(off->vaultState()), AccountAuthError);
+    EXPECT_THROW(rig.time.run(off->unlock().unlock(signInEmail, signInPassword, rig.secretKey)), AccountAuthError);
+    EXPECT_THROW(rig.time.run(off->unlock().vaultState()), AccountAuthError);
     EXPECT_TRUE(rig.tracer->lines.empty());
     EXPECT_EQ(rig.kdf->derivations, 0);
     EXPECT_EQ(rig.lockPosts, locksBefore);
@@ -411,10 +411,10 @@ TEST(SignInFlow, WithoutATracerOfItsOwnTheFlowUsesTheInstalledOne) {
     const auto untraced = AccountEnrollment::make(std::move(d));
 
     // Nothing installed: the flow runs the same and nothing is recorded.
-    EXPECT_FALSE(rig.time.run(untraced->signInWithICloudSource(signInEmail, signInPassword, rig.secretKey)).error);
+    EXPECT_FALSE(rig.time.run(untraced->signIn().signInWithICloudSource(signInEmail, signInPassword, rig.secretKey)).error);
     auto installed = std::make_shared<RecordingTracer>();
     AccountAuthTraceRegistry::setTracer(installed);
-    EXPECT_FALSE(rig.time.run(untraced->signInWithICloudSource(signInEmail, signInPassword, rig.secretKey)).error);
+    EXPECT_FALSE(rig.time.run(untraced->signIn().signInWithICloudSource(signInEmail, signInPassword, rig.secretKey)).error);
     AccountAuthTraceRegistry::setTracer(nullptr);
     EXPECT_EQ(installed->lines, signInSpansOK);
     EXPECT_TRUE(rig.tracer->lines.empty());

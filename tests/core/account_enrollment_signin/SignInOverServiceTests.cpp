@@ -101,8 +101,8 @@ protected:
         return accountID;
     }
 
-    AccountEnrollment::SignInAttempt signIn(const std::string& password, std::optional<std::string> typed) {
-        return syncWait(enrollment->signInWithICloudSource(email, password, std::move(typed)));
+    AccountSignInFlow::SignInAttempt signIn(const std::string& password, std::optional<std::string> typed) {
+        return syncWait(enrollment->signIn().signInWithICloudSource(email, password, std::move(typed)));
     }
     std::optional<AccountProfile> profileNow(const std::string& accountID) {
         const std::string token = service->signInDirectly(email).accessToken;
@@ -145,7 +145,7 @@ TEST_F(SignInOverService, SignInWritesTheCommitmentAndTheDeviceThenLockUnlockAnd
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].name, "Grace's laptop");
     EXPECT_EQ(devices[0].platform, "Linux");
-    EXPECT_EQ(syncWait(enrollment->vaultState()), AccountVaultState::password);
+    EXPECT_EQ(syncWait(enrollment->unlock().vaultState()), AccountVaultState::password);
 
     // Locked, then opened with the password and this computer's Secret Key; no sign-in is sent.
     syncWait(enrollment->lock(false));
@@ -153,14 +153,14 @@ TEST_F(SignInOverService, SignInWritesTheCommitmentAndTheDeviceThenLockUnlockAnd
     const std::size_t signInsBefore = service->requests("InitiateAuth").size();
     EXPECT_EQ(errorLabel([&] {
                   try {
-                      syncWait(enrollment->unlock(email, "not the password", std::nullopt));
+                      syncWait(enrollment->unlock().unlock(email, "not the password", std::nullopt));
                   } catch (...) {
                       return std::current_exception();
                   }
                   return std::exception_ptr{};
               }()),
               "unwrapFailed");
-    EXPECT_EQ(syncWait(enrollment->unlock(email, servicePassword, std::nullopt)),
+    EXPECT_EQ(syncWait(enrollment->unlock().unlock(email, servicePassword, std::nullopt)),
               AccountEnrollment::UnlockOutcome::unlocked);
     EXPECT_TRUE(holdsTheVaultKey());
     EXPECT_EQ(service->requests("InitiateAuth").size(), signInsBefore);
@@ -184,7 +184,7 @@ TEST_F(SignInOverService, AVersionOneProfileRefusesTheSignInButOpensWithThePassw
     EXPECT_FALSE(profileNow(accountID)->vaultKeyCommitment.has_value());
 
     // Unlock derives the version-1 key; the typed Secret Key takes no part and is not kept.
-    EXPECT_EQ(syncWait(enrollment->unlock(email, servicePassword, secretKey)),
+    EXPECT_EQ(syncWait(enrollment->unlock().unlock(email, servicePassword, secretKey)),
               AccountEnrollment::UnlockOutcome::unlocked);
     EXPECT_TRUE(holdsTheVaultKey());
     EXPECT_FALSE(secretKeys->current(email).has_value());
@@ -235,14 +235,14 @@ TEST_F(SignInOverService, AFailureAtEachServiceStepEndsTheSignInThereOrIsOnlyLog
     syncWait(enrollment->lock(false));
     service->failNext("/rest/v1/profiles", 1, 500, R"({"message":"down"})");
     try {
-        syncWait(enrollment->unlock(email, servicePassword, std::nullopt));
+        syncWait(enrollment->unlock().unlock(email, servicePassword, std::nullopt));
         ADD_FAILURE() << "the unlock went through without its profile";
     } catch (const std::exception&) {
         EXPECT_EQ(errorLabel(std::current_exception()), "profile");
     }
     EXPECT_TRUE(syncWait(manager->isSignedIn()));
     EXPECT_FALSE(syncWait(manager->vaultKey()).has_value());
-    EXPECT_EQ(syncWait(enrollment->unlock(email, servicePassword, std::nullopt)),
+    EXPECT_EQ(syncWait(enrollment->unlock().unlock(email, servicePassword, std::nullopt)),
               AccountEnrollment::UnlockOutcome::unlocked);
 }
 

@@ -61,7 +61,7 @@ TEST_F(AccountWindowPictures, PicturesOfEveryForm) {
             AccountCrypto::wrapVaultKey(key, AccountCrypto::deriveRecoveryKEK(recoveryKey), accountID, 1),
             std::nullopt, 1, AccountCrypto::vaultKeyCommitment(key, accountID));
         syncWait(stack->profiles->insert(profile, accountID, service->signInDirectly(recovering).accessToken));
-        syncWait(facade->recover(recovering));
+        syncWait(facade->recovery().recover(recovering));
     }
     const std::string recoveryCode = service->lastCode(recovering, "password-reset").value_or("");
     for (const ColorScheme colors : {ColorScheme::light, ColorScheme::dark}) {

@@ -1,7 +1,8 @@
-#include "core/account/enrollment/AccountEnrollment.hpp"
-#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
+#include "core/account/enrollment/AccountSignInFlow.hpp"
 
 #include "core/account/AccountFlowErrors.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/AccountAuthTracing.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
@@ -26,66 +27,43 @@ enum class SignInSecretKeySource { typed, held, savedCopy };
 
 } // namespace
 
-std::shared_ptr<AccountAuthTracing> AccountEnrollment::selectedTracer() const {
-    return deps_.authTracer ? deps_.authTracer : AccountAuthTraceRegistry::tracer();
-}
-
-PasswordKeys AccountEnrollment::deriveMaster(const std::string& email, const std::string& password) const {
-    AccountKDFParams params = AccountKDFParams::forLogin(email);
-    SymmetricKey masterKey = deps_.kdf->deriveMasterKey(password, params);
-    return PasswordKeys{std::move(params), std::move(masterKey)};
-}
-
-PasswordKeys AccountEnrollment::deriveMasterV2(const std::string& email, const std::string& password,
-                                               const std::string& secretKey) const {
-    const std::string secret = AccountSecretKey::parse(secretKey, email);
-    AccountKDFParams params = AccountKDFParams::forLoginV2(email);
-    // Both parts are dropped as soon as the master key exists.
-    SymmetricKey masterKey = [&] {
-        const SymmetricKey passwordPart = deps_.kdf->deriveMasterKey(password, params);
-        const SymmetricKey secretPart = AccountSecretKey::secretPart(secret, email);
-        return AccountCrypto::masterKeyV2(passwordPart, secretPart);
-    }();
-    return PasswordKeys{std::move(params), std::move(masterKey)};
-}
-
-Task<AccountEnrollment::SignInAttempt> AccountEnrollment::signInWithICloudSource(std::string email,
+Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::signInWithICloudSource(std::string email,
                                                                                  std::string masterPassword,
                                                                                  std::optional<std::string> secretKey,
                                                                                  CancellationToken cancellation) {
-    co_await resumeOn(queue_);
+    co_await resumeOn(owner_.queue_);
     auto signingIn =
         performSignInWithICloudSource(std::move(email), std::move(masterPassword), std::move(secretKey), cancellation);
     co_return co_await std::move(signingIn);
 }
 
-Task<AccountEnrollment::UnlockOutcome> AccountEnrollment::signIn(std::string email, std::string masterPassword,
-                                                                 std::optional<std::string> secretKey,
-                                                                 CancellationToken cancellation) {
-    co_await resumeOn(queue_);
+Task<AccountUnlockOutcome> AccountSignInFlow::signIn(std::string email, std::string masterPassword,
+                                                     std::optional<std::string> secretKey,
+                                                     CancellationToken cancellation) {
+    co_await resumeOn(owner_.queue_);
     auto signingIn =
         performSignInWithICloudSource(std::move(email), std::move(masterPassword), std::move(secretKey), cancellation);
     const SignInAttempt attempt = co_await std::move(signingIn);
     if (attempt.error) std::rethrow_exception(attempt.error);
-    co_return UnlockOutcome::unlocked;
+    co_return AccountUnlockOutcome::unlocked;
 }
 
-Task<AccountEnrollment::SignInAttempt> AccountEnrollment::performSignInWithICloudSource(
+Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::performSignInWithICloudSource(
     std::string email, std::string masterPassword, std::optional<std::string> secretKey,
     CancellationToken cancellation) {
-    co_await resumeOn(queue_);
+    co_await resumeOn(owner_.queue_);
     SignInAttempt attempt;
-    if (!capabilityEnabled_) {
+    if (!owner_.capabilityEnabled_) {
         attempt.error = std::make_exception_ptr(AccountAuthError::accountCapabilityDisabled());
         co_return attempt;
     }
-    AccountAuthFlowTrace trace(AccountAuthFlow::signIn, selectedTracer());
+    AccountAuthFlowTrace trace(AccountAuthFlow::signIn, owner_.selectedTracer());
 
     // Whatever was open closes before the credentials are checked: from here the vault stays
     // locked until this attempt holds its key.
-    auto discarding = discardVaultKey();
+    auto discarding = owner_.discardVaultKey();
     co_await std::move(discarding);
-    co_await resumeOn(queue_);
+    co_await resumeOn(owner_.queue_);
 
     // --- the Secret Key, the keys, the password sign-in ---
     trace.beginStage(AccountAuthStage::authSRP);
@@ -96,23 +74,23 @@ Task<AccountEnrollment::SignInAttempt> AccountEnrollment::performSignInWithIClou
     try {
         if (secretKey && !Text::trimmingSpacesAndNewlines(*secretKey).empty()) {
             chosenKey = *secretKey;
-        } else if (auto held = secretKeyCustody_->heldSecretKey(email)) {
+        } else if (auto held = owner_.secretKeyCustody_->heldSecretKey(email)) {
             source = SignInSecretKeySource::held;
             chosenKey = std::move(*held);
         } else {
-            auto looking = secretKeyCustody_->allowedICloudSecretKey(email);
+            auto looking = owner_.secretKeyCustody_->allowedICloudSecretKey(email);
             std::optional<std::string> saved = co_await std::move(looking);
-            co_await resumeOn(queue_);
+            co_await resumeOn(owner_.queue_);
             if (!saved) throw AccountSecretKeyError(AccountSecretKeyError::Code::needed);
             source = SignInSecretKeySource::savedCopy;
             chosenKey = *saved;
             attempt.usedSavedICloudKey = std::move(saved);
         }
-        keys = deriveMasterV2(email, masterPassword, chosenKey);
+        keys = owner_.deriveMasterV2(email, masterPassword, chosenKey);
         cancellation.throwIfCancelled(); // nothing is stored yet
-        auto signingIn = deps_.sessions->signIn(email, AccountCrypto::authHashStringV2(keys->masterKey));
+        auto signingIn = owner_.deps_.sessions->signIn(email, AccountCrypto::authHashStringV2(keys->masterKey));
         co_await std::move(signingIn);
-        co_await resumeOn(queue_);
+        co_await resumeOn(owner_.queue_);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -132,14 +110,14 @@ Task<AccountEnrollment::SignInAttempt> AccountEnrollment::performSignInWithIClou
     if (!cancelled) {
         try {
             trace.beginStage(AccountAuthStage::bootstrap);
-            auto asking = deps_.sessions->identity();
+            auto asking = owner_.deps_.sessions->identity();
             AccountSessionIdentity identity = co_await std::move(asking);
-            co_await resumeOn(queue_);
+            co_await resumeOn(owner_.queue_);
             userID = std::move(identity.userID);
             accessToken = std::move(identity.accessToken);
-            auto fetching = deps_.profiles->fetch(userID, accessToken);
+            auto fetching = owner_.deps_.profiles->fetch(userID, accessToken);
             profile = co_await std::move(fetching);
-            co_await resumeOn(queue_);
+            co_await resumeOn(owner_.queue_);
             if (!profile) throw AccountCryptoError(AccountCryptoError::Code::noVaultEnrolled);
             if (!profile->protectedVaultKey) throw AccountCryptoError(AccountCryptoError::Code::passwordNotEnrolled);
 
@@ -151,9 +129,9 @@ Task<AccountEnrollment::SignInAttempt> AccountEnrollment::performSignInWithIClou
             }
             vaultKey = AccountCrypto::unwrapVaultKey(*profile->protectedVaultKey, keys->kek(), userID);
             keys.reset();
-            auto holding = holdVaultKey(*vaultKey, userID);
+            auto holding = owner_.holdVaultKey(*vaultKey, userID);
             co_await std::move(holding);
-            co_await resumeOn(queue_);
+            co_await resumeOn(owner_.queue_);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -169,12 +147,13 @@ Task<AccountEnrollment::SignInAttempt> AccountEnrollment::performSignInWithIClou
     if (!cancelled) {
         // Best effort from here on: the vault is open.
         if (auto commitment = AccountCrypto::vaultKeyCommitment(*vaultKey, userID)) {
-            auto recording = AccountCommitmentRecorder::recordCommitment(std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken,
-                                              deps_.profiles, deps_.commitmentLedger, deps_.sessions);
+            auto recording = AccountCommitmentRecorder::recordCommitment(
+                std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken, owner_.deps_.profiles,
+                owner_.deps_.commitmentLedger, owner_.deps_.sessions);
             co_await std::move(recording);
-            co_await resumeOn(queue_);
+            co_await resumeOn(owner_.queue_);
         } else {
-            logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
+            owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
         }
         cancelled = cancellation.isCancelled();
     }
@@ -182,35 +161,94 @@ Task<AccountEnrollment::SignInAttempt> AccountEnrollment::performSignInWithIClou
     if (cancelled) {
         trace.endStage(AccountAuthOutcome::cancelled);
         try {
-            auto signingOut = signOut();
+            auto signingOut = owner_.signOut();
             co_await std::move(signingOut);
         } catch (...) {
             // The local clean-up has run; the service's sign-out failing changes nothing here.
-            logger_.debug("The service's sign-out after a cancelled sign-in failed ({})",
-                          {pub(currentExceptionTypeName())});
+            owner_.logger_.debug("The service's sign-out after a cancelled sign-in failed ({})",
+                                 {pub(currentExceptionTypeName())});
         }
-        co_await resumeOn(queue_);
+        co_await resumeOn(owner_.queue_);
         trace.finish(AccountAuthOutcome::cancelled);
         attempt.error = std::make_exception_ptr(CancelledError());
         co_return attempt;
     }
 
     if (source == SignInSecretKeySource::held) {
-        auto promoting = secretKeyCustody_->keepPendingSecretKeyIfUsed(chosenKey, email);
+        auto promoting = owner_.secretKeyCustody_->keepPendingSecretKeyIfUsed(chosenKey, email);
         co_await std::move(promoting);
-        co_await resumeOn(queue_);
-        auto syncing = secretKeyCustody_->syncCurrentSecretKeyToICloudIfAllowed(email);
+        co_await resumeOn(owner_.queue_);
+        auto syncing = owner_.secretKeyCustody_->syncCurrentSecretKeyToICloudIfAllowed(email);
         co_await std::move(syncing);
     } else {
-        auto keeping = secretKeyCustody_->keepSecretKey(chosenKey, email);
+        auto keeping = owner_.secretKeyCustody_->keepSecretKey(chosenKey, email);
         co_await std::move(keeping);
     }
-    co_await resumeOn(queue_);
+    co_await resumeOn(owner_.queue_);
 
     trace.beginStage(AccountAuthStage::deviceRegister);
-    devices_->scheduleDeviceRegistration(std::nullopt);
+    owner_.devices_->scheduleDeviceRegistration(std::nullopt);
     trace.succeeded();
     co_return attempt;
+}
+
+// Sign-in through an identity provider on the account service's hosted page: the authorize
+// address, and the trade of the returned code for a session, after which the account's vault is
+// settled (made for a new account, left locked with what opens it for an existing one).
+
+Task<std::string> AccountSignInFlow::authorizeURL(AccountOAuthProvider provider, std::string redirectTo,
+                                                  PKCEChallenge pkce) {
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    co_return owner_.deps_.sessions->authorizeURL(provider, redirectTo, pkce);
+}
+
+Task<ProviderSignInOutcome> AccountSignInFlow::signInWithAuthorizationCode(std::string code, std::string codeVerifier) {
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    auto discarding = owner_.discardVaultKey();
+    co_await std::move(discarding);
+    co_await resumeOn(owner_.queue_);
+    auto exchanging = owner_.deps_.sessions->exchangeAuthorizationCode(std::move(code), std::move(codeVerifier));
+    co_await std::move(exchanging);
+    co_await resumeOn(owner_.queue_);
+    auto reconciling = reconcileVaultAfterProviderAuth();
+    co_return co_await std::move(reconciling);
+}
+
+Task<ProviderSignInOutcome> AccountSignInFlow::reconcileVaultAfterProviderAuth() {
+    co_await resumeOn(owner_.queue_);
+    // A new account's vault is made here: one key change at a time, from the read of the profile
+    // on, so that a creation or another vault for the same account cannot slip in between.
+    auto waitingTurn = owner_.deps_.sessions->beginKeyChange();
+    const AccountSessionManager::KeyChangeTurn turn = co_await std::move(waitingTurn);
+    co_await resumeOn(owner_.queue_);
+    auto asking = owner_.deps_.sessions->identity();
+    const AccountSessionIdentity identity = co_await std::move(asking);
+    co_await resumeOn(owner_.queue_);
+    auto fetching = owner_.deps_.profiles->fetch(identity.userID, identity.accessToken);
+    const std::optional<AccountProfile> profile = co_await std::move(fetching);
+    co_await resumeOn(owner_.queue_);
+
+    if (!profile) {
+        auto minting = owner_.creation_->mintPasswordlessVault(identity.userID, identity.accessToken);
+        const SecureBytes recoveryKey = co_await std::move(minting);
+        co_await resumeOn(owner_.queue_);
+        co_return ProviderSignInOutcome::enrolled(Bytes(recoveryKey.data(), recoveryKey.data() + recoveryKey.size()),
+                                                  identity.email);
+    }
+
+    // Whatever another flow held while the requests were out, this sign-in leaves the vault locked.
+    auto discarding = owner_.discardVaultKey();
+    co_await std::move(discarding);
+    co_await resumeOn(owner_.queue_);
+    owner_.devices_->scheduleDeviceRegistration(identity.userID);
+
+    if (profile->isPasswordless()) co_return ProviderSignInOutcome::needsVaultKey();
+    if (identity.email && !Text::trimmingSpacesAndNewlines(*identity.email).empty()) {
+        co_return ProviderSignInOutcome::needsPassword(*identity.email);
+    }
+    co_return ProviderSignInOutcome::needsVaultKey();
 }
 
 } // namespace velmora

@@ -1,5 +1,7 @@
-#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountReauthFlow.hpp"
+
 #include "core/account/enrollment/AccountCommitmentRecorder.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
@@ -47,12 +49,7 @@ ConfirmedPasswordKeys passwordKeysForConfirm(const PasswordKDF& kdf, const Accou
 
 } // namespace
 
-const Logger& AccountEnrollment::reauthLogger() {
-    static const Logger logger("AccountReauth");
-    return logger;
-}
-
-std::string AccountEnrollment::reauthFailureKind(const std::exception_ptr& error) {
+std::string AccountReauthFlow::reauthFailureKind(const std::exception_ptr& error) {
     if (!error) return "other";
     if (auto network = AccountCommitmentRecorder::networkFailureReason(error)) return *network;
     try {
@@ -60,63 +57,64 @@ std::string AccountEnrollment::reauthFailureKind(const std::exception_ptr& error
     } catch (const AccountAuthError& failure) {
         using Code = AccountAuthError::Code;
         switch (failure.code()) {
-        case Code::server: return "server " + std::to_string(failure.status());
-        case Code::rateLimited: return "rate";
-        case Code::codeExpiredOrInvalid: return "invalid_code";
-        case Code::reauthRequired: return "reauth_required";
-        case Code::reauthFailed: return "reauth_failed";
-        case Code::reauthCommitmentMissing: return "commitment_missing";
-        case Code::reauthUnavailable: return "reauth_unavailable";
-        case Code::reauthCommitmentConflict: return "commitment conflict";
-        case Code::reauthPasswordRequired: return "password_required";
-        case Code::sessionEnded: return "session ended";
-        default: return "other";
+        case Code::server:
+            return "server " + std::to_string(failure.status());
+        case Code::rateLimited:
+            return "rate";
+        case Code::codeExpiredOrInvalid:
+            return "invalid_code";
+        case Code::reauthRequired:
+            return "reauth_required";
+        case Code::reauthFailed:
+            return "reauth_failed";
+        case Code::reauthCommitmentMissing:
+            return "commitment_missing";
+        case Code::reauthUnavailable:
+            return "reauth_unavailable";
+        case Code::reauthCommitmentConflict:
+            return "commitment conflict";
+        case Code::reauthPasswordRequired:
+            return "password_required";
+        case Code::sessionEnded:
+            return "session ended";
+        default:
+            return "other";
         }
     } catch (...) {
         return "other";
     }
 }
 
-void AccountEnrollment::KeysWindowAttempt::throwIfCommitmentConflict() const {
-    if (!error) return;
-    try {
-        std::rethrow_exception(error);
-    } catch (const AccountAuthError& failure) {
-        if (failure.code() == AccountAuthError::Code::reauthCommitmentConflict) throw;
-    } catch (...) {
-        // Any other failure is weighed by the flow itself.
-    }
-}
-
-Task<bool> AccountEnrollment::holdsReauthWindow(SessionReauthPurpose purpose) {
-    co_await resumeOn(queue_);
-    if (!capabilityEnabled_) co_return false;
-    auto reading = deps_.sessions->currentUserID();
+Task<bool> AccountReauthFlow::holdsReauthWindow(SessionReauthPurpose purpose) {
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) co_return false;
+    auto reading = owner_.deps_.sessions->currentUserID();
     const std::optional<std::string> userID = co_await std::move(reading);
     if (!userID) co_return false;
-    auto asking = deps_.sessions->holdsReauthWindow(purpose, *userID);
+    auto asking = owner_.deps_.sessions->holdsReauthWindow(purpose, *userID);
     co_return co_await std::move(asking);
 }
 
-Task<void> AccountEnrollment::confirmMasterPassword(std::string password) {
-    co_await resumeOn(queue_);
-    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto identifying = deps_.sessions->identity();
+Task<void> AccountReauthFlow::confirmMasterPassword(std::string password) {
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    auto identifying = owner_.deps_.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    co_await resumeOn(queue_);
+    co_await resumeOn(owner_.queue_);
     if (!identity.email) throw AccountAuthError::notSignedIn();
     const std::string& email = *identity.email;
 
-    auto fetching = deps_.profiles->fetch(identity.userID, identity.accessToken);
+    auto fetching = owner_.deps_.profiles->fetch(identity.userID, identity.accessToken);
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
-    co_await resumeOn(queue_);
+    co_await resumeOn(owner_.queue_);
     if (!profile) throw AccountAuthError::notSignedIn();
     // An account without a master password has nothing to confirm.
     if (!profile->protectedVaultKey) throw AccountAuthError::make(AccountAuthError::Code::reauthUnavailable);
 
     // Only the confirmed key counts: a pending one belongs to an upgrade the service has not seen.
-    const std::optional<std::string> secretKey = deps_.secretKeys->current(email);
-    const ConfirmedPasswordKeys derived = passwordKeysForConfirm(*deps_.kdf, *profile, secretKey, email, password);
+    const std::optional<std::string> secretKey = owner_.deps_.secretKeys->current(email);
+    const ConfirmedPasswordKeys derived =
+        passwordKeysForConfirm(*owner_.deps_.kdf, *profile, secretKey, email, password);
     std::optional<SymmetricKey> vaultKey;
     try {
         vaultKey = AccountCrypto::unwrapVaultKey(*profile->protectedVaultKey, derived.keys.kek(), identity.userID);
@@ -127,22 +125,23 @@ Task<void> AccountEnrollment::confirmMasterPassword(std::string password) {
     auto committing = commitForProof(*vaultKey, identity.userID, *profile, identity.accessToken);
     co_await std::move(committing);
     // The key just opened signs, so this works while the vault stays locked.
-    auto proving = deps_.sessions->proveSessionReauth(SessionReauthPurpose::sessions, derived.authHash,
-                                                      identity.userID, *vaultKey);
+    auto proving = owner_.deps_.sessions->proveSessionReauth(SessionReauthPurpose::sessions, derived.authHash,
+                                                             identity.userID, *vaultKey);
     (void)co_await std::move(proving);
 }
 
-Task<void> AccountEnrollment::commitForProof(SymmetricKey vaultKey, std::string userID, AccountProfile profile,
+Task<void> AccountReauthFlow::commitForProof(SymmetricKey vaultKey, std::string userID, AccountProfile profile,
                                              std::string accessToken) {
-    co_await resumeOn(queue_);
+    co_await resumeOn(owner_.queue_);
     const std::optional<std::string> commitment = AccountCrypto::vaultKeyCommitment(vaultKey, userID);
     if (commitment) {
-        auto recording = AccountCommitmentRecorder::recordCommitment(*commitment, userID, profile.vaultKeyCommitment, accessToken,
-                                          deps_.profiles, deps_.commitmentLedger, deps_.sessions);
+        auto recording = AccountCommitmentRecorder::recordCommitment(
+            *commitment, userID, profile.vaultKeyCommitment, accessToken, owner_.deps_.profiles,
+            owner_.deps_.commitmentLedger, owner_.deps_.sessions);
         co_await std::move(recording);
-        co_await resumeOn(queue_);
+        co_await resumeOn(owner_.queue_);
     } else {
-        logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
+        owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
     }
     // Judged on the profile as fetched: a proof signed with another key than the committed one
     // would only be refused.
@@ -151,49 +150,49 @@ Task<void> AccountEnrollment::commitForProof(SymmetricKey vaultKey, std::string 
     }
 }
 
-Task<std::string> AccountEnrollment::preparePasswordlessProof() {
-    co_await resumeOn(queue_);
-    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto identifying = deps_.sessions->identity();
+Task<std::string> AccountReauthFlow::preparePasswordlessProof() {
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    auto identifying = owner_.deps_.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    co_await resumeOn(queue_);
-    const std::optional<SymmetricKey> held = deps_.sessions->vaultKey(identity.userID);
+    co_await resumeOn(owner_.queue_);
+    const std::optional<SymmetricKey> held = owner_.deps_.sessions->vaultKey(identity.userID);
     if (!held) throw ICloudKeyBackupSettingError::make(ICloudKeyBackupSettingError::Code::vaultLocked);
-    auto fetching = deps_.profiles->fetch(identity.userID, identity.accessToken);
+    auto fetching = owner_.deps_.profiles->fetch(identity.userID, identity.accessToken);
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
-    co_await resumeOn(queue_);
+    co_await resumeOn(owner_.queue_);
     if (!profile) throw AccountAuthError::notSignedIn();
     auto committing = commitForProof(*held, identity.userID, *profile, identity.accessToken);
     co_await std::move(committing);
     co_return identity.userID;
 }
 
-Task<std::string> AccountEnrollment::startPasswordlessReauth(SessionReauthPurpose purpose) {
-    co_await resumeOn(queue_);
+Task<std::string> AccountReauthFlow::startPasswordlessReauth(SessionReauthPurpose purpose) {
+    co_await resumeOn(owner_.queue_);
     auto preparing = preparePasswordlessProof();
     const std::string userID = co_await std::move(preparing);
     // The held key signs; the service's window purpose is checked by the session manager.
-    auto starting = deps_.sessions->startPasswordlessReauth(purpose, userID, std::nullopt);
+    auto starting = owner_.deps_.sessions->startPasswordlessReauth(purpose, userID, std::nullopt);
     co_return co_await std::move(starting);
 }
 
-Task<void> AccountEnrollment::completePasswordlessReauth(SessionReauthPurpose purpose, std::string challengeID,
+Task<void> AccountReauthFlow::completePasswordlessReauth(SessionReauthPurpose purpose, std::string challengeID,
                                                          std::string code) {
-    co_await resumeOn(queue_);
-    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto identifying = deps_.sessions->identity();
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    auto identifying = owner_.deps_.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    auto completing = deps_.sessions->completePasswordlessReauth(purpose, std::move(challengeID), std::move(code),
-                                                                 identity.userID);
+    auto completing = owner_.deps_.sessions->completePasswordlessReauth(purpose, std::move(challengeID),
+                                                                        std::move(code), identity.userID);
     (void)co_await std::move(completing);
 }
 
-Task<std::string> AccountEnrollment::startKeysEmailCode() {
+Task<std::string> AccountReauthFlow::startKeysEmailCode() {
     auto starting = startPasswordlessReauth(SessionReauthPurpose::keys);
     co_return co_await std::move(starting);
 }
 
-Task<void> AccountEnrollment::verifyKeysEmailCode(std::string challengeID, std::string code) {
+Task<void> AccountReauthFlow::verifyKeysEmailCode(std::string challengeID, std::string code) {
     auto completing = completePasswordlessReauth(SessionReauthPurpose::keys, std::move(challengeID), std::move(code));
     co_await std::move(completing);
 }

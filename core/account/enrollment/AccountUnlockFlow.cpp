@@ -1,0 +1,202 @@
+#include "core/account/enrollment/AccountUnlockFlow.hpp"
+
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/identity/AccountAuthTracing.hpp"
+#include "core/account/keys/AccountCrypto.hpp"
+#include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/AccountSecretKeyError.hpp"
+#include "core/account/keys/AccountSecretKeyStore.hpp"
+#include "core/account/keys/PasswordKeys.hpp"
+#include "core/account/profile/AccountProfile.hpp"
+#include "core/account/profile/AccountProfileStore.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/ResumeOn.hpp"
+
+namespace velmora {
+
+namespace {
+
+// Where the Secret Key of an unlock came from; decides how it is kept afterwards.
+enum class UnlockSecretKeySource { typed, stored, savedCopy };
+
+} // namespace
+
+Task<AccountVaultState> AccountUnlockFlow::vaultState() {
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    auto reading = owner_.deps_.sessions->currentIdentity();
+    const std::optional<AccountCustodySession> session = co_await std::move(reading);
+    co_await resumeOn(owner_.queue_);
+    if (!session) throw AccountAuthError::notSignedIn();
+    auto fetchingToken = owner_.deps_.sessions->currentAccessToken(false, session->userID);
+    const std::string token = co_await std::move(fetchingToken);
+    co_await resumeOn(owner_.queue_);
+    auto fetching = owner_.deps_.profiles->fetch(session->userID, token);
+    const std::optional<AccountProfile> profile = co_await std::move(fetching);
+    co_await resumeOn(owner_.queue_);
+    if (!profile) co_return AccountVaultState::none;
+    co_return profile->isPasswordless() ? AccountVaultState::passwordless : AccountVaultState::password;
+}
+
+Task<AccountUnlockOutcome> AccountUnlockFlow::unlock(std::string email, std::string masterPassword,
+                                                     std::optional<std::string> secretKey) {
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    AccountAuthFlowTrace trace(AccountAuthFlow::unlock, owner_.selectedTracer());
+    trace.beginStage(AccountAuthStage::bootstrap);
+
+    UnlockSecretKeySource source = UnlockSecretKeySource::stored;
+    std::optional<std::string> typed;
+    std::optional<std::string> savedCopy;
+    std::string userID;
+    std::string accessToken;
+    std::optional<AccountProfile> profile;
+    std::optional<SymmetricKey> vaultKey;
+    std::exception_ptr failure;
+    try {
+        auto reading = owner_.deps_.sessions->currentIdentity();
+        const std::optional<AccountCustodySession> session = co_await std::move(reading);
+        co_await resumeOn(owner_.queue_);
+        if (!session) throw AccountAuthError::notSignedIn();
+        userID = session->userID;
+        auto fetchingToken = owner_.deps_.sessions->currentAccessToken(false, userID);
+        accessToken = co_await std::move(fetchingToken);
+        co_await resumeOn(owner_.queue_);
+        auto fetching = owner_.deps_.profiles->fetch(userID, accessToken);
+        profile = co_await std::move(fetching);
+        co_await resumeOn(owner_.queue_);
+        if (!profile) throw AccountCryptoError(AccountCryptoError::Code::noVaultEnrolled);
+        if (!profile->protectedVaultKey) throw AccountCryptoError(AccountCryptoError::Code::passwordNotEnrolled);
+
+        trace.beginStage(AccountAuthStage::kdfUnwrap);
+        if (secretKey && !Text::trimmingSpacesAndNewlines(*secretKey).empty()) typed = secretKey;
+        const std::optional<std::string> current = owner_.deps_.secretKeys->current(email);
+        const bool version2 = profile->kdfParams && profile->kdfParams->version >= 2;
+        std::optional<PasswordKeys> keys;
+        if (!version2) {
+            // No Secret Key takes part, so a typed one is not kept either: stored for this account,
+            // it would refuse every later unlock as a version mismatch.
+            if (current) throw AccountSecretKeyError(AccountSecretKeyError::Code::versionMismatch);
+            keys = owner_.deriveMaster(email, masterPassword);
+        } else {
+            std::optional<std::string> chosen = typed ? typed : current;
+            if (typed) source = UnlockSecretKeySource::typed;
+            if (!chosen) chosen = owner_.deps_.secretKeys->pending(email);
+            if (!chosen) {
+                auto looking = owner_.secretKeyCustody_->allowedICloudSecretKey(email);
+                savedCopy = co_await std::move(looking);
+                co_await resumeOn(owner_.queue_);
+                if (!savedCopy) throw AccountSecretKeyError(AccountSecretKeyError::Code::needed);
+                source = UnlockSecretKeySource::savedCopy;
+                chosen = savedCopy;
+            }
+            keys = owner_.deriveMasterV2(email, masterPassword, *chosen);
+        }
+        vaultKey = AccountCrypto::unwrapVaultKey(*profile->protectedVaultKey, keys->kek(), userID);
+        keys.reset();
+        auto holding = owner_.holdVaultKey(*vaultKey, userID);
+        co_await std::move(holding);
+        co_await resumeOn(owner_.queue_);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        trace.failed(failure);
+        std::rethrow_exception(failure);
+    }
+
+    // Best effort from here on: the vault is open.
+    if (auto commitment = AccountCrypto::vaultKeyCommitment(*vaultKey, userID)) {
+        auto recording = AccountCommitmentRecorder::recordCommitment(
+            std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken, owner_.deps_.profiles,
+            owner_.deps_.commitmentLedger, owner_.deps_.sessions);
+        co_await std::move(recording);
+        co_await resumeOn(owner_.queue_);
+    } else {
+        owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
+    }
+
+    if (source == UnlockSecretKeySource::typed) {
+        auto keeping = owner_.secretKeyCustody_->keepSecretKey(*typed, email);
+        co_await std::move(keeping);
+    } else if (source == UnlockSecretKeySource::savedCopy) {
+        auto keeping = owner_.secretKeyCustody_->keepSecretKey(*savedCopy, email);
+        co_await std::move(keeping);
+    } else {
+        auto syncing = owner_.secretKeyCustody_->syncCurrentSecretKeyToICloudIfAllowed(email);
+        co_await std::move(syncing);
+    }
+    co_await resumeOn(owner_.queue_);
+
+    trace.beginStage(AccountAuthStage::deviceRegister);
+    owner_.devices_->scheduleDeviceRegistration(userID);
+    auto refreshing = owner_.vaultKeyCustody_->refreshBiometricWindow(userID);
+    co_await std::move(refreshing);
+    co_await resumeOn(owner_.queue_);
+    trace.succeeded();
+    co_return AccountUnlockOutcome::unlocked;
+}
+
+// Opening the signed-in account's vault with the Recovery Key of its Emergency Kit: the profile's
+// recovery wrap is opened and the key held as a password unlock holds it. Nothing on the account
+// is rewritten.
+
+Task<void> AccountUnlockFlow::unlockWithRecoveryKey(std::string recoveryKeyHex) {
+    co_await resumeOn(owner_.queue_);
+    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    auto reading = owner_.deps_.sessions->currentIdentity();
+    const std::optional<AccountCustodySession> session = co_await std::move(reading);
+    co_await resumeOn(owner_.queue_);
+    if (!session) throw AccountAuthError::notSignedIn();
+    const std::string userID = session->userID;
+
+    // The token of this account, so that a session that changed meanwhile is not asked for.
+    auto fetchingToken = owner_.deps_.sessions->currentAccessToken(false, userID);
+    const std::string accessToken = co_await std::move(fetchingToken);
+    co_await resumeOn(owner_.queue_);
+    auto fetching = owner_.deps_.profiles->fetch(userID, accessToken);
+    const std::optional<AccountProfile> profile = co_await std::move(fetching);
+    co_await resumeOn(owner_.queue_);
+    if (!profile) throw AccountAuthError::notSignedIn();
+    // The wrap is looked at before the text: without one no Recovery Key can help.
+    if (!profile->protectedVaultKeyRecovery) throw AccountCryptoError::unwrapFailed();
+
+    const SymmetricKey vaultKey = [&] {
+        const SymmetricKey recoveryKey = AccountRecoveryFlow::parseRecoveryKey(recoveryKeyHex);
+        return AccountCrypto::unwrapVaultKey(*profile->protectedVaultKeyRecovery,
+                                             AccountCrypto::deriveRecoveryKEK(recoveryKey), userID);
+    }();
+    auto holding = owner_.holdVaultKey(vaultKey, userID);
+    co_await std::move(holding);
+    co_await resumeOn(owner_.queue_);
+
+    // Best effort from here on: the vault is open.
+    if (auto commitment = AccountCrypto::vaultKeyCommitment(vaultKey, userID)) {
+        auto recording = AccountCommitmentRecorder::recordCommitment(
+            std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken, owner_.deps_.profiles,
+            owner_.deps_.commitmentLedger, owner_.deps_.sessions);
+        co_await std::move(recording);
+        co_await resumeOn(owner_.queue_);
+    } else {
+        owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
+    }
+    owner_.devices_->scheduleDeviceRegistration(userID);
+
+    // Another screen may have signed out or switched accounts while this ran.
+    auto rereading = owner_.deps_.sessions->currentIdentity();
+    const std::optional<AccountCustodySession> now = co_await std::move(rereading);
+    co_await resumeOn(owner_.queue_);
+    if (now && now->userID == userID && now->email) {
+        auto syncing = owner_.secretKeyCustody_->syncCurrentSecretKeyToICloudIfAllowed(*now->email);
+        co_await std::move(syncing);
+        co_await resumeOn(owner_.queue_);
+    }
+    if (profile->isPasswordless()) {
+        auto refreshing = owner_.vaultKeyCustody_->refreshBiometricWindow(userID);
+        co_await std::move(refreshing);
+        co_await resumeOn(owner_.queue_);
+    }
+}
+
+} // namespace velmora
