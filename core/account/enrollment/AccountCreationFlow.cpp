@@ -118,15 +118,9 @@ Task<AccountCreationOutcome> AccountCreationFlow::createAccountAfterEmailVerific
     auto holding = owner_.holdVaultKey(*vaultKey, userID);
     co_await std::move(holding);
     co_await resumeOn(owner_.queue_);
-    if (auto commitment = AccountCrypto::vaultKeyCommitment(*vaultKey, userID)) {
-        auto recording = AccountCommitmentRecorder::recordCommitment(
-            std::move(*commitment), userID, row->vaultKeyCommitment, accessToken, owner_.deps_.profiles,
-            owner_.deps_.commitmentLedger, owner_.deps_.sessions);
-        co_await std::move(recording);
-        co_await resumeOn(owner_.queue_);
-    } else {
-        owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
-    }
+    auto recordingCommitment =
+        owner_.recordOpenedVaultCommitment(*vaultKey, userID, row->vaultKeyCommitment, accessToken);
+    co_await std::move(recordingCommitment);
     owner_.devices_->scheduleDeviceRegistration(userID);
     auto recordingTerms = recordAccountTermsAcceptance(accessToken);
     co_await std::move(recordingTerms);

@@ -1,12 +1,15 @@
 #include "core/account/enrollment/AccountEnrollment.hpp"
 
 #include "core/account/AccountCapability.hpp"
+#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
 #include "core/account/identity/AccountAuthTracing.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountKDFParams.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
 #include "core/account/keys/PasswordKDF.hpp"
 #include "core/account/keys/PasswordKeys.hpp"
+#include "core/account/profile/AccountProfile.hpp"
+#include "core/account/profile/AccountProfileStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -164,6 +167,36 @@ PasswordKeys AccountEnrollment::deriveMasterV2(const std::string& email, const s
 const Logger& AccountEnrollment::reauthLogger() {
     static const Logger logger("AccountReauth");
     return logger;
+}
+
+Task<std::optional<AccountProfile>> AccountEnrollment::signedInProfile() {
+    co_await resumeOn(queue_);
+    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    auto reading = deps_.sessions->currentIdentity();
+    const std::optional<AccountCustodySession> session = co_await std::move(reading);
+    co_await resumeOn(queue_);
+    if (!session) throw AccountAuthError::notSignedIn();
+    auto fetchingToken = deps_.sessions->currentAccessToken(false, session->userID);
+    const std::string token = co_await std::move(fetchingToken);
+    co_await resumeOn(queue_);
+    auto fetching = deps_.profiles->fetch(session->userID, token);
+    std::optional<AccountProfile> profile = co_await std::move(fetching);
+    co_await resumeOn(queue_);
+    co_return profile;
+}
+
+Task<void> AccountEnrollment::recordOpenedVaultCommitment(const SymmetricKey& vaultKey, std::string userID,
+                                                          std::optional<std::string> over, std::string accessToken) {
+    std::optional<std::string> commitment = AccountCrypto::vaultKeyCommitment(vaultKey, userID);
+    if (!commitment) {
+        logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
+        co_return;
+    }
+    auto recording = AccountCommitmentRecorder::recordCommitment(std::move(*commitment), std::move(userID),
+                                                                 std::move(over), std::move(accessToken),
+                                                                 deps_.profiles, deps_.commitmentLedger, deps_.sessions);
+    co_await std::move(recording);
+    co_await resumeOn(queue_);
 }
 
 void AccountEnrollment::setAfterHoldingVaultKey(std::function<Task<void>()> action) {

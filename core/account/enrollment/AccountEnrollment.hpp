@@ -262,6 +262,16 @@ private:
     PasswordKeys deriveMasterV2(const std::string& email, const std::string& password,
                                 const std::string& secretKey) const;
     std::shared_ptr<AccountAuthTracing> selectedTracer() const;
+
+    // --- what the flows ask of the service alike ---
+    // The signed-in account's profile; none when the service has no row for it. Throws when the
+    // account is turned off or no one is signed in. Continues on the account's queue.
+    Task<std::optional<AccountProfile>> signedInProfile();
+    // Best effort, once a vault is open: records the commitment of its key over the one the profile
+    // holds (`over`); a key that is not 256 bits is logged and left out. Continues on the account's
+    // queue.
+    Task<void> recordOpenedVaultCommitment(const SymmetricKey& vaultKey, std::string userID,
+                                           std::optional<std::string> over, std::string accessToken);
 };
 
 } // namespace velmora

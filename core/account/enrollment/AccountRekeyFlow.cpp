@@ -298,18 +298,8 @@ bool enrolmentWrapHolds(const AccountCrypto::WrappedKey& wrap, const SymmetricKe
 } // namespace
 
 Task<bool> AccountRekeyFlow::hasMasterPassword() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto reading = owner_.deps_.sessions->currentIdentity();
-    const std::optional<AccountCustodySession> session = co_await std::move(reading);
-    co_await resumeOn(owner_.queue_);
-    if (!session) throw AccountAuthError::notSignedIn();
-    auto fetchingToken = owner_.deps_.sessions->currentAccessToken(false, session->userID);
-    const std::string token = co_await std::move(fetchingToken);
-    co_await resumeOn(owner_.queue_);
-    auto fetching = owner_.deps_.profiles->fetch(session->userID, token);
+    auto fetching = owner_.signedInProfile();
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
-    co_await resumeOn(owner_.queue_);
     co_return profile && !profile->isPasswordless();
 }
 

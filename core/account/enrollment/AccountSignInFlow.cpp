@@ -146,15 +146,9 @@ Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::performSignInWithIClou
 
     if (!cancelled) {
         // Best effort from here on: the vault is open.
-        if (auto commitment = AccountCrypto::vaultKeyCommitment(*vaultKey, userID)) {
-            auto recording = AccountCommitmentRecorder::recordCommitment(
-                std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken, owner_.deps_.profiles,
-                owner_.deps_.commitmentLedger, owner_.deps_.sessions);
-            co_await std::move(recording);
-            co_await resumeOn(owner_.queue_);
-        } else {
-            owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
-        }
+        auto recordingCommitment =
+            owner_.recordOpenedVaultCommitment(*vaultKey, userID, profile->vaultKeyCommitment, accessToken);
+        co_await std::move(recordingCommitment);
         cancelled = cancellation.isCancelled();
     }
 

@@ -23,18 +23,8 @@ enum class UnlockSecretKeySource { typed, stored, savedCopy };
 } // namespace
 
 Task<AccountVaultState> AccountUnlockFlow::vaultState() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto reading = owner_.deps_.sessions->currentIdentity();
-    const std::optional<AccountCustodySession> session = co_await std::move(reading);
-    co_await resumeOn(owner_.queue_);
-    if (!session) throw AccountAuthError::notSignedIn();
-    auto fetchingToken = owner_.deps_.sessions->currentAccessToken(false, session->userID);
-    const std::string token = co_await std::move(fetchingToken);
-    co_await resumeOn(owner_.queue_);
-    auto fetching = owner_.deps_.profiles->fetch(session->userID, token);
+    auto fetching = owner_.signedInProfile();
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
-    co_await resumeOn(owner_.queue_);
     if (!profile) co_return AccountVaultState::none;
     co_return profile->isPasswordless() ? AccountVaultState::passwordless : AccountVaultState::password;
 }
@@ -107,15 +97,9 @@ Task<AccountUnlockOutcome> AccountUnlockFlow::unlock(std::string email, std::str
     }
 
     // Best effort from here on: the vault is open.
-    if (auto commitment = AccountCrypto::vaultKeyCommitment(*vaultKey, userID)) {
-        auto recording = AccountCommitmentRecorder::recordCommitment(
-            std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken, owner_.deps_.profiles,
-            owner_.deps_.commitmentLedger, owner_.deps_.sessions);
-        co_await std::move(recording);
-        co_await resumeOn(owner_.queue_);
-    } else {
-        owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
-    }
+    auto recordingCommitment =
+        owner_.recordOpenedVaultCommitment(*vaultKey, userID, profile->vaultKeyCommitment, accessToken);
+    co_await std::move(recordingCommitment);
 
     if (source == UnlockSecretKeySource::typed) {
         auto keeping = owner_.secretKeyCustody_->keepSecretKey(*typed, email);
@@ -172,15 +156,9 @@ Task<void> AccountUnlockFlow::unlockWithRecoveryKey(std::string recoveryKeyHex) 
     co_await resumeOn(owner_.queue_);
 
     // Best effort from here on: the vault is open.
-    if (auto commitment = AccountCrypto::vaultKeyCommitment(vaultKey, userID)) {
-        auto recording = AccountCommitmentRecorder::recordCommitment(
-            std::move(*commitment), userID, profile->vaultKeyCommitment, accessToken, owner_.deps_.profiles,
-            owner_.deps_.commitmentLedger, owner_.deps_.sessions);
-        co_await std::move(recording);
-        co_await resumeOn(owner_.queue_);
-    } else {
-        owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
-    }
+    auto recordingCommitment =
+        owner_.recordOpenedVaultCommitment(vaultKey, userID, profile->vaultKeyCommitment, accessToken);
+    co_await std::move(recordingCommitment);
     owner_.devices_->scheduleDeviceRegistration(userID);
 
     // Another screen may have signed out or switched accounts while this ran.
