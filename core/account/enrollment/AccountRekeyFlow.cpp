@@ -81,6 +81,19 @@ Task<void> AccountRekeyFlow::writePasswordColumns(AccountProfile columns, std::s
     std::rethrow_exception(failure);
 }
 
+Task<std::exception_ptr> AccountRekeyFlow::setFirstSignInPassword(std::string authHash, std::string userID) {
+    std::exception_ptr failure;
+    try {
+        auto changing = changeSignInPassword(std::move(authHash), std::nullopt, std::move(userID));
+        co_await std::move(changing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await resumeOn(owner_.queue_);
+    if (accountAuthFailureIs(failure, AccountAuthError::Code::passwordUnchanged)) failure = nullptr;
+    co_return failure;
+}
+
 Task<void> AccountRekeyFlow::changeSignInPassword(std::string newAuthHash, std::optional<std::string> currentAuthHash,
                                                   std::string userID) {
     co_await resumeOn(owner_.queue_);
@@ -369,15 +382,9 @@ Task<std::string> AccountRekeyFlow::enrollPassword(std::string password) {
             throw AccountCryptoError(AccountCryptoError::Code::passwordAlreadyEnrolled);
         }
 
-        std::exception_ptr passwordFailure;
-        try {
-            auto changing = changeSignInPassword(authHash, std::nullopt, userID);
-            co_await std::move(changing);
-        } catch (...) {
-            passwordFailure = std::current_exception();
-        }
-        co_await resumeOn(owner_.queue_);
-        if (passwordFailure && !accountAuthFailureIs(passwordFailure, AccountAuthError::Code::passwordUnchanged)) {
+        auto settingPassword = setFirstSignInPassword(authHash, userID);
+        const std::exception_ptr passwordFailure = co_await std::move(settingPassword);
+        if (passwordFailure) {
             // The sign-in password stayed as it was: so does the row (for a passwordless row no
             // wrap, no parameters and the old epoch). A failed rollback leaves a row this password
             // opens, which the next enrolment with it finishes.
@@ -396,17 +403,9 @@ Task<std::string> AccountRekeyFlow::enrollPassword(std::string password) {
         if (!enrolmentWrapHolds(*firstRead->protectedVaultKey, kek, userID, *vaultKey)) {
             throw AccountCryptoError(AccountCryptoError::Code::passwordAlreadyEnrolled);
         }
-        std::exception_ptr passwordFailure;
-        try {
-            auto changing = changeSignInPassword(authHash, std::nullopt, userID);
-            co_await std::move(changing);
-        } catch (...) {
-            passwordFailure = std::current_exception();
-        }
-        co_await resumeOn(owner_.queue_);
-        if (passwordFailure && !accountAuthFailureIs(passwordFailure, AccountAuthError::Code::passwordUnchanged)) {
-            std::rethrow_exception(passwordFailure);
-        }
+        auto settingPassword = setFirstSignInPassword(authHash, userID);
+        const std::exception_ptr passwordFailure = co_await std::move(settingPassword);
+        if (passwordFailure) std::rethrow_exception(passwordFailure);
     }
 
     auto refreshing = owner_.vaultKeyCustody_->refreshBiometricWindow(userID);

@@ -68,6 +68,9 @@ private:
     // The sign-in password change; passwordRejected comes back with the service's text trimmed.
     Task<void> changeSignInPassword(std::string newAuthHash, std::optional<std::string> currentAuthHash,
                                     std::string userID);
+    // The first sign-in password of an account that had none; answers the failure, none when it took
+    // or the account already signs in with it (an earlier attempt that got this far).
+    Task<std::exception_ptr> setFirstSignInPassword(std::string authHash, std::string userID);
 
     AccountEnrollment& owner_;
 };
