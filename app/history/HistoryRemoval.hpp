@@ -169,11 +169,11 @@ public:
 
     HistoryRemoval(History& history, Collaborators collaborators, Services services);
     HistoryRemoval(const HistoryRemoval&) = delete;
+    HistoryRemoval& operator=(const HistoryRemoval&) = delete;
     // The launch load, built after the removal, answers for the load unless the services named another.
     void answerLoadThrough(HistoryLoadState& launchLoad) {
         if (loadState_ == nullptr) loadState_ = &launchLoad;
     }
-    HistoryRemoval& operator=(const HistoryRemoval&) = delete;
 
     // --- deleting clips (HistoryClipDeletion) ------------------------------------------------
     std::weak_ptr<bool> lifetime() const override { return lifetime_; }

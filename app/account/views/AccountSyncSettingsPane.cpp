@@ -18,14 +18,14 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Executor.hpp"
 
-#include <QScrollBar>
-#include <QDialog>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QTimeZone>
 #include <QTimer>

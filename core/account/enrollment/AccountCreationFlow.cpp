@@ -24,7 +24,8 @@ namespace velmora {
 
 namespace {
 
-SecureBytes creationKeyBytes(const SymmetricKey& key) {
+// A copy of the key's bytes, for the wraps and the kit that carry it.
+SecureBytes keyBytes(const SymmetricKey& key) {
     return key.withUnsafeBytes([](std::span<const std::uint8_t> bytes) { return SecureBytes(bytes); });
 }
 
@@ -191,7 +192,7 @@ Task<AccountCreationFlow::EnrolledVault> AccountCreationFlow::enrollWithoutHoldi
     } else if (owner_.deps_.commitmentLedger) {
         owner_.deps_.commitmentLedger->recordConfirmed(userID, *commitment);
     }
-    co_return EnrolledVault{creationKeyBytes(recoveryKey), std::move(vaultKey)};
+    co_return EnrolledVault{keyBytes(recoveryKey), std::move(vaultKey)};
 }
 
 Task<std::optional<std::string>> AccountCreationFlow::upgradeResumedVault(std::string email, std::string password) {
@@ -326,8 +327,7 @@ Task<SecureBytes> AccountCreationFlow::mintPasswordlessVault(std::string uid, st
 
     auto recordingTerms = recordAccountTermsAcceptance(token);
     co_await std::move(recordingTerms);
-    SecureBytes recoveryBytes =
-        recoveryKey.withUnsafeBytes([](std::span<const std::uint8_t> bytes) { return SecureBytes(bytes); });
+    SecureBytes recoveryBytes = keyBytes(recoveryKey);
     // Also after a refused hold: the vault exists, and its Recovery Key must reach the kit.
     auto holding = holdNewVaultKey(std::move(vaultKey), uid);
     co_await std::move(holding);
@@ -363,10 +363,6 @@ KitWriteFailure kitWriteFailure(const std::exception_ptr& error) {
     } catch (...) {
         return KitWriteFailure::unclear;
     }
-}
-
-SecureBytes kitKeyBytes(const SymmetricKey& key) {
-    return key.withUnsafeBytes([](std::span<const std::uint8_t> bytes) { return SecureBytes(bytes); });
 }
 
 } // namespace
@@ -465,7 +461,7 @@ Task<RegeneratedEmergencyKit> AccountCreationFlow::performEmergencyKitRegenerati
         }
     }
 
-    RegeneratedEmergencyKit kit{kitKeyBytes(recoveryKey), !profile->isPasswordless(), identity.email, kitSecretKey};
+    RegeneratedEmergencyKit kit{keyBytes(recoveryKey), !profile->isPasswordless(), identity.email, kitSecretKey};
     std::exception_ptr writeError;
     try {
         auto writing = owner_.deps_.profiles->updateRecoveryWrap(recoveryWrap, userID, identity.accessToken);

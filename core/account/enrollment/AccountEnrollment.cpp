@@ -185,7 +185,7 @@ Task<std::optional<AccountProfile>> AccountEnrollment::signedInProfile() {
     co_return profile;
 }
 
-Task<void> AccountEnrollment::recordOpenedVaultCommitment(const SymmetricKey& vaultKey, std::string userID,
+Task<void> AccountEnrollment::recordOpenedVaultCommitment(SymmetricKey vaultKey, std::string userID,
                                                           std::optional<std::string> over, std::string accessToken) {
     std::optional<std::string> commitment = AccountCrypto::vaultKeyCommitment(vaultKey, userID);
     if (!commitment) {

@@ -11,25 +11,19 @@
 #include "core/account/enrollment/AccountSignInFlow.hpp"
 #include "core/account/enrollment/AccountUnlockFlow.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
-#include "core/account/identity/ProviderSignInOutcome.hpp"
 #include "core/account/identity/SessionEndedNotice.hpp"
-#include "core/account/keys/AccountCreationOutcome.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
 #include "core/account/keys/AccountVaultKeyCustody.hpp"
-#include "core/account/keys/AccountVaultState.hpp"
 #include "core/account/keys/PendingCommitmentRecord.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
-#include "core/account/keys/RegeneratedEmergencyKit.hpp"
 #include "core/account/keys/VaultKeyCommitmentLedger.hpp"
 #include "core/account/profile/AccountDevice.hpp"
 #include "core/account/profile/DeviceRevokeOutcome.hpp"
 #include "core/account/profile/ScheduledDeletionCancelOutcome.hpp"
-#include "platform/crypto/SecureBytes.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/KeyedObservers.hpp"
 #include "platform/foundation/Logger.hpp"
-#include "platform/runtime/CancellationToken.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <atomic>
@@ -40,7 +34,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -270,7 +263,7 @@ private:
     // Best effort, once a vault is open: records the commitment of its key over the one the profile
     // holds (`over`); a key that is not 256 bits is logged and left out. Continues on the account's
     // queue.
-    Task<void> recordOpenedVaultCommitment(const SymmetricKey& vaultKey, std::string userID,
+    Task<void> recordOpenedVaultCommitment(SymmetricKey vaultKey, std::string userID,
                                            std::optional<std::string> over, std::string accessToken);
 };
 

@@ -1,6 +1,5 @@
 #include "core/account/enrollment/AccountUnlockFlow.hpp"
 
-#include "core/account/enrollment/AccountCommitmentRecorder.hpp"
 #include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/identity/AccountAuthTracing.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
