@@ -6,6 +6,7 @@
 #include "platform/nearby/DirectAddressServiceDirectory.hpp"
 #include "platform/runtime/ManualClock.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -101,7 +102,8 @@ public:
     }
     void remove(const std::string& key) override { inner_.remove(key); }
 
-    bool refuseReads{false};
+    // Set by the test while the sessions' threads read through the store.
+    std::atomic<bool> refuseReads{false};
 
 private:
     InMemoryLocalSyncSecretBackend inner_;
