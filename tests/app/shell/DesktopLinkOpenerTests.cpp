@@ -33,6 +33,11 @@ struct LinkOpenerRig {
     std::mutex postedMutex;
     std::condition_variable postedChanged;
 
+    LinkOpenerRig() = default;
+    LinkOpenerRig(const LinkOpenerRig&) = delete;
+    LinkOpenerRig& operator=(const LinkOpenerRig&) = delete;
+    ~LinkOpenerRig() { std::lock_guard lock(postedMutex); }
+
     // Until `count` answers have been handed to the main thread, or 10 s have passed.
     bool waitForPosts(int count) {
         std::unique_lock lock(postedMutex);
@@ -42,9 +47,11 @@ struct LinkOpenerRig {
     std::shared_ptr<DesktopLinkOpener> make(std::vector<std::string> command, std::chrono::milliseconds settle = 2s) {
         DesktopLinkOpener::Environment environment;
         environment.toMain = [this](std::function<void()> work) {
-            main.post(std::move(work));
-            // Told under the lock: the waiter cannot return, and the rig go, before the notice is out.
+            // Handed over and told under the lock: the main thread may run the answer at once and
+            // finish the test, but the rig's end takes the lock, so it waits until this thread is
+            // done with the rig.
             std::lock_guard lock(postedMutex);
+            main.post(std::move(work));
             ++posted;
             postedChanged.notify_all();
         };
