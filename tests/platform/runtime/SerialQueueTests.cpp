@@ -65,9 +65,14 @@ TEST(SerialQueueTests, TimersFireOnTheQueueAndCancelledOnesDoNot) {
     SerialQueue queue("timers");
     std::promise<Executor*> fired;
     std::atomic<bool> cancelledRan{false};
+    // The queue is held busy until the cancel is made: cancelled from another thread, a timer
+    // that has already started keeps running, and a slow machine may let 1 ms pass first.
+    std::promise<void> gate;
+    queue.post([opened = gate.get_future().share()] { opened.wait(); });
     TimerHandle cancelled = queue.postAfter(1ms, [&] { cancelledRan = true; });
     cancelled.cancel();
     queue.postAfter(2ms, [&] { fired.set_value(Executor::current()); });
+    gate.set_value();
     EXPECT_EQ(fired.get_future().get(), &queue);
     queue.sync([] {}); // the cancelled timer was due earlier
     EXPECT_FALSE(cancelledRan);
