@@ -47,10 +47,14 @@ void JoinStateBase::rethrowIfFailed() const {
     if (error) std::rethrow_exception(error);
 }
 
-void RootTask::promise_type::abandon() noexcept {
+void RootTask::promise_type::destroyChain() noexcept {
     std::shared_ptr<JoinStateBase> joined = std::move(state);
     std::coroutine_handle<promise_type>::from_promise(*this).destroy();
     if (joined) joined->complete(std::make_exception_ptr(CancelledError("The task's executor shut down before it finished")));
+}
+
+void RootTask::promise_type::destroyFinished() noexcept {
+    std::coroutine_handle<promise_type>::from_promise(*this).destroy();
 }
 
 } // namespace velmora::detail

@@ -78,10 +78,20 @@ public:
             return RootTask{std::coroutine_handle<promise_type>::from_promise(*this)};
         }
         std::suspend_always initial_suspend() const noexcept { return {}; }
-        std::suspend_never final_suspend() const noexcept { return {}; }
+        // Ended: the frame goes now, or when the last thread still starting a
+        // task of the chain leaves it.
+        struct FinalRelease {
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<promise_type> handle) const noexcept {
+                handle.promise().finished();
+            }
+            void await_resume() const noexcept {}
+        };
+        FinalRelease final_suspend() const noexcept { return {}; }
         void return_void() const noexcept {}
         void unhandled_exception() const noexcept { std::terminate(); }
-        void abandon() noexcept override;
+        void destroyChain() noexcept override;
+        void destroyFinished() noexcept override;
 
         std::shared_ptr<JoinStateBase> state;
     };

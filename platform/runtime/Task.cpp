@@ -21,16 +21,56 @@ std::coroutine_handle<> PromiseBase::finish() noexcept {
 }
 
 bool PromiseBase::startFromAwaiter(std::coroutine_handle<> self) noexcept {
+    // Counted on the chain's root until the decision below is made: an executor
+    // dropping a hop of the task meanwhile, on this thread or another, leaves
+    // the frames standing for this thread to tear down on its way out.
+    TaskRoot* const chainRoot = root;
+    if (chainRoot != nullptr) chainRoot->enterStart();
     bool destroyed = false;
     destroyedWhileStarting = &destroyed;
     self.resume();
-    // An executor that had shut down dropped a hop of the task, and with it the
-    // whole chain, the awaiter's frame included: touch nothing of either.
+    // A chain with no root counted here went with a dropped hop, the awaiter's
+    // frame included: touch nothing of either.
     if (destroyed) return true;
     destroyedWhileStarting = nullptr;
     // Finished already: the awaiter goes on without suspending. Otherwise it
     // suspends, and the task resumes it when it finishes.
-    return !settled.exchange(true, std::memory_order_acq_rel);
+    const bool suspends = !settled.exchange(true, std::memory_order_acq_rel);
+    if (chainRoot != nullptr && chainRoot->leaveStart()) return true;
+    return suspends;
+}
+
+void TaskRoot::enterStart() noexcept { starts_.fetch_add(1, std::memory_order_acq_rel); }
+
+bool TaskRoot::leaveStart() noexcept {
+    const std::uint32_t before = starts_.fetch_sub(1, std::memory_order_acq_rel);
+    if ((before & startsMask) != 1) return false;
+    if ((before & abandonedBit) != 0) {
+        destroyChain();
+        return true;
+    }
+    if ((before & finishedBit) != 0) destroyFinished();
+    return false;
+}
+
+bool TaskRoot::claimTeardown(std::uint32_t kind) noexcept {
+    std::uint32_t current = starts_.load(std::memory_order_acquire);
+    for (;;) {
+        // A teardown already owed: the chain goes once, by whoever owes it.
+        if ((current & (abandonedBit | finishedBit)) != 0) return false;
+        if (starts_.compare_exchange_weak(current, current | kind, std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
+            return (current & startsMask) == 0;
+        }
+    }
+}
+
+void TaskRoot::abandon() noexcept {
+    if (claimTeardown(abandonedBit)) destroyChain();
+}
+
+void TaskRoot::finished() noexcept {
+    if (claimTeardown(finishedBit)) destroyFinished();
 }
 
 void resumeAt(Executor* target, std::coroutine_handle<> handle, TaskRoot* root) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <concepts>
 #include <coroutine>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <utility>
@@ -46,7 +47,10 @@ namespace velmora {
 //
 // Teardown: when an executor drops a pending resumption (it shut down), the
 // whole chain of coroutines waiting on it is destroyed, locals and all, and the
-// spawned task's JoinHandle reports CancelledError. No frame leaks.
+// spawned task's JoinHandle reports CancelledError. No frame leaks. A thread
+// still starting a task of the chain (the task has handed its next step to the
+// executor, and its awaiter has not yet decided to suspend) is let finish
+// first: the chain goes when the last such thread leaves it.
 //
 // A lambda that is a coroutine keeps its captures in the closure object, not
 // in the frame: `spawn(e, [&]() -> Task<void> { ... }())` leaves the task
@@ -61,13 +65,34 @@ class Task;
 namespace detail {
 
 // The outermost coroutine of a running chain (what spawn and syncWait start).
+// It counts the threads starting a task of the chain from an awaiter: until
+// they have left, the chain's frames are theirs, and a teardown asked for
+// meanwhile is left to the last of them.
 class TaskRoot {
 public:
     // Destroys the suspended chain and reports CancelledError to its joiner.
-    virtual void abandon() noexcept = 0;
+    void abandon() noexcept;
+    // The chain ran to its end: its outermost frame goes.
+    void finished() noexcept;
+    // Around an awaiter's start of a task of this chain. leaveStart() is true
+    // when the leaving thread tore the chain down: it touches nothing of it.
+    void enterStart() noexcept;
+    bool leaveStart() noexcept;
 
 protected:
     ~TaskRoot() = default;
+    virtual void destroyChain() noexcept = 0;
+    virtual void destroyFinished() noexcept = 0;
+
+private:
+    // True when the caller tears the chain down now: nobody is starting it.
+    bool claimTeardown(std::uint32_t kind) noexcept;
+
+    static constexpr std::uint32_t abandonedBit = 1U << 31;
+    static constexpr std::uint32_t finishedBit = 1U << 30;
+    static constexpr std::uint32_t startsMask = finishedBit - 1;
+    // The threads starting a task of the chain, and the teardown they owe.
+    std::atomic<std::uint32_t> starts_{0};
 };
 
 struct PromiseBase {

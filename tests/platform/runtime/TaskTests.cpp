@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -294,6 +295,51 @@ TEST(TaskTests, AHopDroppedWhileTheAwaiterStartsItTearsDownTheChain) {
     EXPECT_FALSE(resumedAfterwards);
     ASSERT_TRUE(handle.isDone());
     EXPECT_THROW(handle.result(), CancelledError);
+}
+
+// Drops every function posted to it on a thread of its own, as an executor shutting down on
+// another thread drops the hops queued on it while whoever posted them is still on its way out.
+class DroppingOnAnotherThread final : public Executor {
+public:
+    DroppingOnAnotherThread() = default;
+    DroppingOnAnotherThread(const DroppingOnAnotherThread&) = delete;
+    DroppingOnAnotherThread& operator=(const DroppingOnAnotherThread&) = delete;
+    ~DroppingOnAnotherThread() override {
+        for (auto& dropper : droppers_) dropper.join();
+    }
+    void post(std::function<void()> fn) override {
+        droppers_.emplace_back([dropped = std::move(fn)]() mutable { dropped = nullptr; });
+    }
+    TimerHandle postAfter(std::chrono::nanoseconds /*delay*/, std::function<void()> fn) override {
+        post(std::move(fn));
+        return {};
+    }
+    TimePoint now() const override { return Clock::now(); }
+
+private:
+    std::vector<std::thread> droppers_;
+};
+
+// The same with the hop dropped on another thread, which may happen while the awaiters are still
+// starting the child or after they have suspended: either way the chain goes once, every frame
+// with it, and the waiter is told it was cancelled. Many rounds, for both orders to happen.
+TEST(TaskTests, AHopDroppedOnAnotherThreadTearsDownTheChainOnceWhenItsStartersHaveLeft) {
+    for (int round = 0; round < 200; ++round) {
+        DroppingOnAnotherThread dropping;
+        int destroyed = 0;
+        auto child = [&]() -> Task<int> {
+            FrameSentinel sentinel(destroyed);
+            co_await resumeOn(dropping);
+            co_return 1;
+        };
+        auto body = [&]() -> Task<int> {
+            FrameSentinel sentinel(destroyed);
+            Task<int> hopping = child();
+            co_return co_await std::move(hopping);
+        };
+        EXPECT_THROW(syncWait(body()), CancelledError) << "round " << round;
+        EXPECT_EQ(destroyed, 2) << "round " << round;
+    }
 }
 
 // A long loop of awaits on tasks that finish at once (nothing suspends) runs in
