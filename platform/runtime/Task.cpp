@@ -21,22 +21,18 @@ std::coroutine_handle<> PromiseBase::finish() noexcept {
 }
 
 bool PromiseBase::startFromAwaiter(std::coroutine_handle<> self) noexcept {
-    // Counted on the chain's root until the decision below is made: an executor
-    // dropping a hop of the task meanwhile, on this thread or another, leaves
-    // the frames standing for this thread to tear down on its way out.
+    // Counted on the chain's root (every chain has one: spawn and syncWait
+    // start it) until the decision below is made: an executor dropping a hop
+    // of the task meanwhile, on this thread or another, leaves the frames
+    // standing for this thread to tear down on its way out.
     TaskRoot* const chainRoot = root;
-    if (chainRoot != nullptr) chainRoot->enterStart();
-    bool destroyed = false;
-    destroyedWhileStarting = &destroyed;
+    chainRoot->enterStart();
     self.resume();
-    // A chain with no root counted here went with a dropped hop, the awaiter's
-    // frame included: touch nothing of either.
-    if (destroyed) return true;
-    destroyedWhileStarting = nullptr;
     // Finished already: the awaiter goes on without suspending. Otherwise it
     // suspends, and the task resumes it when it finishes.
     const bool suspends = !settled.exchange(true, std::memory_order_acq_rel);
-    if (chainRoot != nullptr && chainRoot->leaveStart()) return true;
+    // Torn down on leaving (a hop was dropped): touch nothing of the chain.
+    if (chainRoot->leaveStart()) return true;
     return suspends;
 }
 

@@ -104,17 +104,10 @@ struct PromiseBase {
     // task finishing: the awaiter goes on by itself when the task finished
     // first, and the task resumes it otherwise.
     std::atomic<bool> settled{false};
-    // While the awaiter runs this task from its await_suspend: told when the
-    // frame goes (its chain torn down meanwhile), so that nothing of it is
-    // touched afterwards.
-    bool* destroyedWhileStarting = nullptr;
 
     PromiseBase() = default;
     PromiseBase(const PromiseBase&) = delete;
     PromiseBase& operator=(const PromiseBase&) = delete;
-    ~PromiseBase() {
-        if (destroyedWhileStarting != nullptr) *destroyedWhileStarting = true;
-    }
 
     // Hands control back to the awaiting coroutine at final suspension.
     std::coroutine_handle<> resumeContinuation() noexcept;
