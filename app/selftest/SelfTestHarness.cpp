@@ -469,6 +469,13 @@ Task<bool> SelfTestHarness::popupAndGate() {
     if (!requireSeam(env.showClipboardHistoryPopup && env.isPopupPanelVisible, "The clipboard popup")) {
         co_return gate;
     }
+    if (env.popupAwaitsFirstLaunchTerms && env.popupAwaitsFirstLaunchTerms()) {
+        // A first run: until the terms are accepted the request brings the welcome window forward
+        // and the history stays hidden. That is what is checked; the panel itself cannot be.
+        auto checking = popupBeforeTheTerms();
+        co_await std::move(checking);
+        co_return false;
+    }
     env.showClipboardHistoryPopup();
     recordMarker(gate ? "🧪 SELFTEST: Requested popup (biometric reveal gate ON — expecting withheld panel)"
                       : "🧪 SELFTEST: Requested popup");
@@ -493,6 +500,29 @@ Task<bool> SelfTestHarness::popupAndGate() {
         assertThat(visible, "Clipboard popup panel became visible (waited " + waitedText + "ms)");
     }
     co_return gate;
+}
+
+Task<void> SelfTestHarness::popupBeforeTheTerms() {
+    auto& env = environment_;
+    env.showClipboardHistoryPopup();
+    recordMarker("🧪 SELFTEST: Requested popup (first-launch terms not accepted yet — expecting the welcome "
+                 "window instead)");
+    // The request is handled on the main executor: the first look comes after it has run.
+    std::int64_t waited = 0;
+    const auto welcomeInFront = [&env] {
+        const bool welcome = env.isWelcomeWindowShown && env.isWelcomeWindowShown();
+        return welcome && !env.isPopupPanelVisible();
+    };
+    do {
+        auto sleeping = sleep(50);
+        co_await std::move(sleeping);
+        waited += 50;
+    } while (!welcomeInFront() && waited <= 1000);
+    assertThat(welcomeInFront(), "A popup request before the first-launch terms are accepted shows the welcome "
+                                 "window, not the history (waited " +
+                                     std::to_string(waited) + "ms)");
+    recordMarker("⏭️ SELFTEST: Skipped the popup panel check (first run: the popup opens once the welcome "
+                 "window's terms are accepted)");
 }
 
 void SelfTestHarness::sortOrder() {

@@ -101,6 +101,10 @@ public:
         std::function<Task<void>()> flushPendingHistoryWrites;
         std::function<void()> showClipboardHistoryPopup;
         std::function<bool()> isPopupPanelVisible;
+        // Whether a popup request opens the welcome window instead, because the first-launch terms
+        // are not accepted yet (a first run); and whether that window is on screen.
+        std::function<bool()> popupAwaitsFirstLaunchTerms;
+        std::function<bool()> isWelcomeWindowShown;
         // The "requireBiometricUnlock" setting (the device-owner check before the popup).
         std::function<bool()> requireBiometricUnlock;
 
@@ -189,6 +193,7 @@ private:
     void encryptionRoundTrip();
     Task<void> diskEncryptionPosture();
     Task<bool> popupAndGate();
+    Task<void> popupBeforeTheTerms();
     void sortOrder();
     Task<void> putBackWhatTheRunChanged();
     // Waits, within its bound, until the capture has dealt with the marker; false when it had not.

@@ -235,6 +235,8 @@ void AppDelegate::startSelfTest(const std::vector<std::string>& arguments, bool 
     shell.arguments = arguments;
     shell.staysRunning = staysRunning;
     shell.isPopupPanelVisible = [this, alive] { return alive.lock() && popupHost_.isPopupVisible(); };
+    shell.popupAwaitsFirstLaunchTerms = [this, alive] { return alive.lock() && awaitsFirstLaunchTermsAcceptance(); };
+    shell.isWelcomeWindowShown = [this, alive] { return alive.lock() && host_.hasOnboardingWindow(); };
     shell.exit = [this, alive](int status) {
         if (alive.lock()) terminate(status);
     };

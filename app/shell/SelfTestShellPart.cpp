@@ -21,6 +21,8 @@ SelfTestHarness::Environment SelfTestShellPart::takeEnvironment() {
     environment.arguments = std::move(arguments);
     environment.logPath = logPath();
     environment.isPopupPanelVisible = std::move(isPopupPanelVisible);
+    environment.popupAwaitsFirstLaunchTerms = std::move(popupAwaitsFirstLaunchTerms);
+    environment.isWelcomeWindowShown = std::move(isWelcomeWindowShown);
     environment.exit = std::move(exit);
     return environment;
 }

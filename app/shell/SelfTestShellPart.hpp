@@ -20,6 +20,8 @@ struct SelfTestShellPart {
     const Clock* clock = nullptr;
     std::vector<std::string> arguments;
     std::function<bool()> isPopupPanelVisible;
+    std::function<bool()> popupAwaitsFirstLaunchTerms;
+    std::function<bool()> isWelcomeWindowShown;
     std::function<void(int status)> exit;
     // A run the running Velmora makes at a second launch's request: it never quits the application,
     // whatever VELMORA_SELFTEST_NO_EXIT says.

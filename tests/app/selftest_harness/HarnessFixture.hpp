@@ -94,6 +94,8 @@ protected:
             if (popupShowsAfter) popupVisibleAt = clock.monotonicNow() + *popupShowsAfter;
         };
         env.isPopupPanelVisible = [this] { return popupVisibleAt && clock.monotonicNow() >= *popupVisibleAt; };
+        env.popupAwaitsFirstLaunchTerms = [this] { return awaitsTerms; };
+        env.isWelcomeWindowShown = [this] { return welcomeShown; };
         env.requireBiometricUnlock = [this] { return settings->boolForKey("requireBiometricUnlock"); };
         env.seal = [this](std::span<const std::uint8_t> plaintext) { return encryption.encrypt(plaintext); };
         env.open = [this](const EncryptedData& sealed) { return encryption.decrypt(sealed); };
@@ -207,6 +209,9 @@ protected:
     std::optional<std::chrono::milliseconds> popupShowsAfter = std::chrono::milliseconds(100);
     std::optional<std::chrono::steady_clock::time_point> popupVisibleAt;
     int popupRequests = 0;
+    // A first run: the terms are not accepted yet, and whether the welcome window is up.
+    bool awaitsTerms = false;
+    bool welcomeShown = false;
     FileVaultStatus diskStatus = FileVaultStatus::off;
     std::optional<VelmoraItem> userClip;
 

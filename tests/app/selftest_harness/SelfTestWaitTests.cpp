@@ -187,5 +187,51 @@ TEST_F(SelfTestWaitTest, PopupWaitAndTheDeviceOwnerGate) {
     }
 }
 
+// On a first run the popup waits for the terms: the request must bring the welcome window forward
+// and keep the history hidden, and the panel check is skipped, not failed.
+TEST_F(SelfTestWaitTest, PopupRequestBeforeTheFirstLaunchTerms) {
+    struct Case {
+        const char* name;
+        bool welcomeComes;
+        std::optional<int> popupShowsAfterMs;
+        std::string line;
+        std::int64_t failures;
+    };
+    const Case cases[] = {
+        {"the welcome window is up and the history stays hidden", true, std::nullopt,
+         "✅ SELFTEST: A popup request before the first-launch terms are accepted shows the welcome window, not "
+         "the history (waited 50ms)",
+         0},
+        {"the history shows before the terms", true, 0,
+         "❌ SELFTEST: A popup request before the first-launch terms are accepted shows the welcome window, not "
+         "the history (waited 1050ms)",
+         1},
+        {"no welcome window comes", false, std::nullopt,
+         "❌ SELFTEST: A popup request before the first-launch terms are accepted shows the welcome window, not "
+         "the history (waited 1050ms)",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        output.clear();
+        pinChecked.clear();
+        popupVisibleAt.reset();
+        awaitsTerms = true;
+        welcomeShown = c.welcomeComes;
+        popupShowsAfter.reset();
+        if (c.popupShowsAfterMs) popupShowsAfter = milliseconds(*c.popupShowsAfterMs);
+        auto harness = run();
+        EXPECT_THAT(output, Contains("🧪 SELFTEST: Requested popup (first-launch terms not accepted yet — expecting "
+                                     "the welcome window instead)"));
+        EXPECT_THAT(output, Contains(c.line));
+        EXPECT_THAT(output, Contains("⏭️ SELFTEST: Skipped the popup panel check (first run: the popup opens once "
+                                     "the welcome window's terms are accepted)"));
+        EXPECT_THAT(output, Not(Contains(HasSubstr("Clipboard popup panel became visible"))));
+        EXPECT_EQ(harness->failureCount(), c.failures);
+        // The pin check presses its key in a model of its own: it does not need the panel.
+        EXPECT_EQ(pinChecked.size(), 1u);
+    }
+}
+
 } // namespace
 } // namespace velmora::testing
