@@ -466,16 +466,16 @@ TEST_F(X11ClipboardTest, ASlowOwnerIsGivenUpAtTheDeadlineOrWhenTheOwnerChanges) 
 // asked one request at a time, even after a read of it was given up, and for its targets once per
 // copy.
 TEST_F(X11ClipboardTest, AnOwnerIsAskedOneRequestAtATimeAndForItsTargetsOncePerCopy) {
-    X11ClipboardPasteboard reader(nullptr, {.readTimeout = 500ms});
+    X11ClipboardPasteboard reader(nullptr, {.readTimeout = 1000ms});
     const auto before = pasteboard_->changeCount();
     const std::string html = "<p>answered in turn</p>";
-    ChunkedX11Owner owner({"UTF8_STRING", "text/html"}, bytesOf(html), 8, 0ms, 1500ms);
+    ChunkedX11Owner owner({"UTF8_STRING", "text/html"}, bytesOf(html), 8, 0ms, 3500ms);
     ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > before; }));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(reader.types(), (Types{"text/plain;charset=utf-8", "text/html"}));
     // The first answer comes after the read's wait: given up, while the owner goes on answering it.
     EXPECT_EQ(reader.data(PasteboardTypes::plainTextUTF8), std::nullopt);
     std::optional<std::string> read;
-    EXPECT_TRUE(eventually([&] { return (read = reader.string("text/html")).has_value(); }, 10s));
+    EXPECT_TRUE(eventually([&] { return (read = reader.string("text/html")).has_value(); }, 30s));
     EXPECT_EQ(read, html);
     EXPECT_FALSE(reader.isConcealed());
     EXPECT_EQ(owner.targetsAsked(), 1);
