@@ -23,17 +23,24 @@ struct ImageTypeWithFormat {
     ClipboardImageFormat format;
 };
 
-// Image pasteboard types in order of preference.
+// Image pasteboard types in order of preference: the lossless ones first. A program that offers a
+// picture under many types encodes each one when it is asked for, so the lossy ones are only the
+// same picture with some of its pixels changed.
 inline constexpr std::array<ImageTypeWithFormat, 8> imageTypesWithFormat{{
+    {"image/png", ClipboardImageFormat::png},
+    {"image/tiff", ClipboardImageFormat::tiff},
     {"image/jpeg", ClipboardImageFormat::jpeg},
     {"image/heic", ClipboardImageFormat::heic},
     {"image/heif", ClipboardImageFormat::heif},
     {"image/webp", ClipboardImageFormat::webp},
     {"image/gif", ClipboardImageFormat::gif},
-    {"image/png", ClipboardImageFormat::png},
-    {"image/tiff", ClipboardImageFormat::tiff},
     {"application/pdf", ClipboardImageFormat::pdf},
 }};
+
+// Whether the format keeps every pixel as it was: PNG and TIFF.
+constexpr bool isLosslessImageFormat(ClipboardImageFormat format) {
+    return format == ClipboardImageFormat::png || format == ClipboardImageFormat::tiff;
+}
 
 // The image file extensions taken from a copied image file, in this order.
 inline constexpr std::array<std::string_view, 11> acceptedImageFileExtensions{

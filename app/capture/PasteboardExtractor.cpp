@@ -15,6 +15,7 @@
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/pasteboard/X11ClipboardTargets.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@
 
 #include <algorithm>
 #include <array>
-#include <list>
+#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -186,8 +187,13 @@ std::optional<std::vector<std::string>> PasteboardExtractor::extractFileURLs() {
 }
 
 std::optional<PasteboardExtractor::ImageWithFormat> PasteboardExtractor::extractImageDataWithFormat() {
-    if (auto urls = extractFileURLs()) {
-        for (const auto& url : *urls) {
+    return extractImageDataWithFormat(extractFileURLs());
+}
+
+std::optional<PasteboardExtractor::ImageWithFormat>
+PasteboardExtractor::extractImageDataWithFormat(const std::optional<std::vector<std::string>>& fileURLs) {
+    if (fileURLs) {
+        for (const auto& url : *fileURLs) {
             const auto path = localPath(url);
             if (!path) continue;
             const auto format = formatForImageFileExtension(lowercasedExtension(*path));
@@ -200,10 +206,17 @@ std::optional<PasteboardExtractor::ImageWithFormat> PasteboardExtractor::extract
         }
     }
     const auto types = env_.pasteboard->types();
+    // The type of a lossless form that was offered and could not be read: a lossy one is then not
+    // taken in its place, since it would pass for the picture that was copied.
+    std::optional<std::string_view> unreadLossless;
     for (const auto& entry : imageTypesWithFormat) {
         if (std::find(types.begin(), types.end(), entry.type) == types.end()) continue;
+        if (unreadLossless && !isLosslessImageFormat(entry.format)) break;
         auto bytes = pasteboardData(entry.type);
-        if (!bytes) continue;
+        if (!bytes || bytes->empty()) {
+            if (isLosslessImageFormat(entry.format) && !unreadLossless) unreadLossless = entry.type;
+            continue;
+        }
         auto normalized = env_.codec ? ImageStorageEncoder::normalizedForStorage(std::move(*bytes), entry.format, *env_.codec)
                                      : ImageStorageEncoder::Result{std::move(*bytes), entry.format};
         logger_.debug("Extracted image data with format: {}, size: {} bytes",
@@ -213,25 +226,12 @@ std::optional<PasteboardExtractor::ImageWithFormat> PasteboardExtractor::extract
         return ImageWithFormat{std::move(normalized.data), normalized.format,
                                asRead ? std::optional<std::string_view>(entry.type) : std::nullopt};
     }
-    return std::nullopt;
-}
-
-void PasteboardExtractor::extractImageSiblingRepresentations(const Bytes& primary, ClipboardImageFormat primaryFormat,
-                                                             const DeclaredPasteboardTypes& declared, ClipboardData& data,
-                                                             std::optional<std::string_view> primaryType) {
-    for (const auto& entry : imageTypesWithFormat) {
-        if (!declared.contains(entry.type)) continue;
-        if (primaryType && entry.type == *primaryType) continue; // read already: the primary bytes themselves
-        if (primaryFormat == ClipboardImageFormat::png && entry.format == ClipboardImageFormat::tiff && env_.codec &&
-            env_.codec->pixelSize(primary)) {
-            continue; // the TIFF only duplicates a readable PNG
-        }
-        const std::string key(entry.type);
-        if (data.customData.count(key)) continue;
-        auto bytes = pasteboardData(entry.type);
-        if (!bytes || *bytes == primary) continue;
-        data.customData[key] = std::move(*bytes);
+    if (unreadLossless) {
+        logger_.notice("Left out the copied image: its lossless form ({}) could not be read, and its lossy forms "
+                       "are not the picture that was copied",
+                       {pub(std::string(*unreadLossless))});
     }
+    return std::nullopt;
 }
 
 void PasteboardExtractor::extractCustomData(ClipboardData& data, const std::optional<DeclaredPasteboardTypes>& declared,
@@ -239,43 +239,37 @@ void PasteboardExtractor::extractCustomData(ClipboardData& data, const std::opti
     const auto declaredTypes = declared ? *declared : DeclaredPasteboardTypes::of(*env_.pasteboard);
     std::set<std::string> imageTypes;
     for (const auto& entry : imageTypesWithFormat) imageTypes.insert(std::string(entry.type));
+    // Every type of the image kind names the same picture, which its owner encodes anew for each
+    // (seconds for a large one): the picture is read through one of them. When the copy offers one
+    // of the image types above, that was the image step's; otherwise the first other one that reads
+    // is kept here.
+    bool imageKindRead = imageType.has_value() ||
+                         std::any_of(imageTypes.begin(), imageTypes.end(), [&declaredTypes](const std::string& type) {
+                             return declaredTypes.contains(type) && X11ClipboardTargets::kindOf(type) == "image";
+                         });
 
-    // Representations a custom one may duplicate, by size: the record's own
-    // (looked at in place) and the declared image types. Those are read only
-    // when there is a custom representation to compare with them.
+    // Representations a custom one may duplicate, by size: the record's own (looked at in place)
+    // and the values stored already.
     std::map<std::size_t, std::vector<const Bytes*>> seen;
     if (data.image) seen[data.image->size()].push_back(&*data.image);
     for (const auto& [type, bytes] : data.customData) seen[bytes.size()].push_back(&bytes);
-    std::list<Bytes> declaredImages;
-    bool declaredImagesRead = false;
-    const auto readDeclaredImages = [&] {
-        if (declaredImagesRead) return;
-        declaredImagesRead = true;
-        for (const auto& entry : imageTypesWithFormat) {
-            if (!declaredTypes.contains(entry.type)) continue;
-            // The record's image (already seen) is this type's bytes as read.
-            if (imageType && data.image && entry.type == *imageType) continue;
-            if (auto bytes = pasteboardData(entry.type)) {
-                declaredImages.push_back(std::move(*bytes));
-                seen[declaredImages.back().size()].push_back(&declaredImages.back());
-            }
-        }
-    };
     const auto& standard = standardTypes();
     for (const auto& type : env_.pasteboard->types()) {
         if (std::find(standard.begin(), standard.end(), type) != standard.end()) continue;
         if (isTransientType(type)) continue;
-        // Undeclared image types are skipped; declared ones are in the seen map.
+        // The image types above were the image step's to read.
         if (imageTypes.count(type)) continue;
+        const bool imageKind = X11ClipboardTargets::kindOf(type) == "image";
+        if (imageKind && imageKindRead) continue;
         // A representation is stored under its type's name, which must be text: one
         // whose name is not UTF-8 could not be stored or offered again, so it is left out.
         if (!Text::isValidUtf8(type)) {
             logger_.notice("Left out a clipboard format whose name is not valid UTF-8 ({} bytes)", {pub(type.size())});
             continue;
         }
-        readDeclaredImages();
         auto bytes = pasteboardData(type);
         if (!bytes) continue;
+        if (imageKind) imageKindRead = true;
         const auto same = seen.find(bytes->size());
         if (same != seen.end() &&
             std::any_of(same->second.begin(), same->second.end(), [&](const Bytes* other) { return *other == *bytes; })) {
@@ -481,16 +475,17 @@ std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::opti
     }
 
     const auto declared = DeclaredPasteboardTypes::of(pasteboard);
+    // The file list is read once: it may name the image, and it is the copy's files.
+    auto urls = extractFileURLs();
     std::optional<std::string_view> imageType;
-    if (auto image = extractImageDataWithFormat()) {
+    if (auto image = extractImageDataWithFormat(urls)) {
         data.image = std::move(image->data);
         data.imageFormatRaw = std::string(rawValue(image->format));
         data.contentTypes.insert(ClipboardContentType::image);
         imageType = image->pasteboardType;
-        extractImageSiblingRepresentations(*data.image, image->format, declared, data, imageType);
     }
     if (offered(PasteboardTypes::color)) data.contentTypes.insert(ClipboardContentType::color);
-    if (auto urls = extractFileURLs()) {
+    if (urls) {
         data.fileBookmarks = std::vector<Bytes>(urls->size()); // no bookmarks on this desktop: empty entries
         data.fileURLs = std::move(*urls);
         data.contentTypes.insert(ClipboardContentType::file);

@@ -77,14 +77,14 @@ public:
         // came from a file or were re-encoded.
         std::optional<std::string_view> pasteboardType = std::nullopt;
     };
+    // The copied image: an image file the copy names, or the first of imageTypesWithFormat that
+    // reads, through one type alone; none when a lossless type was offered and could not be read.
     std::optional<ImageWithFormat> extractImageDataWithFormat();
-    // `primaryType` (the primary's own clipboard type, its bytes as read) is
-    // not read again: its bytes are the primary's.
-    void extractImageSiblingRepresentations(const Bytes& primary, ClipboardImageFormat primaryFormat,
-                                            const DeclaredPasteboardTypes& declared, ClipboardData& data,
-                                            std::optional<std::string_view> primaryType = std::nullopt);
+    // The same with the copy's file list read already.
+    std::optional<ImageWithFormat> extractImageDataWithFormat(const std::optional<std::vector<std::string>>& fileURLs);
     std::optional<std::vector<std::string>> extractFileURLs();
-    // `imageType`: the clipboard type whose bytes are data.image as read, not read again.
+    // `imageType`: the clipboard type whose bytes are data.image as read. No type of the image
+    // kind is read here when the copy offers one of imageTypesWithFormat; of the others, one.
     void extractCustomData(ClipboardData& data, const std::optional<DeclaredPasteboardTypes>& declared,
                            std::optional<std::string_view> imageType = std::nullopt);
     void applyImageCapturePolicy(ClipboardData& data, std::optional<std::int64_t> maxBytes = std::nullopt,

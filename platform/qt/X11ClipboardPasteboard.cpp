@@ -25,6 +25,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -308,13 +309,18 @@ private:
     std::vector<Transfer> transfers_;
 };
 
-// Asks the selection's owner for its data, one request at a time. A request is dropped as soon as
-// the selection's owner changes (XFixes tells this connection too), and when the whole answer takes
-// longer than the options allow for what has come.
+// Asks the selection's owner for its data, one request at a time: a request is sent only once the
+// owner has finished answering the one before, even one given up (some owners, XWayland's bridge in
+// weston among them, fail when asked again while they answer). An answer given up while it is still
+// coming is taken and thrown away before the next request. The owner's targets are asked once per
+// owner: XFixes tells this connection of every change of owner. A request is dropped as soon as the
+// selection's owner changes, and when the whole answer takes longer than the options allow for what
+// has come.
 class X11ClipboardPasteboard::Reader {
 public:
-    // How a request for the selection's data ended.
-    enum class ReadEnd { complete, tooLarge, timedOut, abandoned, failed };
+    // How a request for the selection's data ended; `busy`: it was not made, the owner still
+    // answering an earlier one.
+    enum class ReadEnd { complete, tooLarge, timedOut, abandoned, failed, busy };
 
     struct ReadOutcome {
         ReadEnd end = ReadEnd::failed;
@@ -342,23 +348,70 @@ public:
             known.emplace_back(marker);
         }
         for (const auto& name : known) knownAtoms_.insert(x_.atom(name));
+        owner_ = XGetSelectionOwner(x_.get(), clipboard_);
         XSync(x_.get(), False);
     }
 
     ~Reader() { XDestroyWindow(x_.get(), window_); }
 
     // The owner's targets, by name: the known ones and, of the others, as many as a list of types
-    // keeps (X11ClipboardTargets::maxTypes), in the owner's order. Names are asked of the server
-    // once each and remembered.
+    // keeps (X11ClipboardTargets::maxTypes), in the owner's order. Asked once per owner; names are
+    // asked of the server once each and remembered.
     std::vector<std::string> targets() {
         MutexLock lock(mutex_);
-        const auto started = std::chrono::steady_clock::now();
-        auto reply = convert(targets_, started);
-        if (reply.end != ReadEnd::complete || reply.format != 32) return {};
+        catchUp();
+        if (ownerTargets_) return *ownerTargets_;
+        auto reply = convert(targets_, false);
+        // The owner changed meanwhile, or was still busy with an earlier request: the next look asks.
+        if (reply.end == ReadEnd::abandoned || !reply.asked) return {};
+        std::vector<std::string> targets;
+        if (reply.end == ReadEnd::complete && reply.format == 32) targets = namesOf(reply.longs);
+        ownerTargets_ = targets;
+        return targets;
+    }
+
+    // The window that owns the selection now; None when nobody does.
+    Window selectionOwner() {
+        MutexLock lock(mutex_);
+        return XGetSelectionOwner(x_.get(), clipboard_);
+    }
+
+    // `image`: the owner may take seconds to encode the data before it answers.
+    ReadOutcome bytes(std::string_view target, bool image) {
+        MutexLock lock(mutex_);
+        auto reply = convert(x_.atom(target), image);
+        if (!reply.asked) return {ReadEnd::busy, {}};
+        if (reply.end == ReadEnd::complete && reply.format != 8) return {};
+        return {reply.end, Bytes(reply.bytes.begin(), reply.bytes.end())};
+    }
+
+private:
+    struct Reply : X11Display::Property {
+        ReadEnd end = ReadEnd::failed;
+        // Whether the owner was asked: not while it was still answering an earlier request.
+        bool asked = true;
+    };
+
+    // The request the owner has not finished answering.
+    struct Pending {
+        Atom target = None;
+        // The owner asked; its answer is dropped when another window takes the selection.
+        Window owner = None;
+        // Its answer comes in chunks (INCR), each asked for by deleting the property.
+        bool chunked = false;
+        // When the owner last answered or sent a chunk (or the request was made).
+        std::chrono::steady_clock::time_point lastHeard;
+    };
+
+    // How long an owner that says nothing more may keep an earlier request from being followed by
+    // another: past it the request is taken for lost.
+    static constexpr auto pendingForgottenAfter = std::chrono::seconds(30);
+
+    std::vector<std::string> namesOf(const std::vector<unsigned long>& values) {
         std::vector<Atom> kept;
         std::unordered_set<Atom> seen;
         std::size_t others = 0;
-        for (const auto value : reply.longs) {
+        for (const auto value : values) {
             const auto atom = static_cast<Atom>(value);
             if (atom == None || !seen.insert(atom).second) continue;
             if (!knownAtoms_.contains(atom)) {
@@ -380,25 +433,6 @@ public:
         return targets;
     }
 
-    // The window that owns the selection now; None when nobody does.
-    Window selectionOwner() {
-        MutexLock lock(mutex_);
-        return XGetSelectionOwner(x_.get(), clipboard_);
-    }
-
-    ReadOutcome bytes(std::string_view target) {
-        MutexLock lock(mutex_);
-        const auto started = std::chrono::steady_clock::now();
-        auto reply = convert(x_.atom(target), started);
-        if (reply.end == ReadEnd::complete && reply.format != 8) return {};
-        return {reply.end, Bytes(reply.bytes.begin(), reply.bytes.end())};
-    }
-
-private:
-    struct Reply : X11Display::Property {
-        ReadEnd end = ReadEnd::failed;
-    };
-
     // When the whole answer must have come, for what has come so far.
     std::chrono::steady_clock::time_point deadline(std::chrono::steady_clock::time_point started,
                                                    std::size_t received) const {
@@ -411,47 +445,146 @@ private:
                reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).selection == clipboard_;
     }
 
-    // Waits for an event that `matches`, the next chunk's wait or the whole read's deadline; an owner
-    // change ends the wait.
-    ReadEnd waitFor(const std::function<bool(const XEvent&)>& matches, std::chrono::steady_clock::time_point whole,
-                    XEvent& event) {
-        const auto limit = std::min(whole, std::chrono::steady_clock::now() + options_.readTimeout);
-        const bool arrived = x_.waitForEvent([&](const XEvent& e) { return isOwnerChange(e) || matches(e); }, limit, event);
-        if (!arrived) return ReadEnd::timedOut;
-        return isOwnerChange(event) ? ReadEnd::abandoned : ReadEnd::complete;
+    bool isNewChunk(const XEvent& event) const {
+        return event.type == PropertyNotify && event.xproperty.window == window_ && event.xproperty.atom == property_ &&
+               event.xproperty.state == PropertyNewValue;
     }
 
-    Reply convert(Atom target, std::chrono::steady_clock::time_point started) {
-        // Leftovers of an abandoned transfer, and owner changes before this request, must not
-        // answer or end it.
+    // Every event of this connection that no wait took: a change of owner, and the rest of an
+    // answer given up, which is taken and thrown away so that the owner finishes it.
+    void note(const XEvent& event) {
+        if (isOwnerChange(event)) {
+            owner_ = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).owner;
+            ownerTargets_.reset();
+            if (pending_ && pending_->owner != owner_) pending_.reset();
+            return;
+        }
+        if (!pending_) return;
+        if (!pending_->chunked && event.type == SelectionNotify && event.xselection.requestor == window_ &&
+            event.xselection.target == pending_->target) {
+            pending_->lastHeard = std::chrono::steady_clock::now();
+            if (event.xselection.property == None) {
+                pending_.reset();
+                return;
+            }
+            // Read and deleted: a chunked answer then starts.
+            const auto first = x_.readProperty(window_, property_, true, options_.maxReadBytes);
+            if (first && first->type == incr_) {
+                pending_->chunked = true;
+            } else {
+                if (!first) XDeleteProperty(x_.get(), window_, property_);
+                pending_.reset();
+            }
+            return;
+        }
+        if (pending_->chunked && isNewChunk(event)) {
+            pending_->lastHeard = std::chrono::steady_clock::now();
+            const auto chunk = x_.readProperty(window_, property_, true, options_.maxReadBytes);
+            if (!chunk) XDeleteProperty(x_.get(), window_, property_);
+            if (chunk && chunk->bytes.empty() && chunk->longs.empty()) pending_.reset();
+        }
+    }
+
+    // Every event the server has sent so far, handed to note().
+    void catchUp() {
         XSync(x_.get(), False);
-        XEvent stale;
-        while (XPending(x_.get()) > 0) XNextEvent(x_.get(), &stale);
+        XEvent event;
+        while (XPending(x_.get()) > 0) {
+            XNextEvent(x_.get(), &event);
+            note(event);
+        }
+    }
+
+    // Waits until the owner has finished answering the earlier request, or `limit` passes (false).
+    bool finishPending(std::chrono::steady_clock::time_point limit) {
+        while (pending_) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now - pending_->lastHeard > pendingForgottenAfter) {
+                logger().notice("The clipboard's owner never finished answering an earlier request; asking it anew");
+                pending_.reset();
+                break;
+            }
+            XEvent event;
+            const auto until = std::min(limit, pending_->lastHeard + pendingForgottenAfter);
+            if (!x_.waitForEvent([](const XEvent&) { return true; }, until, event)) {
+                if (until == limit) return false;
+                continue;
+            }
+            note(event);
+        }
+        return true;
+    }
+
+    enum class Wait { arrived, ownerChanged, timedOut };
+
+    // Waits for an event that `matches` until `limit`; a change of owner ends the wait. Other
+    // events go to note().
+    Wait waitFor(const std::function<bool(const XEvent&)>& matches, std::chrono::steady_clock::time_point limit,
+                 XEvent& event) {
+        const bool arrived = x_.waitForEvent([&](const XEvent& e) { return isOwnerChange(e) || matches(e); }, limit,
+                                             event, [this](XEvent& e) { note(e); });
+        if (!arrived) return Wait::timedOut;
+        if (isOwnerChange(event)) {
+            note(event);
+            return Wait::ownerChanged;
+        }
+        return Wait::arrived;
+    }
+
+    static ReadEnd endOf(Wait wait) { return wait == Wait::ownerChanged ? ReadEnd::abandoned : ReadEnd::timedOut; }
+
+    Reply convert(Atom target, bool image) {
+        catchUp();
+        const auto requested = std::chrono::steady_clock::now();
+        const auto firstWait = image ? std::max(options_.imageFirstByteTimeout, options_.readTimeout) : options_.readTimeout;
+        Reply reply;
+        // No second request while the owner still answers the first: it waits its turn.
+        if (!finishPending(requested + firstWait)) {
+            reply.end = ReadEnd::timedOut;
+            reply.asked = false;
+            return reply;
+        }
         XDeleteProperty(x_.get(), window_, property_);
         XConvertSelection(x_.get(), clipboard_, target, property_, window_, CurrentTime);
         XFlush(x_.get());
+        pending_ = Pending{target, owner_, false, requested};
 
-        Reply reply;
         XEvent event;
-        reply.end = waitFor([this](const XEvent& e) { return e.type == SelectionNotify && e.xselection.requestor == window_; },
-                            deadline(started, 0), event);
-        if (reply.end != ReadEnd::complete) return reply;
-        reply.end = ReadEnd::failed;
-        if (event.xselection.property == None) return reply;
-
+        const auto answered = waitFor(
+            [this, target](const XEvent& e) {
+                return e.type == SelectionNotify && e.xselection.requestor == window_ && e.xselection.target == target;
+            },
+            image ? requested + firstWait : std::min(deadline(requested, 0), requested + firstWait), event);
+        if (answered != Wait::arrived) {
+            reply.end = endOf(answered);
+            return reply;
+        }
+        if (pending_) pending_->lastHeard = std::chrono::steady_clock::now();
+        if (event.xselection.property == None) {
+            pending_.reset();
+            return reply;
+        }
         auto first = x_.readProperty(window_, property_, true, options_.maxReadBytes);
-        if (!first) return reply;
-        if (first->type != incr_) {
+        if (!first || first->type != incr_) {
+            pending_.reset();
+            if (!first) {
+                XDeleteProperty(x_.get(), window_, property_);
+                return reply;
+            }
             static_cast<X11Display::Property&>(reply) = std::move(*first);
             reply.end = ReadEnd::complete;
             return reply;
         }
+        // The property read and deleted, the owner sends the chunks: they are this read's, or,
+        // once it is given up, the next request's to take and drop first.
+        if (pending_) pending_->chunked = true;
         // The owner tells the size of a chunked answer first (at least that much comes).
         if (!first->longs.empty() && first->longs.front() > options_.maxReadBytes) {
             reply.end = ReadEnd::tooLarge;
             return reply;
         }
-        return readChunks(started);
+        // An image's time is counted from its first answer, once its owner has encoded it.
+        return readChunks(image ? std::chrono::steady_clock::now() : requested);
     }
 
     // The owner sends large data in chunks; each deleted property asks for the next.
@@ -459,16 +592,15 @@ private:
         Reply whole;
         for (;;) {
             XEvent event;
-            whole.end = waitFor(
-                [this](const XEvent& e) {
-                    return e.type == PropertyNotify && e.xproperty.window == window_ &&
-                           e.xproperty.atom == property_ && e.xproperty.state == PropertyNewValue;
-                },
-                deadline(started, whole.bytes.size()), event);
-            if (whole.end != ReadEnd::complete) {
+            const auto limit = std::min(deadline(started, whole.bytes.size()),
+                                        std::chrono::steady_clock::now() + options_.readTimeout);
+            const auto came = waitFor([this](const XEvent& e) { return isNewChunk(e); }, limit, event);
+            if (came != Wait::arrived) {
                 whole.bytes.clear();
+                whole.end = endOf(came);
                 return whole;
             }
+            if (pending_) pending_->lastHeard = std::chrono::steady_clock::now();
             const std::size_t room = options_.maxReadBytes - whole.bytes.size();
             auto chunk = x_.readProperty(window_, property_, true, room);
             if (!chunk || chunk->format != 8) {
@@ -479,7 +611,11 @@ private:
             }
             whole.type = chunk->type;
             whole.format = 8;
-            if (chunk->bytes.empty()) return whole;
+            if (chunk->bytes.empty()) {
+                pending_.reset();
+                whole.end = ReadEnd::complete;
+                return whole;
+            }
             whole.bytes.insert(whole.bytes.end(), chunk->bytes.begin(), chunk->bytes.end());
         }
     }
@@ -487,6 +623,7 @@ private:
     X11Display x_;
     Options options_;
     // Serialises the requests: one conversion at a time on x_'s connection and its one property.
+    // What follows is touched under it only.
     Mutex mutex_;
     Window window_ = None;
     Atom clipboard_ = None;
@@ -497,6 +634,10 @@ private:
     std::unordered_set<Atom> knownAtoms_;
     // Names of atoms asked before: an atom's name never changes while the server runs.
     std::unordered_map<Atom, std::string> atomNames_;
+    // The selection's owner as XFixes last told, and its targets once asked.
+    Window owner_ = None;
+    std::optional<std::vector<std::string>> ownerTargets_;
+    std::optional<Pending> pending_;
 };
 
 X11ClipboardPasteboard::X11ClipboardPasteboard(const char* displayName)
@@ -560,21 +701,17 @@ std::optional<Bytes> X11ClipboardPasteboard::data(std::string_view type) const {
         if (givenUpCount_ == now.count && givenUpKinds_.contains(kind)) return std::nullopt;
     }
     const bool isText = type == PasteboardTypes::plainTextUTF8 || type == PasteboardTypes::plainText;
-    // Plain text may also come in a charset of its own, named by a target only the owner's list
-    // shows; and it is asked for through the targets the owner offers, since some owners answer
-    // any text target with the same bytes, whatever charset that target names.
-    auto targets = X11ClipboardTargets::targetsForType(type);
-    if (type == PasteboardTypes::plainText) {
-        const auto offered = reader_->targets();
-        auto candidates = X11ClipboardTargets::targetsForType(type, offered);
-        std::erase_if(candidates, [&offered](const std::string& target) {
-            return std::find(offered.begin(), offered.end(), target) == offered.end();
-        });
-        if (!candidates.empty()) targets = std::move(candidates);
-    }
+    // A type is asked for through the targets the owner offers for it (plain text may also come in
+    // a charset of its own, named by a target only the owner's list shows): a target it does not
+    // offer is never asked for.
+    const auto offered = reader_->targets();
+    auto targets = X11ClipboardTargets::targetsForType(type, offered);
+    std::erase_if(targets, [&offered](const std::string& target) {
+        return std::find(offered.begin(), offered.end(), target) == offered.end();
+    });
     using ReadEnd = Reader::ReadEnd;
     for (const auto& target : targets) {
-        auto read = reader_->bytes(target);
+        auto read = reader_->bytes(target, kind == "image");
         switch (read.end) {
         case ReadEnd::complete:
             // Text types promise UTF-8, whatever the owner sent.
@@ -594,6 +731,11 @@ std::optional<Bytes> X11ClipboardPasteboard::data(std::string_view type) const {
             givenUpKinds_.insert(kind);
             return std::nullopt;
         }
+        case ReadEnd::busy:
+            // Not the slowness of this data: it may be asked for again.
+            logger().notice("Did not ask for the clipboard as {}: its owner is still answering an earlier request",
+                            {pub(target)});
+            return std::nullopt;
         case ReadEnd::abandoned:
             return std::nullopt;
         case ReadEnd::failed:

@@ -35,13 +35,18 @@ public:
 // UTF8_STRING reads as "text/plain;charset=utf-8", and STRING as "text/plain"
 // when the owner offers no UTF-8 text.
 //
-// Reads ask the current owner for its data and wait up to `readTimeout` for
-// each answer or chunk, and up to `readDeadline` for the whole answer, with
-// `readDeadlinePer4MiB` more for each 4 MiB that has come; data larger than
-// `maxReadBytes` is refused (read as absent), so an owner cannot make us hold
-// unbounded memory. A read that is refused or too slow is not tried again
-// under another name of the same kind of data while the owner stands, and a
-// read is dropped as soon as the owner changes. Our own content
+// Reads ask the current owner for its data, one request at a time (the next
+// waits until the owner has finished answering the one before, even one given
+// up), and only for targets it offers; its targets are asked once per owner.
+// They wait up to `readTimeout` for each answer or chunk, and up to
+// `readDeadline` for the whole answer, with `readDeadlinePer4MiB` more for each
+// 4 MiB that has come; an image, which its owner may take seconds to encode,
+// is waited for up to `imageFirstByteTimeout` for its first answer, and its
+// whole read is timed from that answer. Data larger than `maxReadBytes` is
+// refused (read as absent), so an owner cannot make us hold unbounded memory.
+// A read that is refused or too slow is not tried again under another name of
+// the same kind of data while the owner stands, and a read is dropped as soon
+// as the owner changes. Our own content
 // is served to other clients from a thread of its own, in chunks (INCR) when
 // it is large. Thread-safe.
 class X11ClipboardPasteboard final : public Pasteboard {
@@ -49,8 +54,12 @@ public:
     struct Options {
         std::chrono::milliseconds readTimeout{2000};
         std::chrono::milliseconds readDeadline{5000};
-        std::chrono::milliseconds readDeadlinePer4MiB{1000};
+        // 1 MiB a second: an owner sending 1.5 MB a second is a working one.
+        std::chrono::milliseconds readDeadlinePer4MiB{4000};
         std::size_t maxReadBytes = std::size_t{512} * 1024 * 1024;
+        // A program encodes a large picture (5120×2880 as PNG: 1–3 s, longer on a busy machine)
+        // before it answers.
+        std::chrono::milliseconds imageFirstByteTimeout{20000};
     };
 
     // Opens two connections to `displayName` (nullptr: $DISPLAY). Throws

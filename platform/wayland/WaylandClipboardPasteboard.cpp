@@ -168,26 +168,40 @@ struct PipeRead {
 };
 
 // Everything a pipe gives until its writer closes it. Given up when a chunk does not come within
-// `limits.chunkWait`, when the whole read takes longer than `limits.deadline` allows for what has
-// come so far, when the data would exceed `limits.maxBytes`, or when `changed` (the selection's
-// own pipe, closed by the connection when the selection changes) says the selection has changed.
-PipeRead readWholePipe(int fd, int changed, const WaylandClipboardPasteboard::Options& limits) {
+// `limits.readTimeout`, when the whole read takes longer than `limits.readDeadline` (and
+// `limits.readDeadlinePer4MiB` for each 4 MiB come so far) allows, when the data would exceed
+// `limits.maxReadBytes`, or when `changed` (the selection's own pipe, closed by the connection when
+// the selection changes) says the selection has changed. An image's owner may take seconds to
+// encode it before it sends anything: its first byte is waited for up to
+// `limits.imageFirstByteTimeout`, and its whole read is timed from that byte.
+PipeRead readWholePipe(int fd, int changed, const WaylandClipboardPasteboard::Options& limits, bool image) {
     OwnedDescriptor pipe(fd);
     OwnedDescriptor selectionChanged(changed);
-    const auto start = std::chrono::steady_clock::now();
+    const auto requested = std::chrono::steady_clock::now();
+    const auto firstByteWait = image ? std::max(limits.imageFirstByteTimeout, limits.readTimeout) : limits.readTimeout;
+    // When the whole read's time starts: at the request, or at an image's first byte.
+    auto timedFrom = requested;
     PipeRead result;
     std::uint8_t buffer[64 * 1024];
     for (;;) {
-        const auto allowed = limits.readDeadline + limits.readDeadlinePer4MiB *
-                                                       static_cast<long>(result.bytes.size() / (std::size_t{4} << 20));
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + allowed -
-                                                                                std::chrono::steady_clock::now());
+        const auto now = std::chrono::steady_clock::now();
+        const bool awaitingImage = image && result.bytes.empty();
+        std::chrono::milliseconds left{};
+        if (awaitingImage) {
+            left = std::chrono::duration_cast<std::chrono::milliseconds>(requested + firstByteWait - now);
+        } else {
+            const auto allowed = limits.readDeadline + limits.readDeadlinePer4MiB *
+                                                           static_cast<long>(result.bytes.size() / (std::size_t{4} << 20));
+            left = std::chrono::duration_cast<std::chrono::milliseconds>(timedFrom + allowed - now);
+        }
         if (left.count() <= 0) {
             result.end = PipeReadEnd::timedOut;
             return result;
         }
+        // A chunk may take `readTimeout`; an image's first byte, all the time it has left.
+        const auto wait = awaitingImage ? left : std::min(left, limits.readTimeout);
         pollfd descriptors[2] = {{pipe.get(), POLLIN, 0}, {selectionChanged.get(), POLLIN, 0}};
-        const int ready = poll(descriptors, 2, static_cast<int>(std::min(left, limits.readTimeout).count()));
+        const int ready = poll(descriptors, 2, static_cast<int>(wait.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return result;
         if ((descriptors[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
@@ -195,8 +209,8 @@ PipeRead readWholePipe(int fd, int changed, const WaylandClipboardPasteboard::Op
             return result;
         }
         if (ready == 0) {
-            // No chunk in time; or the whole read's time ran out, which the next turn tells.
-            if (left > limits.readTimeout) {
+            // No chunk in time; or the time ran out, which the next turn tells.
+            if (wait < left) {
                 result.end = PipeReadEnd::timedOut;
                 return result;
             }
@@ -214,6 +228,7 @@ PipeRead readWholePipe(int fd, int changed, const WaylandClipboardPasteboard::Op
             result.end = PipeReadEnd::tooLarge;
             return result;
         }
+        if (awaitingImage) timedFrom = std::chrono::steady_clock::now();
         result.bytes.insert(result.bytes.end(), buffer, buffer + read);
     }
 }
@@ -897,7 +912,7 @@ std::optional<Bytes> WaylandClipboardPasteboard::data(std::string_view type) con
     for (const auto& target : targets) {
         const auto receipt = connection_->receive(target, selection.generation);
         if (receipt.data < 0) return std::nullopt;
-        auto read = readWholePipe(receipt.data, receipt.changed, options_);
+        auto read = readWholePipe(receipt.data, receipt.changed, options_, kind == "image");
         switch (read.end) {
         case PipeReadEnd::complete:
             // Text types promise UTF-8, whatever the owner sent.

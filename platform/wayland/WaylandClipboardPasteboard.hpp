@@ -40,8 +40,10 @@ public:
 // adapter folds them, at most X11ClipboardTargets::maxTypes of them. Reads ask
 // the offer through a pipe and wait up to `readTimeout` for each chunk and up
 // to `readDeadline` for the whole, and `readDeadlinePer4MiB` more for each
-// 4 MiB that has come; data larger than `maxReadBytes` is refused (read as
-// absent). A read that is refused or too slow is not tried again under
+// 4 MiB that has come; an image, which its owner may take seconds to encode,
+// is waited for up to `imageFirstByteTimeout` for its first byte, and its
+// whole read is timed from that byte. Data larger than `maxReadBytes` is
+// refused (read as absent). A read that is refused or too slow is not tried again under
 // another name of the same kind of data (another text or image type) while
 // the selection stands, and a read is abandoned as soon as the selection
 // changes. Our own content is served from a thread of its own, which
@@ -55,7 +57,11 @@ public:
     struct Options {
         std::chrono::milliseconds readTimeout{2000};
         std::chrono::milliseconds readDeadline{5000};
-        std::chrono::milliseconds readDeadlinePer4MiB{1000};
+        // 1 MiB a second: a source sending 1.5 MB a second is a working one.
+        std::chrono::milliseconds readDeadlinePer4MiB{4000};
+        // A program encodes a large picture (5120×2880 as PNG: 1–3 s, longer on a busy machine)
+        // before it sends its first byte.
+        std::chrono::milliseconds imageFirstByteTimeout{20000};
         std::size_t maxReadBytes = std::size_t{512} * 1024 * 1024;
         // Whether the application's own toolkit holds the clipboard (a copy in
         // one of its text fields); called on any thread; empty: never.

@@ -201,37 +201,73 @@ TEST(PasteboardExtractorSetUpTest, MissingCollaboratorsAreNamedOnceAndAPasteboar
     }
 }
 
-TEST_F(PasteboardExtractorTest, ChoosesThePrimaryImageAndKeepsOnlyDistinctSiblings) {
+// A picture is read through one type of the image kind, once: the lossless one first, since a
+// program that offers it under many types encodes each anew when asked (seconds for a large one),
+// and its lossy forms are the same picture with its pixels changed. A lossless form that was
+// offered and gave nothing is not replaced by a lossy one.
+TEST_F(PasteboardExtractorTest, ReadsAPictureOnceThroughItsLosslessTypeFirst) {
     struct Case {
+        std::string name;
         std::vector<PasteboardFlavor> flavors;
-        std::string image;
+        std::optional<std::string> image;
         std::string format;
-        std::vector<std::string> siblings;
+        // The types of the image kind read, in order.
+        std::vector<std::string> read;
+        std::vector<std::string> custom;
     };
+    // What a Qt program offers for a copied picture, each type its own encoding of it.
+    const std::vector<PasteboardFlavor> fromQt{
+        {"application/x-qt-image", bytesOf("PNG-qt")}, {"image/avif", bytesOf("AVIF-qt")},
+        {"image/bmp", bytesOf("BMP-qt")},              {"image/jpeg", bytesOf("JPEG-qt")},
+        {"image/png", bytesOf("PNG-qt")},              {"image/ppm", bytesOf("PPM-qt")},
+        {"image/tiff", bytesOf("TIFF-qt")},            {"image/webp", bytesOf("WEBP-qt")},
+        {"image/x-xpixmap", bytesOf("XPM-qt")},        {"image/heic", bytesOf("HEIC-qt")},
+    };
+    auto withoutPNG = fromQt;
+    withoutPNG[4].data = {};
+    withoutPNG[6].data = {};
     const std::vector<Case> cases{
-        {{{"image/png", bytesOf("PNG-a")}, {"image/tiff", bytesOf("TIFF-a-large")}}, "PNG-a", "png", {}},
-        {{{"image/tiff", bytesOf("TIFF-only")}}, "PNG", "png", {}},
-        {{{"image/tiff", bytesOf("NOT-DECODABLE")}}, "NOT-DECODABLE", "tiff", {}},
-        {{{"image/png", bytesOf("PNG-b")}, {"image/jpeg", bytesOf("JPEG-b")}}, "JPEG-b", "jpeg", {"image/png"}},
-        {{{"image/jpeg", bytesOf("JPEG-c")}, {"image/gif", bytesOf("JPEG-c")}}, "JPEG-c", "jpeg", {}},
+        {"PNG and TIFF", {{"image/png", bytesOf("PNG-a")}, {"image/tiff", bytesOf("TIFF-a-large")}}, "PNG-a", "png",
+         {"image/png"}, {}},
+        {"TIFF alone, re-encoded", {{"image/tiff", bytesOf("TIFF-only")}}, "PNG", "png", {"image/tiff"}, {}},
+        {"TIFF that does not decode", {{"image/tiff", bytesOf("NOT-DECODABLE")}}, "NOT-DECODABLE", "tiff",
+         {"image/tiff"}, {}},
+        {"JPEG offered before PNG", {{"image/jpeg", bytesOf("JPEG-b")}, {"image/png", bytesOf("PNG-b")}}, "PNG-b",
+         "png", {"image/png"}, {}},
+        {"lossy forms alone", {{"image/jpeg", bytesOf("JPEG-c")}, {"image/gif", bytesOf("GIF-c")}}, "JPEG-c", "jpeg",
+         {"image/jpeg"}, {}},
+        {"a Qt program's picture", fromQt, "PNG-qt", "png", {"image/png"}, {}},
+        {"a Qt program's picture whose PNG and TIFF gave nothing", withoutPNG, std::nullopt, "",
+         {"image/png", "image/tiff"}, {}},
+        {"image types this program does not record",
+         {{"image/bmp", bytesOf("BMP-d")}, {"image/x-portable-pixmap", bytesOf("PPM-d")}}, std::nullopt, "",
+         {"image/bmp"}, {"image/bmp"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.image);
+        SCOPED_TRACE(c.name);
         pasteboard_.simulateExternalCopy(c.flavors);
         const auto readsBefore = extractor_->pasteboardDataReads();
         const auto data = extract();
-        ASSERT_TRUE(data);
-        // An image is read from the clipboard at most once, the primary included.
+        std::vector<std::string> read;
         for (const auto& [type, count] : extractor_->pasteboardDataReads()) {
             const auto before = readsBefore.find(type);
-            EXPECT_LE(count - (before == readsBefore.end() ? 0 : before->second), 1) << type;
+            const auto times = count - (before == readsBefore.end() ? 0 : before->second);
+            EXPECT_LE(times, 1) << type << " read again";
+            if (times > 0 && (type.starts_with("image/") || type == "application/x-qt-image")) read.push_back(type);
         }
-        EXPECT_EQ(data->image, bytesOf(c.image));
-        EXPECT_EQ(data->imageFormatRaw, c.format);
-        std::vector<std::string> siblings;
-        for (const auto& [type, bytes] : data->customData) siblings.push_back(type);
-        EXPECT_EQ(siblings, c.siblings);
-        EXPECT_FALSE(data->contentTypes.contains(ClipboardContentType::custom)) << "siblings add no content type";
+        EXPECT_EQ(read, c.read) << "(in name order)";
+        if (!c.image) {
+            if (data) EXPECT_EQ(data->image, std::nullopt) << "only a lossy form kept of a picture offered lossless";
+        } else {
+            ASSERT_TRUE(data);
+            EXPECT_EQ(data->image, bytesOf(*c.image));
+            EXPECT_EQ(data->imageFormatRaw, c.format);
+        }
+        std::vector<std::string> custom;
+        if (data) {
+            for (const auto& [type, bytes] : data->customData) custom.push_back(type);
+        }
+        EXPECT_EQ(custom, c.custom);
     }
 }
 

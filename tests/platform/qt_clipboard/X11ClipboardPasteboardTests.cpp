@@ -57,11 +57,15 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 }
 
 // Another X client that owns the clipboard offering `targets`, and answers each request for one of
-// them with `bytes` in chunks (INCR) of `piece` bytes, `pause` apart, on a thread of its own.
+// them with `bytes` in chunks (INCR) of `piece` bytes, `pause` apart, on a thread of its own; its
+// first answer to a request for data after `firstAnswerDelay`, as an owner that must first fetch
+// or encode what it serves. It counts the requests that came while it was still answering another,
+// which an owner such as XWayland's bridge in weston cannot take.
 class ChunkedX11Owner {
 public:
-    ChunkedX11Owner(const Types& targets, Bytes bytes, std::size_t piece, std::chrono::milliseconds pause)
-        : bytes_(std::move(bytes)), piece_(piece), pause_(pause) {
+    ChunkedX11Owner(const Types& targets, Bytes bytes, std::size_t piece, std::chrono::milliseconds pause,
+                    std::chrono::milliseconds firstAnswerDelay = 0ms)
+        : bytes_(std::move(bytes)), piece_(piece), pause_(pause), firstAnswerDelay_(firstAnswerDelay) {
         display_ = XOpenDisplay(nullptr);
         if (display_ == nullptr) throw std::runtime_error("no X display");
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
@@ -86,6 +90,10 @@ public:
         std::lock_guard lock(mutex_);
         return requested_;
     }
+    int targetsAsked() const { return targetsAsked_; }
+    int overlaps() const { return overlaps_; }
+    // Takes the selection again, as a new copy of the same program does.
+    void copyAgain() { copyAgain_ = true; }
 
 private:
     struct Transfer {
@@ -95,9 +103,14 @@ private:
         std::size_t offset = 0;
         std::optional<std::chrono::steady_clock::time_point> next;
     };
+    struct Delayed {
+        XSelectionRequestEvent request;
+        std::chrono::steady_clock::time_point due;
+    };
 
     void serve() {
         while (!stopping_) {
+            if (copyAgain_.exchange(false)) XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
@@ -111,6 +124,11 @@ private:
                 }
             }
             const auto now = std::chrono::steady_clock::now();
+            std::erase_if(delayed_, [&](const Delayed& delayed) {
+                if (delayed.due > now) return false;
+                startTransfer(delayed.request);
+                return true;
+            });
             std::erase_if(transfers_, [&](Transfer& transfer) {
                 if (!transfer.next || *transfer.next > now) return false;
                 transfer.next.reset();
@@ -127,19 +145,14 @@ private:
     }
 
     void answer(const XSelectionRequestEvent& request) {
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = None;
+        if (!transfers_.empty() || !delayed_.empty()) ++overlaps_;
         if (request.target == targetsAtom_) {
+            ++targetsAsked_;
             std::vector<Atom> atoms{targetsAtom_};
             atoms.insert(atoms.end(), offered_.begin(), offered_.end());
             XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-            reply.property = request.property;
+            notify(request, request.property);
         } else if (std::find(offered_.begin(), offered_.end(), request.target) != offered_.end()) {
             {
                 char* name = XGetAtomName(display_, request.target);
@@ -147,19 +160,42 @@ private:
                 requested_.emplace_back(name);
                 XFree(name);
             }
-            XSelectInput(display_, request.requestor, PropertyChangeMask);
-            const long size = static_cast<long>(bytes_.size());
-            XChangeProperty(display_, request.requestor, request.property, incr_, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&size), 1);
-            transfers_.push_back({request.requestor, request.property, request.target, 0, std::nullopt});
-            reply.property = request.property;
+            if (firstAnswerDelay_.count() > 0 && !delayedOnce_) {
+                delayedOnce_ = true;
+                delayed_.push_back({request, std::chrono::steady_clock::now() + firstAnswerDelay_});
+                return;
+            }
+            startTransfer(request);
+        } else {
+            notify(request, None);
         }
+    }
+
+    void startTransfer(const XSelectionRequestEvent& request) {
+        XSelectInput(display_, request.requestor, PropertyChangeMask);
+        const long size = static_cast<long>(bytes_.size());
+        XChangeProperty(display_, request.requestor, request.property, incr_, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&size), 1);
+        transfers_.push_back({request.requestor, request.property, request.target, 0, std::nullopt});
+        notify(request, request.property);
+    }
+
+    void notify(const XSelectionRequestEvent& request, Atom property) {
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = request.requestor;
+        reply.selection = request.selection;
+        reply.target = request.target;
+        reply.time = request.time;
+        reply.property = property;
         XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     }
 
     Bytes bytes_;
     std::size_t piece_;
     std::chrono::milliseconds pause_;
+    std::chrono::milliseconds firstAnswerDelay_;
+    bool delayedOnce_ = false;
     Display* display_ = nullptr;
     Window window_ = None;
     Atom clipboard_ = None;
@@ -167,7 +203,11 @@ private:
     Atom incr_ = None;
     std::vector<Atom> offered_;
     std::vector<Transfer> transfers_;
+    std::vector<Delayed> delayed_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> copyAgain_{false};
+    std::atomic<int> targetsAsked_{0};
+    std::atomic<int> overlaps_{0};
     std::thread thread_;
     mutable std::mutex mutex_;
     Types requested_;
@@ -420,6 +460,33 @@ TEST_F(X11ClipboardTest, ASlowOwnerIsGivenUpAtTheDeadlineOrWhenTheOwnerChanges) 
             EXPECT_EQ(reader.string(PasteboardTypes::plainTextUTF8), "the newer copy");
         }
     }
+}
+
+// An owner that must not be asked again while it answers (XWayland's bridge in weston fails so) is
+// asked one request at a time, even after a read of it was given up, and for its targets once per
+// copy.
+TEST_F(X11ClipboardTest, AnOwnerIsAskedOneRequestAtATimeAndForItsTargetsOncePerCopy) {
+    X11ClipboardPasteboard reader(nullptr, {.readTimeout = 1000ms});
+    const auto before = pasteboard_->changeCount();
+    const std::string html = "<p>answered in turn</p>";
+    ChunkedX11Owner owner({"UTF8_STRING", "text/html"}, bytesOf(html), 8, 0ms, 3500ms);
+    ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > before; }));
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(reader.types(), (Types{"text/plain;charset=utf-8", "text/html"}));
+    // The first answer comes after the read's wait: given up, while the owner goes on answering it.
+    EXPECT_EQ(reader.data(PasteboardTypes::plainTextUTF8), std::nullopt);
+    std::optional<std::string> read;
+    EXPECT_TRUE(eventually([&] { return (read = reader.string("text/html")).has_value(); }, 30s));
+    EXPECT_EQ(read, html);
+    EXPECT_FALSE(reader.isConcealed());
+    EXPECT_EQ(owner.targetsAsked(), 1);
+
+    const auto again = pasteboard_->changeCount();
+    owner.copyAgain();
+    ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > again; }));
+    for (int i = 0; i < 3; ++i) reader.types();
+    EXPECT_EQ(reader.string(PasteboardTypes::plainTextUTF8), html);
+    EXPECT_EQ(owner.targetsAsked(), 2) << "asked for its targets more than once for one copy";
+    EXPECT_EQ(owner.overlaps(), 0) << "asked while it still answered another request";
 }
 
 // A huge offer under several names of one kind is asked for once: the others would only be as

@@ -534,6 +534,46 @@ TEST_F(WaylandClipboardTest, ASlowSourceIsGivenUpAtTheDeadlineOrWhenTheSelection
     }
 }
 
+// A large picture copied in a Qt program: offered under many image types, each of which the program
+// encodes when it is asked for, one request after another; a PNG of 5120×2880 takes it seconds
+// before its first byte. With the pasteboard's own limits the picture is kept as its PNG, byte for
+// byte, through one request: none of its other types is asked for, lossy or not.
+TEST_F(WaylandClipboardTest, APictureASourceEncodesSlowlyIsKeptLosslessThroughOneRequest) {
+    WaylandClipboardPasteboard pasteboard(socket());
+    const Types offered{"application/x-qt-image", "image/avif", "image/bmp", "image/jpeg", "image/png",
+                        "image/ppm", "image/tiff", "image/webp", "image/x-xpixmap", "image/heic"};
+    const auto png = patternBytes(6 * 1024 * 1024);
+    std::mutex encoding;
+    const auto before = pasteboard.changeCount();
+    SourceClient source(socket(), offered, [&](const std::string& type, int fd) {
+        // One request at a time, as the program's event loop answers them.
+        std::lock_guard turn(encoding);
+        // 2.5 s to encode, then 96 KiB every 64 ms: 1.5 MB a second.
+        pollfd gone{fd, 0, 0};
+        if (::poll(&gone, 1, 2500) != 0) {
+            ::close(fd);
+            return;
+        }
+        dripInto(fd, type == "image/png" ? png : bytesOf("lossy or other " + type), 96 * 1024, 64ms);
+    });
+    ASSERT_EQ(pasteboard.waitForChangeAfter(before, 5s), before + 1);
+    auto settings = UserDefaults::makeInMemory();
+    PasteboardExtractor::Environment environment;
+    environment.pasteboard = &pasteboard;
+    environment.settings = settings.get();
+    environment.passwordRuleDefaults = settings.get();
+    PasteboardExtractor extractor(environment);
+    std::optional<CopySourceCandidates> candidates;
+    std::optional<CaptureDropPolicy::Withholding> withheld;
+    CaptureScreening screening;
+    const auto data = extractor.extractClipboardData(candidates, withheld, screening);
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(data->image);
+    EXPECT_EQ(data->imageFormatRaw, "png");
+    EXPECT_TRUE(*data->image == png) << "the picture kept is not the one copied (" << data->image->size() << " bytes)";
+    EXPECT_EQ(source.requested(), Types{"image/png"});
+}
+
 // A secret an X program copies: the bridge may pass only its text to the compositor, but the X
 // display beside still shows the markers; and the same text offered again bare, once its owner has
 // gone, is still the secret.
