@@ -2,8 +2,8 @@
 // desktop of the test's own: the keys reach the popup in one burst, well inside the search's pause,
 // and Return acts on what the field holds. It pastes the clip the typed word finds, not the newest
 // clip the list showed before the search ran; a word no clip holds pastes nothing and the popup
-// stays, showing that the search found nothing. Every step waits for a line of the application or
-// for the clipboard.
+// stays, showing that the search found nothing. The keys come in one burst and at a person's pace;
+// past the keys, every step waits for a line of the application or for the clipboard.
 
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
@@ -13,12 +13,17 @@
 
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace velmora::testing {
 namespace {
+
+const std::string returnRoadFrontWindow = VELMORA_PASTE_TARGET_WINDOW;
 
 // The clipboard's text on `display`, as xclip reads it; empty when there is none.
 std::string returnRoadClipboardText(const std::string& display) {
@@ -57,27 +62,60 @@ TEST_F(PopupReturnBeforeSearchRoadTest, ReturnRightAfterTypingActsOnTheWordTyped
         ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s, static_cast<std::size_t>(copies))) << app->output();
     }
     ASSERT_EQ(returnRoadClipboardText(desktop->name()), "Ferry timetable winter");
+    // The window the person pastes into.
+    VelmoraProcess front(returnRoadFrontWindow, {{"DISPLAY", desktop->name()}});
+    ASSERT_TRUE(front.waitForLine("focused ", 20s)) << front.output();
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; })) << front.output();
 
-    ASSERT_NO_FATAL_FAILURE(openPopup());
-    typeText(desktop->display(), "orchard");
-    pressChord(desktop->display(), {XK_Return});
-    EXPECT_TRUE(waitUntil([&] { return returnRoadClipboardText(desktop->name()) == "Orchard ladder inventory"; }, 10s))
-        << "Return left the clipboard at \"" << returnRoadClipboardText(desktop->name()) << "\"\n" << app->output();
-    ASSERT_TRUE(app->waitForLine("Popup hidden", 10s)) << app->output();
+    struct Pace {
+        const char* name;
+        // Between the keys of the word, and from its last key to Return: a person's pace.
+        std::chrono::milliseconds perKey;
+        std::chrono::milliseconds beforeReturn;
+        std::string word;
+        std::string found;
+    };
+    const std::vector<Pace> paces = {
+        {"all keys in one burst", 0ms, 0ms, "orchard", "Orchard ladder inventory"},
+        {"90 ms a key, Return 0.15 s after", 90ms, 150ms, "quarry", "Quarry blasting permit"},
+    };
+    for (const Pace& pace : paces) {
+        SCOPED_TRACE(pace.name);
+        const auto typePaced = [&](const std::string& word) {
+            for (const char c : word) {
+                pressChord(desktop->display(), {static_cast<KeySym>(static_cast<unsigned char>(c))});
+                std::this_thread::sleep_for(pace.perKey);
+            }
+            std::this_thread::sleep_for(pace.beforeReturn);
+            pressChord(desktop->display(), {XK_Return});
+        };
+        auto hidden = app->count("Popup hidden");
+        auto texts = front.count("text: ");
+        ASSERT_NO_FATAL_FAILURE(openPopup());
+        typePaced(pace.word);
+        EXPECT_TRUE(waitUntil([&] { return returnRoadClipboardText(desktop->name()) == pace.found; }, 10s))
+            << "Return left the clipboard at \"" << returnRoadClipboardText(desktop->name()) << "\"\n"
+            << app->output();
+        ASSERT_TRUE(app->waitForLine("Popup hidden", 10s, hidden + 1)) << app->output();
+        // The clip reaches the window behind.
+        ASSERT_TRUE(front.waitForLine("text: ", 10s, texts + 1)) << front.output() << app->output();
+        EXPECT_TRUE(front.output().ends_with(pace.found + "\n")) << front.output();
 
-    // A word no clip holds: nothing is pasted, the popup stays and shows no rows.
-    const auto hidden = app->count("Popup hidden");
-    ASSERT_NO_FATAL_FAILURE(openPopup());
-    const auto noRows = app->count("Popup list shows 0 of");
-    typeText(desktop->display(), "zebra");
-    pressChord(desktop->display(), {XK_Return});
-    ASSERT_TRUE(app->waitForLine("Popup list shows 0 of", 10s, noRows + 1))
-        << "the search did not show that it found nothing\n" << app->output();
-    EXPECT_EQ(app->count("Popup hidden"), hidden) << "Return closed the popup\n" << app->output();
-    pressChord(desktop->display(), {XK_Escape});
-    ASSERT_TRUE(app->waitForLine("Popup hidden", 10s, hidden + 1)) << app->output();
-    EXPECT_EQ(returnRoadClipboardText(desktop->name()), "Orchard ladder inventory")
-        << "Return pasted a clip the word does not find\n" << app->output();
+        // A word no clip holds: nothing is pasted, the popup stays and shows no rows.
+        hidden = app->count("Popup hidden");
+        texts = front.count("text: ");
+        ASSERT_NO_FATAL_FAILURE(openPopup());
+        const auto noRows = app->count("Popup list shows 0 of");
+        typePaced("zebra");
+        ASSERT_TRUE(app->waitForLine("Popup list shows 0 of", 10s, noRows + 1))
+            << "the search did not show that it found nothing\n" << app->output();
+        EXPECT_EQ(app->count("Popup hidden"), hidden) << "Return closed the popup\n" << app->output();
+        pressChord(desktop->display(), {XK_Escape});
+        ASSERT_TRUE(app->waitForLine("Popup hidden", 10s, hidden + 1)) << app->output();
+        EXPECT_EQ(returnRoadClipboardText(desktop->name()), pace.found)
+            << "Return pasted a clip the word does not find\n" << app->output();
+        EXPECT_EQ(front.count("text: "), texts) << "something was pasted\n" << front.output();
+    }
 }
 
 } // namespace
