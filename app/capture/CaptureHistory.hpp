@@ -44,9 +44,10 @@ public:
     // Whether a loaded clip has this id (false once it was deleted or cleared).
     virtual bool holdsCapturedItem(const std::string& id) const = 0;
     // Inserts a new capture, saves it, removes what the item cap evicted and records the outcome.
-    // When the item cap must make room, the oldest of the clips in `givingWayFirst` goes first.
+    // When the item cap must make room, the oldest of the clips in `givingWayFirst` goes first;
+    // a `floodCopy` with none of them to go is held back (not kept) rather than push out another.
     virtual Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(
-        VelmoraItem item, std::unordered_set<std::string> givingWayFirst) = 0;
+        VelmoraItem item, std::unordered_set<std::string> givingWayFirst, bool floodCopy) = 0;
     // Where a copy's id is recorded while its payload file is written and its row has
     // not landed; none when the history keeps no files.
     virtual std::shared_ptr<CopyPayloadJournal> copyPayloadJournal() const = 0;

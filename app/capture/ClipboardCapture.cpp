@@ -693,16 +693,23 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         auto item = co_await createClipboardItem(std::move(*prepared), candidates, now());
         if (gone()) co_return;
         // A flood's copy makes room in a full history by taking the place of the flood's oldest
-        // clip, never that of a clip kept before the flood.
+        // clip, never that of a clip kept before the flood (with none of the flood's to go, it is
+        // held back). A copy soon after a flood (a script that paused, or the person) takes a
+        // place of the flood's first too, while there is one.
+        const bool floodCopy = flood_.isFloodChange(changeCount);
         std::unordered_set<std::string> givingWayFirst;
-        if (flood_.isFloodChange(changeCount)) {
+        if (floodCopy || flood_.followsAFlood(now())) {
             givingWayFirst =
                 flood_.clipsGivingWayFirst([&history](const std::string& id) { return history.holdsCapturedItem(id); });
         }
         const std::string itemID = item.id;
+        // Noted before it is listed: the flood's next copy, listed while this one is still being
+        // saved, makes room in its place rather than in a place of the clips kept before the
+        // flood. A clip the history does not keep is dropped from the flood's at its next use.
+        flood_.noteKept(changeCount, itemID);
         // The history inserts, saves, removes what was evicted and records the outcome.
         Task<HistoryWriteOutcome> finalizing =
-            history.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst));
+            history.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst), floodCopy);
         const std::shared_ptr<CopyPayloadJournal> journal = history.copyPayloadJournal();
         try {
             co_await std::move(finalizing);
@@ -714,7 +721,6 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         // written with the next save): the payload file is no longer in flight.
         if (journal) journal->close(itemID);
         if (gone()) co_return;
-        if (history.holdsCapturedItem(itemID)) flood_.noteKept(changeCount, itemID);
         recordDrop(false);
         recordProcessingMetrics(start);
     } catch (const CancelledError& error) {

@@ -16,16 +16,22 @@ namespace velmora {
 // second; a copy of one of its changes is a flood copy, whenever it is read (the
 // copy read once the rate limit's hold ends included). The flood's clips are the
 // first to make room in a full history, so a flood takes the history's free places
-// and then its own, never the clips kept before it. Main executor only.
+// and then its own, never the clips kept before it: a flood's copy with none of the
+// flood's clips to take the place of is held back. Main executor only.
 class ClipboardFlood {
 public:
     static constexpr std::size_t changesOfAFlood = 4;
     static constexpr double window = 1.0;
+    // Within this many seconds of a flood's last change, a copy still makes room in a place of
+    // the flood's first, and a new flood carries on with its clips (a script that paused).
+    static constexpr double floodsApart = 60.0;
 
     // One change of the clipboard, seen at `at`; a change already seen (by its count) is not counted again.
     void noteChange(std::int64_t changeCount, Date at);
     // Whether the change `changeCount` belongs to the current or the last flood.
     bool isFloodChange(std::int64_t changeCount) const;
+    // Whether `at` is within floodsApart of the last flood's last change.
+    bool followsAFlood(Date at) const;
     // A clip kept from the change `changeCount`.
     void noteKept(std::int64_t changeCount, const std::string& clipID);
     // The clips of the last flood still to make room before any other; `stillHeld` drops the
@@ -52,6 +58,7 @@ private:
     // The changes of the flood, first and last.
     std::optional<std::int64_t> floodFirst_;
     std::int64_t floodLast_ = 0;
+    std::optional<Date> floodLastAt_;
     bool floodRunning_ = false;
     // The clips kept from the changes of the last second, which a flood found now takes in.
     std::deque<Kept> recentKept_;

@@ -42,6 +42,18 @@ std::optional<VelmoraItem> ClipboardManager::clipGivingWay(
     return *oldest;
 }
 
+bool ClipboardManager::capTakesAClipOutsideOf(const VelmoraItem& item, const ClipboardHistoryPolicy& policy,
+                                              const std::unordered_set<std::string>& givingWayFirst) const {
+    const std::int64_t cap = policy.configuration.maxHistoryItems;
+    if (cap <= 0 || ClipboardHistoryPolicy::isDurable(item)) return false;
+    if (clipGivingWay(item, policy, givingWayFirst)) return false;
+    std::int64_t counted = 0;
+    for (const VelmoraItem& clip : history_.items()) {
+        if (!ClipboardHistoryPolicy::isDurable(clip) && clip.id != item.id) ++counted;
+    }
+    return counted >= cap;
+}
+
 std::unordered_set<std::string> ClipboardManager::keepEvictedInRecentlyDeleted(
     const std::vector<ClipboardHistoryMetadata>& evicted) {
     if (removal_ != nullptr) return removal_->keepEvictedInRecentlyDeleted(evicted, now());
@@ -235,8 +247,18 @@ bool ClipboardManager::shouldIgnoreClipboardData(const ClipboardData& data) {
 }
 
 Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardItemProcessing(
-    VelmoraItem item, std::unordered_set<std::string> givingWayFirst) {
+    VelmoraItem item, std::unordered_set<std::string> givingWayFirst, bool floodCopy) {
     const Signposts::ScopedInterval signpost(Signposts::capture(), "capture.finalize");
+    if (floodCopy && capTakesAClipOutsideOf(item, historyPolicy(), givingWayFirst)) {
+        // The history is full of clips kept before the flood: its copy is held back like the
+        // copies the rate limit refuses, and what was written of it goes.
+        logger_.notice("A flood's copy was held back: the history is full of clips kept before the flood");
+        std::weak_ptr<bool> alive = alive_;
+        Task<bool> removing = removeItemData(item.id, false);
+        (void)co_await std::move(removing);
+        if (alive.lock()) copyOutcomes_.recordCopyOutcome(CopyOutcome::failed(CopyFailure::rateLimited));
+        co_return HistoryWriteOutcome::notWritten;
+    }
     InsertResult inserted = insertIntoHistory(item, std::nullopt, givingWayFirst);
     if (holdsCapturedItem(item.id)) lastCopiedItemID_ = item.id;
     logger_.debug("Added to history. Total items: {}", {pub(history_.size())});

@@ -164,8 +164,11 @@ public:
     // posts the change and records the copy's outcome from the save. When the cap
     // must make room, the oldest loaded clip named in `givingWayFirst` goes
     // instead of the history's oldest (a flood's copies take each other's place).
+    // A `floodCopy` with none of them to go is held back (told as rate limited, its
+    // payload removed): a flood never pushes out a clip kept before it.
     Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item,
-                                                              std::unordered_set<std::string> givingWayFirst = {});
+                                                              std::unordered_set<std::string> givingWayFirst = {},
+                                                              bool floodCopy = false);
     void noteRestore(const VelmoraItem& item);
     void sortClipboardItems();
     void togglePin(const VelmoraItem& item);
@@ -192,6 +195,9 @@ private:
     Date now() const;
     std::optional<VelmoraItem> clipGivingWay(const VelmoraItem& item, const ClipboardHistoryPolicy& policy,
                                              const std::unordered_set<std::string>& givingWayFirst) const;
+    // Whether the item cap would take a clip out for `item`, none of `givingWayFirst` being there to go.
+    bool capTakesAClipOutsideOf(const VelmoraItem& item, const ClipboardHistoryPolicy& policy,
+                                const std::unordered_set<std::string>& givingWayFirst) const;
     // `asCopy`: the clip is a new copy, which the companions file (the paste stack it is recorded
     // in, the category it is given); an imported clip keeps what its archive gave it.
     InsertResult insertIntoHistory(const VelmoraItem& item, std::optional<HistoryRowWrite> landed,

@@ -2,6 +2,7 @@
 
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupKeyboardHandler.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "platform/foundation/Text.hpp"
@@ -17,6 +18,12 @@ bool ClipboardPopupViewModel::handleKeyPress(const PopupKeyEvent& event) {
 
 bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     using Command = PopupKeyboardHandler::Command;
+    // Return acts on the rows of what the field holds, not on those of the text before it: a
+    // search still waiting for its pause runs now, and one under way is waited for.
+    if (event.key == PopupKey::returnKey && returnGoesToTheList() &&
+        displayList_->holdUntilSearchSettles([this, event] { executeKeyRoute(event); })) {
+        return true;
+    }
     PopupKeyboardHandler::Context context;
     context.actionPanelOpen = actionPanel_.has_value();
     context.actionPanelFilterEmpty = !actionPanel_ || actionPanel_->filter.empty();
@@ -125,9 +132,16 @@ void ClipboardPopupViewModel::submit() {
         submitCustomCategorySelection();
     } else if (actionPanel_) {
         runSelectedAction();
+    } else if (displayList_->holdUntilSearchSettles([this] { submit(); })) {
+        // Pastes once the rows of what the field holds are in.
     } else if (canSelectCurrent()) {
         pasteItem(displayList_->displayItems()[static_cast<std::size_t>(selection_->selectedIndex())]);
     }
+}
+
+bool ClipboardPopupViewModel::returnGoesToTheList() const {
+    if (actionPanel_ || rename.get().itemID || inlineEditing_->isEditingInline()) return false;
+    return !customCategoryPicker.get() || isBeingObserved.get();
 }
 
 bool ClipboardPopupViewModel::toggleSnippetsViaChord() {

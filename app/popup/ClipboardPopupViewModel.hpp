@@ -586,6 +586,8 @@ private:
     void moveCustomCategorySelection(int delta);
 
     bool executeKeyRoute(const PopupKeyEvent& event);
+    // Return is the list's: no action panel, category picker, rename or inline edit takes it.
+    bool returnGoesToTheList() const;
 
     // --- keyboard navigation, open and hide, open selection, hover card services ---
     // The clip a hover card stands for: a listed row first, else any loaded clip.

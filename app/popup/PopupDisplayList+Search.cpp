@@ -39,6 +39,8 @@ void PopupDisplayList::setSearchText(std::string text) {
 }
 
 void PopupDisplayList::handleSearchTextDidChange() {
+    // A Return that waited for the rows of the text before is not for these.
+    settledSearchWaiter_.reset();
     const std::string text = searchText.get();
     std::weak_ptr<bool> alive = alive_;
     searchDebouncer_.call([this, alive, text] {
@@ -59,6 +61,36 @@ void PopupDisplayList::cancelSearchTask() {
 }
 
 bool PopupDisplayList::isSearchTaskRunning() const { return searchTask_ != nullptr; }
+
+bool PopupDisplayList::holdUntilSearchSettles(std::function<void()> then) {
+    settledSearchWaiter_.reset();
+    const std::string text = searchText.get();
+    if (searchDebouncer_.isPending()) {
+        // The rows shown are still those of the text before: the pause is not waited out.
+        searchDebouncer_.cancel();
+        if (!text.empty()) performSearch(text, false);
+    }
+    if (!searchIsSettling()) return false;
+    settledSearchWaiter_ = SettledSearchWaiter{text, std::move(then)};
+    return true;
+}
+
+bool PopupDisplayList::searchIsSettling() const {
+    if (searchText.get().empty()) return false;
+    return searchTask_ != nullptr || (storeRefreshTask_ && runningStoreAsk_ && runningStoreAsk_->isSearch);
+}
+
+void PopupDisplayList::searchMayHaveSettled() {
+    if (!settledSearchWaiter_) return;
+    if (settledSearchWaiter_->text != searchText.get()) {
+        settledSearchWaiter_.reset();
+        return;
+    }
+    if (searchIsSettling()) return;
+    std::function<void()> then = std::move(settledSearchWaiter_->then);
+    settledSearchWaiter_.reset();
+    then();
+}
 
 void PopupDisplayList::assignSearchResults(std::vector<SearchResult> results) {
     searchResults_ = std::move(results);
@@ -114,6 +146,7 @@ Task<void> PopupDisplayList::runSemanticSearch(std::string freeText, bool keepin
     // Return pastes the highlighted clip: it starts on the clip that holds what was typed, which
     // the pinned clips listed first (near spellings, a word of several) may not.
     if (!keepingSelection) highlightBestMatch(!searchResults_.empty());
+    searchMayHaveSettled();
 }
 
 std::optional<std::size_t> PopupDisplayList::bestMatchRow(const std::vector<VelmoraItem>& rows,

@@ -36,7 +36,15 @@ bool PopupDisplayList::isStoreRefreshRunning() const { return storeRefreshTask_ 
 
 void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
     if (!history_.store().hasStoreEntriesOutsideLoadedItems()) {
+        const bool searchWasRunning = storeRefreshTask_ && runningStoreAsk_ && runningStoreAsk_->isSearch;
         cancelStoreRefresh();
+        if (searchWasRunning && settledSearchWaiter_) {
+            // What waited on that search is not left waiting: once the rows built now are
+            // shown, it goes on with them.
+            main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+                if (alive.lock()) searchMayHaveSettled();
+            });
+        }
         return;
     }
     StoreRefreshAsk ask;
@@ -96,19 +104,27 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
     // Cancelled by a later rebuild or by the model going away.
     if (cancel->isCancelled()) co_return;
     if (endStoreRefresh()) co_return;
+    applyStoreSearchAnswer(std::move(answer), query, windowSize, category, label, order);
+    // A Return pressed before the store's rows came goes on with them.
+    searchMayHaveSettled();
+}
+
+void PopupDisplayList::applyStoreSearchAnswer(std::vector<VelmoraItem> answer, const std::string& query,
+                                              int windowSize, PopupFilterCategory category,
+                                              const std::optional<std::string>& label, SortOrder order) {
     if (searchText.get() != query || renderWindow.get().size != windowSize || categoryFilter.get() != category ||
         aiCategoryFilter.get() != label || sortOrder.get() != order) {
-        co_return;
+        return;
     }
     if (!searchResults_.empty()) {
         // Nothing in the store holds the words: the semantic matches stand.
-        if (answer.empty()) co_return;
+        if (answer.empty()) return;
         // The clips of the whole history that hold the words take the place of the semantic matches
         // (those read only the loaded clips, and loosely), as when the loaded clips hold them; the
         // first is the one chosen.
         applyStoreSearchPage(std::move(answer), false);
         highlightBestMatch(true);
-        co_return;
+        return;
     }
     // Asked before the rows change, as they carry the highlight along with them.
     const bool followsBestMatch = highlightIsLeftOnBestMatch();

@@ -126,6 +126,11 @@ public:
     bool isSearchTaskRunning() const;
     bool isStoreRefreshRunning() const;
     void performSearch(const std::string& query, bool keepingSelection);
+    // Return acts on the rows of the text in the field: a search still waiting for its pause runs
+    // now. True when those rows are not all in yet (its semantic or store search is under way):
+    // `then` runs once they are, unless the text changes, the popup hides or another Return
+    // takes its place first. False when the rows shown are that text's, and `then` is dropped.
+    bool holdUntilSearchSettles(std::function<void()> then);
     void clearSearch();
     std::optional<SearchResult> searchResult(const VelmoraItem& item) const;
     // The row whose clip best matches the free text typed: the first whose text is that text
@@ -221,6 +226,10 @@ private:
                                  std::chrono::steady_clock::time_point started,
                                  std::shared_ptr<CancellationSource> cancel);
     void cancelSearchTask();
+    // A search of the text in the field is still to bring rows in (semantic or from the store).
+    bool searchIsSettling() const;
+    // Runs what waits on the search (holdUntilSearchSettles) once its rows are all in.
+    void searchMayHaveSettled();
     // Puts the highlight on the best match of the search text among the rows shown, when a row
     // holds it; otherwise on the first row when `orFirstRow`, else leaves it. The highlight then
     // follows the best match of that text as the store's rows come in, until it is moved.
@@ -236,6 +245,10 @@ private:
     Task<void> runStorePage(int capacity, int windowSize, bool collapsed, PopupFilterCategory category,
                             std::optional<std::string> label, SortOrder order,
                             std::shared_ptr<CancellationSource> cancel);
+    // Shows the store's answer to a search, unless the list was asked for something else meanwhile.
+    void applyStoreSearchAnswer(std::vector<VelmoraItem> answer, const std::string& query, int windowSize,
+                                PopupFilterCategory category, const std::optional<std::string>& label,
+                                SortOrder order);
     void applyStoreSearchPage(std::vector<VelmoraItem> items, bool isIdleUnfiltered);
     void cancelStoreRefresh();
     // The running store refresh has its answer: true when the list was asked for again
@@ -290,6 +303,12 @@ private:
         std::optional<std::string> clip;
     };
     std::optional<BestMatchHighlight> bestMatchHighlight_;
+    // What waits for the search of `text` to bring its rows in (a Return pressed before them).
+    struct SettledSearchWaiter {
+        std::string text;
+        std::function<void()> then;
+    };
+    std::optional<SettledSearchWaiter> settledSearchWaiter_;
     bool storeRefreshAskedAgain_ = false;
     Debouncer searchDebouncer_;
 

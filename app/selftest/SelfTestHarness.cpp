@@ -330,6 +330,7 @@ Task<std::optional<VelmoraItem>> SelfTestHarness::captureTestItem() {
         co_return std::nullopt;
     }
     takeClipboardSnapshot();
+    if (env.lastCopyOutcome) copyOutcomeBeforeCapture_ = env.lastCopyOutcome();
 
     Pasteboard& pasteboard = *env.pasteboard;
     const std::int64_t before = pasteboard.changeCount();
@@ -573,6 +574,7 @@ Task<void> SelfTestHarness::putBackWhatTheRunChanged() {
         recordMarker(testClipLeftForTheNextStart);
         co_return;
     }
+    putBackLastCopyOutcome();
     // The removals are queued writes: they reach the store before the journal goes, or a run killed
     // in between would leave the test clip in the history with nothing left to name it.
     if (journal_ && journal_->contents().marker) {
@@ -580,6 +582,14 @@ Task<void> SelfTestHarness::putBackWhatTheRunChanged() {
         if (!co_await std::move(flushing)) co_return;
     }
     if (journal_) journal_->remove();
+}
+
+void SelfTestHarness::putBackLastCopyOutcome() {
+    const auto& env = environment_;
+    if (!copyOutcomeBeforeCapture_ || !env.lastCopyOutcome || !env.putBackLastCopyOutcome) return;
+    const std::optional<CopyOutcomeRecord> now = env.lastCopyOutcome();
+    if (!now || now == *copyOutcomeBeforeCapture_ || now->at < startedAt_) return;
+    env.putBackLastCopyOutcome(*copyOutcomeBeforeCapture_);
 }
 
 Task<bool> SelfTestHarness::waitForCaptureToCatchUp() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/CopyOutcome.hpp"
 #include "app/model/ClipboardContentTypeSet.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/model/envelope/EncryptedData.hpp"
@@ -97,6 +98,11 @@ public:
         std::function<Task<bool>(VelmoraItem)> restoreRichItem;
         // Removes the clip with its payload files and index rows, not into Recently Deleted.
         std::function<Task<bool>(VelmoraItem)> removeClipPermanently;
+        // The history's record of the last copy's outcome (the tray tells of it), and putting one
+        // back: once the run's clip is gone, the last copy told of is the one before the run.
+        // None: the record is left as the run leaves it.
+        std::function<std::optional<CopyOutcomeRecord>()> lastCopyOutcome;
+        std::function<void(const std::optional<CopyOutcomeRecord>&)> putBackLastCopyOutcome;
         // Returns once every history write queued before it has landed.
         std::function<Task<void>()> flushPendingHistoryWrites;
         std::function<void()> showClipboardHistoryPopup;
@@ -196,6 +202,9 @@ private:
     Task<void> popupBeforeTheTerms();
     void sortOrder();
     Task<void> putBackWhatTheRunChanged();
+    // The last copy told of is the run's own (recorded since it started) and its clip is gone:
+    // the record from before the capture round trip is put back.
+    void putBackLastCopyOutcome();
     // Waits, within its bound, until the capture has dealt with the marker; false when it had not.
     Task<bool> waitForCaptureToCatchUp();
     // Waits for the history's queued writes; false (reported) when they could not be flushed.
@@ -219,6 +228,8 @@ private:
     std::int64_t failureCount_ = 0;
     Date startedAt_;
     std::optional<std::string> testString_;
+    // The record of the last copy's outcome before the run wrote its test string; none: not read.
+    std::optional<std::optional<CopyOutcomeRecord>> copyOutcomeBeforeCapture_;
     std::unique_ptr<SelfTestJournal> journal_;
     ClipboardSnapshot clipboardSnapshot_;
 };

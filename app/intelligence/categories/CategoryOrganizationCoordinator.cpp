@@ -164,7 +164,11 @@ void CategoryOrganizationCoordinator::writeCategory(std::optional<std::string> l
     owner->setLoadedMetadata(id, labelled);
 
     owner->refreshSnippetCount();
-    owner->bumpSyncRevision(id);
+    // A label the app works out (filing, the backfill, a rule, a renamed category, an import's or
+    // a peer's) is no edit of the clip: its modified date and sync version stay, so that it is
+    // neither sent to every paired computer nor made newer than a real edit made elsewhere. Each
+    // computer files its own clips. A choice the user made by hand is theirs to carry over.
+    if (supersedesRuleLabel) owner->bumpSyncRevision(id);
     if (persist) {
         if (const std::optional<VelmoraItem> updated = owner->loadedItem(id)) owner->recordHistoryStoreUpsert(*updated);
         owner->saveClipboardHistoryAsync();

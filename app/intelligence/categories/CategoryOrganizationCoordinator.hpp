@@ -130,7 +130,8 @@ public:
 
     // Files a newly captured clip with the categorizer.
     Task<void> itemCaptured(VelmoraItem item);
-    // Writes a metadata category (none removes it) onto a loaded clip; never fails.
+    // Writes a metadata category (none removes it) onto a loaded clip; never fails. Only a choice
+    // made by hand (`supersedesRuleLabel`) raises the clip's sync version and modified date.
     void writeCategory(std::optional<std::string> label, const std::string& id, bool persist, bool supersedesRuleLabel);
     // Starts the rewrite of the label inside the clip's payload; does not wait.
     void rewriteContentRuleLabelDurably(const std::string& id, std::optional<std::string> label);

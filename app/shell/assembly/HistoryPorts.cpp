@@ -126,8 +126,9 @@ public:
     }
     bool holdsCapturedItem(const std::string& id) const override { return manager_.holdsCapturedItem(id); }
     Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item,
-                                                              std::unordered_set<std::string> givingWayFirst) override {
-        return manager_.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst));
+                                                              std::unordered_set<std::string> givingWayFirst,
+                                                              bool floodCopy) override {
+        return manager_.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst), floodCopy);
     }
     std::shared_ptr<CopyPayloadJournal> copyPayloadJournal() const override { return history_.copyPayloadJournal(); }
 

@@ -6,6 +6,8 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/history/ClipEditability.hpp"
 #include "app/history/ClipboardCopyBack.hpp"
+#include "app/history/CopyOutcomes.hpp"
+#include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryPaste.hpp"
 #include "app/intelligence/transforms/TextTransformService.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
@@ -122,6 +124,10 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
     };
     environment.removeClipPermanently = [reach](VelmoraItem item) {
         return SelfTestHistory::removePermanently(reach, std::move(item));
+    };
+    environment.lastCopyOutcome = [history] { return history->lastCopyOutcome(); };
+    environment.putBackLastCopyOutcome = [history](const std::optional<CopyOutcomeRecord>& record) {
+        history->components().copyOutcomes().lastCopyOutcome.set(record);
     };
     environment.flushPendingHistoryWrites = [history] { return history->flushHistoryWrites(); };
     environment.showClipboardHistoryPopup = [history] { history->paste().showClipboardHistoryPopup(); };

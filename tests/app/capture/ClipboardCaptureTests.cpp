@@ -5,6 +5,7 @@
 #include "app/history/CopyPayloadJournal.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/history/HistoryRowItems.hpp"
+#include "app/history/RecentlyDeletedBin.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Files.hpp"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -487,6 +489,65 @@ TEST_F(ClipboardCaptureTest, AFloodOfCopiesNeverPushesOutTheClipsKeptBeforeIt) {
     for (const auto& item : manager->clipboardItems()) held.insert(item.content);
     EXPECT_FALSE(held.contains("round 3, the user's clip " + std::to_string(cases.back().pushedOut + 1)));
     EXPECT_TRUE(held.contains("round 3, the user's clip " + std::to_string(cases.back().pushedOut + 2)));
+}
+
+// The same flood on a slow disk: its copies are listed while the ones before them are still
+// being saved, and a script that pauses starts a new flood a few seconds after the last. Its
+// copies still take only the free places and each other's: once the flood is recognised, none
+// pushes out a clip the user kept before it, and a copy with no place of the flood's to take is
+// held back (told as rate limited, its payload file gone), not kept at a user clip's cost.
+TEST_F(ClipboardCaptureTest, AFloodWhoseSavesLagOrThatPausesTakesOnlyItsOwnPlaces) {
+    settings->set("maxHistoryItems", 40);
+    std::vector<std::string> kept;
+    for (int i = 0; i < 35; ++i) {
+        clock.advance(1150ms);
+        kept.push_back("the user's clip " + std::to_string(i + 1));
+        copyText(kept.back());
+    }
+    clock.advance(1150ms);
+    capture->startMonitoring();
+    runAll();
+    // Everything but the history database's queue, which catches up every tenth copy.
+    const auto runAllButTheStore = [this] {
+        for (;;) {
+            std::size_t ran = main.runUntilIdle();
+            ran += background.runUntilIdle();
+            ran += writeQueue.runUntilIdle();
+            if (ran == 0) return;
+        }
+    };
+    int made = 0;
+    for (int burst = 0; burst < 3; ++burst) {
+        for (int i = 0; i < 100; ++i) {
+            pasteboard.simulateExternalCopy(
+                {{"text/plain;charset=utf-8", bytesOf("flood copy " + std::to_string(++made))}});
+            main.advance(10ms);
+            runAllButTheStore();
+            if (made % 10 == 0) runAll();
+        }
+        // The script pauses: the next burst is a flood of its own, seconds after this one.
+        main.advance(3s);
+        runAll();
+    }
+    main.advance(60s);
+    runAll();
+    std::set<std::string> held;
+    for (const auto& item : manager->clipboardItems()) held.insert(item.content);
+    for (const std::string& clip : kept) EXPECT_TRUE(held.contains(clip)) << clip << " was pushed out";
+    EXPECT_EQ(manager->clipboardItems().size(), 40u) << "the flood took the free places";
+    EXPECT_EQ(manager->clipboardItems().front().content, "flood copy " + std::to_string(made))
+        << "the copy the flood ended on is kept";
+    // Each payload file left is a listed clip's or one of Recently Deleted's (the flood's copies that
+    // gave way): none is left of a copy held back.
+    std::set<std::string> owned;
+    for (const auto& item : manager->clipboardItems()) owned.insert(item.id);
+    for (const auto& row : parts->recentlyDeletedBin().rows.get()) {
+        owned.insert(std::string(row.metadata.id.unpacked().view()));
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(storage.encryptedDataDirectory())) {
+        if (entry.path().extension() != ".enc") continue;
+        EXPECT_TRUE(owned.contains(entry.path().stem().string())) << entry.path().filename() << " is left over";
+    }
 }
 
 TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {

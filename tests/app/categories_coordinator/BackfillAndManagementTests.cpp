@@ -26,6 +26,8 @@ TEST_F(Backfill, LabelsTheFirstUnfiledTextClipsInListOrderAndSavesOnce) {
     EXPECT_EQ(history->metadataCategory("clip-100"), std::nullopt);
     EXPECT_EQ(history->upserts.size(), 100u);
     EXPECT_EQ(history->saves, 1);
+    // Labelling is no edit: no clip is made newer, so none is sent to the paired computers again.
+    EXPECT_EQ(history->revisionBumps, 0);
 }
 
 TEST_F(Backfill, EndsQuietlyWithNothingWhenItMayNotRun) {

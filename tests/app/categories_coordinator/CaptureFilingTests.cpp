@@ -32,11 +32,12 @@ TEST_F(CaptureFiling, AtMostEightCapturesWaitOnTheCategorizerAndTheNinthStaysUnf
         EXPECT_EQ(history->metadataCategory("clip-" + std::to_string(i)), "Notes") << i;
     }
     EXPECT_EQ(history->metadataCategory("clip-8"), std::nullopt);
-    // Each capture's label is written through: metadata table, header row, save, sync revision.
+    // Each capture's label is written through: metadata table, header row, save. Filing is no edit
+    // of the clip: its sync version stays.
     EXPECT_EQ(table.entries.size(), 8u);
     EXPECT_EQ(history->upserts.size(), 8u);
     EXPECT_EQ(history->saves, 8);
-    EXPECT_EQ(history->revisionBumps, 8);
+    EXPECT_EQ(history->revisionBumps, 0);
     EXPECT_EQ(changes, 8);
 }
 

@@ -37,19 +37,47 @@ public:
     std::unique_ptr<CategoryOrganizationCoordinator> coordinator;
 };
 
-TEST_F(ShellHistory, AWrittenLabelReachesTheLoadedClipItsSyncRevisionAndTheDatabase) {
+// A label reaches the loaded clip and the database. The app's own labels (filing, the backfill,
+// an import's or a peer's category) are no edit: the clip keeps its sync version and modified
+// date, so it is not sent to every paired computer again; a choice made by hand raises them.
+TEST_F(ShellHistory, AWrittenLabelReachesTheClipAndOnlyAChoiceByHandMakesItNewer) {
+    struct Case {
+        const char* name;
+        bool persist;
+        bool byHand;
+    };
+    const std::vector<Case> cases = {
+        {"the backfill's, an import's or a peer's, saved by the caller", false, false},
+        {"filing a capture", true, false},
+        {"chosen by hand", true, true},
+    };
     manager->insertIntoHistory(capture("A", 10));
     runAll();
     history = std::make_shared<ShellCategoryHistory>(*parts);
     makeCoordinator();
-    const std::int64_t revision = loaded("A").syncRevision.value_or(1);
-
-    coordinator->writeCategory("Notes", "A", true, false);
-    runAll();
-    ASSERT_TRUE(loaded("A").metadata.has_value());
-    EXPECT_EQ(loaded("A").metadata->category, "Notes");
-    EXPECT_EQ(loaded("A").syncRevision, revision + 1);
-    EXPECT_EQ(storedRow("A").category, "Notes");
+    int written = 0;
+    for (const Case& c : cases) {
+        const std::optional<std::int64_t> revision = loaded("A").syncRevision;
+        const std::optional<Date> modified = loaded("A").contentModifiedAt;
+        clock.advance(std::chrono::hours(1));
+        const std::string label = "Notes " + std::to_string(++written);
+        coordinator->writeCategory(label, "A", c.persist, c.byHand);
+        if (!c.persist) history->recordHistoryStoreUpsert(loaded("A"));
+        runAll();
+        ASSERT_TRUE(loaded("A").metadata.has_value()) << c.name;
+        EXPECT_EQ(loaded("A").metadata->category, label) << c.name;
+        EXPECT_EQ(storedRow("A").category, label) << c.name;
+        if (c.byHand) {
+            EXPECT_EQ(loaded("A").syncRevision, revision.value_or(1) + 1) << c.name;
+            EXPECT_EQ(loaded("A").contentModifiedAt, Date::fromTimePoint(clock.wallNow())) << c.name;
+        } else {
+            EXPECT_EQ(loaded("A").syncRevision, revision) << c.name;
+            EXPECT_EQ(loaded("A").contentModifiedAt, modified) << c.name;
+            const ClipboardHistoryMetadata row = storedRow("A");
+            EXPECT_EQ(std::optional<std::int64_t>(row.syncRevision), revision) << c.name;
+            EXPECT_EQ(std::optional<Date>(row.contentModifiedAt), modified) << c.name;
+        }
+    }
 
     // Unknown clips change nothing.
     EXPECT_FALSE(parts->annotations().setLoadedItemContentRuleCategory("Missing", "Work"));

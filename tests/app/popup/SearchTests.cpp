@@ -207,6 +207,77 @@ TEST_F(SearchTests, ReturnPastesTheClipThatHoldsWhatWasTyped) {
     }
 }
 
+// Return pressed while the search is still to run (typed, the pause not over) or still under way
+// acts on what the field holds: the search runs at once and Return pastes the row it highlights,
+// or nothing when it finds none, never a row of the list from before the text.
+TEST_F(SearchTests, ReturnBeforeTheSearchRanActsOnWhatWasTyped) {
+    struct Case {
+        const char* name;
+        std::string query;
+        // What the semantic search answers; none: the keyword search decides.
+        std::vector<std::string> semantic;
+        // Virtual time between the last key and Return.
+        milliseconds before;
+        // The text pasted; empty: nothing.
+        std::string pasted;
+    };
+    const std::vector<Case> cases = {
+        {"a semantic match further down, Return at once", "bird", {"s1001"}, milliseconds(0), "text of s1001"},
+        {"a semantic match, Return before the pause ends", "bird", {"s1001"}, milliseconds(150), "text of s1001"},
+        {"Return while the semantic search runs", "bird", {"s1002"}, milliseconds(320), "text of s1002"},
+        {"the words of one clip, the keyword search", "of s1002", {}, milliseconds(100), "text of s1002"},
+        {"nothing matches", "zebra", {}, milliseconds(100), ""},
+    };
+    for (const Case& c : cases) {
+        model.reset();
+        useHistory(nullptr);
+        runAll();
+        semanticQueries.clear();
+        history(5);
+        popupPasteboard.clearContents();
+        pasteRequests = 0;
+        semanticAnswers = {{"bird", c.semantic}};
+        ASSERT_EQ(shownIDs().front(), "s1004") << c.name;
+        type(c.query);
+        wait(c.before);
+        EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)) || c.pasted.empty())
+            << c.name;
+        // The semantic search answers after its own delay; the pause is not waited out.
+        wait(semanticDelay);
+        EXPECT_EQ(popupPasteboard.string(PasteboardTypes::plainTextUTF8).value_or(""), c.pasted) << c.name;
+        EXPECT_EQ(pasteRequests, c.pasted.empty() ? 0 : 1) << c.name;
+        if (c.pasted.empty()) {
+            // The list shows what the field holds found nothing (the "No Results" state).
+            EXPECT_TRUE(model->displayList().displayItems().empty()) << c.name;
+            EXPECT_EQ(model->displayList().matchCount.get(), 0) << c.name;
+        }
+        // Nothing more happens once the pause would have ended: one search ran, one paste.
+        wait(milliseconds(1000));
+        EXPECT_EQ(pasteRequests, c.pasted.empty() ? 0 : 1) << c.name;
+        EXPECT_LE(semanticQueries.size(), 1u) << c.name;
+    }
+}
+
+// A Return waiting for its search's rows is given up when what it was for goes: the text changes
+// (the Return was for other words) or the popup hides.
+TEST_F(SearchTests, AReturnWaitingForItsSearchIsDroppedWhenTheTextChangesOrThePopupHides) {
+    history(5);
+    semanticAnswers = {{"bird", {"s1001"}}, {"birds", {}}};
+    type("bird");
+    EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
+    type("birds");
+    wait(milliseconds(1000));
+    EXPECT_EQ(pasteRequests, 0);
+    EXPECT_TRUE(shownIDs().empty());
+
+    type("bird");
+    EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
+    center.post(ClipboardPopupViewModel::hideClipboardPopup);
+    wait(milliseconds(1000));
+    EXPECT_EQ(pasteRequests, 0);
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"s1001"}));
+}
+
 TEST_F(SearchTests, OneSpaceRunsTheKeywordSearchNotTheIdleList) {
     history(300);
     EXPECT_EQ(model->displayList().matchCount.get(), 300);

@@ -103,34 +103,46 @@ TEST_F(StorePagingTests, AStoreSearchReplacesTheRowsWhenTheSemanticSearchFindsNo
 }
 
 // The clips found in the store take the rows' place: the highlight Return pastes goes to the one
-// that holds what was typed, not to the first row.
+// that holds what was typed, not to the first row; and so it does for a Return pressed before
+// the search's pause ended, which waits for the store's rows.
 TEST_F(StorePagingTests, ReturnPastesTheStoredClipWhoseTextWasTyped) {
-    std::vector<VelmoraItem> written;
-    for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
-    // The two oldest, which the launch leaves in the store: the exact text is the older one.
-    const std::vector<std::string> texts = {"receive the parcel", "receive the parcel at the door"};
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        written[i].content = texts[i];
-        written[i].preview.text = texts[i];
-        storePayload(written[i].id, texts[i]);
+    for (const bool beforeThePause : {false, true}) {
+        SCOPED_TRACE(beforeThePause ? "Return before the pause" : "Return once the rows are in");
+        model.reset();
+        useHistory(nullptr);
+        runAll();
+        popupPasteboard.clearContents();
+        std::vector<VelmoraItem> written;
+        for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+        // The two oldest, which the launch leaves in the store: the exact text is the older one.
+        const std::vector<std::string> texts = {"receive the parcel", "receive the parcel at the door"};
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            written[i].content = texts[i];
+            written[i].preview.text = texts[i];
+            storePayload(written[i].id, texts[i]);
+        }
+        writeHistory(written);
+        HistoryComponents::OperationServices services;
+        services.clipboard = &popupClipboard;
+        useHistory(make(true, {.operations = std::move(services)}));
+        load();
+        ASSERT_EQ(manager->unloadedHistoryRows().size(), 12u);
+        makeModel();
+        type("receive the parcel");
+        if (!beforeThePause) {
+            main.advance(std::chrono::milliseconds(350));
+            runAll();
+            main.advance(std::chrono::milliseconds(50));
+            runAll();
+            ASSERT_EQ(shownIDs(), (std::vector<std::string>{"c1001", "c1000"}));
+            EXPECT_EQ(model->selection().selectedItemID(), "c1000");
+        }
+        EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
+        runAll();
+        main.advance(std::chrono::milliseconds(50));
+        runAll();
+        EXPECT_EQ(popupPasteboard.string(PasteboardTypes::plainTextUTF8), "receive the parcel");
     }
-    writeHistory(written);
-    HistoryComponents::OperationServices services;
-    services.clipboard = &popupClipboard;
-    useHistory(make(true, {.operations = std::move(services)}));
-    load();
-    ASSERT_EQ(manager->unloadedHistoryRows().size(), 12u);
-    makeModel();
-    type("receive the parcel");
-    main.advance(std::chrono::milliseconds(350));
-    runAll();
-    main.advance(std::chrono::milliseconds(50));
-    runAll();
-    ASSERT_EQ(shownIDs(), (std::vector<std::string>{"c1001", "c1000"}));
-    EXPECT_EQ(model->selection().selectedItemID(), "c1000");
-    EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
-    runAll();
-    EXPECT_EQ(popupPasteboard.string(PasteboardTypes::plainTextUTF8), "receive the parcel");
 }
 
 // The semantic search reads only the loaded clips, and loosely: the clips of the whole history

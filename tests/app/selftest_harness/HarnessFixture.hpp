@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/ClipEditability.hpp"
+#include "app/history/CopyOutcomes.hpp"
 #include "app/intelligence/transforms/TextTransformService.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/selftest/SelfTestHarness.hpp"
@@ -87,6 +88,10 @@ protected:
         env.restoreRichItem = [this](VelmoraItem item) { return parts->copyBack().restoreRichItem(std::move(item)); };
         env.removeClipPermanently = [this](VelmoraItem item) {
             return SelfTestHistory::removePermanently(selfTestHistory(), std::move(item));
+        };
+        env.lastCopyOutcome = [this] { return parts->copyOutcomes().lastCopyOutcome.get(); };
+        env.putBackLastCopyOutcome = [this](const std::optional<CopyOutcomeRecord>& record) {
+            parts->copyOutcomes().lastCopyOutcome.set(record);
         };
         env.flushPendingHistoryWrites = [this] { return parts->storeWriter().flushPendingHistoryStoreWrites(); };
         env.showClipboardHistoryPopup = [this] {
@@ -261,7 +266,8 @@ private:
         captures.push_back(spawn(main, takeIn(std::move(item))));
     }
 
-    // Seals and stores the payload, then inserts the clip, as a capture pass does.
+    // Seals and stores the payload, then inserts the clip and records the copy saved, as a capture
+    // pass does.
     Task<void> takeIn(VelmoraItem item) {
         if (passTakes.count() > 0) co_await sleepFor(main, passTakes);
         const std::string encoded = textData(item.content).encode();
@@ -271,6 +277,7 @@ private:
         auto writing = storage.performDirectWrite(std::move(sealed), item.id);
         co_await std::move(writing);
         manager->insertIntoHistory(item);
+        parts->copyOutcomes().recordCopyOutcome(CopyOutcome::saved(false));
     }
 
     std::int64_t seenChangeCount = 0;

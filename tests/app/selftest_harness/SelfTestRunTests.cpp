@@ -70,6 +70,21 @@ TEST_F(SelfTestRunTest, APassingRunWritesEveryStepInOrderAndExitsWithZero) {
     EXPECT_EQ(scanStartedAt, harness->startedAt());
 }
 
+// The tray tells of the last copy: once the run's clip is gone, that is the user's copy from
+// before the run again, not the run's own.
+TEST_F(SelfTestRunTest, TheLastCopyToldOfIsTheUsersAgainOnceTheRunsClipIsGone) {
+    userCopies("the user's own copy");
+    parts->copyOutcomes().recordCopyOutcome(CopyOutcome::saved(false));
+    const std::optional<CopyOutcomeRecord> usersCopy = parts->copyOutcomes().lastCopyOutcome.get();
+    ASSERT_TRUE(usersCopy.has_value());
+    clock.advance(std::chrono::seconds(5));
+    auto harness = run();
+    EXPECT_EQ(harness->failureCount(), 0);
+    EXPECT_GE(capturedChanges, 1) << "the run's copy was captured";
+    EXPECT_TRUE(SelfTestHistory::clipsHolding(selfTestHistory(), *harness->testString()).empty());
+    EXPECT_EQ(parts->copyOutcomes().lastCopyOutcome.get(), usersCopy);
+}
+
 TEST_F(SelfTestRunTest, OneFailedAssertionEndsTheRunFailedWithStatusOne) {
     popupShowsAfter.reset();
     auto harness = run();

@@ -1,12 +1,15 @@
 // The copy and delete limits against the real executable on a desktop of the
 // test's own: copies another application makes at a person's pace are all
 // kept; a script flooding the clipboard is held back, the copies before it
-// stay and the user is told once; thirty clips deleted one after another with
+// stay and the user is told once, and into a limited history it pushes out
+// none of the user's clips; thirty clips deleted one after another with
 // Ctrl+Delete in the popup are all deleted; two copies a moment apart after a
 // quiet spell, when the capture looks at the clipboard least often, are both
 // kept; the last copy of a burst is kept once its hold ends. The copies of a person are paced
 // (the test is the person); every result is waited for on the log.
 
+#include "platform/foundation/JSONFileDefaultsStore.hpp"
+#include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
@@ -123,6 +126,40 @@ TEST_F(CopyPaceRoadTest, AFloodFromAScriptIsHeldBackAndToldOnceWithTheCopiesBefo
     ASSERT_TRUE(quit(*app)) << app->output();
     EXPECT_EQ(app->count(told), 1u) << "told once for the whole flood\n" << app->output();
     EXPECT_LE(app->count(savedLine), 5u + 40u) << app->output();
+}
+
+// A history limited to 40 clips, 35 of them the user's, then a script's 800 copies as fast as
+// xclip goes: the flood takes the five free places and then its own, and none of the user's
+// clips is pushed out, during the flood or once its hold ends.
+TEST_F(CopyPaceRoadTest, AFloodIntoALimitedHistoryPushesOutNoneOfTheUsersClips) {
+    {
+        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(config.path() / "Velmora" / "defaults.json"));
+        settings.set("maxHistoryItems", DefaultsValue(40));
+    }
+    start();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(copyAtAPersonsPace("before", 35, 600ms));
+    ASSERT_EQ(app->count(savedLine), 35u) << app->output();
+
+    const auto script = data.path() / "flood.sh";
+    std::ofstream(script) << "for i in $(seq 1 800); do printf 'flood %s' \"$i\" | DISPLAY='" << desktop->name()
+                          << "' xclip -selection clipboard -t text/plain >/dev/null 2>&1; done\n";
+    ASSERT_EQ(testProcessGroups().run("sh '" + script.string() + "'"), 0);
+    ASSERT_TRUE(app->waitForLine(refusedLine, 20s)) << app->output();
+    const std::string reread = "Copies were held back: reading what the clipboard holds now";
+    ASSERT_TRUE(app->waitForLine(reread, 90s)) << app->output();
+    // The copy read then has its outcome told (unless it was told before this count).
+    (void)app->waitForLine(outcomeLine, 5s, app->count(outcomeLine) + 1);
+
+    Display* display = desktop->display();
+    const auto lists = app->count("Popup list shows");
+    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
+    typeText(display, "before note");
+    EXPECT_TRUE(app->waitForLine("Popup list shows 35 of", 10s)) << "a clip of the user's was pushed out\n"
+                                                                   << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
 }
 
 // Twenty copies a tenth of a second apart: the rate limit holds the burst back, and the copy

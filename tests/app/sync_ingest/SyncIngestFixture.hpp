@@ -20,7 +20,8 @@ protected:
     void arrange(HistoryComponents::Inputs& dependencies) override {
         auto& services = dependencies.syncIngest;
         services.background = &background;
-        // As the category coordinator does: file the clip, advance its revision.
+        // A category writer that files the clip and advances its revision, as the coordinator once
+        // did: the ingest keeps the revision and date the clip arrived with all the same.
         services.writeCategory = [this](const std::string& category, const std::string& id) {
             categoryWrites.push_back(category + " " + id);
             for (const auto& item : manager->clipboardItems()) {
