@@ -220,8 +220,7 @@ TEST(SyncCoordinatorReplacementTest, TheVaultUnlockingWhileTheBackendChangesNeve
             while (!go.load()) {
             }
             // A different moment each round, around the unlock's hops.
-            for (volatile int spin = 0; spin < (round % 25) * 400; spin = spin + 1) {
-            }
+            for (int pause = 0; pause < round % 25; ++pause) std::this_thread::yield();
             main.post([&] {
                 coordinator->stop();
                 coordinator.reset();
