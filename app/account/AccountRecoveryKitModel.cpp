@@ -24,10 +24,12 @@ void AccountRecoveryKitModel::showRecoveryKit(std::string hex, RecoveryKitAddres
 }
 
 void AccountRecoveryKitModel::acknowledgeRecoveryKey() {
+    const bool kept = recoveryKeyHex.get().has_value();
     recoveryKeyHex.set(std::nullopt);
     recoveryKitAddress.set(std::nullopt);
     recoveryKitSecretKey.set(std::nullopt);
     recoveryKitOccasion.set(RecoveryKitOccasion::newKeys);
+    if (kept && onKept_) onKept_();
 }
 
 } // namespace velmora

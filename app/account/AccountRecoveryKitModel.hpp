@@ -2,8 +2,10 @@
 
 #include "app/account/AccountViewModelFields.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace velmora {
 
@@ -42,8 +44,13 @@ public:
     // Puts a kit on show: the address, the Secret Key and the occasion first, the Recovery Key last.
     void showRecoveryKit(std::string hex, RecoveryKitAddress address, std::optional<std::string> secretKey,
                          RecoveryKitOccasion occasion = RecoveryKitOccasion::newKeys);
-    // The user has kept the kit: the screen closes and forgets it.
+    // The user has kept the kit: the screen closes and forgets it, and `onKept` (if set) is told.
     void acknowledgeRecoveryKey();
+    // Told each time the user keeps a kit on show (an owed kit is settled then).
+    void setOnKept(std::function<void()> onKept) { onKept_ = std::move(onKept); }
+
+private:
+    std::function<void()> onKept_{};
 };
 
 } // namespace velmora

@@ -5,6 +5,7 @@
 #include "app/account/AccountRecoveryKitModel.hpp"
 #include "app/account/AccountSecretKeyModel.hpp"
 #include "app/account/AccountSignInModel.hpp"
+#include "app/account/UnsavedEmergencyKit.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/keys/AccountCreationOutcome.hpp"
@@ -108,6 +109,9 @@ Task<void> AccountSignupModel::createMasterPassword() {
         co_return;
     }
 
+    // Owed from here: whatever ends this run before the kit is kept (a crash, a kill) leaves the
+    // record, and the next launch says that no kit was saved.
+    if (deps_.unsavedKit) deps_.unsavedKit->owe(*before);
     std::optional<AccountCreationOutcome> outcome;
     std::exception_ptr failure;
     try {
@@ -119,6 +123,9 @@ Task<void> AccountSignupModel::createMasterPassword() {
     }
 
     if (failure) {
+        // No new vault came of this attempt (one stored without its answer is found again by the
+        // next attempt, which shows a new kit for it).
+        if (deps_.unsavedKit) deps_.unsavedKit->settle();
         if (AccountAuthError::codeOf(failure) == AccountAuthError::Code::notSignedIn) {
             Task<void> refuse = refuseReplacedSignupSession(false);
             co_await std::move(refuse);
@@ -193,7 +200,11 @@ Task<void> AccountSignupModel::createMasterPassword() {
         screen_.needsSecretKeyUpgrade.set(false);
         reissueWith = outcome->secretKey;
         break;
-    case AccountCreationOutcome::Kind::alreadySetUp: setupNotice.set(alreadySetUpNotice); break;
+    case AccountCreationOutcome::Kind::alreadySetUp:
+        // Set up before this attempt: its kit is not this attempt's to owe.
+        if (deps_.unsavedKit) deps_.unsavedKit->settle();
+        setupNotice.set(alreadySetUpNotice);
+        break;
     }
 
     Task<std::optional<std::string>> askAfter = facade->signedInEmail();

@@ -18,6 +18,7 @@ class AccountEnrollment;
 class AccountRecoveryKitModel;
 class AccountSecretKeyModel;
 class AccountSignInModel;
+class UnsavedEmergencyKit;
 
 // Account setup: an account signed in on the website with no vault yet is given its master
 // password here (the account window's setup form), and its Emergency Kit goes on show; or the
@@ -55,6 +56,8 @@ public:
         // After the setup was left: the account chosen at onboarding and the account's device
         // names are forgotten.
         std::function<void()> forgetLeftAccount{};
+        // Where the new account's kit is recorded as owed until it is kept; none: not recorded.
+        std::shared_ptr<UnsavedEmergencyKit> unsavedKit{};
     };
 
     // Throws std::invalid_argument without any of the required dependencies.

@@ -1,6 +1,7 @@
 #include "app/account/AccountViewModel.hpp"
 
 #include "app/account/AccountMessages.hpp"
+#include "app/account/UnsavedEmergencyKit.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncChoice.hpp"
@@ -163,6 +164,12 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
          m.deps_.slowSignInThreshold,
          m.deps_.signInNow,
          m.deps_.reportSignInTime});
+    // Any kit the user keeps settles the one a new account owes.
+    std::shared_ptr<UnsavedEmergencyKit> unsavedKit;
+    if (m.deps_.settings != nullptr) {
+        unsavedKit = std::make_shared<UnsavedEmergencyKit>(*m.deps_.settings);
+        m.recoveryKit_->setOnKept([unsavedKit] { unsavedKit->settle(); });
+    }
     m.signup_ = AccountSignupModel::make({m.screen_, m.deps_.enrollment, m.signIn_, m.secretKey_, m.biometric_,
                                           m.recoveryKit_, setHasMasterPassword, setConfirmedPasswordless,
                                           [weak] {
@@ -174,7 +181,8 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
                                           [weak] {
                                               if (const std::shared_ptr<AccountViewModel> alive = weak.lock())
                                                   alive->forgetLeftAccount(true);
-                                          }});
+                                          },
+                                          unsavedKit});
     m.recovery_ =
         AccountRecoveryModel::make({m.screen_, m.deps_.enrollment, m.deps_.main, m.signIn_, m.secretKey_, m.biometric_,
                                     m.recoveryKit_, m.signup_, m.deps_.kitPDFReader, m.deps_.kitReading, requestReauth,
@@ -500,6 +508,8 @@ void AccountViewModel::runLocalAccountCleanup() {
     recoveryKit_->recoveryKeyHex.set(std::nullopt);
     recoveryKit_->recoveryKitAddress.set(std::nullopt);
     signup_->setupNotice.set(std::nullopt);
+    // The kit an account owed goes with its session: another account signed in later owes nothing.
+    if (deps_.settings != nullptr) UnsavedEmergencyKit(*deps_.settings).settle();
     devices_->deviceNotice.set(std::nullopt);
     deletion_->forgetScheduledDeletion();
 }

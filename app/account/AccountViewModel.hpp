@@ -37,6 +37,7 @@ class NotificationCenter;
 class OriginDeviceNameCache;
 class ScreenObservationMonitor;
 class SecretKeyRevealAuthorizing;
+class UserDefaults;
 
 // The owner of the account screens' models: it builds each screen's model over the one state they
 // share (AccountScreenState) and hands them their hooks, adopts a session this computer holds,
@@ -97,6 +98,9 @@ public:
         // Where `kitPDFReader` runs, away from the main thread (it waits on a helper process);
         // required with a reader.
         Executor* kitReading = nullptr;
+        // Where a new account's Emergency Kit is recorded as owed until the user keeps it (the
+        // program's settings); none: not recorded, and a creation cut short is not told later.
+        UserDefaults* settings = nullptr;
     };
 
     // Throws std::invalid_argument without a facade, a main executor or a notification centre, or

@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.hpp"
 
+#include "app/account/UnsavedEmergencyKit.hpp"
 #include "app/design/AppAppearance.hpp"
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/desktop/AppNotifications.hpp"
@@ -368,6 +369,14 @@ void AppDelegate::accountVaultKeyRestoredAtLaunch(const PersistedVaultKeyRestore
     if (outcome.kind == Kind::skippedByLaunchOption) {
         logger_.notice(
             "VELMORA_START_LOCKED is set — this computer's Vault Key copy was not read, so the account starts locked");
+    }
+    // A creation cut short before its Emergency Kit was kept: said at every launch of a signed-in
+    // account until a kit is kept.
+    const bool signedIn = outcome.kind != Kind::signedOut && outcome.kind != Kind::accountsDisabled &&
+                          outcome.kind != Kind::notConfigured;
+    if (signedIn && UnsavedEmergencyKit(services_.settings()).owedFor()) {
+        logger_.notice("The account's creation ended before its Emergency Kit was kept; told the user");
+        host_.showNotice(UnsavedEmergencyKit::noticeTitle, UnsavedEmergencyKit::noticeMessage);
     }
     // Every other outcome is the account layer's to report. The coordinator's own rule decides
     // whether its first pass starts now.

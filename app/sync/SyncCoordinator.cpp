@@ -35,6 +35,11 @@ SyncCoordinator::SyncCoordinator(Dependencies dependencies)
 }
 
 SyncCoordinator::~SyncCoordinator() {
+    // The observers first: removing one waits for a delivery under way on another thread, which
+    // still reads this coordinator on its way to the main executor.
+    observers_.clear();
+    workspaceObservers_.clear();
+    pathMonitor_.cancel();
     *alive_ = false;
     remoteChangeWatch_.cancel();
     cancelTimer();
@@ -132,9 +137,13 @@ void SyncCoordinator::noteBackendChanged() {
     runPass(false);
 }
 
-Task<void> SyncCoordinator::syncNowAndWait() {
-    co_await resumeOn(main_);
-    std::weak_ptr<bool> alive = alive_;
+Task<void> SyncCoordinator::syncNowAndWait() { return syncNowAndWaitWhileAlive(main_, alive_); }
+
+// Started later on the main executor: by then this coordinator may be gone (replaced by one of
+// another backend), so nothing of it is touched before `alive` says it still stands.
+Task<void> SyncCoordinator::syncNowAndWaitWhileAlive(Executor& main, std::weak_ptr<bool> alive) {
+    co_await resumeOn(main);
+    if (!alive.lock()) co_return;
     runPass(true);
     std::optional<std::shared_ptr<bool>> awaited;
     while (alive.lock() && inFlight_) {
@@ -169,6 +178,7 @@ void SyncCoordinator::handleClipboardChange(const Notification& notification) {
 }
 
 Task<void> SyncCoordinator::resumeThenRequest(std::weak_ptr<bool> alive, std::string reason) {
+    if (!alive.lock()) co_return;
     auto orchestrator = orchestrator_;
     auto resume = orchestrator->resumeAfterSpaceFreed();
     co_await std::move(resume);
@@ -188,6 +198,7 @@ void SyncCoordinator::handleAccountSignIn() { spawn(main_, resumeThenRun(alive_,
 // A halt that refused credentials caused is lifted before the pass, so the new
 // sign-in or unlock is not answered by a "halted" skip.
 Task<void> SyncCoordinator::resumeThenRun(std::weak_ptr<bool> alive, std::string cadenceReason, bool requireResume) {
+    if (!alive.lock()) co_return;
     auto orchestrator = orchestrator_;
     auto resume = orchestrator->resumeAfterAuthentication();
     const bool resumed = co_await std::move(resume);
@@ -235,6 +246,7 @@ void SyncCoordinator::handleReachability(bool satisfied) {
 }
 
 Task<void> SyncCoordinator::resumeAfterNetworkReturn(std::weak_ptr<bool> alive) {
+    if (!alive.lock()) co_return;
     auto orchestrator = orchestrator_;
     auto resume = orchestrator->resumeAfterHalt();
     co_await std::move(resume);
@@ -258,6 +270,7 @@ void SyncCoordinator::handleRemoteChange() {
 // A pass that failed to reach the remote drew a back-off; the remote has now shown
 // itself, so a pass need not wait it out (the pass before it reached nobody).
 Task<void> SyncCoordinator::resumeAfterRemoteChange(std::weak_ptr<bool> alive, bool atOnce) {
+    if (!alive.lock()) co_return;
     auto orchestrator = orchestrator_;
     auto resume = orchestrator->resumeAfterRemoteChange();
     co_await std::move(resume);
@@ -307,6 +320,9 @@ void SyncCoordinator::runPass(bool force) {
 }
 
 Task<void> SyncCoordinator::pass(std::weak_ptr<bool> alive, std::shared_ptr<bool> cancelled, bool force) {
+    // Spawned, the pass starts when the main executor next runs its work: a coordinator stopped or
+    // destroyed meanwhile (the backend changed) is not touched, and its pass does not run.
+    if (!alive.lock() || *cancelled) co_return;
     auto orchestrator = orchestrator_;
     auto attempt = orchestrator->syncNow(force);
     const std::optional<SyncOutcome> outcome = co_await std::move(attempt);

@@ -144,6 +144,9 @@ private:
     // A pass after `debounce` seconds, unless one is already requested.
     void requestSync(double debounce);
     void runPass(bool force);
+    // The coroutines below are spawned on the main executor and start later: each looks at
+    // `alive` before it touches anything of the coordinator.
+    Task<void> syncNowAndWaitWhileAlive(Executor& main, std::weak_ptr<bool> alive);
     Task<void> pass(std::weak_ptr<bool> alive, std::shared_ptr<bool> cancelled, bool force);
     Task<void> resumeThenRequest(std::weak_ptr<bool> alive, std::string reason);
     Task<void> resumeThenRun(std::weak_ptr<bool> alive, std::string cadenceReason, bool requireResume);

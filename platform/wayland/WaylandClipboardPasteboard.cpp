@@ -624,8 +624,18 @@ private:
         changeListener_.notify();
     }
 
-    // Frees the connection's objects and closes it; the thread's offers and sources are gone already.
+    // Frees the connection's objects and closes it. A connection whose first round trip failed
+    // may have announced offers (and a selection) meanwhile: they are proxies of this display, so
+    // they go with it, before it is closed, and the clipboard reads as empty.
     void dropDisplay() {
+        if (current_ != nullptr) DataControl::destroyOffer(current_);
+        current_ = nullptr;
+        currentMimes_.clear();
+        for (auto& [offer, state] : offers_) DataControl::destroyOffer(offer);
+        offers_.clear();
+        for (auto& [source, state] : sources_) DataControl::destroySource(source);
+        sources_.clear();
+        ownSource_ = nullptr;
         if (device_ != nullptr) DataControl::destroyDevice(device_);
         if (manager_ != nullptr) DataControl::destroyManager(manager_);
         if (seat_ != nullptr) wl_proxy_destroy(seat_);

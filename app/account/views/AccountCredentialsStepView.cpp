@@ -118,6 +118,8 @@ void AccountCredentialsStepView::showEvent(QShowEvent* event) {
 
 void AccountCredentialsStepView::submit() {
     if (window().isSignInDisabled()) return;
+    refocusPassword_ = true;
+    workingSinceSubmit_ = false;
     Task<void> attempt = signIn().performCancellableSignIn();
     context().start(std::move(attempt));
 }
@@ -147,6 +149,11 @@ void AccountCredentialsStepView::refresh() {
     forgot_->setEnabled(!working);
     createAccount_->setEnabled(!working);
     emailCode_->setEnabled(!working && !vm.signIn().signInCodeBusy.get() && !vm.email.get().empty());
+    if (refocusPassword_ && working) workingSinceSubmit_ = true;
+    if (refocusPassword_ && workingSinceSubmit_ && !working) {
+        refocusPassword_ = false;
+        password_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 AccountSignInCodeStepView::AccountSignInCodeStepView(AccountWindowContext context, QWidget* parent)

@@ -40,6 +40,10 @@ protected:
 private:
     void submit();
 
+    // The password field takes the focus back once a sign-in started here has ended (it is
+    // disabled meanwhile, which moves the focus on).
+    bool refocusPassword_ = false;
+    bool workingSinceSubmit_ = false;
     AccountEmailRow* emailRow_;
     BrandLinkButton* change_;
     AccountSecretKeyField* secretKey_;

@@ -12,6 +12,8 @@
 #include "app/design/views/SettingsControls.hpp"
 
 #include <QHBoxLayout>
+#include <QShowEvent>
+#include <QTimer>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -171,8 +173,15 @@ AccountMasterPasswordFormView::AccountMasterPasswordFormView(AccountWindowContex
     refresh();
 }
 
+void AccountMasterPasswordFormView::showEvent(QShowEvent* event) {
+    AccountWindowForm::showEvent(event);
+    QTimer::singleShot(0, password_, [field = password_] { field->setFocus(Qt::OtherFocusReason); });
+}
+
 void AccountMasterPasswordFormView::submit() {
     if (window().isCreatePasswordDisabled(email_)) return;
+    refocusPassword_ = true;
+    busySinceSubmit_ = false;
     Task<void> create = signup().createMasterPassword();
     context().start(std::move(create));
 }
@@ -201,6 +210,11 @@ void AccountMasterPasswordFormView::refresh() {
     bar.cancelDisabled = busy;
     bar_->setState(bar);
     differentEmail_->setEnabled(!busy);
+    if (refocusPassword_ && busy) busySinceSubmit_ = true;
+    if (refocusPassword_ && busySinceSubmit_ && !busy) {
+        refocusPassword_ = false;
+        password_->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 int AccountMasterPasswordFormView::heightReserve() const {

@@ -56,8 +56,15 @@ public:
     BrandLinkButton* differentEmailButton() const { return differentEmail_; }
     AccountTermsNotice* termsNotice() const { return terms_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void submit();
+    // The password field takes the focus back once a creation started here has ended (its
+    // fields are disabled meanwhile, which moves the focus on).
+    bool refocusPassword_ = false;
+    bool busySinceSubmit_ = false;
 
     std::string email_;
     AccountEmailRow* emailRow_;

@@ -95,6 +95,7 @@ AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(co
     v.setupLink = [](std::string_view email, std::string_view secretKey) { return SetupCodeLink::make(email, secretKey); };
     v.kitPDFReader = EmergencyKitHelperReader::makeForThisProgram();
     v.kitReading = &dependencies.backgroundExecutor();
+    v.settings = &settings;
     return v;
 }
 

@@ -4,8 +4,15 @@
 #include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "app/account/AccountMessages.hpp"
+#include "app/account/UnsavedEmergencyKit.hpp"
 #include "core/account/AccountAuthError.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace velmora {
 namespace {
@@ -180,6 +187,52 @@ TEST_F(SignupInTheModel, AResumedSetupShowsANewKitOrSaysOneIsOwed) {
         }
         syncWait(facade->signOut());
     }
+}
+
+// A new account owes its Emergency Kit from the start of its creation until the user keeps a kit:
+// a run that ends with the vault already open (a crash while the kit is on show, or before; here
+// the computer restarts with the kit unkept) leaves the record, so that the next launch says no
+// kit was saved; keeping the kit made then settles it. A failed attempt owes nothing.
+TEST_F(SignupInTheModel, ANewAccountsKitIsOwedFromItsCreationUntilAKitIsKept) {
+    adjustDependencies = [this](AccountViewModel::Dependencies& v) { v.settings = defaults.get(); };
+    model = makeModel();
+    const UnsavedEmergencyKit record(*defaults);
+
+    newAccount("ada@velmora.test");
+    service->failNext("GET /rest/v1/profiles", 1, 500, "{}");
+    onTheSetupForm("ada@velmora.test");
+    run(model->signup().createMasterPassword());
+    ASSERT_TRUE(model->errorMessage.get().has_value());
+    EXPECT_EQ(record.owedFor(), std::nullopt) << "a failed attempt owes no kit";
+
+    std::mutex seenMutex;
+    std::optional<std::string> owedWhenUnlocked;
+    const ObservationToken watch =
+        center->addObserver(AccountSessionManager::vaultDidUnlock, [&](const Notification&) {
+            std::lock_guard lock(seenMutex);
+            owedWhenUnlocked = UnsavedEmergencyKit(*defaults).owedFor();
+        });
+    run(model->signup().createMasterPassword());
+    ASSERT_EQ(model->phase.get(), Phase::unlocked());
+    ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+    {
+        std::lock_guard lock(seenMutex);
+        EXPECT_EQ(owedWhenUnlocked, "ada@velmora.test") << "the vault opened before the kit was owed";
+    }
+    EXPECT_EQ(record.owedFor(), "ada@velmora.test");
+
+    // Cut short with the kit on show: after the restart the account opens with the kit still owed.
+    buildComputer();
+    run(model->checkForRestoredSession());
+    ASSERT_EQ(model->phase.get(), Phase::unlocked());
+    EXPECT_EQ(record.owedFor(), "ada@velmora.test");
+
+    run(model->recovery().regenerateEmergencyKit());
+    ASSERT_EQ(run(model->recovery().runRegenerateEmergencyKit(std::string(chosen))), nullptr);
+    ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
+    EXPECT_EQ(record.owedFor(), "ada@velmora.test") << "owed until the new kit is kept";
+    model->recoveryKit().acknowledgeRecoveryKey();
+    EXPECT_EQ(record.owedFor(), std::nullopt);
 }
 
 TEST_F(SignupInTheModel, ASecondSubmitOrGivingUpWhileSetupRunsDoesNothing) {

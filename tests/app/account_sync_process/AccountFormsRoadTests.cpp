@@ -1,7 +1,8 @@
 // The account window's forms on a real instance, by keyboard as a person would go, against the test
 // account service: a computer that signed in once keeps its Secret Key through a mistyped password
 // (the second sign-in's address typed over the one kept from before); an account made on the
-// website without a master password yet opens on the step that creates it.
+// website without a master password yet opens on the step that creates it; a creation cut short with
+// its Emergency Kit on show is told at the next launch.
 // With VELMORA_SCREENSHOT_DIR set, pictures of the screen are left there at each step.
 
 #include "core/account/keys/AccountCrypto.hpp"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace velmora::testing {
 namespace account_forms_road {
@@ -129,6 +132,41 @@ TEST_F(AccountFormsRoadTest, AnAccountWithoutAMasterPasswordYetOpensOnItsCreatio
     ASSERT_TRUE(computer->waitForLine(std::string(shows) + "needsMasterPassword", 60s)) << computer->output();
     EXPECT_EQ(computer->count(std::string(shows) + "locked"), 0u) << "never the unlock form\n" << computer->output();
     picture("4-creation-step");
+}
+
+// A creation cut short with its Emergency Kit on show (the program stopped there, as a crash, a kill
+// or the computer going down would stop it) is told at the next launch: the account opens, and the
+// launch says that no kit was saved.
+TEST_F(AccountFormsRoadTest, ACreationCutShortBeforeItsKitWasSavedIsToldAtTheNextLaunch) {
+    // Made and confirmed on the website, with no password: signed in here by an e-mailed code.
+    const std::string address = "cut-short@velmora.test";
+    service->createUser(address, std::nullopt, true);
+    ASSERT_TRUE(start()) << computer->output();
+    ASSERT_TRUE(openAccountSettings()) << computer->output();
+    ASSERT_NO_FATAL_FAILURE(typeTheAddressFromTheTab(*computer, address));
+    ASSERT_TRUE(focusOn(*computer, "Email me a sign-in code")) << computer->output();
+    pressKeys(computer->display(), {XK_space});
+    ASSERT_TRUE(computer->waitForLine("A sign-in code was sent", 30s)) << computer->output();
+    ASSERT_TRUE(focusOn(*computer, "Code")) << computer->output();
+    const std::optional<std::string> code = service->lastCode(address, "signin");
+    ASSERT_TRUE(code);
+    typeShifted(computer->display(), *code);
+    pressKeys(computer->display(), {XK_Return});
+    ASSERT_TRUE(computer->waitForLine(std::string(shows) + "needsMasterPassword", 60s)) << computer->output();
+
+    ASSERT_TRUE(focusOn(*computer, "Master password")) << computer->output();
+    typeShifted(computer->display(), password);
+    ASSERT_TRUE(focusOn(*computer, "Confirm master password")) << computer->output();
+    typeShifted(computer->display(), password);
+    pressKeys(computer->display(), {XK_Return});
+    ASSERT_TRUE(computer->waitForLine(std::string(shows) + "unlocked", 120s)) << computer->output();
+    const std::string told = "The account's creation ended before its Emergency Kit was kept; told the user";
+    EXPECT_EQ(computer->count(told), 0u) << computer->output();
+
+    // Stopped with the kit on show, never saved.
+    computer->stop();
+    ASSERT_TRUE(start()) << computer->output();
+    EXPECT_TRUE(computer->waitForLine(told, 60s)) << computer->output();
 }
 
 } // namespace account_forms_road

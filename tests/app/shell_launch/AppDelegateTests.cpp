@@ -1,4 +1,5 @@
 #include "app/account/AuthCallbackInbox.hpp"
+#include "app/account/UnsavedEmergencyKit.hpp"
 #include "app/shell/links/AddAccountLinkInbox.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/desktop/AppNotifications.hpp"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace velmora::testing {
 namespace {
@@ -109,6 +111,46 @@ TEST_F(AppDelegateTest, TheSyncCoordinatorWaitsForTheLaunchVaultKeyRestore) {
                     ElementsAre("noteSyncLaunchReady"));
         EXPECT_EQ(logged(nothingStoredLine), c.line == &nothingStoredLine);
         EXPECT_EQ(logged(startLockedLine), c.line == &startLockedLine);
+    }
+}
+
+// A creation cut short before its Emergency Kit was kept (the record is still in the settings) is told
+// at the launch of a signed-in account, whatever the restore found; with nobody signed in, or no kit
+// owed, nothing is said.
+TEST_F(AppDelegateTest, ALaunchAfterACreationCutShortSaysNoEmergencyKitWasSaved) {
+    using Kind = PersistedVaultKeyRestore::Kind;
+    struct Case {
+        Kind kind;
+        bool owed;
+        bool told;
+    };
+    const Case cases[] = {
+        {Kind::restored, true, true},       {Kind::alreadyUnlocked, true, true}, {Kind::nothingStored, true, true},
+        {Kind::unreadable, true, true},     {Kind::signedOut, true, false},      {Kind::restored, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + (c.owed ? " owed" : " not owed"));
+        Journal localJournal;
+        RecordingServices localServices(localJournal);
+        RecordingHost localHost(localJournal);
+        ManualExecutor localMain;
+        localServices.accountsEnabled = true;
+        localServices.settings().set("hasCompletedOnboarding", DefaultsValue(true));
+        TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date(800000000), localServices.settings());
+        if (c.owed) UnsavedEmergencyKit(localServices.settings()).owe("ada@velmora.test");
+        AppDelegate localDelegate({localServices, localHost, localMain, {"velmora"}});
+        localDelegate.applicationDidFinishLaunching();
+        localMain.runUntilIdle();
+        ASSERT_TRUE(localServices.pendingVaultKeyRestore);
+        localServices.pendingVaultKeyRestore(PersistedVaultKeyRestore{c.kind, {}});
+        localMain.runUntilIdle();
+        const auto& shown = localHost.noticeMessages;
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), UnsavedEmergencyKit::noticeMessage), c.told ? 1 : 0);
+        EXPECT_EQ(std::count(localJournal.begin(), localJournal.end(),
+                             std::string("host.notice:") + UnsavedEmergencyKit::noticeTitle),
+                  c.told ? 1 : 0);
+        EXPECT_EQ(UnsavedEmergencyKit(localServices.settings()).owedFor().has_value(), c.owed)
+            << "told, not settled: the kit is still owed";
     }
 }
 

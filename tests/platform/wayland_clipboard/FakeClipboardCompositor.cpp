@@ -5,15 +5,20 @@
 #include <wayland-server-core.h>
 #include <wayland-server-protocol.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -47,6 +52,13 @@ struct FakeClipboardCompositor::State {
     Manager wlr{this, &DataControlProtocol::wlr()};
     std::atomic<bool> stopping{false};
     std::thread thread;
+    // Written by the test to have the compositor's thread drop its clients.
+    int dropWake[2] = {-1, -1};
+    std::atomic<int> refuseNext{0};
+    std::atomic<int> devicesMade{0};
+    std::atomic<std::int64_t> refusalStall{0};
+    // Refused clients, dropped once the event loop is idle (the compositor's thread only).
+    std::vector<wl_client*> refused;
 
     mutable std::mutex mutex;
     std::string boundManager;
@@ -85,6 +97,44 @@ struct FakeClipboardCompositor::State {
         wl_resource_post_event(device, dataOfferEvent, offer);
         wl_resource_post_event(offer, offerEvent, offeredType);
         wl_resource_post_event(device, selectionEvent, offer);
+        manager->state->devicesMade.fetch_add(1);
+        int refusing = manager->state->refuseNext.load();
+        while (refusing > 0 && !manager->state->refuseNext.compare_exchange_weak(refusing, refusing - 1)) {
+        }
+        // The offer and the selection go out, and then the compositor stalls (its thread held up)
+        // past the client's wait for its first round trip, and drops it.
+        if (refusing > 0) {
+            wl_client_flush(client);
+            std::this_thread::sleep_for(std::chrono::milliseconds(manager->state->refusalStall.load()));
+            manager->state->refused.push_back(client);
+            wl_event_loop_add_idle(wl_display_get_event_loop(manager->state->display), dropRefusedClients,
+                                   manager->state);
+        }
+    }
+
+    static void dropRefusedClients(void* data) {
+        auto* state = static_cast<State*>(data);
+        for (wl_client* refusedClient : std::exchange(state->refused, {})) {
+            wl_client* client = nullptr;
+            wl_client_for_each(client, wl_display_get_client_list(state->display)) {
+                if (client == refusedClient) {
+                    wl_client_destroy(client);
+                    break;
+                }
+            }
+        }
+    }
+
+    static int dropAllClients(int fd, std::uint32_t, void* data) {
+        char drained[16];
+        while (::read(fd, drained, sizeof drained) > 0) {
+        }
+        auto* state = static_cast<State*>(data);
+        std::vector<wl_client*> clients;
+        wl_client* client = nullptr;
+        wl_client_for_each(client, wl_display_get_client_list(state->display)) clients.push_back(client);
+        for (wl_client* dropped : clients) wl_client_destroy(dropped);
+        return 0;
     }
 
     static void setSelection(wl_client*, wl_resource* deviceResource, wl_resource* source) {
@@ -161,6 +211,12 @@ FakeClipboardCompositor::FakeClipboardCompositor(const std::filesystem::path& so
     // Announced in this order, the staging protocol last: the client must choose it all the same.
     if (setup.offersWlr) wl_global_create(state_->display, &state_->wlr.protocol->manager, 2, &state_->wlr, State::bindManager);
     if (setup.offersExt) wl_global_create(state_->display, &state_->ext.protocol->manager, 1, &state_->ext, State::bindManager);
+    if (pipe2(state_->dropWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        wl_display_destroy(state_->display);
+        throw std::runtime_error("no pipe for the compositor's drops");
+    }
+    wl_event_loop_add_fd(wl_display_get_event_loop(state_->display), state_->dropWake[0], WL_EVENT_READABLE,
+                         State::dropAllClients, state_.get());
     state_->thread = std::thread([state = state_.get()] {
         auto* loop = wl_display_get_event_loop(state->display);
         while (!state->stopping) {
@@ -175,6 +231,7 @@ FakeClipboardCompositor::~FakeClipboardCompositor() {
     state_->thread.join();
     wl_display_destroy_clients(state_->display);
     wl_display_destroy(state_->display);
+    for (const int end : state_->dropWake) ::close(end);
     std::error_code ignored;
     std::filesystem::remove(state_->socket, ignored);
 }
@@ -190,5 +247,13 @@ std::vector<std::string> FakeClipboardCompositor::selectionTypes() const {
     std::lock_guard lock(state_->mutex);
     return state_->selectionTypes;
 }
+
+void FakeClipboardCompositor::dropClients(int refused, std::chrono::milliseconds stall) {
+    state_->refusalStall.store(stall.count());
+    state_->refuseNext.store(refused);
+    [[maybe_unused]] auto written = ::write(state_->dropWake[1], "x", 1);
+}
+
+int FakeClipboardCompositor::dataDevicesMade() const { return state_->devicesMade.load(); }
 
 } // namespace velmora::testing

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -29,6 +30,12 @@ public:
     std::string boundManager() const;
     // The MIME types of the last source a client set as the selection.
     std::vector<std::string> selectionTypes() const;
+    // Drops every client now, as a compositor does with one that does not keep up, and the next
+    // `refused` clients too: each is told the clipboard's offer, then the compositor stalls for
+    // `stall` (past the client's wait for its first round trip) and drops it.
+    void dropClients(int refused, std::chrono::milliseconds stall);
+    // How many data devices clients have asked for so far.
+    int dataDevicesMade() const;
 
 private:
     struct State;

@@ -218,6 +218,8 @@ protected:
 
     const char* socket() const { return compositor_->socket().c_str(); }
 
+    void floodUntilDropped(const ::velmora::testing::LogCapture& log);
+
     // Runs a shell command as a client of the test's compositor; its exit status.
     int runClient(const std::string& command) const {
         return std::system(("env " + environment_ + command).c_str());
@@ -677,11 +679,20 @@ TEST_F(WaylandClipboardTest, KeepsABoundedNumberOfOfferedTypesTheKnownOnesFirst)
     EXPECT_EQ(pasteboard_->string("text/html"), "for text/html");
 }
 
+// How many times the pasteboard has said it lost the compositor.
+std::size_t lostLines(const ::velmora::testing::LogCapture& log) {
+    const auto seen = log.lines();
+    return static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), [](const std::string& line) {
+        return line.starts_with("Lost the Wayland compositor");
+    }));
+}
+
 // A client that offers thousands of types floods every clipboard watcher with their names, and
 // sway drops a watcher that does not take them in time (here: its thread is held up telling the
-// previous copy): the pasteboard connects again and the copies made after it are seen.
-TEST_F(WaylandClipboardTest, AfterTheCompositorDropsTheConnectionLaterCopiesAreSeen) {
-    ::velmora::testing::LogCapture log("WaylandClipboardPasteboard");
+// previous copy). The flood's client stays until the drop is said, so the first new connection is
+// flooded in its turn and may fail in its first round trip.
+void WaylandClipboardTest::floodUntilDropped(const ::velmora::testing::LogCapture& log) {
+    const std::size_t lostBefore = lostLines(log);
     // The pasteboard's thread is held in its listener until the compositor has taken every offer of
     // the flood (the flood's client has had its round trip): the events for us pile up meanwhile.
     struct Hold {
@@ -712,15 +723,15 @@ TEST_F(WaylandClipboardTest, AfterTheCompositorDropsTheConnectionLaterCopiesAreS
     {
         SourceClient flood(socket(), offered, [](const std::string&, int fd) { ::close(fd); });
         release();
-        EXPECT_TRUE(::velmora::testing::pollUntil(
-            [&] {
-                const auto seen = log.lines();
-                return std::any_of(seen.begin(), seen.end(),
-                                   [](const std::string& line) { return line.starts_with("Lost the Wayland compositor"); });
-            },
-            20s, 20ms))
+        EXPECT_TRUE(::velmora::testing::pollUntil([&] { return lostLines(log) > lostBefore; }, 20s, 20ms))
             << "sway kept the connection through the flood";
     }
+    pasteboard_->setChangeListener({});
+}
+
+TEST_F(WaylandClipboardTest, AfterTheCompositorDropsTheConnectionLaterCopiesAreSeen) {
+    ::velmora::testing::LogCapture log("WaylandClipboardPasteboard");
+    floodUntilDropped(log);
     ASSERT_EQ(runClient("sh -c 'printf \"after the flood\" | wl-copy'"), 0);
     EXPECT_TRUE(::velmora::testing::pollUntil(
         [&] { return pasteboard_->string(PasteboardTypes::plainTextUTF8) == "after the flood"; }, 10s, 50ms))
@@ -729,7 +740,54 @@ TEST_F(WaylandClipboardTest, AfterTheCompositorDropsTheConnectionLaterCopiesAreS
     copyWithWlCopy("", bytesOf("and one more"));
     EXPECT_EQ(pasteboard_->string(PasteboardTypes::plainTextUTF8), "and one more");
     EXPECT_GT(pasteboard_->changeCount(), before);
-    pasteboard_->setChangeListener({});
+}
+
+// Flooded twice: each drop (the second among them, while the connection made after the first
+// stands) and the end leave the pasteboard watching, whatever the reconnections met.
+TEST_F(WaylandClipboardTest, AfterTwoFloodsThatDropTheConnectionLaterCopiesAreSeen) {
+    ::velmora::testing::LogCapture log("WaylandClipboardPasteboard");
+    for (const std::string after : {"after the first flood", "after the second flood"}) {
+        SCOPED_TRACE(after);
+        floodUntilDropped(log);
+        ASSERT_EQ(runClient("sh -c 'printf \"" + after + "\" | wl-copy'"), 0);
+        EXPECT_TRUE(::velmora::testing::pollUntil(
+            [&] { return pasteboard_->string(PasteboardTypes::plainTextUTF8) == after; }, 10s, 50ms))
+            << "the pasteboard never watched the clipboard again";
+    }
+    copyWithWlCopy("", bytesOf("and one more"));
+    EXPECT_EQ(pasteboard_->string(PasteboardTypes::plainTextUTF8), "and one more");
+}
+
+// The compositor drops the pasteboard, and the first new connection is told the clipboard's offer
+// and then fails in its first round trip: that offer goes with its connection. The connection made
+// next watches the clipboard and sets it, and neither a second drop nor the end meets anything of
+// the failed one.
+TEST(WaylandClipboardReconnectTest, AConnectionThatFailsInItsFirstRoundTripLeavesNothingBehind) {
+    ::velmora::testing::TemporaryFolder folder;
+    ::velmora::testing::FakeClipboardCompositor compositor(folder / "wayland-fake", {.text = "offered"});
+    // A short wait for the compositor's answers, so that the refused connection's round trip ends soon.
+    WaylandClipboardPasteboard::Options options;
+    options.readTimeout = 300ms;
+    auto pasteboard = std::make_unique<WaylandClipboardPasteboard>(compositor.socket().c_str(), options);
+    ASSERT_EQ(pasteboard->string(PasteboardTypes::plainTextUTF8), "offered");
+    for (int drop = 1; drop <= 2; ++drop) {
+        SCOPED_TRACE("drop " + std::to_string(drop));
+        const int devicesBefore = compositor.dataDevicesMade();
+        const auto countBefore = pasteboard->changeCount();
+        compositor.dropClients(1, 1000ms);
+        // The refused connection, then (a reconnection interval later) the one that stands.
+        ASSERT_TRUE(::velmora::testing::pollUntil(
+            [&] { return compositor.dataDevicesMade() >= devicesBefore + 2; }, 15s, 20ms))
+            << "the pasteboard did not connect again";
+        EXPECT_TRUE(::velmora::testing::pollUntil(
+            [&] { return pasteboard->string(PasteboardTypes::plainTextUTF8) == "offered"; }, 5s, 20ms))
+            << "the clipboard is not read again";
+        EXPECT_GT(pasteboard->changeCount(), countBefore);
+        const std::string ours = "ours " + std::to_string(drop);
+        EXPECT_GT(pasteboard->write({{"text/html", bytesOf(ours)}}), countBefore);
+        EXPECT_EQ(compositor.selectionTypes(), Types{"text/html"});
+    }
+    pasteboard.reset();
 }
 
 TEST(WaylandClipboardAvailabilityTest, SaysWhyThereIsNoClipboardToWatch) {

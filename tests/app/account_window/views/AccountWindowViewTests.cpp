@@ -175,6 +175,9 @@ TEST_F(AccountWindowForms, ASecretKeyKeptHereLeavesOnlyThePassword) {
         << signIn->errorLine()->text().toStdString();
     EXPECT_TRUE(signIn->secretKeyField()->isVisible());
     EXPECT_TRUE(signIn->secretKeyField()->heldKeyNoteLabel()->isVisible());
+    // The field was disabled during the attempt: the focus is back in it, not on Cancel, so what
+    // is typed next (and Return) goes to the password.
+    EXPECT_EQ(view->focusWidget(), signIn->passwordField());
     erase(signIn->passwordField());
     EXPECT_TRUE(signIn->errorLine()->text().isEmpty());
     EXPECT_FALSE(signIn->errorLine()->isVisible());
@@ -404,6 +407,8 @@ TEST_F(AccountWindowForms, AnAccountMadeOnTheWebsiteSignsInWithAMailedCode) {
     auto* setup = waitFor<AccountMasterPasswordFormView>();
     ASSERT_NE(setup, nullptr) << "the master password of the new account comes next";
     EXPECT_EQ(model->phase.get(), Phase::needsMasterPassword(address));
+    settle();
+    EXPECT_EQ(view->focusWidget(), setup->passwordField()) << "the password is typed at once, not into Cancel";
 }
 
 TEST_F(AccountWindowForms, TheResetAsksForTheNewPasswordTwice) {
