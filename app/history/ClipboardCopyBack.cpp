@@ -284,7 +284,7 @@ Task<std::optional<ClipboardData>> ClipboardCopyBack::readPayloadOrLog(std::stri
     lastPayloadReadFailure_.reset();
     std::optional<std::string> unread;
     try {
-        auto read = retrieveClipboardData(std::move(id));
+        auto read = retrieveClipboardData(id);
         ClipboardData data = co_await std::move(read);
         if (!alive.lock()) co_return std::nullopt;
         co_return data;
@@ -292,9 +292,10 @@ Task<std::optional<ClipboardData>> ClipboardCopyBack::readPayloadOrLog(std::stri
         if (!alive.lock()) co_return std::nullopt;
         logger_.error(failure, {priv(error.what())});
         const auto* storage = dynamic_cast<const StorageError*>(&error);
-        unread = storage != nullptr && storage->code() == StorageError::Code::fileNotFound
-                     ? payloadMissingReason
-                     : payloadUnreadableReason;
+        const bool missing = storage != nullptr && storage->code() == StorageError::Code::fileNotFound;
+        unread = missing ? payloadMissingReason : payloadUnreadableReason;
+        // Its row shows as unavailable from now on.
+        if (missing && !clips_.holdsLoaded(id)) clips_.noteWithoutContent({id});
     }
     lastPayloadReadFailure_ = std::move(unread);
     co_return std::nullopt;

@@ -339,11 +339,12 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         }
         // Rows whose payload files are gone are kept, and shown as unavailable: the user is
         // told their content is missing rather than finding out at a paste that does nothing.
-        const auto withoutContent = std::count_if(result.failed.begin(), result.failed.end(),
-                                                  [](const HistoryLoadFailure& failure) {
-                                                      return HistoryLoadErrors::isPayloadMissing(failure.error);
-                                                  });
-        recovery.raiseClipsWithoutContent(static_cast<std::int64_t>(withoutContent));
+        std::vector<std::string> withoutContent;
+        for (const auto& failure : result.failed) {
+            if (HistoryLoadErrors::isPayloadMissing(failure.error)) withoutContent.push_back(failure.row.id);
+        }
+        history_.noteWithoutContent(withoutContent);
+        recovery.raiseClipsWithoutContent(static_cast<std::int64_t>(withoutContent.size()));
     }
     Task<void> completing = completeLaunchLoad(std::move(result), wasCutOver);
     co_await std::move(completing);

@@ -130,7 +130,10 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         // A paste that failed for a reason the user can act on says it, once the popup is gone.
         const auto title = stringValue(notification.userInfo, AppNotifications::failureTitleKey);
         const auto reason = stringValue(notification.userInfo, AppNotifications::failureReasonKey);
-        if (title && reason && !self.popupHost_.isPopupVisible()) self.host_.showNotice(*title, *reason);
+        if (title && reason && !self.popupHost_.isPopupVisible()) {
+            self.logger_.notice("Told the user: {}", {pub(*title)});
+            self.host_.showNotice(*title, *reason);
+        }
     });
     observeCopyOutcomes();
     observePasteStackRefusals();

@@ -5,6 +5,8 @@
 #include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/HistoryNotices.hpp"
+#include "app/history/HistoryRowItems.hpp"
+#include "app/history/HistoryStorePaging.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/ImportBatchJournal.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
@@ -269,6 +271,15 @@ TEST_F(HistoryStoreRepairTest, RowsWhosePayloadFilesAreGoneAreKeptAndTheUserIsTo
               std::string::npos)
         << attention->message();
     EXPECT_NE(attention->message().find("can't be pasted or copied"), std::string::npos) << attention->message();
+    // The popup's pages of the stored history show them as unavailable, not as clips to paste.
+    const auto shown = await(parts->storePaging().pageFromHistoryStore(
+        10, [](const VelmoraItem&) { return true; }, {}));
+    ASSERT_EQ(shown.size(), 3u);
+    for (const auto& item : shown) {
+        EXPECT_EQ(item.preview.text, HistoryRowItems::contentMissingPreview) << item.id;
+        EXPECT_EQ(item.title, std::optional<std::string>(HistoryRowItems::contentMissingPreview)) << item.id;
+        EXPECT_TRUE(item.content.empty()) << item.id;
+    }
     // Copies are saved as before, and the rows are still there at the next launch.
     EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
     restart();
