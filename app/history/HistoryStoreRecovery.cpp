@@ -306,7 +306,18 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     std::optional<HistoryStoreRepair::RebuiltRows> rebuilt;
     std::string failure;
     // The store's own ids are listed here, off the main thread: a long history holds many.
-    if (storeIDs) heldIDs.merge(storeIDs->all());
+    if (storeIDs) {
+        heldIDs.merge(storeIDs->all());
+        // A store that still holds rows lost only those newer than its newest (an older copy put
+        // back); an older payload without a row is a clip whose erasure was cut short.
+        if (!foundEmpty && storeIDs->entries) {
+            for (const auto& entry : *storeIDs->entries) {
+                if (!payloads.rowsHeldUntil || *payloads.rowsHeldUntil < entry.row.timestamp) {
+                    payloads.rowsHeldUntil = entry.row.timestamp;
+                }
+            }
+        }
+    }
     storeIDs.reset();
     // A payload file no row names, whatever history.sqlite holds (nothing, no table, an older
     // copy of itself), is what a lost row leaves. Only then is anything else read.

@@ -805,7 +805,8 @@ TEST_F(HistoryStoreRepairTest, AClearedHistoryStaysClearedAtTheNextLaunch) {
 // Payload files no row names that must stay out of the history even when the
 // history is rebuilt from payload files, or reads whole: a clip the user deleted
 // (its erasure cut short), one kept in Recently Deleted, one from before the last
-// clear.
+// clear; and, beside a store that reads whole, one older than its newest row, which
+// the history's limit or its age pushed out before its erasure was cut short.
 struct LeftAlone {
     const char* name;
     bool damaged;
@@ -867,7 +868,8 @@ INSTANTIATE_TEST_SUITE_P(Payloads, PayloadLeftAloneTest,
                                            LeftAlone{"SealedBeforeTheLastClearBesideAnEmptiedStore", true, true},
                                            LeftAlone{"DeletedByTheUserBesideAStoreThatReadsWhole", false},
                                            LeftAlone{"KeptInRecentlyDeletedBesideAStoreThatReadsWhole", false},
-                                           LeftAlone{"SealedBeforeTheLastClearBesideAStoreThatReadsWhole", false}),
+                                           LeftAlone{"SealedBeforeTheLastClearBesideAStoreThatReadsWhole", false},
+                                           LeftAlone{"ErasureCutShortBesideAStoreThatReadsWhole", false}),
                          [](const ::testing::TestParamInfo<LeftAlone>& info) { return std::string(info.param.name); });
 
 // Overwrites the page of the index on clip ids, which the launch never reads
