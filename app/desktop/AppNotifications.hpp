@@ -51,6 +51,9 @@ inline constexpr const char* categoryComposerActionKey = "categoryComposerAction
 inline constexpr const char* categoryComposerCategoryKey = "categoryComposerCategory";
 inline constexpr const char* saveSearchQueryKey = "saveSearchQuery";
 inline constexpr const char* successKey = "success";
+// With a failed paste's confirmation: why nothing was pasted, in plain words, and its title.
+inline constexpr const char* failureTitleKey = "failureTitle";
+inline constexpr const char* failureReasonKey = "failureReason";
 inline constexpr const char* pasteRouteKey = "pasteRoute";
 inline constexpr const char* copyOutcomeRecordKey = "copyOutcomeRecord";
 

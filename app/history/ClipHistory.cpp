@@ -240,4 +240,13 @@ std::vector<VelmoraItem> ClipHistory::searchLoaded(const std::string& query) con
     return found;
 }
 
+void ClipHistory::noteWithoutContent(const std::vector<std::string>& ids) {
+    if (std::all_of(ids.begin(), ids.end(), [this](const std::string& id) { return withoutContent_->contains(id); })) {
+        return;
+    }
+    auto grown = std::make_shared<std::unordered_set<std::string>>(*withoutContent_);
+    grown->insert(ids.begin(), ids.end());
+    withoutContent_ = std::move(grown);
+}
+
 } // namespace velmora

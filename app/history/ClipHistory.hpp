@@ -71,6 +71,12 @@ public:
     // The loaded clips whose preview or source application holds the query, ignoring case.
     std::vector<VelmoraItem> searchLoaded(const std::string& query) const;
 
+    // The stored clips whose payload files were found gone (at the launch, or at a restore):
+    // their rows are kept and shown as unavailable. Shared while unchanged.
+    std::shared_ptr<const std::unordered_set<std::string>> idsWithoutContent() const { return withoutContent_; }
+    bool lacksContent(const std::string& id) const { return withoutContent_->contains(id); }
+    void noteWithoutContent(const std::vector<std::string>& ids);
+
     // --- reading the unloaded rows ----------------------------------------------------
     const HistoryRowList& unloadedRows() const { return unloadedRows_; }
     // How many times the unloaded rows have changed: equal counts mean the same rows.
@@ -147,6 +153,8 @@ private:
 
     std::function<void()> unloadedRowsReplaced_;
     std::uint64_t unloadedRowsChanges_ = 0;
+    std::shared_ptr<const std::unordered_set<std::string>> withoutContent_ =
+        std::make_shared<const std::unordered_set<std::string>>();
     ClipList items_;
     std::uint64_t listRevision_;
     std::deque<LoadedChange> changes_;

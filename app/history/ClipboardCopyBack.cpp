@@ -3,6 +3,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/FileBookmark.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/crypto/storage/StorageError.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipSecretRules.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
@@ -280,14 +281,23 @@ ClipboardContent ClipboardCopyBack::clipboardContent(const ClipboardData& data) 
 
 Task<std::optional<ClipboardData>> ClipboardCopyBack::readPayloadOrLog(std::string id, const char* failure) {
     std::weak_ptr<bool> alive = alive_;
+    lastPayloadReadFailure_.reset();
+    std::optional<std::string> unread;
     try {
-        auto read = retrieveClipboardData(std::move(id));
+        auto read = retrieveClipboardData(id);
         ClipboardData data = co_await std::move(read);
         if (!alive.lock()) co_return std::nullopt;
         co_return data;
     } catch (const std::exception& error) {
-        if (alive.lock()) logger_.error(failure, {priv(error.what())});
+        if (!alive.lock()) co_return std::nullopt;
+        logger_.error(failure, {priv(error.what())});
+        const auto* storage = dynamic_cast<const StorageError*>(&error);
+        const bool missing = storage != nullptr && storage->code() == StorageError::Code::fileNotFound;
+        unread = missing ? payloadMissingReason : payloadUnreadableReason;
+        // Its row shows as unavailable from now on.
+        if (missing && !clips_.holdsLoaded(id)) clips_.noteWithoutContent({id});
     }
+    lastPayloadReadFailure_ = std::move(unread);
     co_return std::nullopt;
 }
 

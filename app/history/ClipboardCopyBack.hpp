@@ -96,6 +96,13 @@ public:
     std::optional<std::string> clipboardUnavailableReason() const;
     // Why the last copy-back was refused; none once a write has gone through.
     const std::optional<std::string>& clipboardWriteRefusal() const { return clipboardWriteRefusal_; }
+    // Why the last copy-back or restore of a whole clip found no content to write (its payload
+    // file missing, or not opening), in plain words; none when its payload was read.
+    const std::optional<std::string>& lastPayloadReadFailure() const { return lastPayloadReadFailure_; }
+    static constexpr const char* payloadMissingReason =
+        "its content is missing: its payload file is gone from Velmora's data folder";
+    static constexpr const char* payloadUnreadableReason =
+        "its content can't be opened: its payload file is damaged or sealed with a key this computer doesn't hold";
     Task<bool> copyToClipboard(VelmoraItem item);
     Task<bool> restoreToClipboard(VelmoraItem item);
     Task<bool> restoreToClipboard(VelmoraItem item, ClipboardData data);
@@ -125,6 +132,7 @@ private:
     const Services services_;
     std::int64_t lastChangeCount_ = 0;
     std::optional<std::string> clipboardWriteRefusal_;
+    std::optional<std::string> lastPayloadReadFailure_;
     const Logger logger_{"ClipboardManager"};
     // Lets work that outlives the component see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -10,6 +10,7 @@
 #include "app/history/HistoryWriteLink.hpp"
 #include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/ImportBatchJournal.hpp"
+#include "app/history/ImportOutOfSpace.hpp"
 #include "app/history/ImportPreparationGate.hpp"
 #include "app/intelligence/categories/CategoryDiscoveryEngine.hpp"
 #include "app/model/classification/CodeLanguageDetector.hpp"
@@ -28,6 +29,7 @@
 #include <memory>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 namespace velmora {
 
@@ -44,7 +46,8 @@ constexpr const char* importCannotWriteHistory = "Velmora couldn't write to your
 // disk and there is none. `write` writes the files of the clips `ids` together.
 Task<std::optional<std::uint64_t>> placeImportedPayloads(
     Executor& queue, Executor& flushes, Executor& main, std::shared_ptr<ImportJournalBatches> journal,
-    std::vector<std::string> ids, std::function<SecureStorageManager::PlacedPayloadFiles()> write, Logger logger) {
+    std::vector<std::string> ids, std::function<SecureStorageManager::PlacedPayloadFiles()> write, Logger logger,
+    std::shared_ptr<bool> outOfSpace) {
     co_await resumeOn(queue);
     std::optional<std::uint64_t> batch;
     std::optional<SecureStorageManager::PlacedPayloadFiles> written;
@@ -58,6 +61,7 @@ Task<std::optional<std::uint64_t>> placeImportedPayloads(
             throw;
         }
     } catch (...) {
+        *outOfSpace = ImportOutOfSpace::isOutOfSpace(std::current_exception());
         logger.error("A batch of {} clips was not kept: its payload files could not be written ({})",
                      {pub(count), pub(currentExceptionTypeName())});
     }
@@ -71,6 +75,7 @@ Task<std::optional<std::uint64_t>> placeImportedPayloads(
         SecureStorageManager::flushPlacedPayloadFiles(*written);
         flushed = true;
     } catch (...) {
+        *outOfSpace = ImportOutOfSpace::isOutOfSpace(std::current_exception());
         logger.error("A batch of {} clips was not kept: its payload files could not be flushed ({})",
                      {pub(count), pub(currentExceptionTypeName())});
     }
@@ -359,14 +364,16 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
         clip.sealedFile.reset();
         fileIDs.push_back(clip.id);
     }
+    const auto placingRanOutOfSpace = std::make_shared<bool>(false);
     auto placing = placeImportedPayloads(
         collaborators_.historyWriteQueue, payloadFlushes(), collaborators_.main, journalBatches, std::move(fileIDs),
         [folder = collaborators_.payloadStore.encryptedDataDirectory(), files = std::move(files)] {
             return SecureStorageManager::placePayloadFilesTogether(folder, *files);
         },
-        logger_);
+        logger_, placingRanOutOfSpace);
     const std::optional<std::uint64_t> placed = co_await std::move(placing);
     if (!alive.lock()) co_return kept;
+    if (!placed && *placingRanOutOfSpace) throw ImportOutOfSpace();
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
     if (importsStopped_) {
         // A quit came while the files were written: the batch stops before its rows, and its files go
@@ -388,12 +395,15 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
 
     // Why the history took none of the batch, when it refused it as a whole: the import ends there.
     std::optional<std::string> refusal;
+    bool outOfSpace = false;
     bool stoppedAtQuit = false;
     std::vector<std::string> unkept;
     if (!*landed || (*landed)->size() != items.size()) {
         for (const VelmoraItem& item : items) unkept.push_back(item.id);
         if (importsStopped_) {
             stoppedAtQuit = true;
+        } else if (std::exchange(importRowsRanOutOfSpace_, false)) {
+            outOfSpace = true;
         } else {
             refusal = collaborators_.removal.erasuresInFlight() > 0
                           ? "Your history was cleared while the file was being imported."
@@ -453,6 +463,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
                                            *placed, std::move(unkept));
     co_await std::move(settling);
     if (stoppedAtQuit) throw CancelledError();
+    if (outOfSpace) throw ImportOutOfSpace();
     if (refusal) throw std::runtime_error(*refusal);
     co_return kept;
 }
@@ -494,7 +505,7 @@ Task<bool> HistoryImportFiling::fileNewClipsTogether(
             SecureStorageManager::writePayloadsTogether(folder, *sealedPayloads);
             return SecureStorageManager::PlacedPayloadFiles{};
         },
-        logger_);
+        logger_, std::make_shared<bool>(false));
     const std::optional<std::uint64_t> placed = co_await std::move(placing);
     if (!alive.lock()) co_return false;
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
@@ -588,7 +599,10 @@ Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink
             logger_.error("Failed to insert an import batch into history.sqlite: {}",
                           {pub(currentExceptionTypeName())});
         }
-        if (alive.lock() && failure) history_.noteHistoryStoreWriteFailure(failure);
+        if (alive.lock() && failure) {
+            if (importing && ImportOutOfSpace::isOutOfSpace(failure)) importRowsRanOutOfSpace_ = true;
+            history_.noteHistoryStoreWriteFailure(failure);
+        }
     }
     done->finish();
 }

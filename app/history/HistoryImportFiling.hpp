@@ -242,6 +242,8 @@ private:
     std::unordered_set<std::string> importIDsInFlight_;
     // The import batches the journal names: made on main, used on the history's file queue only.
     std::shared_ptr<ImportJournalBatches> importJournal_;
+    // The last import batch's rows were refused for want of space on the disk.
+    bool importRowsRanOutOfSpace_ = false;
     std::shared_ptr<ImportPreparationGate> importPreparationGate_;
     // The database whose checkpoints an import deferred, until the import ends; main only.
     std::weak_ptr<HistoryStore> checkpointsDeferredOn_;

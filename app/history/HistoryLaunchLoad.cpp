@@ -201,11 +201,11 @@ struct HistoryLoadSignpost {
 
 namespace {
 
-// Every clip id a launch read holds, restored or drained, shown or not.
+// Every clip id a launch read holds, restored or drained, shown or not, but for the
+// store's own ids (`storeIDs`, listed where they are used).
 std::unordered_set<std::string> idsTheReadHolds(const HistoryLoadResult& result) {
-    std::unordered_set<std::string> ids = result.storeIDs ? result.storeIDs->all() : std::unordered_set<std::string>{};
+    std::unordered_set<std::string> ids;
     for (const auto& item : result.items) ids.insert(item.id);
-    for (std::size_t i = 0; i < result.unloaded.size(); ++i) ids.insert(result.unloaded[i].id);
     for (const auto& failure : result.failed) ids.insert(failure.row.id);
     for (const auto& row : result.recovery.rows) ids.insert(row.id);
     ids.insert(result.drain.drainedIDs.begin(), result.drain.drainedIDs.end());
@@ -306,10 +306,16 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
             if (!alive.lock()) co_return;
         }
     }
-    if (!result.leavesIndexUnread && result.storeIDs && result.storeIDs->all().empty()) {
-        // A missing or emptied history.sqlite beside payload files: the rows come back from them.
+    if (!result.leavesIndexUnread && result.storeIDs) {
+        // Payload files beside a history.sqlite that lacks their rows (missing, emptied, an
+        // older copy): the rows come back from them. The clips held already (the first page,
+        // copies made while the history loads or while it was unavailable) have their own rows
+        // to come.
+        std::unordered_set<std::string> held = idsTheReadHolds(result);
+        for (const auto& item : history_.items()) held.insert(item.id);
+        for (std::size_t i = 0; i < history_.unloadedRows().size(); ++i) held.insert(history_.unloadedRows()[i].id);
         Task<bool> rebuilding = collaborators_.storeRecovery.rebuildEmptiedHistoryStore(
-            idsTheReadHolds(result), result.drain.indexURL.has_value());
+            std::move(held), result.storeIDs, result.drain.indexURL.has_value());
         const bool readAgain = co_await std::move(rebuilding);
         co_await resumeOn(main_);
         if (!alive.lock()) co_return;
@@ -331,6 +337,14 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         if (result.storeIDs && !result.storeIDs->unopened.empty()) {
             recovery.raiseClipsThatDoNotOpen(static_cast<std::int64_t>(result.storeIDs->unopened.size()));
         }
+        // Rows whose payload files are gone are kept, and shown as unavailable: the user is
+        // told their content is missing rather than finding out at a paste that does nothing.
+        std::vector<std::string> withoutContent;
+        for (const auto& failure : result.failed) {
+            if (HistoryLoadErrors::isPayloadMissing(failure.error)) withoutContent.push_back(failure.row.id);
+        }
+        history_.noteWithoutContent(withoutContent);
+        recovery.raiseClipsWithoutContent(static_cast<std::int64_t>(withoutContent.size()));
     }
     Task<void> completing = completeLaunchLoad(std::move(result), wasCutOver);
     co_await std::move(completing);

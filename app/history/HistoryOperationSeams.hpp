@@ -31,6 +31,12 @@ public:
     virtual ~PasteFeedback() = default;
     virtual void playFailureHaptic() = 0;
     virtual void postFailedConfirmation() = 0;
+    // The same for a paste that did not happen for a reason the user is told, in plain words.
+    virtual void postFailedConfirmation(const std::string& title, const std::string& reason) {
+        (void)title;
+        (void)reason;
+        postFailedConfirmation();
+    }
 };
 
 // The paste stack as the history uses it.

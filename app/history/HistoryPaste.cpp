@@ -54,6 +54,13 @@ void HistoryPaste::startPasteTask(VelmoraItem item, std::optional<ClipboardData>
             co_return;
         }
         self->logger_.error("Aborting paste — failed to restore clipboard item {}", {priv(item.id)});
+        if (const auto& unread = self->copyBack_.lastPayloadReadFailure();
+            unread && self->services_.pasteFeedback != nullptr) {
+            self->services_.pasteFeedback->playFailureHaptic();
+            self->services_.pasteFeedback->postFailedConfirmation(pasteFailedTitle,
+                                                                  "This clip can't be pasted: " + *unread + ".");
+            co_return;
+        }
         self->playPasteFailureFeedback(true);
     };
     auto task = paste(this, alive, std::move(item), std::move(data), route, std::move(shouldProceed));

@@ -37,6 +37,8 @@ public:
     static constexpr const char* clipboardHistoryPopupRequested = "clipboardHistoryPopupRequested";
     // Posted when the rate limit refuses a paste: user info "operation" and "retryAfter" (seconds).
     static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
+    // The title of what a paste that found no content to paste says.
+    static constexpr const char* pasteFailedTitle = "Nothing was pasted";
 
     struct Services {
         Executor& main;

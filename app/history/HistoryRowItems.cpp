@@ -151,6 +151,13 @@ void HistoryRowItems::applyOverviewSensitivity(const HistoryStoreOverview& overv
     if (!item.content.empty() && registerSecret) registerSecret(item.content);
 }
 
+void HistoryRowItems::markContentMissing(VelmoraItem& item) {
+    // The row names itself by its title: the text it would show is not there.
+    item.content.clear();
+    item.preview.text = contentMissingPreview;
+    item.title = contentMissingPreview;
+}
+
 VelmoraItem HistoryRowItems::item(const ClipboardHistoryMetadata& given,
                                   const std::optional<HistoryStoreOverview>& overview, bool categoriesForbidden,
                                   const StoredMetadata& stored, const SecretRegistrar& registerSecret) {

@@ -35,6 +35,13 @@ struct HistoryRowItems {
         const std::optional<ClipboardMetadata>& existing, const ClipboardHistoryMetadata& row,
         ClipboardContentType previewType, const std::optional<std::string>& payloadOriginDeviceID);
 
+    // What the row of a clip whose payload file is gone shows in place of its preview.
+    static constexpr const char* contentMissingPreview = "Content missing — its payload file is gone";
+    // Shows `item` as a clip whose content is missing: its text is emptied and its preview
+    // and title give way to contentMissingPreview, so that nothing of it is shown as if it
+    // could be pasted.
+    static void markContentMissing(VelmoraItem& item);
+
     // A clip built from its header row alone; its payload is not read.
     static VelmoraItem deferredItem(const ClipboardHistoryMetadata& row, const StoredMetadata& stored = {});
 

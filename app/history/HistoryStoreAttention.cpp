@@ -11,6 +11,9 @@ std::string HistoryStoreAttention::title() const {
     case Kind::unavailable: return "Velmora can't open its clipboard history";
     case Kind::clipsDoNotOpen: return "Velmora can't open " + std::to_string(unopenedClips) + " of its clips";
     case Kind::emptyStoreRebuilt: return "Velmora repaired its clipboard history";
+    case Kind::clipsWithoutContent:
+        return "The content of " + std::to_string(unopenedClips) + (unopenedClips == 1 ? " clip is" : " clips is") +
+               " missing";
     }
     return "Velmora";
 }
@@ -52,6 +55,19 @@ std::string unrecovered(const HistoryStoreAttention& attention) {
            (attention.withoutPayload == 1 ? "its payload file is missing." : "their payload files are missing.");
 }
 
+// What a payload file does not hold, and so what the clips made again from one lack; nothing
+// when none was.
+std::string notRecoveredFromPayloads(const HistoryStoreAttention& attention) {
+    if (attention.fromPayloadFiles < 1) return {};
+    const bool one = attention.fromPayloadFiles == 1;
+    return std::string(" A payload file doesn't hold when its clip was copied or last changed, the application it "
+                       "came from, or its pin, so these could not be recovered: ") +
+           (one ? "the clip recovered from one is" : "the " + clipCount(attention.fromPayloadFiles) +
+                                                          " recovered from them are") +
+           " dated when " + (one ? "its payload file was" : "their payload files were") +
+           " written, unpinned, and without a source application.";
+}
+
 } // namespace
 
 std::string HistoryStoreAttention::message() const {
@@ -66,10 +82,11 @@ std::string HistoryStoreAttention::message() const {
         }
         if (const auto source = soleSource(*this)) {
             return kept + ", recovered " + clipCount(total) + " " + *source +
-                   " into a new history, and saves new copies again." + unrecovered(*this);
+                   " into a new history, and saves new copies again." + unrecovered(*this) +
+                   notRecoveredFromPayloads(*this);
         }
         return kept + " and recovered " + clipCount(total) + " into a new history: " + recoverySources(*this, " and ") +
-               "." + unrecovered(*this) + " New copies are saved again.";
+               "." + unrecovered(*this) + notRecoveredFromPayloads(*this) + " New copies are saved again.";
     }
     case Kind::unavailable:
         return "history.sqlite can't be opened: the disk is full or failing. Your saved clips stay on disk but "
@@ -83,11 +100,25 @@ std::string HistoryStoreAttention::message() const {
                (unopenedClips == 1 ? "it" : "them") +
                " untouched in its data folder and doesn't show " + (unopenedClips == 1 ? "it" : "them") +
                "; new copies are saved as before.";
+    case Kind::clipsWithoutContent:
+        return clipCount(unopenedClips) + " in history.sqlite lost " + (unopenedClips == 1 ? "its" : "their") +
+               " content: " + (unopenedClips == 1 ? "its payload file is" : "their payload files are") +
+               " missing from the data folder (removed by hand, by a cleaning tool, or lost with a disk). Velmora "
+               "keeps " + (unopenedClips == 1 ? "its row" : "their rows") + " and shows " +
+               (unopenedClips == 1 ? "it" : "them") + " as unavailable: " + (unopenedClips == 1 ? "it" : "they") +
+               " can't be pasted or copied. New copies are saved as before.";
     case Kind::emptyStoreRebuilt:
+        if (storeLackedRows) {
+            return "history.sqlite lacked the rows of clips whose payload files are stored, as an older copy of the "
+                   "file put back, or rows taken out of it, leaves it. Velmora recovered " +
+                   clipCount(fromPayloadFiles) + " from the clips' payload files into the history." +
+                   notRecoveredFromPayloads(*this);
+        }
         return "history.sqlite was missing or empty, as a crash while the file was replaced or a cleaning tool can "
                "leave it. Velmora recovered " +
                clipCount(fromPayloadFiles) + " from the clips' payload files into a new history, and saves new "
-                                             "copies again.";
+                                             "copies again." +
+               notRecoveredFromPayloads(*this);
     }
     return {};
 }
@@ -105,9 +136,12 @@ std::string HistoryStoreAttention::toolTip() const {
     case Kind::unavailable: return "Velmora — the clipboard history can't be opened (disk full?); copies aren't saved";
     case Kind::clipsDoNotOpen:
         return "Velmora — " + clipCount(unopenedClips) + " of the history can't be opened; kept untouched";
+    case Kind::clipsWithoutContent:
+        return "Velmora — " + clipCount(unopenedClips) + " of the history lost " +
+               (unopenedClips == 1 ? "its payload file" : "their payload files") + "; shown as unavailable";
     case Kind::emptyStoreRebuilt:
-        return "Velmora — history.sqlite was missing or empty: " + clipCount(fromPayloadFiles) +
-               " recovered from the clips' payload files";
+        return std::string("Velmora — history.sqlite ") + (storeLackedRows ? "lacked rows" : "was missing or empty") +
+               ": " + clipCount(fromPayloadFiles) + " recovered from the clips' payload files";
     }
     return "Velmora";
 }

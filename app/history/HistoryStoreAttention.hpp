@@ -16,9 +16,13 @@ struct HistoryStoreAttention {
         // Rows of history.sqlite that do not open (sealed with a key the keyring does not
         // hold, or damaged): they are left untouched and not shown. Shown until seen.
         clipsDoNotOpen,
-        // history.sqlite was missing or empty (zero bytes) beside the clips' payload files:
-        // their rows were made again from them. Shown until seen.
+        // history.sqlite was missing or empty (zero bytes), or lacked the rows of clips whose
+        // payload files are stored (a file without rows or without its table, an older copy
+        // put back): their rows were made again from them. Shown until seen.
         emptyStoreRebuilt,
+        // Rows of history.sqlite whose payload files are gone: the rows are kept and shown as
+        // unavailable, their content cannot be pasted or copied. Shown until seen.
+        clipsWithoutContent,
     };
     Kind kind = Kind::unavailable;
     // damagedFileSetAside: the damaged file's new name and the clips recovered, by where
@@ -33,7 +37,9 @@ struct HistoryStoreAttention {
     // damagedFileSetAside: clips whose rows the damaged file still held but whose payload
     // files are gone, so that they could not be recovered (clips the user deleted are not counted).
     std::int64_t withoutPayload = 0;
-    // clipsDoNotOpen: how many rows did not open.
+    // emptyStoreRebuilt: the file was there and read, but lacked the rows (rather than missing or empty).
+    bool storeLackedRows = false;
+    // clipsDoNotOpen: how many rows did not open; clipsWithoutContent: how many rows lack their payload files.
     std::int64_t unopenedClips = 0;
     bool operator==(const HistoryStoreAttention&) const = default;
 

@@ -53,6 +53,9 @@ TurnedItems turnIntoItems(const HistoryStoreBrowser::Entries& entries, std::size
         }
         turned.items.push_back(HistoryRowItems::item(entry.row, overview, false, snapshot.storedMetadata,
                                                      snapshot.registerSecret));
+        if (snapshot.withoutContent && snapshot.withoutContent->contains(turned.items.back().id)) {
+            HistoryRowItems::markContentMissing(turned.items.back());
+        }
     }
     return turned;
 }
@@ -165,6 +168,9 @@ Task<std::vector<VelmoraItem>> HistoryStoreBrowser::materializeEntries(Entries g
         if (!reopened.overview) continue;
         turned.items[at] = HistoryRowItems::item(entry.row, reopened.overview, false, snapshot->storedMetadata,
                                                  snapshot->registerSecret);
+        if (snapshot->withoutContent && snapshot->withoutContent->contains(turned.items[at].id)) {
+            HistoryRowItems::markContentMissing(turned.items[at]);
+        }
     }
     if (unopened > 0) {
         Logger("HistoryStoreBrowser").error("{} overviews of history.sqlite did not open; their rows show without a preview",

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace velmora {
@@ -52,6 +53,8 @@ public:
         HistoryStoreEnvelope::OpenFunction open;
         HistoryRowItems::StoredMetadata storedMetadata;
         HistoryRowItems::SecretRegistrar registerSecret;
+        // The clips whose payload files are known gone: shown as unavailable. None: no such clip.
+        std::shared_ptr<const std::unordered_set<std::string>> withoutContent;
         // Raised on every vault lock; a run whose count moved drops its work.
         std::shared_ptr<VaultLockCounter> locks;
         bool lockMoved() const { return locks->value() != locksAtStart; }

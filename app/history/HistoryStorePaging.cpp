@@ -51,6 +51,7 @@ HistoryStorePaging::Snapshot HistoryStorePaging::storeSnapshot(bool withEntries)
     };
     snapshot.storedMetadata = collaborators_.storedMetadata;
     snapshot.registerSecret = collaborators_.registerSecret;
+    snapshot.withoutContent = collaborators_.clips.idsWithoutContent();
     return snapshot;
 }
 

@@ -11,6 +11,7 @@
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
+#include "app/history/ImportBatchJournal.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
@@ -24,6 +25,8 @@
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
+
+#include <algorithm>
 
 namespace velmora {
 
@@ -109,6 +112,14 @@ void HistoryStoreRecovery::raiseClipsThatDoNotOpen(std::int64_t count) {
     if (count < 1 || historyStoreAttention.get()) return;
     HistoryStoreAttention attention;
     attention.kind = HistoryStoreAttention::Kind::clipsDoNotOpen;
+    attention.unopenedClips = count;
+    raiseHistoryStoreAttention(std::move(attention));
+}
+
+void HistoryStoreRecovery::raiseClipsWithoutContent(std::int64_t count) {
+    if (count < 1 || historyStoreAttention.get()) return;
+    HistoryStoreAttention attention;
+    attention.kind = HistoryStoreAttention::Kind::clipsWithoutContent;
     attention.unopenedClips = count;
     raiseHistoryStoreAttention(std::move(attention));
 }
@@ -272,6 +283,7 @@ void HistoryStoreRecovery::noteHistoryStoreFileBeforeLaunch() {
 }
 
 Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs,
+                                                           std::optional<HeldStoreIDs> storeIDs,
                                                            bool legacyIndexPresent) {
     std::weak_ptr<bool> alive = alive_;
     const bool foundEmpty = storeFoundEmpty_.value_or(false);
@@ -279,7 +291,7 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     storeFoundEmpty_ = false;
     const std::optional<std::filesystem::path> url = collaborators_.storeURL;
     // Before history.json is drained there is no store yet: its rows are the ones the payloads belong to.
-    if (!foundEmpty || !url || legacyIndexPresent || collaborators_.load.isHistoryLoaded || !keyAvailable()) {
+    if (!url || legacyIndexPresent || collaborators_.load.isHistoryLoaded || !keyAvailable()) {
         co_return false;
     }
     Executor& main = collaborators_.main;
@@ -289,11 +301,44 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     const HistoryStoreRepair::Seal seal = [&encryption](std::span<const std::uint8_t> plaintext) {
         return encryption.encrypt(plaintext, HistoryIndexCodec::sealedLabel());
     };
-    // On the history write queue: the payloads are read and the copy written beside the other files.
+    // On the history write queue: the payloads are listed and read and the copy written beside the other files.
     co_await resumeOn(collaborators_.historyWriteQueue);
     std::optional<HistoryStoreRepair::RebuiltRows> rebuilt;
     std::string failure;
-    if (addKeptInRecentlyDeletedFile(payloads, collaborators_, logger_)) {
+    // The store's own ids are listed here, off the main thread: a long history holds many.
+    if (storeIDs) {
+        heldIDs.merge(storeIDs->all());
+        // A store that still holds rows lost only those newer than its newest (an older copy put
+        // back); an older payload without a row is a clip whose erasure was cut short.
+        if (!foundEmpty && storeIDs->entries) {
+            for (const auto& entry : *storeIDs->entries) {
+                if (!payloads.rowsHeldUntil || *payloads.rowsHeldUntil < entry.row.timestamp) {
+                    payloads.rowsHeldUntil = entry.row.timestamp;
+                }
+            }
+        }
+    }
+    storeIDs.reset();
+    // A payload file no row names, whatever history.sqlite holds (nothing, no table, an older
+    // copy of itself), is what a lost row leaves. Only then is anything else read.
+    std::optional<std::vector<std::string>> listed = payloads.list ? payloads.list() : std::nullopt;
+    // A copy of this run whose row has not landed yet is not a lost row.
+    if (listed && collaborators_.copyJournal) {
+        const std::shared_ptr<const CopyPayloadJournal>& copies = collaborators_.copyJournal;
+        std::erase_if(*listed, [&copies](const std::string& id) { return copies->inFlight(id); });
+    }
+    const bool rowsLacking =
+        !listed || std::any_of(listed->begin(), listed->end(), [&heldIDs](const std::string& id) {
+            return !heldIDs.contains(id);
+        });
+    payloads.list = [&listed] { return listed; };
+    // The batches of a killed import that never settled are the sweep's, after the load: their
+    // rows may never have landed. A batch that settled was listed, and comes back as any clip;
+    // so do the ids of a journal that names no batches, whose files are then the history's.
+    if (const auto batches = ImportBatchJournal::readBatches(ImportBatchJournal::pathIn(url->parent_path()))) {
+        payloads.removed.insert(batches->unsettled.begin(), batches->unsettled.end());
+    }
+    if ((foundEmpty || rowsLacking) && addKeptInRecentlyDeletedFile(payloads, collaborators_, logger_)) {
         try {
             rebuilt = HistoryStoreRepair::rowsFromPayloadFiles(payloads, heldIDs);
             if (!rebuilt->rows.empty()) (void)HistoryStoreRepair::writeRowsCopy(url->parent_path(), at, rebuilt->rows, seal);
@@ -303,29 +348,32 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
         }
     }
     co_await resumeOn(main);
+    const std::string what = foundEmpty ? "history.sqlite was missing or empty" : "history.sqlite lacked rows";
     if (!alive.lock() || !rebuilt) {
         if (!failure.empty()) {
-            logger_.error("history.sqlite was missing or empty and the rows made again from the clips' payload files "
-                          "could not be kept ({}); the payload files stay on disk",
-                          {pub(failure)});
+            logger_.error("{} and the rows made again from the clips' payload files could not be kept ({}); the "
+                          "payload files stay on disk",
+                          {pub(what), pub(failure)});
         }
         co_return false;
     }
     if (rebuilt->unlisted) {
-        logger_.error("history.sqlite was missing or empty and the payload folder could not be listed: no clip is "
-                      "made again from its payload file");
+        if (foundEmpty) {
+            logger_.error("{} and the payload folder could not be listed: no clip is made again from its payload file",
+                          {pub(what)});
+        }
+        co_return false;
     }
-    if (rebuilt->unopened > 0 || rebuilt->leftAlone > 0) {
-        logger_.error("history.sqlite was missing or empty: {} payload files without a row did not open, and {} "
-                      "belong to removed or cleared clips; they stay on disk and are not shown",
-                      {pub(rebuilt->unopened), pub(rebuilt->leftAlone)});
+    if (rebuilt->unopened > 0 || (foundEmpty && rebuilt->leftAlone > 0)) {
+        logger_.error("{}: {} payload files without a row did not open, and {} belong to removed or cleared clips; "
+                      "they stay on disk and are not shown",
+                      {pub(what), pub(rebuilt->unopened), pub(rebuilt->leftAlone)});
     }
     if (rebuilt->rows.empty()) co_return false;
-    logger_.error("history.sqlite was missing or empty beside {} clips' payload files: their rows are made again "
-                  "from them",
-                  {pub(rebuilt->rows.size())});
+    logger_.error("{} for {} clips' payload files: their rows are made again from them", {pub(what), pub(rebuilt->rows.size())});
     HistoryStoreAttention repaired;
     repaired.kind = HistoryStoreAttention::Kind::emptyStoreRebuilt;
+    repaired.storeLackedRows = !foundEmpty;
     damagedStoreSetAside_ = std::move(repaired);
     damagedStoreReadableIDs_.clear();
     damagedStoreRebuiltIDs_.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/HistoryLoadProgress.hpp"
+#include "app/history/HistoryLoadResult.hpp"
 #include "app/history/HistoryStoreAttention.hpp"
 #include "app/history/HistoryStoreReports.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
@@ -134,18 +135,25 @@ public:
     // Tells of the rows the launch read left unopened, unless a notice of the store is
     // shown already.
     void raiseClipsThatDoNotOpen(std::int64_t count);
+    // Tells of the rows the launch read whose payload files are gone, unless a notice of
+    // the store is shown already.
+    void raiseClipsWithoutContent(std::int64_t count);
     // Before the launch first opens history.sqlite: notes whether the file is
     // missing or of zero bytes, which is what a crash in the middle of its
     // replacement, or a cleaning tool, leaves. Only the first call looks.
     void noteHistoryStoreFileBeforeLaunch();
-    // After the launch read found no row in a history.sqlite that was missing or
-    // empty: a store so emptied beside the clips' payload files is a damaged one.
-    // The row of each payload file the key opens that nothing in `heldIDs` names
-    // (what the read restored or drained) is made again, as the repair of a
-    // damaged file makes them, and carried by a set-aside copy the launch reads
-    // (true: read again; the user is told how many came back once they landed).
-    // Never while history.json is still to be drained into a new store.
-    Task<bool> rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs, bool legacyIndexPresent);
+    // After the launch read: payload files that no row names are what rows lost leave,
+    // whatever history.sqlite holds (missing, empty, a valid file without rows or
+    // without its table, an older copy put back). The row of each payload file the
+    // key opens that nothing in `heldIDs` or `storeIDs` names (what the read restored,
+    // drained or found in the store) is made again, as the repair of a damaged file
+    // makes them, and carried by a set-aside copy the launch reads (true: read again;
+    // the user is told how many came back once they landed). Payloads of clips
+    // removed, kept in Recently Deleted, sealed before the last clear, of copies cut
+    // short and of import batches that never settled stay out. Never while
+    // history.json is still to be drained into a new store.
+    Task<bool> rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs, std::optional<HeldStoreIDs> storeIDs,
+                                          bool legacyIndexPresent);
     // A write found history.sqlite damaged: it is set aside (once a session)
     // and every clip held is written into a new one.
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure) override;

@@ -124,7 +124,8 @@ HistoryStoreRepair::RebuiltRows HistoryStoreRepair::rowsFromPayloadFiles(
         std::optional<ClipboardHistoryMetadata> row;
         try {
             const auto [sealedAt, plaintext] = files.open(id);
-            if (files.lastClearedAt && sealedAt < *files.lastClearedAt) {
+            if ((files.lastClearedAt && sealedAt < *files.lastClearedAt) ||
+                (files.rowsHeldUntil && !(*files.rowsHeldUntil < sealedAt))) {
                 ++rebuilt.leftAlone;
                 continue;
             }

@@ -73,6 +73,10 @@ struct HistoryStoreRepair {
         std::unordered_set<std::string> removed;
         // The last clear of the whole history: payloads sealed before it are not brought back.
         std::optional<Date> lastClearedAt;
+        // When the newest clip a store that still holds rows was copied: a payload without a row
+        // sealed no later than it belongs to a clip whose erasure was cut short (pushed out by the
+        // history's limit, swept by age), not to a row lost with a newer copy of the file.
+        std::optional<Date> rowsHeldUntil;
     };
 
     struct RebuiltRows {

@@ -6,9 +6,13 @@
 #include "platform/foundation/Logger.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,13 +58,16 @@ void ImportBatchJournal::record(const std::filesystem::path& journal, const std:
 
 void ImportBatchJournal::clear(const std::filesystem::path& journal) noexcept { ::unlink(journal.c_str()); }
 
-std::optional<std::vector<std::string>> ImportBatchJournal::read(const std::filesystem::path& journal) {
+namespace {
+
+// The journal's whole lines (those ended by a line feed); none as for read().
+std::optional<std::vector<std::string>> readLines(const std::filesystem::path& journal) {
     // Not blocking: opening a FIFO for reading would otherwise wait for a writer.
     const int fd = ::open(journal.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (!regular || static_cast<std::uintmax_t>(st.st_size) > maximumBytes) {
+    if (!regular || static_cast<std::uintmax_t>(st.st_size) > ImportBatchJournal::maximumBytes) {
         ::close(fd);
         Logger("ClipboardManager")
             .error("{} is not read: {}", {pub(journal.filename().string()),
@@ -71,7 +78,7 @@ std::optional<std::vector<std::string>> ImportBatchJournal::read(const std::file
     std::string text;
     char buffer[65536];
     bool failed = false;
-    while (text.size() <= maximumBytes) {
+    while (text.size() <= ImportBatchJournal::maximumBytes) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) failed = true;
@@ -79,15 +86,52 @@ std::optional<std::vector<std::string>> ImportBatchJournal::read(const std::file
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    if (failed || text.size() > maximumBytes) return std::nullopt;
-    std::vector<std::string> ids;
+    if (failed || text.size() > ImportBatchJournal::maximumBytes) return std::nullopt;
+    std::vector<std::string> lines;
     std::size_t start = 0;
     // Only lines ended by a line feed: one without was being added when the run died.
     for (std::size_t end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
-        if (end > start) ids.push_back(text.substr(start, end - start));
+        if (end > start) lines.push_back(text.substr(start, end - start));
         start = end + 1;
     }
-    return ids;
+    return lines;
+}
+
+bool isMarkLine(const std::string& line) { return line.starts_with('/'); }
+
+} // namespace
+
+std::optional<std::vector<std::string>> ImportBatchJournal::read(const std::filesystem::path& journal) {
+    std::optional<std::vector<std::string>> lines = readLines(journal);
+    if (lines) std::erase_if(*lines, isMarkLine);
+    return lines;
+}
+
+std::optional<ImportBatchJournal::Batches> ImportBatchJournal::readBatches(const std::filesystem::path& journal) {
+    const std::optional<std::vector<std::string>> lines = readLines(journal);
+    if (!lines) return std::nullopt;
+    // Each id under the batch whose line it follows; "" for ids before any batch line.
+    std::vector<std::pair<std::string, std::string>> named;
+    std::unordered_set<std::string> settled;
+    std::string batch;
+    for (const std::string& line : *lines) {
+        if (line.starts_with(batchLine)) {
+            batch = line.substr(batchLine.size());
+        } else if (line.starts_with(settledLine)) {
+            settled.insert(line.substr(settledLine.size()));
+        } else if (!isMarkLine(line)) {
+            named.emplace_back(batch, line);
+        }
+    }
+    Batches batches;
+    for (auto& [name, id] : named) {
+        if (name.empty()) {
+            batches.unnamed.push_back(std::move(id));
+        } else {
+            (settled.contains(name) ? batches.settled : batches.unsettled).push_back(std::move(id));
+        }
+    }
+    return batches;
 }
 
 ImportBatchJournal::SweepResult ImportBatchJournal::sweep(
@@ -95,8 +139,8 @@ ImportBatchJournal::SweepResult ImportBatchJournal::sweep(
     const std::function<std::unordered_set<std::string>()>& storedRowIDs,
     const std::function<bool(const std::string&)>& heldByHistory) {
     SweepResult result;
-    const std::optional<std::vector<std::string>> ids = read(journal);
-    if (!ids) return result;
+    const std::optional<Batches> batches = readBatches(journal);
+    if (!batches) return result;
     result.found = true;
     std::unordered_set<std::string> stored;
     try {
@@ -109,10 +153,14 @@ ImportBatchJournal::SweepResult ImportBatchJournal::sweep(
                   {pub(currentExceptionTypeName())});
         return result;
     }
-    for (const std::string& id : *ids) {
-        if (stored.contains(id) || (heldByHistory && heldByHistory(id))) continue;
-        std::error_code error;
-        if (std::filesystem::remove(payloadFileOf(id), error)) ++result.removed;
+    // A settled batch's clips were listed (or their files are gone): none of its files goes,
+    // even when history.sqlite has lost their rows since.
+    for (const auto* ids : {&batches->unsettled, &batches->unnamed}) {
+        for (const std::string& id : *ids) {
+            if (stored.contains(id) || (heldByHistory && heldByHistory(id))) continue;
+            std::error_code error;
+            if (std::filesystem::remove(payloadFileOf(id), error)) ++result.removed;
+        }
     }
     clear(journal);
     return result;
@@ -159,6 +207,14 @@ void ImportBatchJournal::flushFolderOf(const std::filesystem::path& journal) {
     if (!flushed) throw FileError(FileError::Reason::io, "flush", folder, code);
 }
 
+ImportJournalBatches::ImportJournalBatches(std::filesystem::path journal) : journal_(std::move(journal)) {
+    std::random_device random;
+    const std::uint64_t run = (static_cast<std::uint64_t>(random()) << 32) ^ random();
+    char name[17];
+    std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(run));
+    runName_ = name;
+}
+
 ImportJournalBatches::~ImportJournalBatches() { closeFile(); }
 
 void ImportJournalBatches::closeFile() noexcept {
@@ -167,7 +223,7 @@ void ImportJournalBatches::closeFile() noexcept {
     length_ = 0;
 }
 
-void ImportJournalBatches::append(const std::vector<std::string>& ids) {
+void ImportJournalBatches::append(const std::string& name, const std::vector<std::string>& ids) {
     std::string text;
     bool made = false;
     if (fd_ < 0) {
@@ -195,6 +251,9 @@ void ImportJournalBatches::append(const std::vector<std::string>& ids) {
             }
         }
     }
+    text += ImportBatchJournal::batchLine;
+    text += name;
+    text += '\n';
     for (const std::string& id : ids) {
         text += id;
         text += '\n';
@@ -222,17 +281,40 @@ void ImportJournalBatches::append(const std::vector<std::string>& ids) {
 }
 
 std::uint64_t ImportJournalBatches::open(const std::vector<std::string>& ids) {
-    append(ids);
-    const std::uint64_t batch = ++next_;
-    live_.emplace(batch, ids.size());
+    const std::uint64_t batch = next_ + 1;
+    std::string name = runName_ + "-" + std::to_string(batch);
+    append(name, ids);
+    next_ = batch;
+    live_.emplace(batch, std::move(name));
     return batch;
 }
 
 void ImportJournalBatches::close(std::uint64_t batch) noexcept {
-    live_.erase(batch);
-    if (!live_.empty()) return;
-    closeFile();
-    ImportBatchJournal::clear(journal_);
+    const auto settled = live_.find(batch);
+    if (settled == live_.end()) return;
+    const std::string name = std::move(settled->second);
+    live_.erase(settled);
+    if (live_.empty()) {
+        closeFile();
+        ImportBatchJournal::clear(journal_);
+        return;
+    }
+    // Others are in flight: the journal stays, and says that this batch's files are no longer
+    // the sweep's. Not flushed: a kill keeps what was written, and a mark lost with the disk's
+    // cache leaves the batch to its rows, as before it was written. A mark that cannot be
+    // written does the same.
+    if (fd_ < 0) return;
+    try {
+        const std::string mark = std::string(ImportBatchJournal::settledLine) + name + '\n';
+        writeJournalText(fd_, mark, journal_);
+        length_ += static_cast<std::int64_t>(mark.size());
+    } catch (...) {
+        Logger("ClipboardManager")
+            .notice("The import journal could not mark a settled batch ({}); its clips are kept by their rows",
+                    {pub(currentExceptionTypeName())});
+        // What part of it was written ends in no line feed, and the next batch cuts it off.
+        if (::ftruncate(fd_, static_cast<off_t>(length_)) != 0) closeFile();
+    }
 }
 
 } // namespace velmora

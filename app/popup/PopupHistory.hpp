@@ -75,6 +75,9 @@ public:
     virtual Task<bool> restoreToClipboard(VelmoraItem item) = 0;
     // Why the last copy-back was refused; none once a write has gone through.
     virtual const std::optional<std::string>& clipboardWriteRefusal() const = 0;
+    // Why the last restore or copy of a whole clip had no content to write (its payload file
+    // missing or not opening), in plain words; none when its content was read.
+    virtual const std::optional<std::string>& lastPayloadReadFailure() const = 0;
     virtual void pasteNextFromStack() = 0;
     // A clip used again: counted, and moved up when the settings say so.
     virtual void updateAccessCount(const VelmoraItem& item) = 0;

@@ -206,8 +206,18 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
         co_return;
     }
     logger_.error("Aborting paste — failed to decrypt/restore clipboard item {}", {priv(item.id)});
-    if (history_.clipboard().clipboardWriteRefusal()) showCopyBackFailure();
-    center_.post(AppNotifications::pasteConfirmationRequested, nlohmann::json{{AppNotifications::successKey, false}});
+    nlohmann::json confirmation{{AppNotifications::successKey, false}};
+    if (const auto& unread = history_.clipboard().lastPayloadReadFailure()) {
+        // Nothing was pasted because the clip has nothing to paste: say so, and why, in the
+        // popup and, once it has closed, in a notice.
+        const std::string reason = "This clip can't be pasted: " + *unread + ".";
+        showConfirmation(std::string(clipNotPastedTitle) + ": " + *unread, "", "xmark.circle.fill", false);
+        confirmation[AppNotifications::failureTitleKey] = clipNotPastedTitle;
+        confirmation[AppNotifications::failureReasonKey] = reason;
+    } else if (history_.clipboard().clipboardWriteRefusal()) {
+        showCopyBackFailure();
+    }
+    center_.post(AppNotifications::pasteConfirmationRequested, confirmation);
 }
 
 void PopupItemActions::requestPopupPaste() {
@@ -232,7 +242,11 @@ bool PopupItemActions::pasteUnpinnedItem(int position) {
 
 void PopupItemActions::confirmCopiedToClipboard(const VelmoraItem& item, bool succeeded) {
     if (!succeeded) {
-        if (history_.clipboard().clipboardWriteRefusal()) showCopyBackFailure();
+        if (const auto& unread = history_.clipboard().lastPayloadReadFailure()) {
+            showConfirmation(std::string(clipNotCopiedTitle) + ": " + *unread, "", "xmark.circle.fill", false);
+        } else if (history_.clipboard().clipboardWriteRefusal()) {
+            showCopyBackFailure();
+        }
         return;
     }
     showConfirmation("Copied", confirmationPreview(item), "checkmark.circle.fill", false);

@@ -54,6 +54,9 @@ public:
     static constexpr std::chrono::seconds revealAuthenticationTimeout{120};
     static constexpr const char* sharingUnavailableMessage = "Sharing is not available on this desktop";
     static constexpr const char* autoPasteOffAnnouncement = "Copied. Auto-paste is off; press Ctrl+V to paste.";
+    // What a paste of a clip whose content could not be read says, above the reason.
+    static constexpr const char* clipNotPastedTitle = "Nothing was pasted";
+    static constexpr const char* clipNotCopiedTitle = "Nothing was copied";
 
     // The steps of the view model an action leads to that it keeps to itself.
     struct Hooks {

@@ -313,6 +313,11 @@ std::string HistoryImportViewModel::describe(const std::exception_ptr& error) {
             const std::int64_t added = failure.summary().added;
             const std::string items =
                 added == 1 ? std::string("1 item, which stays") : std::to_string(added) + " items, which stay";
+            if (failure.stoppedOutOfSpace()) {
+                return "The import stopped after adding " + items +
+                       " in your history: the disk is full. Free some disk space, then import the file again to add "
+                       "the rest; items already here are skipped.";
+            }
             return "The import stopped after adding " + items +
                    " in your history. Import the file again to add the rest; items already here are skipped.";
         }

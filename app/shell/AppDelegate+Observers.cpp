@@ -127,6 +127,13 @@ void AppDelegate::setupSecondaryNotificationObservers() {
     observe(AppNotifications::pasteConfirmationRequested, [](AppDelegate& self, const Notification& notification) {
         const auto found = notification.userInfo.find(AppNotifications::successKey);
         self.statusItem_->flashStatusItem(found != notification.userInfo.end() && found->is_boolean() && found->get<bool>());
+        // A paste that failed for a reason the user can act on says it, once the popup is gone.
+        const auto title = stringValue(notification.userInfo, AppNotifications::failureTitleKey);
+        const auto reason = stringValue(notification.userInfo, AppNotifications::failureReasonKey);
+        if (title && reason && !self.popupHost_.isPopupVisible()) {
+            self.logger_.notice("Told the user: {}", {pub(*title)});
+            self.host_.showNotice(*title, *reason);
+        }
     });
     observeCopyOutcomes();
     observePasteStackRefusals();

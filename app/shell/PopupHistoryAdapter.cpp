@@ -94,6 +94,10 @@ const std::optional<std::string>& PopupHistoryAdapter::clipboardWriteRefusal() c
     return copyBack_.clipboardWriteRefusal();
 }
 
+const std::optional<std::string>& PopupHistoryAdapter::lastPayloadReadFailure() const {
+    return copyBack_.lastPayloadReadFailure();
+}
+
 void PopupHistoryAdapter::pasteNextFromStack() { paste_.pasteNextFromStack(); }
 
 void PopupHistoryAdapter::updateAccessCount(const VelmoraItem& item) { copyBack_.updateAccessCount(item); }

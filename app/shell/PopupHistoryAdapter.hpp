@@ -56,6 +56,7 @@ private:
     Task<bool> copyToClipboard(VelmoraItem item) override;
     Task<bool> restoreToClipboard(VelmoraItem item) override;
     const std::optional<std::string>& clipboardWriteRefusal() const override;
+    const std::optional<std::string>& lastPayloadReadFailure() const override;
     void pasteNextFromStack() override;
     void updateAccessCount(const VelmoraItem& item) override;
     void noteRestore(const VelmoraItem& item) override;

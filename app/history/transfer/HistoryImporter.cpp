@@ -3,6 +3,7 @@
 #include "core/export/PrivateStagingFile.hpp"
 
 #include "app/crypto/storage/ScratchPaths.hpp"
+#include "app/history/ImportOutOfSpace.hpp"
 #include "app/history/transfer/HistoryImportDestination.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
@@ -337,7 +338,9 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
 
     // The history's refusal is what ended the pass, whatever the reader saw after it.
     if (pass.refusal) {
-        if (pass.tally.added >= 1) throw HistoryImportError::stoppedPartway(pass.tally);
+        if (pass.tally.added >= 1) {
+            throw HistoryImportError::stoppedPartway(pass.tally, ImportOutOfSpace::isOutOfSpace(pass.refusal));
+        }
         std::rethrow_exception(pass.refusal);
     }
     if (cancelled || readFailure) {

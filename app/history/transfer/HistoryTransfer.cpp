@@ -12,13 +12,13 @@ const char* ExportError::description(Code code) {
     return "The export was refused.";
 }
 
-HistoryImportError::HistoryImportError(Code code, HistoryImportSummary summary)
+HistoryImportError::HistoryImportError(Code code, HistoryImportSummary summary, bool outOfSpace)
     : std::runtime_error(code == Code::stoppedPartway ? "The import stopped partway"
                                                        : "The archive holds too many items"),
-      code_(code), summary_(summary) {}
+      code_(code), summary_(summary), outOfSpace_(outOfSpace) {}
 
-HistoryImportError HistoryImportError::stoppedPartway(HistoryImportSummary summary) {
-    return HistoryImportError(Code::stoppedPartway, summary);
+HistoryImportError HistoryImportError::stoppedPartway(HistoryImportSummary summary, bool outOfSpace) {
+    return HistoryImportError(Code::stoppedPartway, summary, outOfSpace);
 }
 
 HistoryImportError HistoryImportError::tooManyItems() { return HistoryImportError(Code::tooManyItems, {}); }

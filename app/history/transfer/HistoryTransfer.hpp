@@ -35,19 +35,22 @@ private:
 };
 
 // Why an import stopped. stoppedPartway carries the tally at the stop (at least one clip was
-// added, and those clips stay); tooManyItems means nothing was stored.
+// added, and those clips stay), and whether it stopped because the disk is full; tooManyItems
+// means nothing was stored.
 class HistoryImportError : public std::runtime_error {
 public:
     enum class Code { stoppedPartway, tooManyItems };
-    static HistoryImportError stoppedPartway(HistoryImportSummary summary);
+    static HistoryImportError stoppedPartway(HistoryImportSummary summary, bool outOfSpace = false);
     static HistoryImportError tooManyItems();
     Code code() const { return code_; }
     const HistoryImportSummary& summary() const { return summary_; }
+    bool stoppedOutOfSpace() const { return outOfSpace_; }
 
 private:
-    HistoryImportError(Code code, HistoryImportSummary summary);
+    HistoryImportError(Code code, HistoryImportSummary summary, bool outOfSpace = false);
     Code code_;
     HistoryImportSummary summary_;
+    bool outOfSpace_ = false;
 };
 
 // Progress of an export or import: items handled so far and the total. Called on the main

@@ -353,14 +353,15 @@ QMessageBox* HistoryExportSheet::makeConfirmationAlert(bool isProtected, QWidget
     alert->setText(exportQString(texts.message));
     alert->setInformativeText(exportQString(texts.informativeText));
     // Not an accept role: the button box would make the first accepting button the default, and
-    // Return must not export.
+    // Return must not export. Return cancels instead, so that the key does what the alert's
+    // default button says rather than nothing.
     QPushButton* exportButton = alert->addButton(QStringLiteral("Export"), QMessageBox::ActionRole);
     exportButton->setObjectName("storage.export-confirm-button");
     exportButton->setAutoDefault(false);
     exportButton->setDefault(false);
     QPushButton* cancelButton = alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     cancelButton->setAutoDefault(false);
-    cancelButton->setDefault(false);
+    alert->setDefaultButton(cancelButton);
     alert->setEscapeButton(cancelButton);
     return alert;
 }

@@ -222,9 +222,10 @@ void HistoryImportSheet::refresh() {
     import_->setEnabled(!model_->password().empty());
     choose_->setVisible(!prompt && !finished);
     choose_->setEnabled(!model_->isWorking());
-    // Return presses the one default button the phase shows.
+    // Return presses the one default button the phase shows: Done once the import has finished.
     import_->setDefault(prompt != nullptr);
     choose_->setDefault(!prompt && !finished);
+    cancel_->setDefault(finished);
     adjustSize();
 }
 

@@ -16,6 +16,7 @@ public:
     void requestPaste(PasteRoute route) override;
     void playFailureHaptic() override {}
     void postFailedConfirmation() override;
+    void postFailedConfirmation(const std::string& title, const std::string& reason) override;
 
 private:
     NotificationCenter& center_;

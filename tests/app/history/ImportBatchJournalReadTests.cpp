@@ -9,6 +9,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <string>
+#include <unordered_set>
+#include <vector>
 #include <mutex>
 #include <thread>
 
@@ -109,6 +112,52 @@ INSTANTIATE_TEST_SUITE_P(
                                 fs::resize_file(journal, ImportBatchJournal::maximumBytes + 1);
                             }}),
     [](const ::testing::TestParamInfo<Place>& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace velmora
+
+namespace velmora {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A batch that settled while another was in flight is marked so in the journal: the sweep
+// after a kill leaves its files alone whatever history.sqlite holds, and takes only the files
+// of the batch that never settled. A reader of ids alone never sees the marks; the ids of a
+// journal an earlier build wrote belong to no batch.
+TEST(ImportJournalBatchMarks, ASettledBatchKeepsItsFilesAndOnlyTheUnsettledOnesAreSwept) {
+    testing::TemporaryFolder folder;
+    const fs::path journal = ImportBatchJournal::pathIn(folder.path());
+    {
+        ImportJournalBatches batches(journal);
+        const std::uint64_t listed = batches.open({"listed-1", "listed-2"});
+        (void)batches.open({"killed-1"});
+        batches.close(listed);
+    }
+    const auto batches = ImportBatchJournal::readBatches(journal);
+    ASSERT_TRUE(batches.has_value());
+    EXPECT_EQ(batches->settled, (std::vector<std::string>{"listed-1", "listed-2"}));
+    EXPECT_EQ(batches->unsettled, (std::vector<std::string>{"killed-1"}));
+    EXPECT_TRUE(batches->unnamed.empty());
+    EXPECT_EQ(ImportBatchJournal::read(journal), (std::vector<std::string>{"listed-1", "listed-2", "killed-1"}));
+
+    const auto fileOf = [&folder](const std::string& id) { return folder / (id + ".enc"); };
+    for (const char* id : {"listed-1", "listed-2", "killed-1"}) std::ofstream(fileOf(id)) << id;
+    // history.sqlite has lost every row: the listed clips' files stay all the same.
+    const auto swept = ImportBatchJournal::sweep(journal, fileOf, [] { return std::unordered_set<std::string>{}; });
+    EXPECT_TRUE(swept.found);
+    EXPECT_EQ(swept.removed, 1u);
+    EXPECT_TRUE(fs::exists(fileOf("listed-1")));
+    EXPECT_TRUE(fs::exists(fileOf("listed-2")));
+    EXPECT_FALSE(fs::exists(fileOf("killed-1")));
+    EXPECT_FALSE(fs::exists(journal));
+
+    ImportBatchJournal::record(journal, {"earlier-1"});
+    const auto earlier = ImportBatchJournal::readBatches(journal);
+    ASSERT_TRUE(earlier.has_value());
+    EXPECT_EQ(earlier->unnamed, (std::vector<std::string>{"earlier-1"}));
+    EXPECT_TRUE(earlier->settled.empty() && earlier->unsettled.empty());
+}
 
 } // namespace
 } // namespace velmora

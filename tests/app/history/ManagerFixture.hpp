@@ -8,6 +8,7 @@
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "core/history/HistoryStore.hpp"
+#include "core/history/HistoryStoreFailure.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -17,6 +18,7 @@
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <memory>
 #include <optional>
@@ -70,8 +72,9 @@ public:
 // it and can be told to fail them.
 class ObservedRowStore : public HistoryRowStore {
 public:
-    explicit ObservedRowStore(std::shared_ptr<HistoryRowStore> inner, std::vector<std::string>& log, bool& failWrites)
-        : inner_(std::move(inner)), log_(log), failWrites_(failWrites) {}
+    ObservedRowStore(std::shared_ptr<HistoryRowStore> inner, std::vector<std::string>& log, bool& failWrites,
+                     bool& failInsertsForSpace)
+        : inner_(std::move(inner)), log_(log), failWrites_(failWrites), failInsertsForSpace_(failInsertsForSpace) {}
     Task<HistoryRowWrite> upsertRow(ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf) override {
         if (failWrites_) throw std::runtime_error("disk full");
         log_.push_back("upsert " + row.id + (row.isPinned ? " pinned" : ""));
@@ -89,6 +92,7 @@ public:
                                                   std::vector<VelmoraItem> overviewsOf,
                                                   std::vector<std::optional<bool>> overviewSecrets) override {
         if (failWrites_) throw std::runtime_error("disk full");
+        if (failInsertsForSpace_) throw HistoryStoreFailure::diskFull(SQLITE_FULL);
         std::string line = "insert";
         for (const auto& row : rows) line += " " + row.id;
         log_.push_back(line);
@@ -102,16 +106,18 @@ private:
     std::shared_ptr<HistoryRowStore> inner_;
     std::vector<std::string>& log_;
     bool& failWrites_;
+    bool& failInsertsForSpace_;
 };
 
 class ObservedOpener : public HistoryRowStoreOpener {
 public:
-    ObservedOpener(HistoryRowStoreOpener& inner, std::vector<std::string>& log, bool& failWrites)
-        : inner_(inner), log_(log), failWrites_(failWrites) {}
+    ObservedOpener(HistoryRowStoreOpener& inner, std::vector<std::string>& log, bool& failWrites,
+                   bool& failInsertsForSpace)
+        : inner_(inner), log_(log), failWrites_(failWrites), failInsertsForSpace_(failInsertsForSpace) {}
     std::shared_ptr<HistoryRowStore> open(const std::filesystem::path& url) override {
         ++opens;
         if (refuseOpen) throw std::runtime_error("cannot open");
-        return std::make_shared<ObservedRowStore>(inner_.open(url), log_, failWrites_);
+        return std::make_shared<ObservedRowStore>(inner_.open(url), log_, failWrites_, failInsertsForSpace_);
     }
     void destroyFiles(const std::filesystem::path& url) override { inner_.destroyFiles(url); }
     bool refuseOpen = false;
@@ -121,6 +127,7 @@ private:
     HistoryRowStoreOpener& inner_;
     std::vector<std::string>& log_;
     bool& failWrites_;
+    bool& failInsertsForSpace_;
 };
 
 // A history (its components and manager) over the real payload store and history database in a temporary
@@ -234,7 +241,9 @@ protected:
     HistoryStoreRowWriterOpener realOpener{keys, encryption, ClipSecretCheck::holdsSecret, &storeQueue};
     std::vector<std::string> writeLog;
     bool failWrites = false;
-    ObservedOpener opener{realOpener, writeLog, failWrites};
+    // Batch inserts are refused as a full disk refuses them.
+    bool failInsertsForSpace = false;
+    ObservedOpener opener{realOpener, writeLog, failWrites, failInsertsForSpace};
     RecordingSearchIndex search;
     RecordingCompanions companions;
     RecordingLedgers ledgers;

@@ -5,6 +5,8 @@
 #include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/HistoryNotices.hpp"
+#include "app/history/HistoryRowItems.hpp"
+#include "app/history/HistoryStorePaging.hpp"
 #include "app/history/HistoryStoreRepair.hpp"
 #include "app/history/ImportBatchJournal.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
@@ -247,6 +249,42 @@ TEST_F(HistoryStoreRepairTest, ARowWithoutItsPayloadIsNotRecoveredAndTheNoticeSa
     EXPECT_NE(attention->toolTip().find("2 clips recovered (2 from the damaged file), 2 could not be recovered"),
               std::string::npos)
         << attention->toolTip();
+}
+
+// Payload files removed beside a history.sqlite that reads whole: the rows stay, as they are
+// all that is left of those clips, and the user is told their content is missing, as for rows
+// whose key is gone, rather than finding out at a paste that does nothing.
+TEST_F(HistoryStoreRepairTest, RowsWhosePayloadFilesAreGoneAreKeptAndTheUserIsTold) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200), fullClip("c", 300)});
+    for (const char* id : {"a", "b", "c"}) await(storage.eraseStoredFile(id));
+    useHistory(makeFaulty());
+    load();
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c"})) << "the rows are kept";
+    EXPECT_EQ(attentionRaised, 1);
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::clipsWithoutContent);
+    EXPECT_EQ(attention->unopenedClips, 3);
+    EXPECT_NE(attention->message().find("3 clips in history.sqlite lost their content: their payload files are "
+                                        "missing from the data folder"),
+              std::string::npos)
+        << attention->message();
+    EXPECT_NE(attention->message().find("can't be pasted or copied"), std::string::npos) << attention->message();
+    // The popup's pages of the stored history show them as unavailable, not as clips to paste.
+    const auto shown = await(parts->storePaging().pageFromHistoryStore(
+        10, [](const VelmoraItem&) { return true; }, {}));
+    ASSERT_EQ(shown.size(), 3u);
+    for (const auto& item : shown) {
+        EXPECT_EQ(item.preview.text, HistoryRowItems::contentMissingPreview) << item.id;
+        EXPECT_EQ(item.title, std::optional<std::string>(HistoryRowItems::contentMissingPreview)) << item.id;
+        EXPECT_TRUE(item.content.empty()) << item.id;
+    }
+    // Copies are saved as before, and the rows are still there at the next launch.
+    EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
+    restart();
+    EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(heldIDs(), (std::vector<std::string>{"d"}));
 }
 
 // Rows sealed with a key the keyring no longer holds (it was reset) do not open: they stay in
@@ -513,6 +551,13 @@ TEST_P(EmptiedDatabaseTest, EveryClipComesBackFromItsPayloadAndTheUserIsTold) {
               std::string::npos)
         << attention->message();
     EXPECT_NE(attention->toolTip().find("6 clips recovered"), std::string::npos) << attention->toolTip();
+    // What a payload file does not hold is told as not recovered, rather than shown as the clips' own.
+    EXPECT_NE(attention->message().find("A payload file doesn't hold when its clip was copied or last changed, the "
+                                        "application it came from, or its pin, so these could not be recovered: the "
+                                        "6 clips recovered from them are dated when their payload files were "
+                                        "written, unpinned, and without a source application."),
+              std::string::npos)
+        << attention->message();
 
     // The rebuilt file holds together, and the rows are ordinary rows from now on.
     main.advance(HistoryStoreRecovery::historyStoreIntegrityCheckDelay);
@@ -532,6 +577,122 @@ INSTANTIATE_TEST_SUITE_P(Emptied, EmptiedDatabaseTest,
                                            Emptied{"CutToZeroBytesItsFirstPageReadAhead", false, false, false, true},
                                            Emptied{"RemovedWithAJournalItsFirstPageReadAhead", true, false, true, true}),
                          [](const ::testing::TestParamInfo<Emptied>& info) { return std::string(info.param.name); });
+
+// history.sqlite there and valid but without the rows of clips whose payload files are
+// stored: a file made anew (vacuumed), its rows deleted, its table dropped, or an older copy
+// of it put back. Each clip it lacks comes back from its payload file and the user is told.
+// With the journal of an import killed mid-way beside it, the batch that had been listed
+// comes back as any clip, and only the files of the batch that never settled are swept.
+struct Lacking {
+    const char* name;
+    enum class Store { vacuumedAnew, rowsDeleted, tableDropped, olderCopyPutBack } store;
+    bool journalLeft;
+};
+
+void PrintTo(const Lacking& lacking, std::ostream* out) { *out << lacking.name; }
+
+class StoreLackingRowsTest : public HistoryStoreRepairTest, public ::testing::WithParamInterface<Lacking> {
+protected:
+    void sql(const char* statement) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((folder / "history.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  nullptr),
+                  SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+    void removeDatabaseFiles() {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fs::path((folder / "history.sqlite").string() + suffix));
+    }
+};
+
+TEST_P(StoreLackingRowsTest, EveryClipItLacksComesBackAndOnlyAnUnsettledImportIsSwept) {
+    const Lacking lacking = GetParam();
+    std::vector<VelmoraItem> written;
+    std::map<std::string, std::pair<double, std::string>> expected;
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = "clip-" + std::to_string(10 + i);
+        const std::string text = "copy number " + std::to_string(i) + " of six";
+        written.push_back(clipSealedAt(id, text, 1000 + 10 * i));
+        expected[id] = {1000 + 10 * i, text};
+    }
+    const fs::path older = folder / "older-copy";
+    if (lacking.store == Lacking::Store::olderCopyPutBack) {
+        // The copy taken when the history held its first two clips.
+        writeHistory({written[0], written[1]});
+        fs::create_directories(older);
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            const fs::path file((folder / "history.sqlite").string() + suffix);
+            if (fs::exists(file)) fs::copy_file(file, older / file.filename());
+        }
+    }
+    writeHistory(written);
+    switch (lacking.store) {
+    case Lacking::Store::vacuumedAnew:
+        removeDatabaseFiles();
+        sql("VACUUM;");
+        break;
+    case Lacking::Store::rowsDeleted: sql("DELETE FROM clips;"); break;
+    case Lacking::Store::tableDropped: sql("DROP TABLE clips;"); break;
+    case Lacking::Store::olderCopyPutBack:
+        removeDatabaseFiles();
+        for (const auto& entry : fs::directory_iterator(older)) fs::copy_file(entry.path(), folder / entry.path().filename());
+        fs::remove_all(older);
+        break;
+    }
+    const fs::path journal = ImportBatchJournal::pathIn(folder.path());
+    if (lacking.journalLeft) {
+        // An import killed mid-way: its first batch (three of the clips) was listed and settled,
+        // its second had its files placed and never reached the list.
+        ImportJournalBatches batches(journal);
+        const std::uint64_t listed = batches.open({"clip-11", "clip-12", "clip-13"});
+        (void)batches.open({"killed-1", "killed-2"});
+        batches.close(listed);
+        sealPayload("killed-1", "an imported clip never listed", 1200);
+        sealPayload("killed-2", "another imported clip never listed", 1210);
+    }
+
+    useHistory(makeFaulty());
+    load();
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
+    EXPECT_EQ(heldClips(), expected) << "every clip, with its own time and text";
+    EXPECT_EQ(sortedStoredIDs().size(), expected.size()) << "and in history.sqlite again";
+    for (const auto& [id, clip] : expected) EXPECT_TRUE(storage.payloadIsStored(id)) << id;
+    if (lacking.journalLeft) {
+        EXPECT_FALSE(storage.payloadIsStored("killed-1")) << "the batch that never settled is swept";
+        EXPECT_FALSE(storage.payloadIsStored("killed-2"));
+        EXPECT_FALSE(fs::exists(journal));
+    }
+    EXPECT_TRUE(filesStartingWith(HistoryIndexCopies::prefix).empty()) << "the copy that carried the rows is gone";
+
+    EXPECT_EQ(attentionRaised, 1);
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::emptyStoreRebuilt);
+    const int lost = lacking.store == Lacking::Store::olderCopyPutBack ? 4 : 6;
+    EXPECT_EQ(attention->recoveredClips(), lost);
+    EXPECT_NE(attention->message().find("Velmora recovered " + std::to_string(lost) + " clips from the clips' payload files"),
+              std::string::npos)
+        << attention->message();
+
+    // The rows are ordinary rows from now on: nothing more to recover, nothing told again.
+    restart();
+    EXPECT_EQ(heldClips(), expected);
+    EXPECT_EQ(attentionRaised, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lacking, StoreLackingRowsTest,
+    ::testing::Values(Lacking{"VacuumedAnew", Lacking::Store::vacuumedAnew, false},
+                      Lacking{"RowsDeleted", Lacking::Store::rowsDeleted, false},
+                      Lacking{"TableDropped", Lacking::Store::tableDropped, false},
+                      Lacking{"OlderCopyPutBack", Lacking::Store::olderCopyPutBack, false},
+                      Lacking{"VacuumedAnewWithAnImportJournalLeft", Lacking::Store::vacuumedAnew, true},
+                      Lacking{"RowsDeletedWithAnImportJournalLeft", Lacking::Store::rowsDeleted, true},
+                      Lacking{"OlderCopyPutBackWithAnImportJournalLeft", Lacking::Store::olderCopyPutBack, true}),
+    [](const ::testing::TestParamInfo<Lacking>& info) { return std::string(info.param.name); });
 
 // A copy killed after its payload file was written and before its row landed:
 // the copy journal names it, no row does. The next launch removes that file and
@@ -616,10 +777,36 @@ TEST_F(HistoryStoreRepairTest, ANewHistoryIsOpenedWithoutANotice) {
     EXPECT_TRUE(filesStartingWith(HistoryIndexCopies::prefix).empty());
 }
 
+// After Clear History the store holds no row and Recently Deleted keeps the clips' payload
+// files: the next launch shows the empty history the user asked for, says nothing, and the
+// bin still holds them.
+TEST_F(HistoryStoreRepairTest, AClearedHistoryStaysClearedAtTheNextLaunch) {
+    writeHistory({clipSealedAt("a", "the first text", 1030), clipSealedAt("b", "the second text", 1040),
+                  clipSealedAt("c", "the third text", 1050)});
+    useHistory(makeFaulty());
+    load();
+    ASSERT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "c"}));
+    clock.advance(60s);
+    await(parts->removal().clearHistory(true));
+    runAll();
+    ASSERT_TRUE(heldIDs().empty());
+    ASSERT_TRUE(sortedStoredIDs().empty());
+    ASSERT_EQ(parts->recentlyDeletedBin().rows.get().size(), 3u);
+    ASSERT_EQ(storage.storedClipIdentifiersIfListed()->size(), 3u) << "the bin keeps the payload files";
+
+    restart();
+    EXPECT_TRUE(heldIDs().empty());
+    EXPECT_TRUE(sortedStoredIDs().empty());
+    EXPECT_EQ(attentionRaised, 0);
+    EXPECT_EQ(parts->recentlyDeletedBin().rows.get().size(), 3u);
+    EXPECT_EQ(storage.storedClipIdentifiersIfListed()->size(), 3u);
+}
+
 // Payload files no row names that must stay out of the history even when the
-// history is rebuilt from payload files: a clip the user deleted (its
-// erasure cut short), one kept in Recently Deleted, one from before the last
-// clear; and any payload without a row in a history that reads whole.
+// history is rebuilt from payload files, or reads whole: a clip the user deleted
+// (its erasure cut short), one kept in Recently Deleted, one from before the last
+// clear; and, beside a store that reads whole, one older than its newest row, which
+// the history's limit or its age pushed out before its erasure was cut short.
 struct LeftAlone {
     const char* name;
     bool damaged;
@@ -635,31 +822,40 @@ TEST_P(PayloadLeftAloneTest, ItDoesNotComeBack) {
     const std::string name = std::string(GetParam().name).substr(0, std::string(GetParam().name).find("Beside"));
     writeHistory({clipSealedAt("a", "the first text", 1030), clipSealedAt("b", "the second text", 1040)});
     sealPayload("x", "a text that was removed", 1020);
-    GivenToManager given{.through = &faulty};
-    HistoryComponents::LoadingCollaborators loading;
-    loading.activeKeyAvailable = [] { return true; };
-    loading.background = &background;
-    if (name == "DeletedByTheUser") {
-        loading.deletedVersions = [] { return std::map<std::string, std::int64_t>{{"x", 1}}; };
-    } else if (name == "KeptInRecentlyDeleted") {
+    // The deletion ledger is the sync layer's, kept from launch to launch.
+    const bool deleted = name == "DeletedByTheUser";
+    const auto launch = [this, deleted] {
+        GivenToManager given{.through = &faulty};
+        HistoryComponents::LoadingCollaborators loading;
+        loading.activeKeyAvailable = [] { return true; };
+        loading.background = &background;
+        if (deleted) loading.deletedVersions = [] { return std::map<std::string, std::int64_t>{{"x", 1}}; };
+        given.loading = std::move(loading);
+        return make(true, std::move(given));
+    };
+    if (name == "KeptInRecentlyDeleted") {
         const Date removedAt = Date::fromTimePoint(clock.wallNow());
         RecentlyDeletedRow kept{rowOf(clip("x", 1020)), "x-before", removedAt, RecentlyDeletedRow::Reason::deleted};
         ASSERT_TRUE(RecentlyDeletedFile::write({kept}, folder / RecentlyDeletedFile::fileName, encryption));
     } else if (name == "SealedBeforeTheLastClear") {
         settings->set(HistoryClearRecord::defaultsKey, DefaultsValue(Date(1025)));
     }
-    given.loading = std::move(loading);
     if (GetParam().damaged) cutTo(GetParam().emptied ? 0 : 4096);
 
-    useHistory(make(true, std::move(given)));
+    useHistory(launch());
     load();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b"}));
     EXPECT_TRUE(storage.payloadIsStored("x")) << "left on disk, not erased here";
     if (GetParam().damaged) {
         ASSERT_TRUE(parts->storeRecovery().historyStoreAttention.get().has_value());
         EXPECT_EQ(parts->storeRecovery().historyStoreAttention.get()->fromPayloadFiles, 2);
+    } else {
+        EXPECT_EQ(attentionRaised, 0) << "nothing was lost";
     }
-    restart();
+    useHistory(nullptr);
+    runAll();
+    useHistory(launch());
+    load();
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -670,7 +866,10 @@ INSTANTIATE_TEST_SUITE_P(Payloads, PayloadLeftAloneTest,
                                            LeftAlone{"DeletedByTheUserBesideAnEmptiedStore", true, true},
                                            LeftAlone{"KeptInRecentlyDeletedBesideAnEmptiedStore", true, true},
                                            LeftAlone{"SealedBeforeTheLastClearBesideAnEmptiedStore", true, true},
-                                           LeftAlone{"WithoutARowInAHistoryThatReadsWhole", false}),
+                                           LeftAlone{"DeletedByTheUserBesideAStoreThatReadsWhole", false},
+                                           LeftAlone{"KeptInRecentlyDeletedBesideAStoreThatReadsWhole", false},
+                                           LeftAlone{"SealedBeforeTheLastClearBesideAStoreThatReadsWhole", false},
+                                           LeftAlone{"ErasureCutShortBesideAStoreThatReadsWhole", false}),
                          [](const ::testing::TestParamInfo<LeftAlone>& info) { return std::string(info.param.name); });
 
 // Overwrites the page of the index on clip ids, which the launch never reads

@@ -5,6 +5,8 @@
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/foundation/Files.hpp"
 
+#include <fstream>
+
 namespace velmora {
 namespace {
 
@@ -77,6 +79,16 @@ TEST_F(CopyBackTest, UnreadablePayloadFailsClosedAndLeavesTheClipboardAlone) {
     EXPECT_FALSE(await(parts->copyBack().copyToClipboard(item)));
     EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(item)));
     EXPECT_EQ(pasteboard.changeCount(), before);
+    // Why, for whoever tells the user: the file is gone, or it is there and does not open.
+    EXPECT_EQ(parts->copyBack().lastPayloadReadFailure(),
+              std::optional<std::string>(ClipboardCopyBack::payloadMissingReason));
+    std::ofstream(storage.payloadFileOf("missing")) << "{\"not\":\"a payload\"}";
+    EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(item)));
+    EXPECT_EQ(parts->copyBack().lastPayloadReadFailure(),
+              std::optional<std::string>(ClipboardCopyBack::payloadUnreadableReason));
+    VelmoraItem readable = addText("A", 10, "plain words");
+    EXPECT_TRUE(await(parts->copyBack().restoreToClipboard(readable)));
+    EXPECT_FALSE(parts->copyBack().lastPayloadReadFailure().has_value());
 }
 
 TEST_F(CopyBackTest, SecretsAreConcealedAndClearedOnlyWhileTheirWriteStillStands) {
@@ -216,6 +228,10 @@ TEST_F(PasteTest, FailedWriteGivesFeedbackAndNoKeystroke) {
     EXPECT_TRUE(requester.routes.empty());
     EXPECT_EQ(feedback.haptics, 1);
     EXPECT_EQ(feedback.failedConfirmations, 1);
+    // Its payload file is gone: the user is told that, not left with a paste that did nothing.
+    EXPECT_EQ(feedback.reasons, (std::vector<std::string>{
+                                    "Nothing was pasted — This clip can't be pasted: its content is missing: its "
+                                    "payload file is gone from Velmora's data folder."}));
 }
 
 TEST_F(PasteTest, AutomationPredicateAnsweringNoStopsSilently) {

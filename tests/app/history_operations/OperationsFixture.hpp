@@ -27,8 +27,14 @@ class RecordingPasteFeedback : public PasteFeedback {
 public:
     void playFailureHaptic() override { ++haptics; }
     void postFailedConfirmation() override { ++failedConfirmations; }
+    void postFailedConfirmation(const std::string& title, const std::string& reason) override {
+        ++failedConfirmations;
+        reasons.push_back(title + " — " + reason);
+    }
     int haptics = 0;
     int failedConfirmations = 0;
+    // What the failed confirmations that gave a reason said.
+    std::vector<std::string> reasons;
 };
 
 class ListPasteStack : public PasteStackSource {

@@ -5,6 +5,7 @@
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/ImportBatchJournal.hpp"
+#include "app/history/ImportOutOfSpace.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/RedactedPreviewRule.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
@@ -157,6 +158,40 @@ TEST_F(HistoryImportBatchTests, ABatchTheStoreRefusesLeavesNoRowNoPayloadAndNoLi
     EXPECT_EQ(importArchive(source), (HistoryImportSummary{3, 0, 0}));
 }
 
+// A disk that fills up: the refusal names the disk, before any clip landed or after some did.
+TEST_F(HistoryImportBatchTests, AnImportTheDiskRunsOutOfSpaceForSaysTheDiskIsFull) {
+    writeArchive(source, texts(3));
+    failInsertsForSpace = true;
+    std::exception_ptr failure;
+    try {
+        importArchive(source);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    runAll();
+    failInsertsForSpace = false;
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(exceptionDescription(failure), ImportOutOfSpace().what());
+    EXPECT_NE(std::string(ImportOutOfSpace().what()).find("The disk is full"), std::string::npos);
+    EXPECT_TRUE(storedSet().empty());
+
+    writeArchive(source, texts(5));
+    auto running = importer(100'000, HistoryImporter::maxContentBytes, 2);
+    HistoryTransferProgress fillAfterFirst = [this](std::int64_t, std::int64_t) { failInsertsForSpace = true; };
+    std::optional<HistoryImportError> stopped;
+    try {
+        awaitThreaded(running.importFile(source, std::nullopt, fillAfterFirst, {}));
+    } catch (const HistoryImportError& error) {
+        stopped = error;
+    }
+    runAll();
+    failInsertsForSpace = false;
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(stopped->code(), HistoryImportError::Code::stoppedPartway);
+    EXPECT_TRUE(stopped->stoppedOutOfSpace());
+    EXPECT_EQ(static_cast<std::int64_t>(storedSet().size()), stopped->summary().added);
+}
+
 TEST_F(HistoryImportBatchTests, AStoreThatFailsPartwayStopsTheImportWithTheClipsBeforeItKept) {
     writeArchive(source, texts(5));
     auto running = importer(100'000, HistoryImporter::maxContentBytes, 2);
@@ -172,6 +207,7 @@ TEST_F(HistoryImportBatchTests, AStoreThatFailsPartwayStopsTheImportWithTheClips
     failWrites = false;
     ASSERT_TRUE(stopped) << "the import must say it stopped, not count the rest as too large";
     EXPECT_EQ(stopped->code(), HistoryImportError::Code::stoppedPartway);
+    EXPECT_FALSE(stopped->stoppedOutOfSpace()) << "a store that fails otherwise is not a full disk";
     const auto added = stopped->summary().added;
     EXPECT_GE(added, 2);
     EXPECT_LT(added, 5);

@@ -1,5 +1,6 @@
 #include "tests/app/popup_actions/ActionsFixture.hpp"
 
+#include "app/history/ClipboardCopyBack.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
@@ -46,6 +47,12 @@ std::vector<DispatchCase> dispatchCases() {
     const std::string changed = ActionsFixture::historyChanged();
     const std::string pinChanged = std::string(HistoryNotices::clipboardDidChange) + " {\"reason\":\"pinToggle\"}";
     const std::string deleted = std::string(HistoryNotices::clipboardDidChange) + " {\"reason\":\"userDelete\"}";
+    const std::string missing = ClipboardCopyBack::payloadMissingReason;
+    // Told once the popup has gone: why nothing was pasted.
+    const std::string missingPasteFailure =
+        std::string(AppNotifications::pasteConfirmationRequested) +
+        " {\"failureReason\":\"This clip can't be pasted: " + missing +
+        ".\",\"failureTitle\":\"Nothing was pasted\",\"success\":false}";
     return {
         {"paste writes plain text and asks for the paste", DispatchClip::plainText, PopupItemAction::plain(Kind::paste),
          dispatchPlain, false, {changed, request}, std::nullopt, true, false, 1},
@@ -56,17 +63,17 @@ std::vector<DispatchCase> dispatchCases() {
          1},
         {"paste of an image goes through its payload", DispatchClip::image, PopupItemAction::plain(Kind::paste),
          "payload of img", false, {changed, request}, std::nullopt, true, false, 1},
-        {"a rich paste without payload reports the failure", DispatchClip::withoutPayload,
-         PopupItemAction::plain(Kind::paste), std::nullopt, false, {ActionsFixture::pasteFailure()}, std::nullopt, true,
-         false, 0},
+        {"a rich paste without payload reports the failure and says why", DispatchClip::withoutPayload,
+         PopupItemAction::plain(Kind::paste), std::nullopt, false, {missingPasteFailure},
+         "Nothing was pasted: " + missing, true, false, 0},
         {"plain-text paste conceals a flagged clip with harmless text", DispatchClip::flaggedSensitive,
          PopupItemAction::plain(Kind::pasteAsPlainText), dispatchPlain, true, {request}, std::nullopt, true, false, 0},
         {"plain-text paste of plain text is not concealed", DispatchClip::plainText,
          PopupItemAction::plain(Kind::pasteAsPlainText), dispatchPlain, false, {request}, std::nullopt, true, false, 0},
         {"copy writes the payload and confirms", DispatchClip::plainText, PopupItemAction::plain(Kind::copy),
          dispatchPlain, false, {}, "Copied", true, false, 0},
-        {"a failed copy shows nothing", DispatchClip::withoutPayload, PopupItemAction::plain(Kind::copy), std::nullopt,
-         false, {}, std::nullopt, true, false, 0},
+        {"a copy without payload says why nothing was copied", DispatchClip::withoutPayload,
+         PopupItemAction::plain(Kind::copy), std::nullopt, false, {}, "Nothing was copied: " + missing, true, false, 0},
         {"pin toggle pins and confirms", DispatchClip::plainText, PopupItemAction::togglePin(false), std::nullopt,
          false, {pinChanged}, "Pinned", true, true, 0},
         {"pin toggle unpins and confirms", DispatchClip::pinned, PopupItemAction::togglePin(true), std::nullopt, false,

@@ -241,6 +241,9 @@ TEST(HistoryImportDescribe, EveryErrorHasItsSentence) {
         {std::make_exception_ptr(HistoryImportError::stoppedPartway({42, 0, 0})),
          "The import stopped after adding 42 items, which stay in your history. Import the file again to add the "
          "rest; items already here are skipped."},
+        {std::make_exception_ptr(HistoryImportError::stoppedPartway({42, 0, 0}, true)),
+         "The import stopped after adding 42 items, which stay in your history: the disk is full. Free some disk "
+         "space, then import the file again to add the rest; items already here are skipped."},
         {std::make_exception_ptr(std::runtime_error("The disk is full.")), "The import didn't finish. The disk is full."},
         {std::make_exception_ptr(std::system_error(EACCES, std::generic_category(), "import file open")),
          "The import didn't finish. Permission denied."},

@@ -4,6 +4,7 @@
 // payload file and tells the user how many, an import journal left behind takes none of their
 // files, and what sits in the journal's place that is no regular file does not hold the launch up.
 
+#include "app/history/ImportBatchJournal.hpp"
 #include "core/account/keys/Argon2idKDF.hpp"
 #include "core/export/ExportArchiveWriter.hpp"
 #include "core/export/ExportItem.hpp"
@@ -16,6 +17,7 @@
 #include <X11/keysym.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,7 +48,8 @@ struct Emptying {
 
 void PrintTo(const Emptying& emptying, std::ostream* out) { *out << emptying.name; }
 
-class EmptiedHistoryRoadTest : public DesktopProcessTest, public ::testing::WithParamInterface<Emptying> {
+// The history's files in the desktop's data folder.
+class HistoryFilesRoadTest : public DesktopProcessTest {
 protected:
     fs::path home() const { return data.path() / "Velmora"; }
 
@@ -64,6 +67,8 @@ protected:
         return {rows.begin(), rows.end()};
     }
 };
+
+class EmptiedHistoryRoadTest : public HistoryFilesRoadTest, public ::testing::WithParamInterface<Emptying> {};
 
 TEST_P(EmptiedHistoryRoadTest, TheNextLaunchBringsEveryClipBackAndSaysHowMany) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
@@ -122,6 +127,157 @@ INSTANTIATE_TEST_SUITE_P(Emptyings, EmptiedHistoryRoadTest,
                                            Emptying{"CutToZeroBytesBesideAnImportJournal", false, true, true},
                                            Emptying{"RemovedBesideAnImportJournal", true, true, true}),
                          [](const ::testing::TestParamInfo<Emptying>& info) { return std::string(info.param.name); });
+
+// history.sqlite a valid database that lacks the rows of clips whose payload files are stored:
+// made anew by a vacuum, its rows deleted, its table dropped, or an older copy put back. The next
+// launch brings each clip it lacks back from its payload file and tells the user; beside the
+// journal of an import killed mid-way, only the files of the batch that never settled are swept.
+struct Lacking {
+    const char* name;
+    enum class Store { vacuumedAnew, rowsDeleted, tableDropped, olderCopyPutBack } store;
+    bool journalLeft;
+};
+
+void PrintTo(const Lacking& lacking, std::ostream* out) { *out << lacking.name; }
+
+class StoreLackingRowsRoadTest : public HistoryFilesRoadTest, public ::testing::WithParamInterface<Lacking> {
+protected:
+    void sql(const char* statement) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2((home() / "history.sqlite").c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                                  nullptr),
+                  SQLITE_OK);
+        char* error = nullptr;
+        EXPECT_EQ(sqlite3_exec(db, statement, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+        sqlite3_free(error);
+        sqlite3_close(db);
+    }
+    void removeDatabaseFiles() {
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fs::path((home() / "history.sqlite").string() + suffix));
+    }
+};
+
+TEST_P(StoreLackingRowsRoadTest, TheNextLaunchBringsBackEveryClipItLacksAndSaysHowMany) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const Lacking lacking = GetParam();
+    const fs::path older = data.path() / "older-copy";
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready:", 60s)) << app->output();
+    for (int n = 1; n <= 6; ++n) {
+        ASSERT_TRUE(copyText("lacking store road copy " + std::to_string(n))) << app->output();
+        if (n == 3 && lacking.store == Lacking::Store::olderCopyPutBack) {
+            // The copy of the store taken after the third clip, with the app quit.
+            ASSERT_TRUE(quit(*app)) << app->output();
+            fs::create_directories(older);
+            for (const char* suffix : {"", "-wal", "-shm"}) {
+                const fs::path file((home() / "history.sqlite").string() + suffix);
+                if (fs::exists(file)) fs::copy_file(file, older / file.filename());
+            }
+            ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+            ASSERT_TRUE(app->waitForLine("History ready: 3 clips loaded", 60s)) << app->output();
+        }
+    }
+    ASSERT_TRUE(quit(*app)) << app->output();
+    const std::set<std::string> copied = rowIDs();
+    ASSERT_EQ(copied.size(), 6u);
+    ASSERT_EQ(payloadIDs(), copied);
+
+    switch (lacking.store) {
+    case Lacking::Store::vacuumedAnew:
+        removeDatabaseFiles();
+        sql("VACUUM;");
+        break;
+    case Lacking::Store::rowsDeleted: sql("DELETE FROM clips;"); break;
+    case Lacking::Store::tableDropped: sql("DROP TABLE clips;"); break;
+    case Lacking::Store::olderCopyPutBack:
+        removeDatabaseFiles();
+        for (const auto& entry : fs::directory_iterator(older)) fs::copy_file(entry.path(), home() / entry.path().filename());
+        break;
+    }
+    if (lacking.journalLeft) {
+        // An import killed mid-way: its first batch, three of the clips, was listed and settled;
+        // its second placed two files and never reached the list.
+        ImportJournalBatches batches(home() / "import-batch.journal");
+        auto id = copied.begin();
+        std::vector<std::string> listed;
+        for (int n = 0; n < 3; ++n, ++id) listed.push_back(*id);
+        const std::uint64_t first = batches.open(listed);
+        (void)batches.open({"killed-import-1", "killed-import-2"});
+        batches.close(first);
+        for (const char* killed : {"killed-import-1", "killed-import-2"}) {
+            fs::copy_file(home() / "EncryptedData" / (*copied.begin() + ".enc"),
+                          home() / "EncryptedData" / (std::string(killed) + ".enc"));
+        }
+    }
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    const int lost = lacking.store == Lacking::Store::olderCopyPutBack ? 3 : 6;
+    ASSERT_TRUE(app->waitForLine("History ready: 6 clips loaded", 60s)) << app->output();
+    EXPECT_TRUE(app->waitForLine("Velmora recovered " + std::to_string(lost) + " clips from the clips' payload files",
+                                 30s))
+        << app->output();
+    EXPECT_TRUE(app->waitForLine("Told the user: Velmora repaired its clipboard history", 30s)) << app->output();
+    if (lacking.journalLeft) {
+        EXPECT_TRUE(waitUntil([&] { return !fs::exists(home() / "import-batch.journal"); }, 60s)) << app->output();
+    }
+    EXPECT_EQ(payloadIDs(), copied) << "every listed clip's file stays, the unsettled batch's go";
+    ASSERT_TRUE(quit(*app)) << app->output();
+    EXPECT_EQ(rowIDs(), copied) << "every clip has its row again";
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready: 6 clips loaded", 60s)) << app->output();
+    ASSERT_TRUE(quit(*app)) << app->output();
+    EXPECT_EQ(app->output().find("History notice:"), std::string::npos) << app->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lackings, StoreLackingRowsRoadTest,
+    ::testing::Values(Lacking{"VacuumedAnew", Lacking::Store::vacuumedAnew, false},
+                      Lacking{"RowsDeleted", Lacking::Store::rowsDeleted, false},
+                      Lacking{"TableDropped", Lacking::Store::tableDropped, false},
+                      Lacking{"OlderCopyPutBack", Lacking::Store::olderCopyPutBack, false},
+                      Lacking{"RowsDeletedBesideAKilledImportsJournal", Lacking::Store::rowsDeleted, true},
+                      Lacking{"OlderCopyPutBackBesideAKilledImportsJournal", Lacking::Store::olderCopyPutBack, true}),
+    [](const ::testing::TestParamInfo<Lacking>& info) { return std::string(info.param.name); });
+
+// Payload files deleted beside a history.sqlite that reads whole: the rows stay, the user is told
+// their content is missing, and a paste of one says why nothing was pasted.
+TEST_F(HistoryFilesRoadTest, PayloadFilesGoneAreToldOfAndAPasteOfTheirClipSaysWhy) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready:", 60s)) << app->output();
+    for (int n = 1; n <= 6; ++n) {
+        ASSERT_TRUE(copyText("payload gone road copy " + std::to_string(n))) << app->output();
+    }
+    ASSERT_TRUE(quit(*app)) << app->output();
+    const std::set<std::string> copied = rowIDs();
+    ASSERT_EQ(copied.size(), 6u);
+    for (const auto& entry : fs::directory_iterator(home() / "EncryptedData")) fs::remove(entry.path());
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready:", 60s)) << app->output();
+    EXPECT_TRUE(app->waitForLine("History notice: 6 clips in history.sqlite lost their content", 30s))
+        << app->output();
+    EXPECT_TRUE(app->waitForLine("Told the user: The content of 6 clips is missing", 30s)) << app->output();
+
+    pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+    // The rows are listed from the store, as unavailable.
+    ASSERT_TRUE(app->waitForLine("Popup list shows 6 of", 10s)) << app->output();
+    keepScreen("payloads-gone-popup");
+    // Return pastes nothing, and says why: in the popup while it shows, else in a notice.
+    const std::string why = "Nothing was pasted: its content is missing: its payload file is gone";
+    const auto told = app->count(why) + app->count("Told the user: Nothing was pasted");
+    pressChord(desktop->display(), {XK_Return});
+    EXPECT_TRUE(waitUntil(
+        [&] { return app->count(why) + app->count("Told the user: Nothing was pasted") > told; }, 10s))
+        << app->output();
+    keepScreen("payloads-gone-after-return");
+    ASSERT_TRUE(quit(*app)) << app->output();
+    EXPECT_EQ(rowIDs(), copied) << "the rows are kept";
+}
 
 // A FIFO where the import journal goes, with nothing ever writing into it: the launch reads
 // the history, takes copies and quits as ever.

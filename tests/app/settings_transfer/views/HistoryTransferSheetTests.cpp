@@ -229,7 +229,7 @@ TEST_F(TransferSheetView, EscapeWhileExportingClosesTheSheetAndStopsTheExport) {
     EXPECT_EQ(exportScript.runCalls, 1);
 }
 
-TEST_F(TransferSheetView, ReturnDoesNotConfirmTheExportAlertAndEscapeCancelsIt) {
+TEST_F(TransferSheetView, ReturnAndEscapeCancelTheExportAlertAndNeitherConfirmsIt) {
     for (const bool isProtected : {true, false}) {
         std::unique_ptr<QMessageBox> alert(HistoryExportSheet::makeConfirmationAlert(isProtected, nullptr));
         const auto texts = HistoryExportViewModel::confirmationTexts(isProtected);
@@ -246,8 +246,12 @@ TEST_F(TransferSheetView, ReturnDoesNotConfirmTheExportAlertAndEscapeCancelsIt) 
         QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : alert.get();
         pressKey(focused, Qt::Key_Return);
         settle();
-        EXPECT_EQ(alert->clickedButton(), nullptr) << "Return pressed a button";
-        EXPECT_TRUE(alert->isVisible());
+        // Return does what the default button says, which is never Export.
+        ASSERT_NE(alert->clickedButton(), nullptr) << "Return did nothing";
+        EXPECT_EQ(alert->clickedButton()->text(), "Cancel");
+        EXPECT_FALSE(alert->isVisible());
+        alert->show();
+        settle();
         pressKey(alert.get(), Qt::Key_Escape);
         settle();
         ASSERT_NE(alert->clickedButton(), nullptr);
@@ -410,7 +414,10 @@ TEST_F(TransferSheetView, AFinishedImportShowsTheSummaryAndOnlyDone) {
     EXPECT_FALSE(importSheet->importButton()->isVisible());
     testing::expectNothingClipped(*importSheet);
     picture(*importSheet, "import-finished");
-    importSheet->cancelButton()->click();
+    // Return presses Done, as the button does.
+    EXPECT_TRUE(importSheet->cancelButton()->isDefault());
+    pressKey(importSheet.get(), Qt::Key_Return);
+    settle();
     EXPECT_FALSE(importSheet->isVisible());
     EXPECT_EQ(dismissals, 1);
 }
