@@ -43,8 +43,9 @@ void AppDelegate::performPaste(PasteRoute route) {
         context.isTargetRunning = pasteTargets_ != nullptr && pasteTargets_->isAlive(*target);
     }
     context.popupActivatedForVoiceOver = popup_->popupActivatedForVoiceOver();
-    context.targetIsPopupOrigin = target && target->bundleID && popupOriginBundleID_ &&
-                                  *popupOriginBundleID_ != ownBundleID && *target->bundleID == *popupOriginBundleID_;
+    const auto& origin = popup_->popupOriginBundleID();
+    context.targetIsPopupOrigin =
+        target && target->bundleID && origin && *origin != ownBundleID && *target->bundleID == *origin;
     const auto plan = PasteFocusPolicy::decide(route, context);
     recordTelemetry("paste_performed");
 

@@ -41,18 +41,43 @@ AppDelegate::AppDelegate(Dependencies dependencies)
     : services_(dependencies.services), host_(dependencies.host), popupHost_(dependencies.host.popupHost()),
       main_(dependencies.main), arguments_(std::move(dependencies.arguments)), clock_(dependencies.clock),
       hotkeyGrabber_(dependencies.hotkeyGrabber), pasteKeystrokes_(dependencies.pasteKeystrokes),
-      pasteTargets_(dependencies.pasteTargets), presentFeedback_(std::move(dependencies.presentFeedback)),
+      pasteTargets_(dependencies.pasteTargets),
       runCrashReportAlert_(std::move(dependencies.runCrashReportAlert)),
       runUsageConsentAlert_(std::move(dependencies.runUsageConsentAlert)),
       hasUsageDataCollector_(std::move(dependencies.hasUsageDataCollector)),
       quitAsked_(std::move(dependencies.quitAsked)),
       onboardingSyncAvailability_(std::move(dependencies.onboardingSyncAvailability)),
       launchAtLogin_(dependencies.launchAtLogin), joinPinboardWindows_(dependencies.joinPinboardWindows) {
-    statusItem_ = std::make_unique<ShellStatusItem>(*this);
-    popup_ = std::make_unique<ShellPopup>(
-        *this, ShellPopup::Dependencies{std::move(dependencies.makePopupViewModel),
-                                        std::move(dependencies.revealAuthenticator), dependencies.lockBoundaries,
-                                        dependencies.popupImageCaches});
+    auto shortcutText = [this](const std::string& name) -> std::optional<std::string> {
+        if (!keyboardShortcuts_) return std::nullopt;
+        return keyboardShortcuts_->displayText(name);
+    };
+    ShellStatusItem::Dependencies tray{services_, host_, popupHost_, main_, updaterReminderDelegate,
+                                       statusItemMenuSupport};
+    tray.logger = logger_;
+    tray.clock = clock_;
+    tray.presentFeedback = std::move(dependencies.presentFeedback);
+    tray.shortcutText = shortcutText;
+    tray.showPopup = [this] { showClipboardPopup(); };
+    tray.hidePopup = [this](ShellHost::HideRoute route) { popup_->hideClipboardPopup(route); };
+    tray.newSnippet = [this] { newSnippet(); };
+    tray.awaitsFirstLaunchTermsAcceptance = [this] { return awaitsFirstLaunchTermsAcceptance(); };
+    tray.quit = [this] { terminate(); };
+    tray.isTornDown = [this] { return tornDown_; };
+    statusItem_ = std::make_unique<ShellStatusItem>(std::move(tray));
+
+    ShellPopup::Dependencies popup{services_, host_, popupHost_, main_, statusItemMenuSupport};
+    popup.logger = logger_;
+    popup.makePopupViewModel = std::move(dependencies.makePopupViewModel);
+    popup.revealAuthenticator = std::move(dependencies.revealAuthenticator);
+    popup.lockBoundaries = dependencies.lockBoundaries;
+    popup.popupImageCaches = dependencies.popupImageCaches;
+    popup.pasteTargets = pasteTargets_;
+    popup.hotkeyGrabber = hotkeyGrabber_;
+    popup.shortcutText = std::move(shortcutText);
+    popup.pasteTarget = [this] { return pasteTargetApp_; };
+    popup.repaintStatusItem = [this] { statusItem_->refreshStatusItemPauseAppearance(); };
+    popup_ = std::make_unique<ShellPopup>(std::move(popup));
     onboardingChordKeys_ = std::make_unique<ChordKeyRelay>();
     copyFeedbackActions.flashSaved = [](AppDelegate& delegate) {
         if (!delegate.host_.hasStatusItem() || delegate.statusItem().isStatusItemFlashShowing()) return;
@@ -144,6 +169,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     services_.scratchServices().sweepStaleScratchFiles(3600);
 
     statusItem_->setupFallbackMenuBar();
+    popup_->createPersistentPopup();
+    logger_.info("Tray icon setup completed");
     std::weak_ptr<bool> windowsAlive = alive_;
     host_.setWindowEvents({[this, windowsAlive](ShellHost::WindowKind window) {
                                return !windowsAlive.lock() || windowShouldClose(window);
@@ -470,7 +497,7 @@ void AppDelegate::showClipboardPopup(std::optional<ShellHost::Point> anchorPoint
     std::weak_ptr<bool> alive = alive_;
     popup_->gatedReveal([this, alive, front, mayRecordOrigin, anchorPoint, after = std::move(afterPresenting)] {
         if (!alive.lock()) return;
-        if (mayRecordOrigin) popupOriginBundleID_ = front ? front->bundleID : std::nullopt;
+        if (mayRecordOrigin) popup_->notePopupOrigin(front ? front->bundleID : std::nullopt);
         rememberPasteTarget(front);
         popup_->presentClipboardPopup(anchorPoint);
         if (after && popupHost_.isPopupVisible()) after();

@@ -203,7 +203,7 @@ public:
 
     // --- paste into the previous window (AppDelegate+Paste.cpp) -----------------------------
     // This application's identity among the desktop's windows.
-    static constexpr const char* ownBundleID = "velmora";
+    static constexpr const char* ownBundleID = ownApplicationBundleID;
     // How often a paste waiting for its target looks whether the target is in front yet.
     static constexpr std::chrono::milliseconds pasteActivationPollInterval{10};
     // Notes `front` (the window in front when the popup was asked for) as the
@@ -216,7 +216,6 @@ public:
     // was abandoned or already served does nothing.
     void firePaste(std::uint64_t generation);
     const std::optional<PasteTargetWindow>& pasteTargetApp() const { return pasteTargetApp_; }
-    const std::optional<std::string>& popupOriginBundleID() const { return popupOriginBundleID_; }
     bool isPasteWaitingForActivation() const { return pendingPasteActivation_.has_value(); }
     PasteHelper& pasteHelper() { return *pasteHelper_; }
 
@@ -246,20 +245,12 @@ public:
 
     // --- the popup (AppDelegate+Popup.cpp) -------------------------------------------------
     static constexpr const char* requireBiometricUnlockKey = "requireBiometricUnlock";
-    static constexpr std::chrono::seconds popupAuthenticationTimeout{120};
-    static constexpr std::chrono::milliseconds popupKeyFocusRetryInterval{150};
-    // How long the popup's image caches outlive a hide.
-    static constexpr std::chrono::seconds popupImageCacheTrimDelay{60};
-    static constexpr int popupKeyFocusAttempts = 3;
     // The popup: its model and panel, its gate, its showing and every way it goes (ShellPopup).
     ShellPopup& popup() { return *popup_; }
     // An invitation link's token: the join-pinboard window, with the popup put away once it shows.
     void presentInvitation(const std::string& token);
 
 private:
-    friend class ShellPopup;
-    friend class ShellStatusItem;
-
     void observe(const char* name, std::function<void(AppDelegate&, const Notification&)> handler);
     void handleCopyOutcome();
     void setupSecondaryNotificationObservers();
@@ -317,14 +308,12 @@ private:
     PasteTargetWindows* pasteTargets_ = nullptr;
     std::unique_ptr<PasteHelper> pasteHelper_;
     std::optional<PasteTargetWindow> pasteTargetApp_;
-    std::optional<std::string> popupOriginBundleID_;
     bool saidNoPasteTargets_ = false;
     std::uint64_t pasteGeneration_ = 0;
     std::optional<std::uint64_t> pendingPasteActivation_;
     std::optional<TimerHandle> pasteActivationPoll_;
     std::optional<TimerHandle> pasteActivationTimeout_;
 
-    std::function<void()> presentFeedback_;
     std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert_;
     std::function<UsageConsentAlertAnswer(const UsageConsentAlert&)> runUsageConsentAlert_;
     std::function<bool()> hasUsageDataCollector_;

@@ -1,8 +1,5 @@
 #include "app/shell/ShellPopup.hpp"
 
-#include "app/shell/AppDelegate.hpp"
-#include "app/shell/ShellStatusItem.hpp"
-
 #include "app/popup/PopupInlineEditor.hpp"
 
 #include "app/crypto/LockBoundarySource.hpp"
@@ -10,7 +7,6 @@
 #include "app/desktop/PopupPlacement.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
-#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
@@ -18,13 +14,17 @@
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealRefusalRecorder.hpp"
 #include "app/shell/PopupActivationPolicy.hpp"
+#include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "app/shell/statusitem/StatusItemMenuSupport.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <nlohmann/json.hpp>
+
+#include <utility>
 
 namespace velmora {
 
@@ -66,11 +66,16 @@ bool isPopupLockBoundary(LockBoundaryEvent event) {
 
 } // namespace
 
-ShellPopup::ShellPopup(AppDelegate& app, Dependencies dependencies)
-    : app_(app), makePopupViewModel_(std::move(dependencies.makePopupViewModel)),
+ShellPopup::ShellPopup(Dependencies dependencies)
+    : services_(dependencies.services), host_(dependencies.host), popupHost_(dependencies.popupHost),
+      main_(dependencies.main), menuSupport_(dependencies.menuSupport), logger_(std::move(dependencies.logger)),
+      pasteTargets_(dependencies.pasteTargets), hotkeyGrabber_(dependencies.hotkeyGrabber),
+      shortcutText_(std::move(dependencies.shortcutText)), pasteTarget_(std::move(dependencies.pasteTarget)),
+      repaintStatusItem_(std::move(dependencies.repaintStatusItem)),
+      makePopupViewModel_(std::move(dependencies.makePopupViewModel)),
       revealAuthenticator_(std::make_shared<RevealRefusalRecorder>(std::move(dependencies.revealAuthenticator))),
-      revealGate_(std::make_unique<BiometricRevealGate>(app.services_.settings(), app.main_,
-                                                        AppDelegate::popupAuthenticationTimeout)),
+      revealGate_(std::make_unique<BiometricRevealGate>(dependencies.services.settings(), dependencies.main,
+                                                        popupAuthenticationTimeout)),
       lockBoundaries_(dependencies.lockBoundaries), popupImageCaches_(dependencies.popupImageCaches) {}
 
 ShellPopup::~ShellPopup() = default;
@@ -78,14 +83,14 @@ ShellPopup::~ShellPopup() = default;
 // --- building ----------------------------------------------------------------------------------
 
 PopupPanelHost::PopupShowing ShellPopup::popupShowingBinding() {
-    std::weak_ptr<bool> alive = app_.alive_;
+    std::weak_ptr<bool> alive = alive_;
     ShellHost::PopupShowing showing;
     showing.get = [this, alive] {
-        return alive.lock() && app_.popupHost_.hasPopupPanel() && app_.popupHost_.isPopupVisible();
+        return alive.lock() && popupHost_.hasPopupPanel() && popupHost_.isPopupVisible();
     };
     showing.set = [this, alive](bool shown) {
         if (shown) return;
-        app_.main_.post([this, alive] {
+        main_.post([this, alive] {
             if (alive.lock()) handlePopupDismissal(Trigger::escapeKey, std::nullopt, false);
         });
     };
@@ -97,40 +102,40 @@ void ShellPopup::createPersistentPopup() {
     if (!makePopupViewModel_) {
         if (!saidNoPopupModel_) {
             saidNoPopupModel_ = true;
-            app_.logger_.error("No popup view model can be made here — the clipboard history cannot be shown");
+            logger_.error("No popup view model can be made here — the clipboard history cannot be shown");
         }
         return;
     }
     popupViewModel_ = makePopupViewModel_();
     if (!popupViewModel_) {
-        app_.logger_.error("The popup view model could not be made — the clipboard history cannot be shown");
+        logger_.error("The popup view model could not be made — the clipboard history cannot be shown");
         return;
     }
     ClipboardPopupViewModel* model = popupViewModel_.get();
-    std::weak_ptr<bool> alive = app_.alive_;
+    std::weak_ptr<bool> alive = alive_;
     model->listPane().pasteFromStackShortcutText() = [this, alive]() -> std::optional<std::string> {
-        if (!alive.lock() || !app_.keyboardShortcuts_) return std::nullopt;
-        return app_.keyboardShortcuts_->displayText(GlobalHotkeys::pasteFromStack);
+        if (!alive.lock() || !shortcutText_) return std::nullopt;
+        return shortcutText_(GlobalHotkeys::pasteFromStack);
     };
-    app_.statusItemMenuSupport.hasSnippetDraft = [model, alive] {
+    menuSupport_.hasSnippetDraft = [model, alive] {
         if (!alive.lock()) return false;
         const auto edit = model->inlineEditor().openEdit.get();
         return edit && edit->target == PopupInlineEdit::Target::newSnippet;
     };
-    app_.statusItemMenuSupport.beginSnippetDraft = [model, alive] {
+    menuSupport_.beginSnippetDraft = [model, alive] {
         if (!alive.lock()) return;
         model->detailEdits().beginNewSnippetDraft();
     };
-    app_.statusItemMenuSupport.requestPopupSearchFocus = [this, alive](bool focus) {
-        if (alive.lock() && app_.popupHost_.hasPopupPanel()) app_.popupHost_.focusPopupSearchField(focus);
+    menuSupport_.requestPopupSearchFocus = [this, alive](bool focus) {
+        if (alive.lock() && popupHost_.hasPopupPanel()) popupHost_.focusPopupSearchField(focus);
     };
     // The panel's widgets are built once the history's launch has shown its first
     // page (or found none to show): building them takes the main thread for tens of
     // milliseconds, which the first page would otherwise wait for. A popup asked for
     // before then is built at once.
-    app_.services_.historyServices().afterLaunchFirstPage([this, alive] {
+    services_.historyServices().afterLaunchFirstPage([this, alive] {
         if (!alive.lock()) return;
-        app_.main_.post([this, alive] {
+        main_.post([this, alive] {
             if (alive.lock()) buildPopupPanel();
         });
     });
@@ -139,17 +144,17 @@ void ShellPopup::createPersistentPopup() {
 void ShellPopup::buildPopupPanel() {
     if (!popupViewModel_ || popupPanelBuilt_ || popupPanelFailed_) return;
     ClipboardPopupViewModel* model = popupViewModel_.get();
-    if (!app_.popupHost_.createPopupPanel(*model, popupShowingBinding())) {
+    if (!popupHost_.createPopupPanel(*model, popupShowingBinding())) {
         popupPanelFailed_ = true;
-        app_.logger_.error("The popup panel could not be created — the clipboard history cannot be shown");
+        logger_.error("The popup panel could not be created — the clipboard history cannot be shown");
         return;
     }
     popupPanelBuilt_ = true;
-    const auto amount = LiquidGlassPreference::rawAmount(app_.services_.settings());
+    const auto amount = LiquidGlassPreference::rawAmount(services_.settings());
     auto lifetime = popupHosting_.beginBuild(amount);
-    app_.popupHost_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
-    const auto frame = app_.popupHost_.popupFrame();
-    app_.logger_.info("Persistent popup panel created ({}x{})",
+    popupHost_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
+    const auto frame = popupHost_.popupFrame();
+    logger_.info("Persistent popup panel created ({}x{})",
                       {pub(frame ? frame->width : 0.0), pub(frame ? frame->height : 0.0)});
 }
 
@@ -157,16 +162,16 @@ void ShellPopup::buildPopupPanel() {
 
 void ShellPopup::gatedReveal(std::function<void()> present) {
     if (revealGate_->authInFlight()) {
-        app_.logger_.debug("A device-owner check is already showing — this request to show the history is dropped");
+        logger_.debug("A device-owner check is already showing — this request to show the history is dropped");
     }
-    std::weak_ptr<bool> alive = app_.alive_;
+    std::weak_ptr<bool> alive = alive_;
     auto onDenied = [this, alive] {
         if (!alive.lock()) return;
-        app_.logger_.info("Biometric gate cancelled/failed — keeping clipboard history hidden");
+        logger_.info("Biometric gate cancelled/failed — keeping clipboard history hidden");
         // A check that could not run at all is said out loud: the popup is
         // not broken, it is locked and stays so.
         if (const auto reason = revealAuthenticator_->lastUnavailableReason()) {
-            app_.host_.showNotice("Clipboard history stays locked", *reason);
+            host_.showNotice("Clipboard history stays locked", *reason);
         }
     };
     revealGate_->run(AuthBoundary::openHistory, revealAuthenticator_, std::move(onDenied), std::move(present));
@@ -176,59 +181,59 @@ int ShellPopup::popupAuthenticationsInFlight() const { return BiometricRevealGat
 
 void ShellPopup::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoint) {
     buildPopupPanel();
-    if (!app_.popupHost_.hasPopupPanel()) {
-        app_.logger_.debug("No popup panel to present");
+    if (!popupHost_.hasPopupPanel()) {
+        logger_.debug("No popup panel to present");
         return;
     }
-    const bool wasVisible = app_.popupHost_.isPopupVisible();
-    const auto started = app_.main_.now();
+    const bool wasVisible = popupHost_.isPopupVisible();
+    const auto started = main_.now();
     refreshPopupHostingViewIfNeeded(wasVisible);
 
-    const auto screens = app_.popupHost_.screens();
-    const ShellHost::Point reference = anchorPoint ? *anchorPoint : app_.popupHost_.pointerLocation();
-    const auto current = app_.popupHost_.popupFrame();
+    const auto screens = popupHost_.screens();
+    const ShellHost::Point reference = anchorPoint ? *anchorPoint : popupHost_.pointerLocation();
+    const auto current = popupHost_.popupFrame();
     const PopupPlacement::Size size{current ? current->width : PopupPlacement::minimumWidth,
                                     current ? current->height : PopupPlacement::minimumHeight};
-    app_.popupHost_.placePopup(PopupPlacement::frame(size, reference, anchorPoint.has_value(), screens), reference,
+    popupHost_.placePopup(PopupPlacement::frame(size, reference, anchorPoint.has_value(), screens), reference,
                                anchorPoint.has_value());
 
     isShowingPopup_ = true;
     // The popup's motion follows the desktop's animation setting as it is now.
-    if (popupViewModel_) popupViewModel_->listPane().setReduceMotion(app_.host_.prefersReducedMotion());
+    if (popupViewModel_) popupViewModel_->listPane().setReduceMotion(host_.prefersReducedMotion());
     // A popup shown again within the delay keeps its decoded images.
     if (popupImageCaches_ != nullptr) popupImageCaches_->cancelPendingTrim();
-    app_.popupHost_.showPopup();
-    const auto took = app_.main_.now() - started;
+    popupHost_.showPopup();
+    const auto took = main_.now() - started;
 
     // Read when the popup goes or pastes, never for its first frame: the bus is not waited on here.
     const std::uint64_t showing = ++popupShowings_;
-    std::weak_ptr<bool> alive = app_.alive_;
-    app_.host_.askScreenReaderRunning([this, alive, showing](bool running) {
-        if (!alive.lock() || showing != popupShowings_ || !app_.popupHost_.isPopupVisible()) return;
+    std::weak_ptr<bool> alive = alive_;
+    host_.askScreenReaderRunning([this, alive, showing](bool running) {
+        if (!alive.lock() || showing != popupShowings_ || !popupHost_.isPopupVisible()) return;
         popupActivatedForVoiceOver_ = running;
     });
     installPopupDismissalMonitors();
-    app_.recordTelemetry("popup_opened");
-    app_.services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::popupOpen(took));
-    app_.logger_.debug("Popup opened in {} ms",
+    services_.diagnosticsServices().recordTelemetry("popup_opened");
+    services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::popupOpen(took));
+    logger_.debug("Popup opened in {} ms",
                        {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
 
     nlohmann::json userInfo = nlohmann::json::object();
     if (wasVisible) userInfo[ClipboardPopupViewModel::alreadyVisibleKey] = true;
-    app_.services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow, std::move(userInfo));
+    services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow, std::move(userInfo));
     // showPopup has just asked for the keyboard, and the window manager answers once it has
     // mapped the panel: whether the keyboard came is looked at after a retry interval, not at
     // once, when the answer cannot be there yet and asking again only adds round trips to the
     // X server and a second showing notice while the panel is being mapped.
-    app_.main_.postAfter(AppDelegate::popupKeyFocusRetryInterval, [this, alive] {
-        if (alive.lock()) reassertPopupKeyFocus(AppDelegate::popupKeyFocusAttempts);
+    main_.postAfter(popupKeyFocusRetryInterval, [this, alive] {
+        if (alive.lock()) reassertPopupKeyFocus(popupKeyFocusAttempts);
     });
 }
 
 bool ShellPopup::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
-    const auto amount = LiquidGlassPreference::rawAmount(app_.services_.settings());
+    const auto amount = LiquidGlassPreference::rawAmount(services_.settings());
     if (!popupHosting_.isStale(amount)) return false;
-    if (!popupViewModel_ || !app_.popupHost_.hasPopupPanel()) return false;
+    if (!popupViewModel_ || !popupHost_.hasPopupPanel()) return false;
     if (!wasAlreadyVisible) {
         // Written only when different, so no needless change is announced.
         auto& model = *popupViewModel_;
@@ -242,23 +247,23 @@ bool ShellPopup::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
         model.actionsPane().closeCustomCategoryPicker();
     }
     auto lifetime = popupHosting_.beginBuild(amount);
-    app_.popupHost_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
+    popupHost_.buildPopupContent(std::move(lifetime), PopupHosting::injectedGlassAmount(amount));
     return true;
 }
 
 void ShellPopup::reassertPopupKeyFocus(int attemptsRemaining) {
-    if (!app_.popupHost_.hasPopupPanel() || !app_.popupHost_.isPopupVisible()) return;
+    if (!popupHost_.hasPopupPanel() || !popupHost_.isPopupVisible()) return;
     // A dialog the popup opened has the keyboard now, and the retries are over.
-    if (app_.popupHost_.hasDialogOverPopup()) return;
-    if (!app_.popupHost_.isPopupKey()) {
-        app_.popupHost_.makePopupKey();
-        app_.services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow,
+    if (popupHost_.hasDialogOverPopup()) return;
+    if (!popupHost_.isPopupKey()) {
+        popupHost_.makePopupKey();
+        services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow,
                                                  nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true},
                                                                 {ClipboardPopupViewModel::focusReassertionKey, true}});
     }
     if (attemptsRemaining < 2) return;
-    std::weak_ptr<bool> alive = app_.alive_;
-    app_.main_.postAfter(AppDelegate::popupKeyFocusRetryInterval, [this, alive, attemptsRemaining] {
+    std::weak_ptr<bool> alive = alive_;
+    main_.postAfter(popupKeyFocusRetryInterval, [this, alive, attemptsRemaining] {
         if (alive.lock()) reassertPopupKeyFocus(attemptsRemaining - 1);
     });
 }
@@ -267,10 +272,10 @@ void ShellPopup::reassertPopupKeyFocus(int attemptsRemaining) {
 
 void ShellPopup::installPopupDismissalMonitors() {
     removePopupDismissalMonitors();
-    std::weak_ptr<bool> alive = app_.alive_;
+    std::weak_ptr<bool> alive = alive_;
     // Each report is acted on in a task of its own on the main executor.
     auto later = [this, alive](std::function<void()> work) {
-        app_.main_.post([alive, work = std::move(work)] {
+        main_.post([alive, work = std::move(work)] {
             if (alive.lock()) work();
         });
     };
@@ -288,7 +293,7 @@ void ShellPopup::installPopupDismissalMonitors() {
     events.workspaceChanged = [this, later] {
         later([this] { handlePopupDismissal(Trigger::activeSpaceChanged, std::nullopt, false); });
     };
-    app_.popupHost_.installPopupDismissalMonitors(std::move(events));
+    popupHost_.installPopupDismissalMonitors(std::move(events));
     BiometricRevealGate::setOnAllAuthenticationsCleared([this, alive] {
         if (alive.lock()) handlePopupAuthenticationsCleared();
     });
@@ -300,13 +305,13 @@ void ShellPopup::installPopupDismissalMonitors() {
                     handlePopupDismissal(Trigger::securityBoundary, std::nullopt, false);
                 } else if (event == LockBoundaryEvent::didWake) {
                     // Waking leaves the popup alone; the tray shows the state it woke to.
-                    app_.statusItem().refreshStatusItemPauseAppearance();
+                    if (repaintStatusItem_) repaintStatusItem_();
                 }
             });
         });
     } else if (!saidNoLockBoundaries_) {
         saidNoLockBoundaries_ = true;
-        app_.logger_.notice("No session lock signals here: locking the screen or sleeping does not put the popup away");
+        logger_.notice("No session lock signals here: locking the screen or sleeping does not put the popup away");
     }
     popupMonitorsInstalled_ = true;
 }
@@ -316,86 +321,87 @@ void ShellPopup::removePopupDismissalMonitors() {
     if (popupMonitorsInstalled_) BiometricRevealGate::setOnAllAuthenticationsCleared({});
     if (!popupMonitorsInstalled_) return;
     popupMonitorsInstalled_ = false;
-    app_.popupHost_.removePopupDismissalMonitors();
+    popupHost_.removePopupDismissalMonitors();
 }
 
 void ShellPopup::handlePopupActiveWindowChange() {
     // A desktop that cannot name the window in front activated something nameless.
     std::optional<std::string> activated;
-    if (app_.pasteTargets_ != nullptr) {
-        const auto front = app_.pasteTargets_->activeWindow();
+    if (pasteTargets_ != nullptr) {
+        const auto front = pasteTargets_->activeWindow();
         // No window in front is no activation (the window manager passes through none between windows).
         if (!front) return;
         activated = front->bundleID;
     }
-    if (activated && *activated == AppDelegate::ownBundleID) return;
-    if (activated && app_.popupOriginBundleID_ && *activated == *app_.popupOriginBundleID_) return;
+    if (activated && *activated == ownApplicationBundleID) return;
+    if (activated && popupOriginBundleID_ && *activated == *popupOriginBundleID_) return;
     handlePopupDismissal(Trigger::appDeactivated, std::nullopt, false);
 }
 
 void ShellPopup::handlePopupAuthenticationsCleared() {
     if (!popupMonitorsInstalled_) return;
-    if (!app_.popupHost_.hasPopupPanel() || !app_.popupHost_.isPopupVisible() || popupAuthenticationsInFlight() > 0)
+    if (!popupHost_.hasPopupPanel() || !popupHost_.isPopupVisible() || popupAuthenticationsInFlight() > 0)
         return;
-    const auto front = app_.pasteTargets_ != nullptr ? app_.pasteTargets_->activeWindow() : std::nullopt;
+    const auto front = pasteTargets_ != nullptr ? pasteTargets_->activeWindow() : std::nullopt;
     const std::optional<std::string> frontID = front ? front->bundleID : std::nullopt;
     if (!frontID) {
         hideClipboardPopup(ShellHost::HideRoute::userMovedAway);
         return;
     }
     if (PopupDismissalPolicy::authenticationAgentBundleIDs().count(*frontID) > 0) return;
-    if (*frontID == AppDelegate::ownBundleID) return;
-    if (app_.popupOriginBundleID_ && *frontID == *app_.popupOriginBundleID_) return;
+    if (*frontID == ownApplicationBundleID) return;
+    if (popupOriginBundleID_ && *frontID == *popupOriginBundleID_) return;
     hideClipboardPopup(ShellHost::HideRoute::userMovedAway);
 }
 
 // --- hiding ------------------------------------------------------------------------------------
 
 void ShellPopup::hideClipboardPopup(ShellHost::HideRoute route) {
-    app_.popupHost_.hidePopup(route);
+    popupHost_.hidePopup(route);
     // Keys typed after the shortcut and not yet handed to the popup go with it.
-    if (app_.hotkeyGrabber_ != nullptr) app_.hotkeyGrabber_->releaseHeldKeyboard();
+    if (hotkeyGrabber_ != nullptr) hotkeyGrabber_->releaseHeldKeyboard();
     const bool wasShowing = isShowingPopup_;
-    if (wasShowing) app_.logger_.debug("Popup hidden ({})", {pub(popupHideRouteName(route))});
+    if (wasShowing) logger_.debug("Popup hidden ({})", {pub(popupHideRouteName(route))});
     isShowingPopup_ = false;
-    if (wasShowing) app_.services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupDidHide);
+    if (wasShowing) services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupDidHide);
     if (popupImageCaches_ != nullptr) {
-        popupImageCaches_->popupDidHide(AppDelegate::popupImageCacheTrimDelay);
+        popupImageCaches_->popupDidHide(popupImageCacheTrimDelay);
     } else if (!saidNoPopupImageCaches_) {
         saidNoPopupImageCaches_ = true;
-        app_.logger_.notice("No image cache trimmer: the popup's pictures stay in memory while it is hidden");
+        logger_.notice("No image cache trimmer: the popup's pictures stay in memory while it is hidden");
     }
     removePopupDismissalMonitors();
 
-    const bool targetIsOrigin = app_.pasteTargetApp_ && app_.pasteTargetApp_->bundleID && app_.popupOriginBundleID_ &&
-                                *app_.popupOriginBundleID_ != AppDelegate::ownBundleID &&
-                                *app_.pasteTargetApp_->bundleID == *app_.popupOriginBundleID_;
+    const std::optional<PasteTargetWindow> target = pasteTarget_ ? pasteTarget_() : std::nullopt;
+    const bool targetIsOrigin = target && target->bundleID && popupOriginBundleID_ &&
+                                *popupOriginBundleID_ != ownApplicationBundleID &&
+                                *target->bundleID == *popupOriginBundleID_;
     // Only a popup that took focus for a screen reader hands it back; the
     // target of a yield is brought forward by the paste that asked for it.
-    if (app_.pasteTargetApp_ && popupActivatedForVoiceOver_ && route == ShellHost::HideRoute::restorePrevious &&
-        targetIsOrigin && app_.pasteTargets_ != nullptr) {
-        if (!app_.pasteTargets_->activate(*app_.pasteTargetApp_)) {
-            app_.logger_.error("The window manager could not be asked to bring the previous window back");
+    if (target && popupActivatedForVoiceOver_ && route == ShellHost::HideRoute::restorePrevious && targetIsOrigin &&
+        pasteTargets_ != nullptr) {
+        if (!pasteTargets_->activate(*target)) {
+            logger_.error("The window manager could not be asked to bring the previous window back");
         }
     }
     popupActivatedForVoiceOver_ = false;
     // An answer about the screen reader still on its way belongs to the showing that ended.
     ++popupShowings_;
-    app_.popupOriginBundleID_.reset();
+    popupOriginBundleID_.reset();
 }
 
 void ShellPopup::handlePopupDismissal(PopupDismissalPolicy::Trigger trigger, std::optional<ShellHost::Point> pointer,
                                       bool isLeftPress) {
     PopupActivationPolicy::DismissalFacts facts;
-    facts.popupVisible = app_.popupHost_.hasPopupPanel() && app_.popupHost_.isPopupVisible();
+    facts.popupVisible = popupHost_.hasPopupPanel() && popupHost_.isPopupVisible();
     if (!facts.popupVisible) return;
-    facts.popupFrame = app_.popupHost_.popupFrame();
+    facts.popupFrame = popupHost_.popupFrame();
     facts.authenticationInFlight = popupAuthenticationsInFlight() > 0;
 
     PopupActivationPolicy::StatusItemPointer tray;
-    tray.iconFrame = app_.host_.statusItemFrame();
+    tray.iconFrame = host_.statusItemFrame();
     if (tray.iconFrame && trigger == Trigger::appDeactivated) {
-        const auto now = app_.popupHost_.pointerState();
+        const auto now = popupHost_.pointerState();
         tray.location = now.location;
         tray.leftButtonHeld = now.leftButtonHeld;
         tray.secondsSinceLeftPress = now.secondsSinceLeftPress;

@@ -3,38 +3,73 @@
 #include "app/popup/PopupDismissalPolicy.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/PopupPanelHost.hpp"
+#include "app/shell/paste/PasteTargetWindows.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 
 namespace velmora {
 
-class AppDelegate;
 class BiometricRevealGate;
 class ClipboardPopupViewModel;
+class Executor;
+class HotkeyGrabber;
 class LockBoundarySource;
 class PopupImageCacheTrimmer;
 class RevealAuthenticating;
 class RevealRefusalRecorder;
+class ShellHost;
+class ShellServices;
+struct StatusItemMenuSupport;
 
 // The popup as the delegate shows and hides it: its view model and panel, made once; the
 // device-owner check in front of it; its placement and showing; the keyboard given back to it;
 // and every way it goes away (the dismissal monitors, lock and sleep, the routes of a hide).
-// Owned by the delegate. Main thread only.
+// Main thread only.
 class ShellPopup {
 public:
-    // What the popup is made with (the delegate's dependencies of the same names).
+    // What the popup is made with: the application's services and desktop, and the few things it
+    // asks of the rest of the application.
     struct Dependencies {
+        ShellServices& services;
+        // Notices, the desktop's motion and screen-reader settings, where the tray icon sits.
+        ShellHost& host;
+        PopupPanelHost& popupHost;
+        Executor& main;
+        // The tray's hooks into the popup: filled once the popup's model is made.
+        StatusItemMenuSupport& menuSupport;
+        Logger logger{"App"};
+        // The application's dependencies of the same names.
         std::function<std::unique_ptr<ClipboardPopupViewModel>()> makePopupViewModel{};
         std::shared_ptr<RevealAuthenticating> revealAuthenticator{};
         LockBoundarySource* lockBoundaries = nullptr;
         PopupImageCacheTrimmer* popupImageCaches = nullptr;
+        // Reads the window in front and brings the paste target back; none: nothing is read.
+        PasteTargetWindows* pasteTargets = nullptr;
+        // Holds the keys typed after the shortcut; none: there is no global grab.
+        HotkeyGrabber* hotkeyGrabber = nullptr;
+        // The text of the global shortcut of this name; none while no shortcuts are registered.
+        std::function<std::optional<std::string>(const std::string& name)> shortcutText{};
+        // The window a paste goes to, as remembered when the popup was asked for.
+        std::function<std::optional<PasteTargetWindow>()> pasteTarget{};
+        // Repaints the tray icon from the application's state (after the computer wakes).
+        std::function<void()> repaintStatusItem{};
     };
 
-    ShellPopup(AppDelegate& app, Dependencies dependencies);
+    static constexpr std::chrono::seconds popupAuthenticationTimeout{120};
+    static constexpr std::chrono::milliseconds popupKeyFocusRetryInterval{150};
+    static constexpr int popupKeyFocusAttempts = 3;
+    // How long the popup's image caches outlive a hide.
+    static constexpr std::chrono::seconds popupImageCacheTrimDelay{60};
+
+    explicit ShellPopup(Dependencies dependencies);
     ~ShellPopup();
     ShellPopup(const ShellPopup&) = delete;
     ShellPopup& operator=(const ShellPopup&) = delete;
@@ -70,9 +105,25 @@ public:
     int popupAuthenticationsInFlight() const;
     bool popupActivatedForVoiceOver() const { return popupActivatedForVoiceOver_; }
     const PopupHosting& popupHosting() const { return popupHosting_; }
+    // The application the user was in when the popup was last asked for, noted as it shows;
+    // cleared when it hides.
+    void notePopupOrigin(std::optional<std::string> bundleID) { popupOriginBundleID_ = std::move(bundleID); }
+    const std::optional<std::string>& popupOriginBundleID() const { return popupOriginBundleID_; }
 
 private:
-    AppDelegate& app_;
+    ShellServices& services_;
+    ShellHost& host_;
+    PopupPanelHost& popupHost_;
+    Executor& main_;
+    StatusItemMenuSupport& menuSupport_;
+    const Logger logger_;
+    PasteTargetWindows* pasteTargets_ = nullptr;
+    HotkeyGrabber* hotkeyGrabber_ = nullptr;
+    std::function<std::optional<std::string>(const std::string&)> shortcutText_;
+    std::function<std::optional<PasteTargetWindow>()> pasteTarget_;
+    std::function<void()> repaintStatusItem_;
+    // Guards the work the popup leaves behind on the main executor and in the host.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::function<std::unique_ptr<ClipboardPopupViewModel>()> makePopupViewModel_;
     std::unique_ptr<ClipboardPopupViewModel> popupViewModel_;
     // The popup's device-owner gate (authentication area).
@@ -93,6 +144,7 @@ private:
     bool popupActivatedForVoiceOver_ = false;
     // Counts the popup's showings and hidings: a late answer about the screen reader is for the current one only.
     std::uint64_t popupShowings_ = 0;
+    std::optional<std::string> popupOriginBundleID_;
 };
 
 } // namespace velmora

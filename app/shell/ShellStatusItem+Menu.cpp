@@ -1,16 +1,16 @@
 #include "app/shell/ShellStatusItem.hpp"
 
-#include "app/shell/AppDelegate.hpp"
-#include "app/shell/ShellPopup.hpp"
-
 #include "app/design/AppAppearance.hpp"
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/MenuBuilder.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
-#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/history/CopyConfirmation.hpp"
+#include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "app/shell/UpdateReminderDelegate.hpp"
+#include "app/shell/statusitem/StatusItemMenuSupport.hpp"
 #include "platform/foundation/DateFormatter.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -24,25 +24,25 @@ using Item = StatusMenuItem;
 
 } // namespace
 
-// Every action holds the delegate weakly: the menu may outlive a teardown.
+// Every action holds the tray item weakly: the menu may outlive a teardown.
 #define VELMORA_MENU_ACTION(call)                                                                                      \
-    [this, alive = std::weak_ptr<bool>(app_.alive_)] {                                                                 \
+    [this, alive = std::weak_ptr<bool>(alive_)] {                                                                      \
         if (alive.lock()) call;                                                                                        \
     }
 
 StatusMenu ShellStatusItem::makeStatusItemContextMenu() {
     StatusMenu menu;
-    menu.appearance = std::string(rawValue(AppAppearanceSetting::stored(app_.services_.settings())));
+    menu.appearance = std::string(rawValue(AppAppearanceSetting::stored(services_.settings())));
     auto& items = menu.items;
 
-    if (const auto& pending = app_.updaterReminderDelegate.pending()) {
+    if (const auto& pending = updateReminder_.pending()) {
         auto update = Item::command("Update to " + pending->version + "…", VELMORA_MENU_ACTION(checkForUpdates()));
         update.badgeCount = 1;
         items.push_back(std::move(update));
         items.push_back(Item::separator());
     }
     addCaptureControls(items);
-    if (const auto record = app_.services_.historyServices().lastCopyOutcome()) {
+    if (const auto record = services_.historyServices().lastCopyOutcome()) {
         const DateFormatter timeFormatter(DateFormatter::Style::none, DateFormatter::Style::shortStyle);
         if (const auto title = CopyConfirmation::lastCopyTitle(*record, timeFormatter)) {
             items.push_back(Item::information(*title));
@@ -50,8 +50,10 @@ StatusMenu ShellStatusItem::makeStatusItemContextMenu() {
     }
     items.push_back(Item::separator());
     addResumeSyncItem(items);
-    items.push_back(Item::command(app_.statusItemMenuSupport.hasSnippetDraft() ? "Continue Snippet…" : "New Snippet…",
-                                  VELMORA_MENU_ACTION(app_.newSnippet())));
+    items.push_back(Item::command(menuSupport_.hasSnippetDraft() ? "Continue Snippet…" : "New Snippet…",
+                                  [this, alive = std::weak_ptr<bool>(alive_)] {
+                                      if (alive.lock() && newSnippet_) newSnippet_();
+                                  }));
     items.push_back(makePasteStackStatusMenuItem());
     items.push_back(Item::separator());
     items.push_back(Item::command("Check for Updates…", VELMORA_MENU_ACTION(checkForUpdates())));
@@ -61,14 +63,14 @@ StatusMenu ShellStatusItem::makeStatusItemContextMenu() {
     items.push_back(Item::command("Account & Sync…", VELMORA_MENU_ACTION(openAccountSettings())));
     // No key shown beside Settings… and Quit: a tray menu's items have no keys of their own
     // outside the menu, so a "Ctrl+Q" there would promise what no key does.
-    items.push_back(Item::command("Settings…", VELMORA_MENU_ACTION(app_.openSettings())));
+    items.push_back(Item::command("Settings…", VELMORA_MENU_ACTION(openSettingsWindow(false))));
     items.push_back(Item::separator());
     items.push_back(Item::command("Quit Velmora", VELMORA_MENU_ACTION(quitApp())));
     return menu;
 }
 
 void ShellStatusItem::addCaptureControls(std::vector<StatusMenuItem>& items) {
-    if (app_.services_.vaultKeyServices().isActiveKeyUnavailable()) {
+    if (services_.vaultKeyServices().isActiveKeyUnavailable()) {
         items.push_back(Item::information("⚠︎ Can't access the encryption key — new copies aren't saved",
                                           "If your keyring asks, allow Velmora access to open your clips again"));
         auto retry = Item::command("Try Again", VELMORA_MENU_ACTION(retryEncryptionKeyAction()));
@@ -76,7 +78,7 @@ void ShellStatusItem::addCaptureControls(std::vector<StatusMenuItem>& items) {
         items.push_back(std::move(retry));
         items.push_back(Item::separator());
     } else {
-        switch (app_.services_.captureServices().captureHealth()) {
+        switch (services_.captureServices().captureHealth()) {
         case CaptureHealthState::stalled:
             items.push_back(Item::information("⚠︎ Velmora isn't watching the clipboard"));
             items.push_back(Item::command("Restart Capture", VELMORA_MENU_ACTION(restartCaptureAction())));
@@ -92,8 +94,8 @@ void ShellStatusItem::addCaptureControls(std::vector<StatusMenuItem>& items) {
         }
     }
 
-    const bool savingOn = AppLifecyclePolicy::shouldAutoStartMonitoring(app_.services_.settings());
-    if (!app_.services_.captureServices().isCapturePaused() && savingOn) {
+    const bool savingOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
+    if (!services_.captureServices().isCapturePaused() && savingOn) {
         items.push_back(
             Item::parent("Don't Save New Copies",
                          {Item::command("Don't Save Next Copy", VELMORA_MENU_ACTION(ignoreNextCopy())),
@@ -101,18 +103,18 @@ void ShellStatusItem::addCaptureControls(std::vector<StatusMenuItem>& items) {
                           Item::command("For 1 Hour", VELMORA_MENU_ACTION(pauseFor1Hour())),
                           Item::command("Until I Turn Saving Back On", VELMORA_MENU_ACTION(turnSavingOff()))}));
     } else {
-        const auto resumeDate = savingOn ? app_.services_.captureServices().timedPauseResumeDate() : std::nullopt;
-        items.push_back(Item::information(MenuBuilder::pausedStatusTitle(resumeDate, app_.wallNow())));
+        const auto resumeDate = savingOn ? services_.captureServices().timedPauseResumeDate() : std::nullopt;
+        items.push_back(Item::information(MenuBuilder::pausedStatusTitle(resumeDate, wallNow())));
         items.push_back(Item::command("Turn Saving Back On", VELMORA_MENU_ACTION(turnSavingBackOn())));
     }
 }
 
 void ShellStatusItem::addResumeSyncItem(std::vector<StatusMenuItem>& items) {
-    const auto sync = app_.services_.syncServices().syncStatus();
+    const auto sync = services_.syncServices().syncStatus();
     if (sync.isClientUpgradeRequired) {
         items.push_back(
             Item::information("⚠︎ Update Velmora to continue syncing", "Clips on this computer are still saved."));
-        if (!app_.updaterReminderDelegate.pending()) {
+        if (!updateReminder_.pending()) {
             items.push_back(Item::command("Check for Updates…", VELMORA_MENU_ACTION(performSyncUpgradeAction())));
         }
         items.push_back(Item::separator());
@@ -137,95 +139,95 @@ void ShellStatusItem::addResumeSyncItem(std::vector<StatusMenuItem>& items) {
 // --- actions ---------------------------------------------------------------------------------
 
 void ShellStatusItem::checkForUpdates() {
-    app_.recordTelemetry("updates_checked");
+    services_.diagnosticsServices().recordTelemetry("updates_checked");
     // No update framework runs on Linux (no signing key): updates come from the package manager.
-    app_.logger_.notice("Updates come from the system's package manager; there is no update check here");
-    app_.host_.showNotice("Updates come from your package manager",
+    logger_.notice("Updates come from the system's package manager; there is no update check here");
+    host_.showNotice("Updates come from your package manager",
                           "This build of Velmora does not update itself: your system's package manager installs new "
                           "versions.");
 }
 
-void ShellStatusItem::retryEncryptionKeyAction() { app_.services_.vaultKeyServices().retryEncryptionKey(); }
+void ShellStatusItem::retryEncryptionKeyAction() { services_.vaultKeyServices().retryEncryptionKey(); }
 
 void ShellStatusItem::restartCaptureAction() {
-    if (app_.host_.hasOnboardingWindow() && app_.awaitsFirstLaunchTermsAcceptance()) return;
-    app_.services_.captureServices().restartCapture();
+    if (host_.hasOnboardingWindow() && awaitsFirstLaunchTermsAcceptance()) return;
+    services_.captureServices().restartCapture();
 }
 
 void ShellStatusItem::ignoreNextCopy() {
-    app_.recordTelemetry("skip_next_copy");
-    app_.services_.captureServices().ignoreNextCopyOnce();
+    services_.diagnosticsServices().recordTelemetry("skip_next_copy");
+    services_.captureServices().ignoreNextCopyOnce();
 }
 
-void ShellStatusItem::pauseFor5Minutes() { app_.services_.captureServices().pauseCaptureFor(300); }
+void ShellStatusItem::pauseFor5Minutes() { services_.captureServices().pauseCaptureFor(300); }
 
-void ShellStatusItem::pauseFor1Hour() { app_.services_.captureServices().pauseCaptureFor(3600); }
+void ShellStatusItem::pauseFor1Hour() { services_.captureServices().pauseCaptureFor(3600); }
 
 void ShellStatusItem::turnSavingOff() { setSavingHistory(false, true); }
 
 void ShellStatusItem::turnSavingBackOn() {
-    setSavingHistory(true, !(app_.host_.hasOnboardingWindow() && app_.awaitsFirstLaunchTermsAcceptance()));
+    setSavingHistory(true, !(host_.hasOnboardingWindow() && awaitsFirstLaunchTermsAcceptance()));
 }
 
 void ShellStatusItem::setSavingHistory(bool enabled, bool allowLiveStart) {
     AppLifecyclePolicy::SavingControls controls;
-    controls.startMonitoring = [this] { app_.services_.captureServices().startMonitoring(); };
-    controls.stopMonitoring = [this] { app_.services_.captureServices().stopMonitoring(); };
-    controls.resumeMonitoring = [this] { app_.services_.captureServices().resumeMonitoring(); };
+    controls.startMonitoring = [this] { services_.captureServices().startMonitoring(); };
+    controls.stopMonitoring = [this] { services_.captureServices().stopMonitoring(); };
+    controls.resumeMonitoring = [this] { services_.captureServices().resumeMonitoring(); };
     controls.postSaveClipboardHistoryChanged = [this] {
-        app_.services_.notificationCenter().post(AppNotifications::saveClipboardHistoryChanged);
+        services_.notificationCenter().post(AppNotifications::saveClipboardHistoryChanged);
     };
-    controls.recordTelemetry = [this](std::string_view event) { app_.recordTelemetry(event); };
-    AppLifecyclePolicy::setSavingHistory(enabled, controls, app_.services_.settings(), allowLiveStart);
+    controls.recordTelemetry = [this](std::string_view event) { services_.diagnosticsServices().recordTelemetry(event); };
+    AppLifecyclePolicy::setSavingHistory(enabled, controls, services_.settings(), allowLiveStart);
 }
 
 void ShellStatusItem::openAccountSettings() {
-    app_.services_.settings().set("selectedSettingsTab", DefaultsValue(std::string("AccountSync")));
+    services_.settings().set("selectedSettingsTab", DefaultsValue(std::string("AccountSync")));
     openSettingsWindow(true);
 }
 
 void ShellStatusItem::openSettingsWindow(bool forAccount) {
-    if (app_.popupHost_.isPopupVisible()) app_.popup().hideClipboardPopup(ShellHost::HideRoute::keepFocus);
-    if (app_.host_.openSettings()) return;
+    if (popupHost_.isPopupVisible()) hidePopup(ShellHost::HideRoute::keepFocus);
+    if (host_.openSettings()) return;
     if (forAccount) {
-        app_.host_.showNotice(
+        host_.showNotice(
             "Account & Sync isn't available yet",
             "This build of Velmora has no account, so there is nothing to sign in to or sync through.");
         return;
     }
-    app_.host_.showNotice("Settings aren't available yet",
+    host_.showNotice("Settings aren't available yet",
                           "This build of Velmora has no settings window. Its settings are kept in " +
                               JSONFileDefaultsStore::defaultPath().string() +
                               "; change them while Velmora is not running.");
 }
 
 void ShellStatusItem::sendFeedback() {
-    app_.logger_.debug("💬 Send Feedback selected");
-    if (app_.popupHost_.isPopupVisible()) app_.popup().hideClipboardPopup(ShellHost::HideRoute::keepFocus);
-    if (app_.presentFeedback_) {
-        app_.presentFeedback_();
+    logger_.debug("💬 Send Feedback selected");
+    if (popupHost_.isPopupVisible()) hidePopup(ShellHost::HideRoute::keepFocus);
+    if (presentFeedback_) {
+        presentFeedback_();
         return;
     }
-    app_.logger_.notice("The feedback window is not available in this build yet");
-    app_.host_.showNotice("Send Feedback isn't available yet", "This build of Velmora has no feedback window.");
+    logger_.notice("The feedback window is not available in this build yet");
+    host_.showNotice("Send Feedback isn't available yet", "This build of Velmora has no feedback window.");
 }
 
 void ShellStatusItem::quitApp() {
-    app_.logger_.debug("👋 Quit selected");
-    app_.terminate();
+    logger_.debug("👋 Quit selected");
+    if (quit_) quit_();
 }
 
 void ShellStatusItem::performSyncUpgradeAction() {
-    if (app_.popupHost_.isPopupVisible()) app_.popup().hideClipboardPopup(ShellHost::HideRoute::keepFocus);
-    app_.recordTelemetry("updates_checked");
-    app_.logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
-    app_.host_.showNotice("Update Velmora to continue syncing",
+    if (popupHost_.isPopupVisible()) hidePopup(ShellHost::HideRoute::keepFocus);
+    services_.diagnosticsServices().recordTelemetry("updates_checked");
+    logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
+    host_.showNotice("Update Velmora to continue syncing",
                           "Update it through your system's package manager. Clips on this computer are still saved.");
 }
 
 std::string ShellStatusItem::clearHistoryMessage() {
     // Sync does not reach other computers in this build, so nothing is appended.
-    return app_.services_.historyServices().keepsRemovalsInRecentlyDeleted()
+    return services_.historyServices().keepsRemovalsInRecentlyDeleted()
                ? "Everything except your pinned items and snippets will be moved to Recently Deleted. You can restore "
                  "the cleared clips from Recently Deleted in Settings › History & Storage for up to 30 days."
                : "Everything except your pinned items and snippets will be removed from this computer. This can't be "
@@ -235,16 +237,15 @@ std::string ShellStatusItem::clearHistoryMessage() {
 // --- the paste stack ---------------------------------------------------------------------
 
 StatusMenuItem ShellStatusItem::makePasteStackStatusMenuItem() {
-    auto& stack = app_.services_.historyServices().pasteStack();
+    auto& stack = services_.historyServices().pasteStack();
     const auto count = stack.count();
     const bool recording = stack.isRecording();
     std::string title = "Paste Stack";
     if (count == 0 && recording) title += " (Recording)";
     if (count > 0) title += " (" + std::to_string(count) + (recording ? ", Recording)" : ")");
 
-    const auto shortcut =
-        app_.keyboardShortcuts_ ? app_.keyboardShortcuts_->displayText(GlobalHotkeys::pasteFromStack) : std::string();
-    std::weak_ptr<bool> alive = app_.alive_;
+    const auto shortcut = shortcutText(GlobalHotkeys::pasteFromStack);
+    std::weak_ptr<bool> alive = alive_;
     auto guarded = [this, alive](void (ShellStatusItem::*action)()) {
         return [this, alive, action] {
             if (alive.lock()) (this->*action)();
@@ -261,12 +262,12 @@ StatusMenuItem ShellStatusItem::makePasteStackStatusMenuItem() {
 }
 
 void ShellStatusItem::togglePasteStackRecordingFromMenu() {
-    auto& stack = app_.services_.historyServices().pasteStack();
+    auto& stack = services_.historyServices().pasteStack();
     stack.setRecording(!stack.isRecording());
 }
 
-void ShellStatusItem::pasteNextFromStackFromMenu() { app_.services_.historyServices().pasteNextFromStack(); }
+void ShellStatusItem::pasteNextFromStackFromMenu() { services_.historyServices().pasteNextFromStack(); }
 
-void ShellStatusItem::clearPasteStackFromMenu() { app_.services_.historyServices().pasteStack().removeAll(); }
+void ShellStatusItem::clearPasteStackFromMenu() { services_.historyServices().pasteStack().removeAll(); }
 
 } // namespace velmora

@@ -1,19 +1,28 @@
 #include "app/shell/ShellStatusItem.hpp"
 
-#include "app/shell/AppDelegate.hpp"
-#include "app/shell/ShellPopup.hpp"
-
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
-#include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
+#include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "app/shell/UpdateReminderDelegate.hpp"
+#include "app/shell/statusitem/StatusItemMenuSupport.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
 
+#include <utility>
+
 namespace velmora {
 
-ShellStatusItem::ShellStatusItem(AppDelegate& app) : app_(app) {}
+ShellStatusItem::ShellStatusItem(Dependencies dependencies)
+    : services_(dependencies.services), host_(dependencies.host), popupHost_(dependencies.popupHost),
+      main_(dependencies.main), updateReminder_(dependencies.updateReminder), menuSupport_(dependencies.menuSupport),
+      logger_(std::move(dependencies.logger)), clock_(dependencies.clock),
+      presentFeedback_(std::move(dependencies.presentFeedback)), shortcutText_(std::move(dependencies.shortcutText)),
+      showPopup_(std::move(dependencies.showPopup)), hidePopup_(std::move(dependencies.hidePopup)),
+      newSnippet_(std::move(dependencies.newSnippet)),
+      awaitsFirstLaunchTermsAcceptance_(std::move(dependencies.awaitsFirstLaunchTermsAcceptance)),
+      quit_(std::move(dependencies.quit)), isTornDown_(std::move(dependencies.isTornDown)) {}
 
 ShellStatusItem::~ShellStatusItem() {
     stopStatusItemWatchdog();
@@ -21,8 +30,8 @@ ShellStatusItem::~ShellStatusItem() {
 }
 
 void ShellStatusItem::setupFallbackMenuBar() {
-    app_.logger_.info("Setting up the tray icon...");
-    std::weak_ptr<bool> alive = app_.alive_;
+    logger_.info("Setting up the tray icon...");
+    std::weak_ptr<bool> alive = alive_;
     StatusItemHost::StatusItemEvents events;
     events.clicked = [this, alive](StatusItemHost::StatusClick click) {
         if (alive.lock()) statusItemClicked(click);
@@ -31,44 +40,40 @@ void ShellStatusItem::setupFallbackMenuBar() {
         if (!alive.lock()) return {};
         return statusMenuRequested();
     };
-    statusItemCreated_ = app_.host_.setupStatusItem(std::move(events));
-    app_.logger_.info("Status item created: {}", {pub(statusItemCreated_ ? 1 : 0)});
+    statusItemCreated_ = host_.setupStatusItem(std::move(events));
+    logger_.info("Status item created: {}", {pub(statusItemCreated_ ? 1 : 0)});
     if (statusItemCreated_) {
-        app_.host_.setStatusImage(currentStatusBadge());
+        host_.setStatusImage(currentStatusBadge());
         refreshStatusItemPauseAppearance();
-        app_.logger_.info("Tray icon configured with image: {}", {pub(1)});
+        logger_.info("Tray icon configured with image: {}", {pub(1)});
     } else {
         // No tray on this desktop: there is no item at all (the host has said so), rather than an
         // item that failed to get its button, so this is told to the user, not logged as an error.
         refreshStatusItemPauseAppearance();
-        const auto shortcut = app_.keyboardShortcuts_
-                                  ? app_.keyboardShortcuts_->displayText(GlobalHotkeys::showClipboard)
-                                  : std::string();
-        app_.host_.showNotice(
+        const auto shortcut = shortcutText(GlobalHotkeys::showClipboard);
+        host_.showNotice(
             "Velmora has no tray icon here",
             "This desktop shows no system tray, so Velmora's menu has nowhere to appear. Velmora keeps "
             "saving your copies: open the clipboard history with " +
                 (shortcut.empty() ? std::string("the command velmora --show") : shortcut) +
                 ". The icon and its menu appear as soon as a tray is available.");
     }
-    app_.popup().createPersistentPopup();
-    app_.logger_.info("Tray icon setup completed");
 }
 
 StatusInputs ShellStatusItem::currentStatusInputs() {
     StatusInputs inputs;
-    inputs.bootDegraded = app_.services_.diagnosticsServices().bootReportHasFaults();
-    inputs.keyUnavailable = app_.services_.vaultKeyServices().isActiveKeyUnavailable();
-    inputs.capturePaused = app_.services_.captureServices().isCapturePaused();
-    inputs.savingOn = AppLifecyclePolicy::shouldAutoStartMonitoring(app_.services_.settings());
-    inputs.captureHealth = app_.services_.captureServices().captureHealth();
-    inputs.unseenCopyFailure = app_.services_.historyServices().unseenCopyFailure();
-    if (const auto notice = app_.services_.historyServices().historyStoreNotice()) {
+    inputs.bootDegraded = services_.diagnosticsServices().bootReportHasFaults();
+    inputs.keyUnavailable = services_.vaultKeyServices().isActiveKeyUnavailable();
+    inputs.capturePaused = services_.captureServices().isCapturePaused();
+    inputs.savingOn = AppLifecyclePolicy::shouldAutoStartMonitoring(services_.settings());
+    inputs.captureHealth = services_.captureServices().captureHealth();
+    inputs.unseenCopyFailure = services_.historyServices().unseenCopyFailure();
+    if (const auto notice = services_.historyServices().historyStoreNotice()) {
         inputs.historyStoreNotice = notice->toolTip;
     }
-    inputs.sync = app_.services_.syncServices().syncStatus();
-    if (const auto& pending = app_.updaterReminderDelegate.pending()) inputs.pendingUpdateVersion = pending->version;
-    inputs.accessibilityGranted = app_.host_.isAccessibilityTrusted();
+    inputs.sync = services_.syncServices().syncStatus();
+    if (const auto& pending = updateReminder_.pending()) inputs.pendingUpdateVersion = pending->version;
+    inputs.accessibilityGranted = host_.isAccessibilityTrusted();
     return inputs;
 }
 
@@ -77,25 +82,25 @@ void ShellStatusItem::refreshStatusItemPauseAppearance() {
     const auto badge = StatusItemPolicy::badge(inputs);
     if (!lastObservedBadge_ || *lastObservedBadge_ != badge) {
         if (badge == StatusBadge::stalled)
-            app_.services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::captureStall());
+            services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::captureStall());
         if (badge == StatusBadge::keyUnavailable)
-            app_.services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::keyLoadFailure());
+            services_.diagnosticsServices().recordMeasurement(TelemetryMeasurement::keyLoadFailure());
     }
     lastObservedBadge_ = badge;
     lastObservedSyncReason_ = inputs.sync.attentionReason;
     // The host keeps both for an icon it creates later (a tray that appears).
-    if (!statusItemFlashWorkItem_) app_.host_.setStatusImage(badge);
-    app_.host_.setStatusToolTip(StatusItemPolicy::toolTip(badge, inputs));
+    if (!statusItemFlashWorkItem_) host_.setStatusImage(badge);
+    host_.setStatusToolTip(StatusItemPolicy::toolTip(badge, inputs));
 }
 
 void ShellStatusItem::startStatusItemWatchdog() {
     stopStatusItemWatchdog();
-    std::weak_ptr<bool> alive = app_.alive_;
-    statusItemWatchdog_ = app_.main_.postAfter(watchdogInterval, [this, alive] {
+    std::weak_ptr<bool> alive = alive_;
+    statusItemWatchdog_ = main_.postAfter(watchdogInterval, [this, alive] {
         if (!alive.lock()) return;
         statusItemWatchdog_.reset();
         statusItemWatchdogTick();
-        if (!app_.tornDown_) startStatusItemWatchdog();
+        if (!isTornDown_ || !isTornDown_()) startStatusItemWatchdog();
     });
 }
 
@@ -107,8 +112,8 @@ void ShellStatusItem::stopStatusItemWatchdog() {
 void ShellStatusItem::statusItemWatchdogTick() {
     // A tray that restarted (or appeared after launch) holds no icon of ours.
     bool revived = false;
-    if (!app_.host_.hasStatusItem() && app_.host_.reviveStatusItem()) {
-        app_.logger_.notice("The desktop's tray came back without Velmora's icon — icon re-created");
+    if (!host_.hasStatusItem() && host_.reviveStatusItem()) {
+        logger_.notice("The desktop's tray came back without Velmora's icon — icon re-created");
         statusItemCreated_ = true;
         revived = true;
     }
@@ -122,44 +127,59 @@ void ShellStatusItem::statusItemWatchdogTick() {
 
 void ShellStatusItem::statusItemClicked(StatusItemHost::StatusClick click) {
     if (click != StatusItemHost::StatusClick::primary) return;
-    if (app_.popupHost_.isPopupVisible()) {
-        app_.popup().hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
+    if (popupHost_.isPopupVisible()) {
+        hidePopup(ShellHost::HideRoute::restorePrevious);
         return;
     }
-    std::weak_ptr<bool> alive = app_.alive_;
-    app_.main_.post([this, alive] {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
         if (!alive.lock()) return;
-        if (app_.statusItemMenuSupport.popupPresenter) {
-            app_.statusItemMenuSupport.popupPresenter();
-        } else {
-            app_.showClipboardPopup();
+        if (menuSupport_.popupPresenter) {
+            menuSupport_.popupPresenter();
+        } else if (showPopup_) {
+            showPopup_();
         }
     });
 }
 
 StatusMenu ShellStatusItem::statusMenuRequested() {
-    if (app_.popupHost_.isPopupVisible()) app_.popup().hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
+    if (popupHost_.isPopupVisible()) hidePopup(ShellHost::HideRoute::restorePrevious);
     auto menu = makeStatusItemContextMenu();
-    app_.services_.historyServices().acknowledgeCopyFailure();
-    app_.services_.historyServices().acknowledgeHistoryStoreNotice();
+    services_.historyServices().acknowledgeCopyFailure();
+    services_.historyServices().acknowledgeHistoryStoreNotice();
     refreshStatusItemPauseAppearance();
     return menu;
 }
 
 void ShellStatusItem::flashStatusItem(bool success) {
-    if (!app_.host_.hasStatusItem() || statusItemFlashWorkItem_) return;
+    if (!host_.hasStatusItem() || statusItemFlashWorkItem_) return;
     showStatusItemFlash(success ? StatusFlash::pasteSucceeded : StatusFlash::pasteFailed,
-                        app_.host_.prefersReducedMotion() ? flashDurationReducedMotion : flashDuration);
+                        host_.prefersReducedMotion() ? flashDurationReducedMotion : flashDuration);
 }
 
 void ShellStatusItem::showStatusItemFlash(StatusFlash flash, std::chrono::milliseconds duration) {
-    app_.host_.setStatusFlashImage(flash);
-    std::weak_ptr<bool> alive = app_.alive_;
-    statusItemFlashWorkItem_ = app_.main_.postAfter(duration, [this, alive] {
+    host_.setStatusFlashImage(flash);
+    std::weak_ptr<bool> alive = alive_;
+    statusItemFlashWorkItem_ = main_.postAfter(duration, [this, alive] {
         if (!alive.lock()) return;
         statusItemFlashWorkItem_.reset();
-        if (app_.host_.hasStatusItem()) app_.host_.setStatusImage(currentStatusBadge());
+        if (host_.hasStatusItem()) host_.setStatusImage(currentStatusBadge());
     });
 }
+
+std::string ShellStatusItem::shortcutText(const std::string& name) const {
+    if (!shortcutText_) return std::string();
+    return shortcutText_(name).value_or(std::string());
+}
+
+void ShellStatusItem::hidePopup(PopupPanelHost::HideRoute route) {
+    if (hidePopup_) hidePopup_(route);
+}
+
+bool ShellStatusItem::awaitsFirstLaunchTermsAcceptance() const {
+    return awaitsFirstLaunchTermsAcceptance_ && awaitsFirstLaunchTermsAcceptance_();
+}
+
+Date ShellStatusItem::wallNow() const { return clock_ ? Date::fromTimePoint(clock_->wallNow()) : Date::now(); }
 
 } // namespace velmora

@@ -18,6 +18,9 @@ struct PasteTargetWindow {
     bool operator==(const PasteTargetWindow&) const = default;
 };
 
+// This application's identity among the desktop's windows: its own windows are never a paste's target.
+inline constexpr const char* ownApplicationBundleID = "velmora";
+
 // The desktop's windows as the paste needs them: which one is in front, and
 // bringing one forward again. Main thread only.
 class PasteTargetWindows {

@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.hpp"
 #include "app/desktop/AppNotifications.hpp"
+#include "app/shell/ShellPopup.hpp"
 #include "app/shell/paste/PasteHelper.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -60,7 +61,7 @@ protected:
 TEST_F(PerformPasteTest, TheShownPopupRemembersTheWindowItCameFromButNeverOneOfOurOwn) {
     openPopupOver(editor);
     EXPECT_EQ(delegate.pasteTargetApp(), editor);
-    EXPECT_EQ(delegate.popupOriginBundleID(), std::optional<std::string>("org.gnome.TextEditor"));
+    EXPECT_EQ(delegate.popup().popupOriginBundleID(), std::optional<std::string>("org.gnome.TextEditor"));
 
     // Shown again from our own settings window: the remembered target stays.
     host.popupVisible = false;

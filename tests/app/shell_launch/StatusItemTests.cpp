@@ -1,6 +1,9 @@
 #include "app/desktop/AppNotifications.hpp"
+#include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/shell/ShellStatusItem.hpp"
+#include "app/shell/UpdateReminderDelegate.hpp"
+#include "app/shell/statusitem/StatusItemMenuSupport.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "tests/app/shell_launch/DelegateFixture.hpp"
 
@@ -84,6 +87,59 @@ const std::vector<std::string> tail{"New Snippet…",
 std::vector<std::string> withTail(std::vector<std::string> head) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
+}
+
+// The tray item made on its own, with no application around it: its clicks and commands reach
+// the application only through what it was made with, and a menu still held once the item is
+// gone does nothing when chosen.
+TEST_F(AppDelegateTest, TheTrayItemAloneReachesTheApplicationOnlyThroughWhatItIsMadeWith) {
+    onboarded();
+    StatusItemMenuSupport menuSupport;
+    UpdateReminderDelegate updates;
+    ShellStatusItem::Dependencies dependencies{services, host, host, main, updates, menuSupport};
+    dependencies.clock = &clock;
+    dependencies.shortcutText = [](const std::string& name) -> std::optional<std::string> {
+        if (name == GlobalHotkeys::pasteFromStack) return "Ctrl+Alt+V";
+        return std::nullopt;
+    };
+    dependencies.showPopup = [this] { journal.push_back("app.showPopup"); };
+    dependencies.hidePopup = [this](PopupPanelHost::HideRoute route) {
+        journal.push_back(route == PopupPanelHost::HideRoute::restorePrevious ? "app.hidePopup:restorePrevious"
+                                                                              : "app.hidePopup:another route");
+    };
+    dependencies.newSnippet = [this] { journal.push_back("app.newSnippet"); };
+    dependencies.quit = [this] { journal.push_back("app.quit"); };
+    auto item = std::make_unique<ShellStatusItem>(std::move(dependencies));
+    item->setupFallbackMenuBar();
+    journal.push_back("--");
+
+    host.events.clicked(StatusItemHost::StatusClick::primary);
+    main.runUntilIdle();
+    host.popupVisible = true;
+    host.events.clicked(StatusItemHost::StatusClick::primary);
+    EXPECT_THAT(since("--"), ElementsAre("app.showPopup", "app.hidePopup:restorePrevious"));
+
+    host.popupVisible = false;
+    const auto menu = item->makeStatusItemContextMenu();
+    const auto* stack = find(menu.items, "Paste Stack");
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(lines(stack->submenu)[1], "(Paste Next Clip (Ctrl+Alt+V))");
+    const auto* snippet = find(menu.items, "New Snippet…");
+    const auto* quit = find(menu.items, "Quit Velmora");
+    ASSERT_NE(snippet, nullptr);
+    ASSERT_NE(quit, nullptr);
+    journal.push_back("--");
+    snippet->action();
+    quit->action();
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ElementsAre("app.newSnippet", "app.quit"));
+
+    item.reset();
+    journal.push_back("--");
+    snippet->action();
+    quit->action();
+    main.runUntilIdle();
+    EXPECT_TRUE(since("--").empty()) << "the menu outlived the tray item";
 }
 
 TEST_F(StatusItemTest, TheMenuIsAStatusReportWithEachControlBesideItsLine) {

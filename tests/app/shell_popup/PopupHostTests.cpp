@@ -1,5 +1,6 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/shell/ShellPopup.hpp"
+#include "app/shell/statusitem/StatusItemMenuSupport.hpp"
 #include "tests/app/shell_popup/PopupHostFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -86,7 +87,7 @@ TEST_F(PopupHostTest, ShowingPlacesThePanelUnderThePointerAndAnnouncesWhetherItW
     EXPECT_EQ(popupCalls("placePopup:pointer"), 1u);
     EXPECT_TRUE(delegate().popup().isShowingPopup());
     EXPECT_TRUE(host.monitorsInstalled);
-    EXPECT_EQ(delegate().popupOriginBundleID(), editor.bundleID);
+    EXPECT_EQ(delegate().popup().popupOriginBundleID(), editor.bundleID);
     EXPECT_EQ(delegate().pasteTargetApp(), editor);
 
     // A second request while shown re-places it and says it was already visible.
@@ -122,7 +123,7 @@ TEST_F(PopupHostTest, HidingTwicePostsDidHideOnceAndClearsThePresentationButKeep
     EXPECT_FALSE(delegate().popup().isShowingPopup());
     EXPECT_FALSE(host.monitorsInstalled);
     EXPECT_EQ(lockBoundaries.observers(), 0u);
-    EXPECT_FALSE(delegate().popupOriginBundleID().has_value());
+    EXPECT_FALSE(delegate().popup().popupOriginBundleID().has_value());
     EXPECT_EQ(delegate().pasteTargetApp(), editor);
 }
 
@@ -279,7 +280,7 @@ TEST_F(PopupHostTest, ASecondRequestDuringThePromptIsDroppedAndTheFirstOriginSta
     main.advance(5s);
     runAll();
     EXPECT_EQ(presented, 1);
-    EXPECT_EQ(delegate().popupOriginBundleID(), editor.bundleID);
+    EXPECT_EQ(delegate().popup().popupOriginBundleID(), editor.bundleID);
     EXPECT_EQ(delegate().pasteTargetApp(), editor) << "the prompt in front never becomes the paste target";
 }
 
@@ -452,6 +453,36 @@ TEST_F(PopupHostTest, TheScreenReaderIsAskedWithoutWaitingAndALateAnswerCountsFo
     host.screenReaderAnswers.at(0)(false);
     EXPECT_FALSE(delegate().popup().popupActivatedForVoiceOver());
     delegate().popup().hideClipboardPopup(Route::keepFocus);
+}
+
+// The popup made on its own, with no application around it: the window it hands the focus back
+// to and the tray it repaints on waking are the ones it was made with.
+TEST_F(PopupHostTest, ThePopupAloneReachesTheApplicationOnlyThroughWhatItIsMadeWith) {
+    StatusItemMenuSupport menuSupport;
+    int repaints = 0;
+    ShellPopup::Dependencies dependencies{services, host, host, main, menuSupport};
+    dependencies.lockBoundaries = &lockBoundaries;
+    dependencies.pasteTargets = &windows;
+    dependencies.pasteTarget = [this] { return std::optional<PasteTargetWindow>(editor); };
+    dependencies.repaintStatusItem = [&repaints] { ++repaints; };
+    ShellPopup popup(std::move(dependencies));
+
+    host.screenReader = true;
+    popup.notePopupOrigin(editor.bundleID);
+    popup.presentClipboardPopup(std::nullopt);
+    runAll();
+    EXPECT_TRUE(popup.isShowingPopup());
+    EXPECT_EQ(willShows, (std::vector<bool>{false}));
+    lockBoundaries.send(LockBoundaryEvent::didWake);
+    runAll();
+    EXPECT_EQ(repaints, 1);
+    EXPECT_TRUE(host.popupVisible) << "waking leaves the popup alone";
+
+    windows.activations.clear();
+    popup.hideClipboardPopup(Route::restorePrevious);
+    EXPECT_EQ(windows.activations, (std::vector<std::uint64_t>{editor.windowID}));
+    EXPECT_FALSE(popup.popupOriginBundleID().has_value());
+    EXPECT_EQ(didHides, 1);
 }
 
 TEST_F(PopupHostTest, AChangedTintRebuildsTheContentResettingBrowsingOnlyWhenThePopupWasHidden) {
