@@ -50,7 +50,7 @@ enum class Phase {
     awaitingInvitation, // theirs: connected, not yet said who it is
     awaitingAnswer,     // theirs: invited us, the advertiser's answer not yet given
     connected,
-    closing, // a decline being written; closed once it is out
+    closing, // a decline, or what was sent before a disconnect, being written; closed once it is out
 };
 
 struct Outgoing {
@@ -366,11 +366,21 @@ void NearbySession::Core::send(const Bytes& data, const std::vector<NearbyPeerID
 void NearbySession::Core::disconnect() {
     MutexLock lock(mutex_);
     std::set<NearbyPeerID> peers;
-    for (auto& [serial, link] : links_) {
-        closeDescriptor(link.fd);
+    const auto now = SteadyClock::now();
+    for (auto found = links_.begin(); found != links_.end();) {
+        Link& link = found->second;
         if (link.peer) peers.insert(*link.peer);
+        // A message that send() took still goes out (a pairing's last frame is sent as its link
+        // stops): the connection is no longer the peer's, and closes once it is written.
+        if (link.phase == Phase::connected && !link.queue.empty() && link.fd >= 0) {
+            link.phase = Phase::closing;
+            link.deadline = now + options_.stallTimeout;
+            ++found;
+            continue;
+        }
+        closeDescriptor(link.fd);
+        found = links_.erase(found);
     }
-    links_.clear();
     for (const auto& peer : peers) reconcileLocked(peer);
     wake();
 }
@@ -918,6 +928,8 @@ void NearbySession::Core::writeLocked(std::uint64_t serial, SteadyClock::time_po
             }
             link.frontOffset += static_cast<std::size_t>(sent);
             link.lastWrite = now;
+            // A closing connection that is still being read is given the time it takes.
+            if (link.phase == Phase::closing) link.deadline = now + options_.stallTimeout;
         }
         if (link.frontOffset >= front.header.size() + bodySize) {
             link.queue.pop_front();

@@ -110,7 +110,10 @@ public:
     // messageTooLarge above the maximum message size, notConnected when any of
     // them is not connected (then nothing is sent to any of them).
     void send(const Bytes& data, const std::vector<NearbyPeerID>& peers);
-    // Closes every connection at once; each connected or connecting peer becomes notConnected.
+    // Ends every connection at once: each connected or connecting peer becomes notConnected, and
+    // nothing more is sent or received. What send() took before is still written: a connection
+    // with messages left to write closes once they are out, or once its peer has stopped reading
+    // for the stall timeout.
     void disconnect();
     std::vector<NearbyPeerID> connectedPeers() const;
 

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -93,8 +94,7 @@ public:
             drainAfterSync();
             content_ = std::move(flavors);
             transfers_.clear();
-            XSetSelectionOwner(x_.get(), clipboard_, window_, CurrentTime);
-            owns_ = XGetSelectionOwner(x_.get(), clipboard_) == window_;
+            owns_ = takeSelection();
             if (!owns_) logger().error("Could not take the clipboard selection");
             return ++count_;
         });
@@ -178,6 +178,30 @@ private:
         handlePendingEvents();
     }
 
+    // Takes the selection at a time after the one its owner took it at. The owner is told by a
+    // SelectionClear stamped with our time, and an owner that keeps its own time (Qt does) ignores
+    // one stamped no later than that as older than its ownership, and goes on owning: taken in the
+    // same millisecond with CurrentTime, our own windows' copy would stay theirs. The server refuses
+    // a time it has not reached yet, so the take is asked again until its clock gets there.
+    bool takeSelection() {
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+        for (;;) {
+            Time at = CurrentTime;
+            if (!owns_ && ownerChangedAt_) at = static_cast<Time>((*ownerChangedAt_ + 1) & 0xFFFFFFFFUL);
+            XSetSelectionOwner(x_.get(), clipboard_, window_, at);
+            if (XGetSelectionOwner(x_.get(), clipboard_) == window_) return true;
+            if (at == CurrentTime) return false;
+            if (std::chrono::steady_clock::now() >= giveUpAt) {
+                // A clock that never gets there: the plain take, as before.
+                XSetSelectionOwner(x_.get(), clipboard_, window_, CurrentTime);
+                return XGetSelectionOwner(x_.get(), clipboard_) == window_;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // Another owner may have come meanwhile: its time is the one to pass.
+            drainAfterSync();
+        }
+    }
+
     void handlePendingEvents() {
         while (XPending(x_.get()) > 0) {
             XEvent event;
@@ -189,6 +213,7 @@ private:
     void handle(XEvent& event) {
         if (event.type == xfixesEventBase_ + XFixesSelectionNotify) {
             const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+            if (notify.selection == clipboard_) ownerChangedAt_ = notify.selection_timestamp;
             if (notify.selection == clipboard_ && notify.owner != window_) {
                 ++count_;
                 changeListener_.notify();
@@ -305,6 +330,8 @@ private:
     bool stopping_ = false;
     std::int64_t count_ = 0;
     bool owns_ = false;
+    // The time the selection's owner took it at, as the server last told (none before a change).
+    std::optional<Time> ownerChangedAt_;
     std::vector<PasteboardFlavor> content_;
     std::vector<Transfer> transfers_;
 };

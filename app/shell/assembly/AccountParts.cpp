@@ -2,6 +2,8 @@
 
 #include "core/account/AccountCapability.hpp"
 #include "core/account/AccountServiceConfig.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/keychain/KeychainSeamItems.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "core/account/service/AccountService.hpp"
@@ -70,6 +72,14 @@ std::shared_ptr<AccountEnrollment> AccountParts::enrollment() {
     facade_ = std::make_unique<AccountServiceFacade>(AccountServiceFacade::make(*stack, std::move(dependencies)));
     AccountServiceFacade::install(facade_->enrollment);
     return facade_->enrollment;
+}
+
+void AccountParts::shutDownQueues() {
+    if (!facade_) return;
+    // Each may post to the other: what reaches a queue after it has stopped is dropped, and what the
+    // last work of either asks of the egress still finds it running.
+    facade_->enrollment->shutDownQueue();
+    facade_->sessions->shutDownQueue();
 }
 
 bool AccountParts::restoreVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done) {

@@ -49,6 +49,11 @@ public:
     // it when it can. False when accounts are off (`done` never runs); otherwise `done` runs later
     // on the main executor with what the restore found.
     bool restoreVaultKeyAtLaunch(std::function<void(const PersistedVaultKeyRestore&)> done);
+    // Quitting: the account's own queues (the facade's, then the session's) finish the work
+    // already on them and take no more, so that no account flow calls out through the network
+    // egress once it is shut down. Called after the background executor (whose work comes to these
+    // queues) has stopped, before the egress.
+    void shutDownQueues();
 
 private:
     explicit AccountParts(Inputs inputs);

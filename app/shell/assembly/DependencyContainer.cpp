@@ -376,6 +376,9 @@ AppDependencies::~AppDependencies() {
     parts_->automation->stop();
     parts_->history->stopTextRecognition();
     parts_->background->shutdown();
+    // The account's own queues next: their flows call out through the egress, and one still
+    // running there (a device list a last sync pass asked for) must not reach it once it is gone.
+    parts_->account->shutDownQueues();
     parts_->egress->shutdown();
     parts_->history->shutDownQueues();
     parts_->search->shutDownQueue();

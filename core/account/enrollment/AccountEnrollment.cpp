@@ -88,6 +88,10 @@ AccountEnrollment::~AccountEnrollment() {
     pendingDeviceRegistration_->cancel();
 }
 
+void AccountEnrollment::shutDownQueue() {
+    if (ownQueue_) ownQueue_->shutdown();
+}
+
 std::shared_ptr<void> AccountEnrollment::backgroundKeepAlive() const {
     return deps_.background != nullptr ? nullptr : std::shared_ptr<void>(ownQueue_);
 }

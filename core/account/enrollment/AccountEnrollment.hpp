@@ -114,6 +114,11 @@ public:
     AccountEnrollment& operator=(const AccountEnrollment&) = delete;
 
     Executor& executor() const { return queue_; }
+    // For quitting, before the clients the flows call out through go: the work already on this
+    // facade's own queue runs to its end, and nothing posted to it afterwards runs (a flow coming
+    // back to the queue, such as a device list a sync pass asked for, is dropped there). Does
+    // nothing when the queue was given. The session manager's queue is its own.
+    void shutDownQueue();
     bool capabilityEnabled() const { return capabilityEnabled_; }
     bool startsLocked() const { return startsLocked_; }
     const std::shared_ptr<AccountSessionManager>& sessions() const { return deps_.sessions; }

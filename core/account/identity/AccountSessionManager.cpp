@@ -130,6 +130,10 @@ AccountSessionManager::AccountSessionManager(Dependencies dependencies)
 
 AccountSessionManager::~AccountSessionManager() = default;
 
+void AccountSessionManager::shutDownQueue() {
+    if (ownQueue_) ownQueue_->shutdown();
+}
+
 Date AccountSessionManager::now() const {
     return deps_.clock ? Date::fromTimePoint(deps_.clock->wallNow()) : Date::now();
 }

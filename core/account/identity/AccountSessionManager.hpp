@@ -93,6 +93,10 @@ public:
     AccountSessionManager& operator=(const AccountSessionManager&) = delete;
 
     Executor& executor() const { return queue_; }
+    // For quitting, before the clients this manager calls out through go: the work already on its
+    // own queue runs to its end, and nothing posted to it afterwards runs (a flow coming back to
+    // the queue is dropped there). Does nothing when the queue was given.
+    void shutDownQueue();
 
     // --- state ---
     Task<bool> isSignedIn();

@@ -5,6 +5,8 @@
 #include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncPassClockStore.hpp"
+#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/keychain/KeychainSeamItems.hpp"
 #include "core/account/profile/AccountDeviceStore.hpp"
 #include "core/account/profile/PendingAccountDeletionStore.hpp"
@@ -56,6 +58,14 @@ protected:
     }
 
     void TearDown() override {
+        // In the program's order at quit: what posts to the account's queues stops first (here the
+        // stack's timers and lookups), then the account's queues, then the egress they call out
+        // through. A pass leaves its refresh of the device list running, unwaited for; stopped so,
+        // it never reaches the egress once that has gone with the fixture.
+        timers.shutdown();
+        lookup.shutdown();
+        facade->enrollment->shutDownQueue();
+        facade->sessions->shutDownQueue();
         facade.reset();
         stack.reset();
         egress->shutdown();

@@ -105,5 +105,57 @@ TEST(PairingOverLoopbackTest, TwoRuntimesPairOverRealLinksAndTheLinksThenVerifyE
     background.shutdown();
 }
 
+// The computer showing the code stops its link as soon as it has paired, as the pairing window
+// does: its last frame, the acknowledgement the other computer waits for, still reaches that one.
+TEST(PairingOverLoopbackTest, TheOtherComputerPairsThoughTheFirstStopsItsLinkOnceItHasPaired) {
+    const std::string alpha = "Alpha Mac";
+    const std::string beta = "Beta Mac";
+    ManualClock clock;
+    std::atomic<bool> reportedPairedB{false};
+    LinkUnderTest a{alpha, clock};
+    LinkUnderTest b{beta, clock};
+    a.directory->use({b.entry()});
+    b.directory->use({a.entry()});
+    a.link->setPairingSinglePeer(true);
+    b.link->setPairingSinglePeer(true);
+    ThreadPool background("pairing-test", 2);
+
+    const std::string code = Coordinator::generatePairingCode();
+    auto advertiser = MultipeerPairingRuntime::create(
+        std::make_shared<Session>(Session::Role::advertiser, code, alpha, Coordinator::generateSalt(),
+                                  Coordinator::generateEphemeralPrivateKey(), clock),
+        borrowedLink(a), a.store, background, clock);
+    auto browser = MultipeerPairingRuntime::create(
+        std::make_shared<Session>(Session::Role::browser, code, beta, Coordinator::generateSalt(),
+                                  Coordinator::generateEphemeralPrivateKey(), clock),
+        borrowedLink(b), b.store, background, clock);
+    advertiser->attach([&](const Session::State& state) {
+        if (std::holds_alternative<Session::State::Paired>(state.value)) a.link->stop();
+    });
+    browser->attach([&](const Session::State& state) {
+        if (std::holds_alternative<Session::State::Paired>(state.value)) reportedPairedB = true;
+    });
+    a.link->start();
+    b.link->start();
+    ASSERT_TRUE(eventually([&] {
+        const auto shownA = advertiser->displayedSAS();
+        const auto shownB = browser->displayedSAS();
+        return shownA && shownB && *shownA == *shownB;
+    }));
+
+    // The first confirms first; the other's confirmation then completes the first at once.
+    auto confirmedA = spawn(background, advertiser->confirmSAS());
+    confirmedA.wait();
+    auto confirmedB = spawn(background, browser->confirmSAS());
+    ASSERT_TRUE(eventually([&] { return isPaired(*advertiser); }));
+    EXPECT_TRUE(eventually([&] { return reportedPairedB.load(); })) << "the acknowledgement never arrived";
+    EXPECT_TRUE(isPaired(*browser));
+    confirmedB.wait();
+    EXPECT_EQ(b.store->secret(alpha), a.store->secret(beta));
+
+    b.link->stop();
+    background.shutdown();
+}
+
 } // namespace
 } // namespace velmora

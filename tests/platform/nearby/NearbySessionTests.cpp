@@ -207,6 +207,31 @@ TEST_F(NearbySessionPairTest, DisconnectingEndsBothSides) {
     connect();
 }
 
+// What was sent before a disconnect still goes out, though the peer is no longer connected from
+// that moment: the connection closes once it is written.
+TEST_F(NearbySessionPairTest, MessagesSentJustBeforeADisconnectStillArrive) {
+    connect();
+    // More than the sockets hold, so that the disconnect comes while it is being written.
+    constexpr std::size_t count = 16;
+    for (std::size_t i = 0; i < count; ++i) {
+        guest.send(patterned(loopbackOptions().maximumMessageSize, static_cast<std::uint8_t>(i)), {host.myPeerID()});
+    }
+    guest.send(bytesOf("last words"), {host.myPeerID()});
+    guest.disconnect();
+    EXPECT_TRUE(guest.connectedPeers().empty()) << "disconnected at once";
+    EXPECT_TRUE(guestEvents.waitForState(host.myPeerID(), State::notConnected));
+    ASSERT_TRUE(hostEvents.waitForMessages(count + 1)) << hostEvents.messages().size() << " of " << count + 1 << " arrived";
+    const auto arrived = hostEvents.messages();
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(arrived[i].data, patterned(loopbackOptions().maximumMessageSize, static_cast<std::uint8_t>(i)))
+            << "message " << i;
+    }
+    EXPECT_EQ(arrived[count].data, bytesOf("last words"));
+    EXPECT_TRUE(hostEvents.waitForState(guest.myPeerID(), State::notConnected));
+    // The session stays usable.
+    connect();
+}
+
 TEST_F(NearbySessionPairTest, APeerGoingAwayBecomesNotConnected) {
     SessionRecorder events;
     auto leaving = std::make_unique<NearbySession>(NearbyPeerID("Leaving"), loopbackOptions());

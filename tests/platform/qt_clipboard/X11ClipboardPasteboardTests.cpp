@@ -619,7 +619,9 @@ TEST_F(X11ClipboardTest, TellsOurOwnContentFromAnotherProgramsCopy) {
 }
 
 // A copy made in one of the application's own windows (Qt's clipboard, on the application's
-// own connection) is ours, though this adapter did not write it.
+// own connection) is ours, though this adapter did not write it; clearing the clipboard takes it
+// from Qt, however soon after the copy it comes (within the millisecond, the server's clock gives
+// both takes the same time).
 TEST_F(X11ClipboardTest, ACopyInTheApplicationsOwnWindowIsOurs) {
     pasteboard_.reset();
     int argc = 1;
@@ -642,6 +644,15 @@ TEST_F(X11ClipboardTest, ACopyInTheApplicationsOwnWindowIsOurs) {
         QCoreApplication::processEvents();
         return !QGuiApplication::clipboard()->ownsClipboard();
     }));
+    for (int copy = 0; copy < 20; ++copy) {
+        QGuiApplication::clipboard()->setText(QStringLiteral("typed again, %1").arg(copy));
+        ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+        pasteboard_->clearContents();
+        ASSERT_TRUE(eventually([] {
+            QCoreApplication::processEvents();
+            return !QGuiApplication::clipboard()->ownsClipboard();
+        })) << "Qt still owns copy " << copy << " after the clipboard was cleared";
+    }
     pasteboard_.reset();
 }
 

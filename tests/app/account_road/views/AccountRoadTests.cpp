@@ -84,12 +84,9 @@ TEST_F(AccountRoad, ANewAccountsSavedKitSignsInOnAnotherComputerAndItsPasswordUn
     const QString password = QStringLiteral("a quiet harbour at dawn 1987");
     newAccount(address);
 
-    // Computer A: the restored session has no vault yet, so the setup asks for a master password.
+    // Computer A: the restored session has no vault yet, so the setup asks for a master password
+    // (the unlock form shows only until the service has said so).
     openWindow();
-    auto* unlock = waitFor<AccountUnlockFormView>();
-    ASSERT_NE(unlock, nullptr);
-    type(unlock->passwordField(), QStringLiteral("anything"));
-    pressReturn(unlock->passwordField());
     auto* setup = waitFor<AccountMasterPasswordFormView>();
     ASSERT_NE(setup, nullptr);
     type(setup->passwordField(), password);
@@ -184,10 +181,6 @@ TEST_F(AccountRoad, AfterARecoveryOnlyTheNewKitSignsInOnAThirdComputer) {
 
     // Computer A sets the account up and saves its first kit.
     openWindow();
-    auto* unlock = waitFor<AccountUnlockFormView>();
-    ASSERT_NE(unlock, nullptr);
-    type(unlock->passwordField(), QStringLiteral("anything"));
-    pressReturn(unlock->passwordField());
     auto* setup = waitFor<AccountMasterPasswordFormView>();
     ASSERT_NE(setup, nullptr);
     type(setup->passwordField(), password);
