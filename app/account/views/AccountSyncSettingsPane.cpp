@@ -285,9 +285,9 @@ void AccountSyncSettingsPane::scrollFailureIntoView() {
         QWidget* status = guard->sync_->statusView();
         if (!status->isVisibleTo(guard)) return;
         // The failure under the status line, and the status line too where both fit.
-        guard->ensureWidgetVisible(status, 0, points(12));
+        guard->ensureWidgetVisible(status, 0, DesignStyle::points(12));
         QWidget* detail = guard->sync_->failureDetail();
-        if (detail->isVisibleTo(guard)) guard->ensureWidgetVisible(detail, 0, points(12));
+        if (detail->isVisibleTo(guard)) guard->ensureWidgetVisible(detail, 0, DesignStyle::points(12));
         guard->failureScrolledTo_ = guard->verticalScrollBar()->value();
     });
 }
