@@ -13,19 +13,22 @@ namespace velmora {
 
 std::shared_ptr<LocalPeerPairingController> LocalPeerPairingController::create(
     Executor& main, std::shared_ptr<LocalSyncSecretStore> secretStore, MakeLink makeLink,
-    MultipeerPairingRuntimeFactory makeRuntime, PeerForgotten peerForgotten) {
+    MultipeerPairingRuntimeFactory makeRuntime, PeerForgotten peerForgotten, PeerPaired peerPaired,
+    std::string identity) {
     if (!secretStore) throw std::invalid_argument("LocalPeerPairingController needs a secret store");
-    return std::make_shared<LocalPeerPairingController>(ConstructionKey{}, main, std::move(secretStore),
-                                                        std::move(makeLink), std::move(makeRuntime),
-                                                        std::move(peerForgotten));
+    return std::make_shared<LocalPeerPairingController>(
+        ConstructionKey{}, main, std::move(secretStore), std::move(makeLink), std::move(makeRuntime),
+        std::move(peerForgotten), std::move(peerPaired), std::move(identity));
 }
 
 LocalPeerPairingController::LocalPeerPairingController(ConstructionKey, Executor& main,
                                                        std::shared_ptr<LocalSyncSecretStore> secretStore,
                                                        MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime,
-                                                       PeerForgotten peerForgotten)
+                                                       PeerForgotten peerForgotten, PeerPaired peerPaired,
+                                                       std::string identity)
     : main_(main), secretStore_(std::move(secretStore)), makeLink_(std::move(makeLink)),
-      makeRuntime_(std::move(makeRuntime)), peerForgotten_(std::move(peerForgotten)) {
+      makeRuntime_(std::move(makeRuntime)), peerForgotten_(std::move(peerForgotten)),
+      peerPaired_(std::move(peerPaired)), identity_(std::move(identity)) {
     MissingCollaborators missing;
     missing.note(static_cast<bool>(makeLink_), "nearby-device link",
                  "every pairing attempt reports the link unavailable");
@@ -118,7 +121,7 @@ void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::
     MultipeerPairingSessionParameters parameters;
     parameters.role = role;
     parameters.pairingCode = std::move(code);
-    parameters.localDeviceID = link->localPeerID();
+    parameters.localDeviceID = identity_.empty() ? link->localPeerID() : identity_;
     parameters.localSalt = MultipeerPairingCoordinator::generateSalt();
     parameters.localPrivateKey = X25519::PrivateKey::generate();
     auto runtime = makeRuntime_(std::move(parameters), link, secretStore_);
@@ -191,8 +194,11 @@ void LocalPeerPairingController::apply(const MultipeerPairingSession::State& sta
         const std::string hex = MultipeerPairingCoordinator::sasHex(paired->result.sasDigest);
         sasHex.set(hex);
         refreshPairedPeers();
+        // The runtime's report and the confirmation's answer both bring the same paired state.
+        const bool newlyPaired = !std::holds_alternative<Phase::Paired>(phase.get().value);
         phase.set(Phase::paired(paired->result.peerID, hex));
         stopLink();
+        if (newlyPaired && peerPaired_) peerPaired_(paired->result.peerID);
         return;
     }
     if (const auto* failed = std::get_if<State::Failed>(&state.value)) {

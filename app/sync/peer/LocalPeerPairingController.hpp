@@ -74,7 +74,13 @@ public:
     // Told, on the main executor, of each computer whose pairing was just forgotten, so that a
     // connection to it that is up now ends at once.
     using PeerForgotten = std::function<void(const std::string& peer)>;
+    // Told, on the main executor, of each computer a pairing was just stored with, once per
+    // attempt, so that the sync link connects to it now.
+    using PeerPaired = std::function<void(const std::string& peer)>;
 
+    // `identity` is what this computer presents as its device id in every pairing (a pairing
+    // with the same name and identity is the same computer pairing again); without one, the
+    // link's name.
     // Without `makeLink` or `makeRuntime` (no nearby-device link in this build),
     // every attempt ends in `linkUnavailable`; the log says which is missing.
     // Throws std::invalid_argument without a secret store.
@@ -82,7 +88,9 @@ public:
                                                               std::shared_ptr<LocalSyncSecretStore> secretStore,
                                                               MakeLink makeLink = {},
                                                               MultipeerPairingRuntimeFactory makeRuntime = {},
-                                                              PeerForgotten peerForgotten = {});
+                                                              PeerForgotten peerForgotten = {},
+                                                              PeerPaired peerPaired = {},
+                                                              std::string identity = {});
 
     // The six-digit code of the current attempt.
     Published<std::string> pairingCode{std::string()};
@@ -129,7 +137,7 @@ private:
 public:
     LocalPeerPairingController(ConstructionKey, Executor& main, std::shared_ptr<LocalSyncSecretStore> secretStore,
                                MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime,
-                               PeerForgotten peerForgotten);
+                               PeerForgotten peerForgotten, PeerPaired peerPaired, std::string identity);
 
 private:
     void begin(MultipeerPairingSession::Role role, std::string code);
@@ -148,6 +156,8 @@ private:
     MakeLink makeLink_;
     MultipeerPairingRuntimeFactory makeRuntime_;
     PeerForgotten peerForgotten_;
+    PeerPaired peerPaired_;
+    const std::string identity_;
     std::shared_ptr<MultipeerPairingRadio> link_{};
     std::shared_ptr<MultipeerPairingDriver> runtime_{};
     TimerHandle joinSearch_{};

@@ -38,6 +38,14 @@ bool linkHoldsNoRecordOf(LocalSyncSecretStore& store, const std::string& peer) {
     }
 }
 
+// Takes `peer` out of the ids kept under its name; the name goes with its last id.
+void linkForgetPeerID(std::map<std::string, std::set<NearbyPeerID>>& peers, const NearbyPeerID& peer) {
+    const auto found = peers.find(peer.displayName());
+    if (found == peers.end()) return;
+    found->second.erase(peer);
+    if (found->second.empty()) peers.erase(found);
+}
+
 } // namespace
 
 MultipeerLinkMC::MultipeerLinkMC(std::string displayName, std::shared_ptr<LocalSyncSecretStore> secretStore,
@@ -143,6 +151,7 @@ void MultipeerLinkMC::stop() {
         connectingPeers_.clear();
         connectedPeers_.clear();
         deferredPeers_.clear();
+        unpairedFound_.clear();
         // A link started again asks once more.
         refusals_.clear();
     }
@@ -160,6 +169,8 @@ void MultipeerLinkMC::reconnect() {
         connectingPeers_.clear();
         connectedPeers_.clear();
         deferredPeers_.clear();
+        // Browsing afresh finds them again.
+        unpairedFound_.clear();
         refusals_.clear();
     }
     // The link stays announced and listening, so that a peer that lost its connection and asks
@@ -251,6 +262,8 @@ bool MultipeerLinkMC::admits(const std::string& peer) const {
 void MultipeerLinkMC::foundPeer(NearbyServiceBrowser& browser, const NearbyPeerID& peer) {
     if (!admits(peer.displayName())) {
         log_.debug("not inviting {}: this computer is not paired with it", {pub(peer.displayName())});
+        MutexLock guard(lock_);
+        if (isRunning_) unpairedFound_[peer.displayName()].insert(peer);
         return;
     }
     if (refusedWithCurrentRecord(peer.displayName())) {
@@ -275,6 +288,24 @@ void MultipeerLinkMC::foundPeer(NearbyServiceBrowser& browser, const NearbyPeerI
 void MultipeerLinkMC::lostPeer(NearbyServiceBrowser&, const NearbyPeerID& peer) {
     MutexLock guard(lock_);
     std::erase(deferredPeers_, peer);
+    linkForgetPeerID(unpairedFound_, peer);
+}
+
+void MultipeerLinkMC::notePeerPaired(const std::string& peer) {
+    std::set<NearbyPeerID> found;
+    {
+        MutexLock guard(lock_);
+        if (!isRunning_) return;
+        // The record this computer refused under is gone; the new one has not been refused.
+        refusals_.erase(peer);
+        if (const auto entry = unpairedFound_.find(peer); entry != unpairedFound_.end()) {
+            found = std::move(entry->second);
+            unpairedFound_.erase(entry);
+        }
+    }
+    if (found.empty() || !admits(peer)) return;
+    log_.info("Inviting {}, paired just now", {pub(peer)});
+    for (const auto& id : found) browser_->invitePeer(id, *session_, invitationTimeout);
 }
 
 std::optional<NearbyPeerID> MultipeerLinkMC::takeDeferredPeer() {
@@ -308,18 +339,6 @@ void MultipeerLinkMC::didReceiveInvitationFromPeer(NearbyServiceAdvertiser&, con
     }
     invitationHandler(true);
 }
-
-namespace {
-
-// Takes `peer` out of the ids kept under its name; the name goes with its last id.
-void linkForgetPeerID(std::map<std::string, std::set<NearbyPeerID>>& peers, const NearbyPeerID& peer) {
-    const auto found = peers.find(peer.displayName());
-    if (found == peers.end()) return;
-    found->second.erase(peer);
-    if (found->second.empty()) peers.erase(found);
-}
-
-} // namespace
 
 void MultipeerLinkMC::peerDidChangeState(NearbySession&, const NearbyPeerID& peer, NearbySessionState state) {
     switch (state) {
@@ -366,6 +385,10 @@ void MultipeerLinkMC::recordConnected(const NearbyPeerID& peer) {
     {
         MutexLock guard(lock_);
         connectedPeers_[peer.displayName()].insert(peer);
+        // A peer that connects holds a pairing with this computer after all: one that refused a
+        // moment ago (its record was not stored yet when this computer asked) no longer does.
+        refusals_.erase(peer.displayName());
+        linkForgetPeerID(unpairedFound_, peer);
         handlers = peerConnectedHandlers_;
     }
     for (const auto& handler : handlers) {

@@ -255,6 +255,64 @@ TEST_F(MultipeerLinkPairTest, AComputerRefusedForWantOfAPairingLearnsWhoRefusedI
 }
 
 // Sending, with a third link: two connected peers of which only one is paired.
+// Two sync links that run beside other links find each other before they are paired and leave
+// each other alone. Once the pairing is stored on both sides, each is told of it and they connect
+// at once, neither restarting: also when one side asks before the other has stored its record
+// (it is refused as not paired, and the other side's own invitation then connects them).
+TEST(MultipeerLinkPairedNowTest, APairingStoredWhileBothLinksRunConnectsThemAtOnce) {
+    struct Case {
+        const char* name;
+        bool alphaAsksBeforeBetaStores;
+    };
+    for (const auto& c : {Case{"both stored, then both told", false}, Case{"Alpha asks before Beta stores", true}}) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        LinkUnderTest a{alpha, clock};
+        LinkUnderTest b{beta, clock};
+        a.directory->use({b.entry()});
+        b.directory->use({a.entry()});
+        a.link->setAdmitsOnlyPairedPeers(true);
+        b.link->setAdmitsOnlyPairedPeers(true);
+
+        const auto previousLevel = Logger::isEnabled(LogLevel::debug) ? LogLevel::debug : LogLevel::info;
+        Logger::setMinimumLevel(LogLevel::debug);
+        LogCapture log("MultipeerLinkMC");
+        a.link->start();
+        b.link->start();
+        // Each has found the other and left it alone.
+        ASSERT_TRUE(eventually([&] {
+            return containsLine(log, "not inviting " + beta + ": this computer is not paired with it") &&
+                   containsLine(log, "not inviting " + alpha + ": this computer is not paired with it");
+        }));
+        Logger::setMinimumLevel(previousLevel);
+        EXPECT_TRUE(a.link->connectedPeerIDs().empty());
+
+        const Bytes key = linkKey(5);
+        a.store->save(key, beta);
+        if (c.alphaAsksBeforeBetaStores) {
+            a.link->notePeerPaired(beta);
+            ASSERT_TRUE(eventually([&] {
+                return containsLine(log, "Refused a connection from " + alpha +
+                                             ": this computer is not paired with it");
+            }));
+            b.store->save(key, alpha);
+            b.link->notePeerPaired(alpha);
+        } else {
+            b.store->save(key, alpha);
+            a.link->notePeerPaired(beta);
+            b.link->notePeerPaired(alpha);
+        }
+        EXPECT_TRUE(eventually([&] {
+            return a.link->verifiedPeers() == std::vector{beta} && b.link->verifiedPeers() == std::vector{alpha};
+        }));
+        // A refusal from before the other side had stored its record is over once they connect.
+        EXPECT_TRUE(a.link->refusingPeers().empty());
+        EXPECT_EQ(a.link->whyNoPeerIsReached(), std::nullopt);
+        a.link->stop();
+        b.link->stop();
+    }
+}
+
 TEST(MultipeerLinkSendTest, ASyncFrameGoesOnlyToPairedTargetsAndNamesTheOthersInTheLog) {
     ManualClock clock;
     LinkUnderTest a{alpha, clock};

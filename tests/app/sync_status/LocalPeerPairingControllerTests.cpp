@@ -223,6 +223,40 @@ TEST_F(LocalPeerPairingControllerTest, TheShownVerificationCodeAndConfirmation) 
     EXPECT_EQ(controller->phase.get(), Phase::paired("peer", "1234"));
 }
 
+// The sync link hears of each pairing once, when it is made (the runtime's report and the answer
+// to the confirmation bring it twice), and never of a failed one; every attempt presents this
+// computer's identity rather than its name.
+TEST_F(LocalPeerPairingControllerTest, APairingMadeIsAnnouncedOnceAndEachAttemptPresentsTheIdentity) {
+    std::vector<std::string> announced;
+    auto controller = LocalPeerPairingController::create(
+        main, store,
+        [this](LocalSyncSecretStore&) {
+            links.push_back(std::make_shared<FakeLink>());
+            return links.back();
+        },
+        [this](MultipeerPairingSessionParameters parameters, std::shared_ptr<MultipeerPairingRadio>,
+               std::shared_ptr<LocalSyncSecretStore>) {
+            sessions.push_back(parameters);
+            runtimes.push_back(std::make_shared<FakeRuntime>());
+            return runtimes.back();
+        },
+        {}, [&announced](const std::string& peer) { announced.push_back(peer); }, "this-computer-id");
+
+    controller->startAdvertising();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].localDeviceID, "this-computer-id");
+    const auto paired = PairingState::paired({"Bravo-laptop", SecureBytes(Bytes(32, 1)), {0x12, 0x34}});
+    runtimes[0]->confirmResult = paired;
+    controller->confirmCodesMatch();
+    main.runUntilIdle();
+    report(paired);
+    EXPECT_EQ(announced, std::vector<std::string>{"Bravo-laptop"});
+
+    controller->startJoining("123456");
+    report(PairingState::failed(MultipeerPairingFailure::peerNameCollision));
+    EXPECT_EQ(announced, std::vector<std::string>{"Bravo-laptop"});
+}
+
 TEST_F(LocalPeerPairingControllerTest, StopKeepsThePeersNeedingRepair) {
     needRepair({"p1"});
     auto controller = makeController();
