@@ -59,6 +59,7 @@ MultipeerPairingSession::Step MultipeerPairingSession::handleSaltExchange(const 
         return failAttempt(MultipeerPairingFailure::keyAgreementFailed, sender);
     }
     RemotePeer remote{sender, Party{*frame.publicKey, frame.salt, frame.deviceID}};
+    remote_ = remote;
     if (role_ == Role::advertiser) {
         // The key agreement waits for the hello (or for displayedSAS).
         state_ = State{State::AwaitingHello{std::move(remote)}};
@@ -128,6 +129,11 @@ MultipeerPairingSession::Step MultipeerPairingSession::confirmSAS() {
 MultipeerPairingSession::Step MultipeerPairingSession::abort(MultipeerPairingFailure failure) {
     MutexLock guard(lock_);
     return becomeFailed(failure);
+}
+
+std::optional<MultipeerPairingSession::RemotePeer> MultipeerPairingSession::remotePeer() const {
+    MutexLock guard(lock_);
+    return remote_;
 }
 
 MultipeerPairingSession::State MultipeerPairingSession::currentState() const {

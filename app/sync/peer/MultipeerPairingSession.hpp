@@ -158,6 +158,9 @@ public:
     std::optional<Bytes> displayedSAS() const;
     // The peer this session has bound to, if any.
     std::optional<std::string> boundPeer() const;
+    // The sender of the salt exchange this session accepted, with what it brought (its device
+    // id among it), from then on whatever the state; none before.
+    std::optional<RemotePeer> remotePeer() const;
     // While paired: the peer's id, the frame key, the protocol version and when it paired.
     std::optional<PairedPeerFields> pairedPeerFields() const;
 
@@ -190,6 +193,7 @@ private:
     State state_ GUARDED_BY(lock_){};
     std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> failuresByPeer_ GUARDED_BY(lock_){};
     std::optional<std::string> boundPeerID_ GUARDED_BY(lock_){};
+    std::optional<RemotePeer> remote_ GUARDED_BY(lock_){};
     bool advertiserConfirmed_ GUARDED_BY(lock_){false};
     std::chrono::system_clock::time_point pairedAt_ GUARDED_BY(lock_){};
 };
