@@ -141,7 +141,18 @@ void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::
             self->applyLinkStartFailure();
         });
     });
+    // The other computer stopping its attempt (or going away) ends this one at once.
+    link->onPeerDisconnected([weak, weakLink, main](const std::string& peer) {
+        main->post([weak, weakLink, peer] {
+            auto self = weak.lock();
+            auto leaving = weakLink.lock();
+            if (!self || !leaving || self->partner_ != peer) return;
+            self->logger_.notice("{} stopped pairing with this computer", {pub(peer)});
+            self->endAttempt(leaving, otherComputerLeftText);
+        });
+    });
     link->start();
+    armAttemptLimit();
 
     if (role == MultipeerPairingSession::Role::browser) {
         // The computer showing the code is found within a second or two when it is there.
@@ -171,12 +182,36 @@ void LocalPeerPairingController::endUnansweredJoin(const std::shared_ptr<Multipe
     phase.set(Phase::failed(noInviterFoundText));
 }
 
+void LocalPeerPairingController::endAttempt(const std::shared_ptr<MultipeerPairingRadio>& link,
+                                            const char* message) {
+    if (link != link_ || !std::holds_alternative<Phase::Advertising>(phase.get().value)) return;
+    stopAdvertising();
+    phase.set(Phase::failed(message));
+}
+
+void LocalPeerPairingController::armAttemptLimit() {
+    attemptLimit_.cancel();
+    std::weak_ptr<LocalPeerPairingController> weak = weak_from_this();
+    std::weak_ptr<MultipeerPairingRadio> weakLink = link_;
+    attemptLimit_ = main_.postAfter(attemptStepLimit, [weak, weakLink] {
+        auto self = weak.lock();
+        auto waiting = weakLink.lock();
+        if (!self || !waiting) return;
+        self->logger_.notice("The pairing attempt made no progress within {} s and ends",
+                             {pub(attemptStepLimit.count())});
+        self->endAttempt(waiting, attemptTimedOutText);
+    });
+}
+
 void LocalPeerPairingController::stopLink() {
     if (link_) link_->stop();
 }
 
 void LocalPeerPairingController::stopAdvertising() {
     joinSearch_.cancel();
+    attemptLimit_.cancel();
+    partner_.reset();
+    lastState_.reset();
     stopLink();
     link_.reset();
     runtime_.reset();
@@ -187,6 +222,17 @@ void LocalPeerPairingController::stopAdvertising() {
 
 void LocalPeerPairingController::apply(const MultipeerPairingSession::State& state) {
     using State = MultipeerPairingSession::State;
+    if (const auto* hello = std::get_if<State::AwaitingHello>(&state.value)) partner_ = hello->remote.peerID;
+    if (const auto* confirming = std::get_if<State::AwaitingLocalConfirm>(&state.value)) {
+        partner_ = confirming->remote.peerID;
+    }
+    if (const auto* acking = std::get_if<State::AwaitingAck>(&state.value)) partner_ = acking->remote.peerID;
+    if (state.isFinished()) {
+        attemptLimit_.cancel();
+    } else if (state != lastState_ && std::holds_alternative<Phase::Advertising>(phase.get().value)) {
+        armAttemptLimit();
+    }
+    lastState_ = state;
     if (runtime_) {
         if (const auto shown = runtime_->displayedSAS()) sasHex.set(MultipeerPairingCoordinator::sasHex(*shown));
     }

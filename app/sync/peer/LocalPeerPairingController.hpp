@@ -128,6 +128,14 @@ public:
         "No computer showing this code was found nearby. Check that the other computer shows the code and is on "
         "the same network, then try again.";
 
+    // How long an attempt waits for its next step (someone joining, the codes compared, the other
+    // side's confirmation) before it ends and says so.
+    static constexpr std::chrono::seconds attemptStepLimit{120};
+    static constexpr const char* attemptTimedOutText =
+        "The pairing was not completed in time. Start it again on both computers.";
+    static constexpr const char* otherComputerLeftText =
+        "The other computer stopped pairing. Start it again on both computers.";
+
     static constexpr const char* forgetFailedText =
         "Velmora couldn't forget this computer: the keyring holding its pairing could not be changed. Try again.";
 
@@ -148,6 +156,11 @@ private:
     void stopLink();
     // The join attempt over `link` found no computer in time: it ends and says so.
     void endUnansweredJoin(const std::shared_ptr<MultipeerPairingRadio>& link);
+    // Ends the attempt over `link`, still under way, with `message`: its code and verification
+    // code go, so no Codes Match is left to press.
+    void endAttempt(const std::shared_ptr<MultipeerPairingRadio>& link, const char* message);
+    // The attempt moved on: it has attemptStepLimit again for its next step.
+    void armAttemptLimit();
     static Task<void> confirm(std::weak_ptr<LocalPeerPairingController> weak,
                               std::shared_ptr<MultipeerPairingDriver> runtime);
 
@@ -161,6 +174,11 @@ private:
     std::shared_ptr<MultipeerPairingRadio> link_{};
     std::shared_ptr<MultipeerPairingDriver> runtime_{};
     TimerHandle joinSearch_{};
+    TimerHandle attemptLimit_{};
+    // The computer the current attempt talks to, once the pairing states name it.
+    std::optional<std::string> partner_{};
+    // The last state the runtime reported, so that only a step forward re-arms the limit.
+    std::optional<MultipeerPairingSession::State> lastState_{};
     Logger logger_{"Sync"};
 };
 

@@ -120,6 +120,11 @@ void MultipeerLinkMC::onStartFailure(StartFailureHandler handler) {
     if (latched && handler) handler(*latched);
 }
 
+void MultipeerLinkMC::onPeerDisconnected(PeerDisconnectedHandler handler) {
+    MutexLock guard(lock_);
+    peerDisconnectedHandlers_.push_back(std::move(handler));
+}
+
 std::optional<std::string> MultipeerLinkMC::startFailureReason() const {
     MutexLock guard(lock_);
     return latchedStartFailureReason_;
@@ -356,6 +361,7 @@ void MultipeerLinkMC::peerDidChangeState(NearbySession&, const NearbyPeerID& pee
     case NearbySessionState::notConnected: {
         bool wasConnected = false;
         bool running = false;
+        std::vector<PeerDisconnectedHandler> leftHandlers;
         {
             // Only this id goes: another connection under the same name stays connected.
             MutexLock guard(lock_);
@@ -364,6 +370,12 @@ void MultipeerLinkMC::peerDidChangeState(NearbySession&, const NearbyPeerID& pee
             running = isRunning_;
             linkForgetPeerID(connectingPeers_, peer);
             linkForgetPeerID(connectedPeers_, peer);
+            if (wasConnected && running && !connectedPeers_.contains(peer.displayName())) {
+                leftHandlers = peerDisconnectedHandlers_;
+            }
+        }
+        for (const auto& handler : leftHandlers) {
+            if (handler) handler(peer.displayName());
         }
         if (const auto next = takeDeferredPeer()) {
             browser_->invitePeer(*next, *session_, invitationTimeout);

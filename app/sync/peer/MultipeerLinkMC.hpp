@@ -136,6 +136,9 @@ public:
     void reconnect();
     // Called at once, on this thread, with the failure latched since the last start(), if any.
     void onStartFailure(StartFailureHandler handler) override;
+    // Called on the session's thread, after the link's lock is released, when a name's last
+    // connection ends while the link runs (not when the link itself stops or reconnects).
+    void onPeerDisconnected(PeerDisconnectedHandler handler) override;
     // Why the failure latched since the last start() happened, in the directory's words.
     std::optional<std::string> startFailureReason() const;
     // Why this link's discovery cannot work here now (NearbyServiceDirectory::unavailableReason),
@@ -204,6 +207,7 @@ private:
     std::vector<FrameHandler> handlers_ GUARDED_BY(lock_){};
     std::vector<PeerConnectedHandler> peerConnectedHandlers_ GUARDED_BY(lock_){};
     std::vector<StartFailureHandler> startFailureHandlers_ GUARDED_BY(lock_){};
+    std::vector<PeerDisconnectedHandler> peerDisconnectedHandlers_ GUARDED_BY(lock_){};
     std::optional<MultipeerLinkStartFailure> latchedStartFailure_ GUARDED_BY(lock_){};
     std::optional<std::string> latchedStartFailureReason_ GUARDED_BY(lock_){};
     // Peer ids by display name: two computers may share a name, and one computer's new

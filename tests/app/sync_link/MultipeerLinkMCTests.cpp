@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace velmora {
 namespace {
@@ -255,6 +256,34 @@ TEST_F(MultipeerLinkPairTest, AComputerRefusedForWantOfAPairingLearnsWhoRefusedI
 }
 
 // Sending, with a third link: two connected peers of which only one is paired.
+// The other computer stopping its link is told once, by name; this link stopping itself is not
+// the other computer leaving.
+TEST_F(MultipeerLinkPairTest, APeerWhoseLastConnectionEndsIsToldAsLeaving) {
+    pairBoth();
+    std::mutex mutex;
+    std::vector<std::string> leftA;
+    std::vector<std::string> leftB;
+    a.link->onPeerDisconnected([&](const std::string& peer) {
+        std::lock_guard lock(mutex);
+        leftA.push_back(peer);
+    });
+    b.link->onPeerDisconnected([&](const std::string& peer) {
+        std::lock_guard lock(mutex);
+        leftB.push_back(peer);
+    });
+    connect();
+    if (HasFatalFailure()) return;
+    a.link->stop();
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return leftB == std::vector{alpha};
+    }));
+    b.link->stop();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(leftA.empty());
+    EXPECT_EQ(leftB, std::vector{alpha});
+}
+
 // Two sync links that run beside other links find each other before they are paired and leave
 // each other alone. Once the pairing is stored on both sides, each is told of it and they connect
 // at once, neither restarting: also when one side asks before the other has stored its record
