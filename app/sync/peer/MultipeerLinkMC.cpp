@@ -159,6 +159,7 @@ void MultipeerLinkMC::stop() {
         unpairedFound_.clear();
         // A link started again asks once more.
         refusals_.clear();
+        refusedIDs_.clear();
     }
     advertiser_->stopAdvertisingPeer();
     browser_->stopBrowsingForPeers();
@@ -177,6 +178,7 @@ void MultipeerLinkMC::reconnect() {
         // Browsing afresh finds them again.
         unpairedFound_.clear();
         refusals_.clear();
+        refusedIDs_.clear();
     }
     // The link stays announced and listening, so that a peer that lost its connection and asks
     // again at once reaches it (and is told whether it is still paired); browsing afresh finds
@@ -255,6 +257,7 @@ void MultipeerLinkMC::peerDeclinedAsNotPaired(NearbySession&, const NearbyPeerID
     {
         MutexLock guard(lock_);
         refusals_[peer.displayName()] = *key;
+        refusedIDs_[peer.displayName()].insert(peer);
     }
     log_.notice("{} refused this computer: it no longer holds a pairing with it", {pub(peer.displayName())});
 }
@@ -294,6 +297,7 @@ void MultipeerLinkMC::lostPeer(NearbyServiceBrowser&, const NearbyPeerID& peer) 
     MutexLock guard(lock_);
     std::erase(deferredPeers_, peer);
     linkForgetPeerID(unpairedFound_, peer);
+    linkForgetPeerID(refusedIDs_, peer);
 }
 
 void MultipeerLinkMC::notePeerPaired(const std::string& peer) {
@@ -301,11 +305,15 @@ void MultipeerLinkMC::notePeerPaired(const std::string& peer) {
     {
         MutexLock guard(lock_);
         if (!isRunning_) return;
-        // The record this computer refused under is gone; the new one has not been refused.
+        // The record this computer was refused under is gone; the new one has not been refused.
         refusals_.erase(peer);
         if (const auto entry = unpairedFound_.find(peer); entry != unpairedFound_.end()) {
             found = std::move(entry->second);
             unpairedFound_.erase(entry);
+        }
+        if (const auto entry = refusedIDs_.find(peer); entry != refusedIDs_.end()) {
+            found.merge(entry->second);
+            refusedIDs_.erase(entry);
         }
     }
     if (found.empty() || !admits(peer)) return;
@@ -400,6 +408,7 @@ void MultipeerLinkMC::recordConnected(const NearbyPeerID& peer) {
         // A peer that connects holds a pairing with this computer after all: one that refused a
         // moment ago (its record was not stored yet when this computer asked) no longer does.
         refusals_.erase(peer.displayName());
+        refusedIDs_.erase(peer.displayName());
         linkForgetPeerID(unpairedFound_, peer);
         handlers = peerConnectedHandlers_;
     }

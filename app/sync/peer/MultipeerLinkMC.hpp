@@ -125,8 +125,8 @@ public:
     // after a start failure.
     std::optional<std::string> whyNoPeerIsReached() const;
     // A pairing with `peer` was just stored: while the link runs, every peer id under that name it
-    // found earlier and left alone for want of a pairing is invited now, and a refusal from that
-    // name ends. The other side, which stores its record at nearly the same moment, does the same,
+    // found earlier and left alone for want of a pairing, or that refused the pairing it held
+    // before, is invited now, and a refusal from that name ends. The other side, which stores its record at nearly the same moment, does the same,
     // so the two connect without waiting for either to be found again or to restart.
     void notePeerPaired(const std::string& peer);
     // Ends every connection and browses afresh while staying announced and listening, so that
@@ -221,6 +221,8 @@ private:
     std::map<std::string, std::set<NearbyPeerID>> unpairedFound_ GUARDED_BY(lock_){};
     // Each refusing computer with the frame key this computer held for it when it refused.
     std::map<std::string, Bytes> refusals_ GUARDED_BY(lock_){};
+    // The peer ids that refused, by name: asked again once a new pairing with that name is stored.
+    std::map<std::string, std::set<NearbyPeerID>> refusedIDs_ GUARDED_BY(lock_){};
     bool isRunning_ GUARDED_BY(lock_){false};
 
     // Set by the owner before start(), read by the discovery callbacks.

@@ -193,6 +193,29 @@ TEST_F(MultipeerLinkPairTest, ALinkAdmittingOnlyPairedPeersRefusesAForgottenOneA
     EXPECT_TRUE(eventually([&] { return a.link->connectedPeerIDs() == std::vector{beta}; }));
 }
 
+// A computer refused because the other forgot it asks again as soon as a new pairing with that
+// computer is stored, without waiting to be found again (the other side, which stored its own
+// record, is not told here).
+TEST_F(MultipeerLinkPairTest, AComputerRefusedUnderAForgottenPairingAsksAgainOncePairedAnew) {
+    pairBoth();
+    a.link->setAdmitsOnlyPairedPeers(true);
+    b.link->setAdmitsOnlyPairedPeers(true);
+    connect();
+    if (HasFatalFailure()) return;
+    a.store->forget(beta);
+    a.link->reconnect();
+    ASSERT_TRUE(eventually([&] { return b.link->refusingPeers() == std::vector{alpha}; }));
+
+    const auto newKey = linkKey(21);
+    a.store->save(newKey, beta);
+    b.store->save(newKey, alpha);
+    b.link->notePeerPaired(alpha);
+    EXPECT_TRUE(eventually([&] {
+        return a.link->verifiedPeers() == std::vector{beta} && b.link->verifiedPeers() == std::vector{alpha};
+    }));
+    EXPECT_TRUE(b.link->refusingPeers().empty());
+}
+
 // A computer turned away because the other holds no pairing with it (it was forgotten there)
 // learns so and names the refusing computer; one turned away because the other's keyring could
 // not be read just now is not told it was forgotten. A new pairing ends the refusal.
