@@ -284,8 +284,12 @@ Task<void> SyncCoordinator::resumeAfterRemoteChange(std::weak_ptr<bool> alive, b
 // --- passes ------------------------------------------------------------------------
 
 void SyncCoordinator::requestSync(double debounce) {
-    if (pending_) return;
+    const auto due = clock_.monotonicNow() + coordinatorDelay(debounce);
+    // A request already waiting absorbs this one, unless this one is due sooner (a remote change
+    // does not wait out the debounce of a copy made here just before).
+    if (pending_ && due >= pendingDue_) return;
     pending_ = true;
+    pendingDue_ = due;
     if (pendingWorkItem_) pendingWorkItem_->cancel();
     std::weak_ptr<bool> alive = alive_;
     pendingWorkItem_ = main_.postAfter(coordinatorDelay(debounce), [this, alive] {

@@ -145,7 +145,7 @@ private:
     void handleReachability(bool satisfied);
     void handleRemoteChange();
 
-    // A pass after `debounce` seconds, unless one is already requested.
+    // A pass after `debounce` seconds, unless one already requested runs as soon or sooner.
     void requestSync(double debounce);
     void runPass(bool force);
     Task<void> pass(std::weak_ptr<bool> alive, std::shared_ptr<bool> cancelled, bool force);
@@ -179,6 +179,8 @@ private:
     std::vector<ObservationToken> workspaceObservers_;
     std::optional<TimerHandle> timer_;
     bool pending_{};
+    // When the debounced pass waiting in pendingWorkItem_ runs.
+    std::chrono::steady_clock::time_point pendingDue_{};
     std::optional<TimerHandle> pendingWorkItem_;
     bool followUpNeeded_{};
     bool followUpForce_{};

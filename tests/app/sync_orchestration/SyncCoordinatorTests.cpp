@@ -410,6 +410,33 @@ TEST(SyncCoordinatorTest, ARemoteChangeAsksForAPassAndOneDuringAPassRunsAFollowU
     }
 }
 
+// A remote change right after a copy here (a launch records what the clipboard holds, and the
+// paired computer connects a moment later) does not wait out the copy's debounce; a copy after a
+// remote change waits no longer than the remote change's pass either. Either way, one pass.
+TEST(SyncCoordinatorTest, ARemoteChangeDoesNotWaitBehindTheDebounceOfACopy) {
+    for (const auto mode : {SyncDriverMode::periodic, SyncDriverMode::eventDriven}) {
+        SCOPED_TRACE(mode == SyncDriverMode::periodic ? "periodic" : "event-driven");
+        CoordinatorHarness h;
+        h.start(mode);
+        h.changeClipboard();
+        h.advance(100ms);
+        h.remote->tell();
+        h.executor.runUntilIdle();
+        h.advance(250ms);
+        EXPECT_THAT(h.script->startedAt, ElementsAre(0.35));
+        h.advance(2s);
+        EXPECT_EQ(h.script->runs(), 1) << "the copy's request was served by the same pass";
+
+        h.remote->tell();
+        h.executor.runUntilIdle();
+        h.changeClipboard();
+        h.advance(250ms);
+        EXPECT_EQ(h.script->runs(), 2);
+        h.advance(3s);
+        EXPECT_EQ(h.script->runs(), 2);
+    }
+}
+
 // A pass that reached nobody backs off; the remote showing itself (a peer pushed or
 // came within reach) ends that back-off, so its pass runs at once. A halt stays.
 TEST(SyncCoordinatorTest, ARemoteChangeEndsABackOffButNotAHalt) {
