@@ -141,12 +141,16 @@ void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::
             self->applyLinkStartFailure();
         });
     });
-    // The other computer stopping its attempt (or going away) ends this one at once.
+    // The other computer stopping its attempt (or going away) ends this one at once while this
+    // side still shows Codes Match. Once this side has confirmed and waits for the ack, the other
+    // side may have paired and stopped its radio just after sending it: the limit ends that wait.
     link->onPeerDisconnected([weak, weakLink, main](const std::string& peer) {
         main->post([weak, weakLink, peer] {
             auto self = weak.lock();
             auto leaving = weakLink.lock();
-            if (!self || !leaving || self->partner_ != peer) return;
+            if (!self || !leaving || self->partner_ != peer || !self->lastState_) return;
+            using State = MultipeerPairingSession::State;
+            if (std::holds_alternative<State::AwaitingAck>(self->lastState_->value)) return;
             self->logger_.notice("{} stopped pairing with this computer", {pub(peer)});
             self->endAttempt(leaving, otherComputerLeftText);
         });

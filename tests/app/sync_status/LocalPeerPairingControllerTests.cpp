@@ -364,6 +364,15 @@ TEST_F(LocalPeerPairingControllerTest, AnAttemptTheOtherSideAbandonsEnds) {
              main.runUntilIdle();
          },
          Phase::failed(Controller::otherComputerLeftText)},
+        {"the partner stops once this side waits for its ack (it may have paired and sent it)",
+         [&](Controller&) {
+             report(PairingState{PairingState::AwaitingAck{{"Bravo-laptop", {}}, {0x12, 0x34}}});
+             links.back()->peerLeft("Bravo-laptop");
+             main.runUntilIdle();
+             EXPECT_EQ(controllerPhase(), Phase::advertising());
+             main.advance(Controller::attemptStepLimit);
+         },
+         Phase::failed(Controller::attemptTimedOutText)},
         {"nobody joins", [&](Controller&) { main.advance(Controller::attemptStepLimit); },
          Phase::failed(Controller::attemptTimedOutText)},
         {"the other side never confirms",
