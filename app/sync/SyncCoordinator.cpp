@@ -125,16 +125,27 @@ void SyncCoordinator::stop() {
     inFlight_.reset();
 }
 
+// In either mode: a polling backend's first pass is what brings up its link to the other
+// computers, so it does not wait a whole period for the first poll.
 void SyncCoordinator::noteLaunchReady() {
-    if (mode_ != SyncDriverMode::eventDriven || hasStartedAnyPass_) return;
+    if (hasStartedAnyPass_) return;
     resetCadence("launchReady");
     runPass(false);
 }
 
 void SyncCoordinator::noteBackendChanged() {
-    if (mode_ != SyncDriverMode::eventDriven) return;
     resetCadence("backendChanged");
     runPass(false);
+}
+
+void SyncCoordinator::notePeerPaired() {
+    if (!isStarted()) return;
+    logger_.info("a computer was paired just now \u2014 syncing with it");
+    if (inFlight_) {
+        remoteChangedDuringPass_ = true;
+        return;
+    }
+    spawn(main_, resumeAfterRemoteChange(alive_, true));
 }
 
 Task<void> SyncCoordinator::syncNowAndWait() { return syncNowAndWaitWhileAlive(main_, alive_); }
@@ -286,8 +297,12 @@ Task<void> SyncCoordinator::resumeAfterRemoteChange(std::weak_ptr<bool> alive, b
 // --- passes ------------------------------------------------------------------------
 
 void SyncCoordinator::requestSync(double debounce) {
-    if (pending_) return;
+    const auto due = clock_.monotonicNow() + coordinatorDelay(debounce);
+    // A request already waiting absorbs this one, unless this one is due sooner (a remote change
+    // does not wait out the debounce of a copy made here just before).
+    if (pending_ && due >= pendingDue_) return;
     pending_ = true;
+    pendingDue_ = due;
     if (pendingWorkItem_) pendingWorkItem_->cancel();
     std::weak_ptr<bool> alive = alive_;
     pendingWorkItem_ = main_.postAfter(coordinatorDelay(debounce), [this, alive] {
@@ -349,7 +364,14 @@ Task<void> SyncCoordinator::pass(std::weak_ptr<bool> alive, std::shared_ptr<bool
     const bool remoteChanged = std::exchange(remoteChangedDuringPass_, false);
     if (mode_ == SyncDriverMode::periodic) {
         scheduleNextPass();
-        if (remoteChanged) spawn(main_, resumeAfterRemoteChange(alive_, true));
+        if (remoteChanged) {
+            spawn(main_, resumeAfterRemoteChange(alive_, true));
+        } else if (outcome && outcome->pulled > 0) {
+            // What came in from one computer goes on to the others: a pass pushes only what
+            // this computer held when it began, so the next one runs now, not a period later.
+            logger_.debug("sync pass goes on at once \u2014 {} taken in to pass on", {pub(outcome->pulled)});
+            runPass(false);
+        }
         co_return;
     }
 

@@ -42,7 +42,9 @@ enum class SyncDriverMode { periodic, eventDriven };
 // last of them. A remote change (a paired computer pushed something new, or came
 // within reach) ends a back-off (the remote is there after all) and requests a
 // debounced pass; one that comes during a pass does the same right after it,
-// without the debounce, in either mode.
+// without the debounce, in either mode. In periodic mode (nearby computers, where
+// one computer's copies reach a third through this one) a pass that took copies
+// in is followed at once by one that passes them on.
 //
 // Runs on the main executor: notification handlers hop there, timers are the
 // executor's. Tasks and timers hold the coordinator weakly, so destroying it
@@ -109,12 +111,14 @@ public:
     // Removes every observer, drops the debounced pass, the timer and the network
     // watch, and cancels the pass in flight: its result is dropped.
     void stop();
-    // The launch-time restore of the vault key has ended: in event-driven mode
-    // the first pass runs, unless one already has.
+    // The launch-time restore of the vault key has ended: the first pass runs,
+    // unless one already has (in periodic mode too, rather than a period later).
     void noteLaunchReady();
-    // This coordinator replaced one of another backend: in event-driven mode a
-    // pass runs.
+    // This coordinator replaced one of another backend: a pass runs.
     void noteBackendChanged();
+    // A nearby computer was paired just now: a back-off ends and a pass runs at
+    // once (right after the one in flight), so that the new link comes up now.
+    void notePeerPaired();
     // Runs a forced pass and waits until no pass is in flight (follow-ups too).
     Task<void> syncNowAndWait();
 
@@ -141,7 +145,7 @@ private:
     void handleReachability(bool satisfied);
     void handleRemoteChange();
 
-    // A pass after `debounce` seconds, unless one is already requested.
+    // A pass after `debounce` seconds, unless one already requested runs as soon or sooner.
     void requestSync(double debounce);
     void runPass(bool force);
     // The coroutines below are spawned on the main executor and start later: each looks at
@@ -178,6 +182,8 @@ private:
     std::vector<ObservationToken> workspaceObservers_;
     std::optional<TimerHandle> timer_;
     bool pending_{};
+    // When the debounced pass waiting in pendingWorkItem_ runs.
+    std::chrono::steady_clock::time_point pendingDue_{};
     std::optional<TimerHandle> pendingWorkItem_;
     bool followUpNeeded_{};
     bool followUpForce_{};

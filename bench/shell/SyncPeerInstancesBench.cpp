@@ -14,6 +14,10 @@
 //               B's that took them in), start to end: the same bytes over the
 //               same link with no wait between passes;
 //   transfer_per_floor  the ratio of the two.
+//   linked_s    from both instances running to both links connected to each other.
+// BM_SyncPeerInstances_AClipRelayedThroughOneComputer runs three instances, A and C each paired
+// with B only, and times one clip copied on A (from its capture) until B and then C have taken it
+// in (direct_s, relay_s), once all three are linked.
 // With VELMORA_BENCH_LOG_DIR set, each instance's timed log is written there.
 // It starts each instance through scripts/with-session of the source tree it was
 // built from; it needs Xvfb, openbox, xclip and gnome-keyring.
@@ -30,6 +34,8 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -99,11 +105,41 @@ bool peerBenchPulled(const testing::PeerInstance& instance, int count, std::chro
     }
 }
 
-void peerBenchKeepLogs(const testing::PeerInstance& a, const testing::PeerInstance& b) {
+void peerBenchKeepLogs(const std::vector<const testing::PeerInstance*>& instances, const std::string& prefix) {
     const char* folder = std::getenv("VELMORA_BENCH_LOG_DIR");
     if (folder == nullptr || *folder == '\0') return;
-    std::ofstream(std::filesystem::path(folder) / "sync-peer-A.log") << a.output();
-    std::ofstream(std::filesystem::path(folder) / "sync-peer-B.log") << b.output();
+    char name = 'A';
+    for (const auto* instance : instances) {
+        std::ofstream(std::filesystem::path(folder) / (prefix + "-" + name++ + ".log")) << instance->output();
+    }
+}
+
+// The moment each of `links` (an instance and the peer it must reach) has logged that peer
+// connected, seen by polling every 20 ms; none within `limit`.
+std::optional<std::chrono::steady_clock::time_point> peerBenchLinked(
+    const std::vector<std::pair<const testing::PeerInstance*, std::string>>& links, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        bool all = true;
+        for (const auto& [instance, peer] : links) {
+            all = all && instance->output().find("peer " + peer + " is connected") != std::string::npos;
+        }
+        if (all) return std::chrono::steady_clock::now();
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
+double peerBenchSeconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// The cores this run may use (taskset), not the machine's.
+double peerBenchCores() {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const bool pinned = ::sched_getaffinity(0, sizeof(allowed), &allowed) == 0;
+    return static_cast<double>(pinned ? CPU_COUNT(&allowed) : static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 std::int64_t peerPeakKiB(pid_t pid) {
@@ -138,12 +174,14 @@ void BM_SyncPeerInstances_ThousandClipsReachThePairedInstance(benchmark::State& 
         const bool linked =
             a.waitForLine("MultipeerLinkMC started", 5min) && b.waitForLine("MultipeerLinkMC started", 5min);
         const auto linksUp = std::chrono::steady_clock::now();
+        const auto connected = linked ? peerBenchLinked({{&a, b.displayName()}, {&b, a.displayName()}}, 5min)
+                                      : std::nullopt;
         const bool arrived =
-            linked && peerBenchPulled(b, peerBenchClipCount, 10min) &&
+            connected && peerBenchPulled(b, peerBenchClipCount, 10min) &&
             testing::popupEventuallyShows(b, "of " + std::to_string(peerBenchClipCount) + " clips", 10min);
         const auto ended = std::chrono::steady_clock::now();
         const auto elapsed = std::chrono::duration<double>(ended - started).count();
-        peerBenchKeepLogs(a, b);
+        peerBenchKeepLogs({&a, &b}, "sync-peer");
         if (!arrived) {
             const std::string shown = b.lastLineContaining("Popup list shows");
             state.SkipWithError(("B did not list all clips in time; last seen: " + shown).c_str());
@@ -152,21 +190,80 @@ void BM_SyncPeerInstances_ThousandClipsReachThePairedInstance(benchmark::State& 
         state.SetIterationTime(elapsed);
         const double transfer = std::chrono::duration<double>(ended - linksUp).count();
         const double floor = peerBenchMovingSeconds(a, "pushed=") + peerBenchMovingSeconds(b, "pulled=");
+        state.counters["linked_s"] = peerBenchSeconds(started, *connected);
         state.counters["transfer_s"] = transfer;
         state.counters["floor_s"] = floor;
         state.counters["transfer_per_floor"] = floor > 0 ? transfer / floor : 0.0;
         state.counters["A_peak_MiB"] = static_cast<double>(peerPeakKiB(a.appPID())) / 1024.0;
         state.counters["B_peak_MiB"] = static_cast<double>(peerPeakKiB(b.appPID())) / 1024.0;
-        // The cores this run may use (taskset), not the machine's.
-        cpu_set_t allowed;
-        CPU_ZERO(&allowed);
-        const bool pinned = ::sched_getaffinity(0, sizeof(allowed), &allowed) == 0;
-        state.counters["cores"] =
-            static_cast<double>(pinned ? CPU_COUNT(&allowed) : static_cast<int>(std::thread::hardware_concurrency()));
+        state.counters["cores"] = peerBenchCores();
         testing::closePopup(b);
     }
 }
 BENCHMARK(BM_SyncPeerInstances_ThousandClipsReachThePairedInstance)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+void BM_SyncPeerInstances_AClipRelayedThroughOneComputer(benchmark::State& state) {
+    std::string why;
+    if (!testing::peerTestsCanRun(why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        testing::TemporaryFolder rendezvous;
+        testing::PeerInstance a("Velmora Bench A", rendezvous.path());
+        testing::PeerInstance b("Velmora Bench B", rendezvous.path());
+        testing::PeerInstance c("Velmora Bench C", rendezvous.path());
+        const auto keyAB = testing::randomFrameKeyHex();
+        const auto keyBC = testing::randomFrameKeyHex();
+        // B holds both pairings: the writer runs once for each before B starts.
+        const std::vector<std::string> bothPairings{"/bin/sh",
+                                                    "-c",
+                                                    "\"$0\" \"$1\" \"$2\" 0 && \"$0\" \"$3\" \"$4\" 0",
+                                                    testing::peerPairingRecordWriter(),
+                                                    a.displayName(),
+                                                    keyAB,
+                                                    c.displayName(),
+                                                    keyBC};
+        if (!a.start(std::pair{b.displayName(), keyAB}) || !b.startWith(bothPairings, {}) ||
+            !c.start(std::pair{b.displayName(), keyBC})) {
+            state.SkipWithError("an instance did not start");
+            return;
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const auto connected = peerBenchLinked(
+            {{&a, b.displayName()}, {&b, a.displayName()}, {&b, c.displayName()}, {&c, b.displayName()}}, 5min);
+        if (!connected) {
+            peerBenchKeepLogs({&a, &b, &c}, "sync-relay");
+            state.SkipWithError("the three were not linked in time");
+            return;
+        }
+        // Once every launch pass and the holdings they tell have settled.
+        std::this_thread::sleep_for(3s);
+        if (!a.copyCaptured("Relayed through the middle computer")) {
+            state.SkipWithError("A did not capture its copy");
+            return;
+        }
+        const auto copied = std::chrono::steady_clock::now();
+        const bool direct = peerBenchPulled(b, 1, 5min);
+        const auto reachedB = std::chrono::steady_clock::now();
+        const bool relayed = direct && peerBenchPulled(c, 1, 5min);
+        const auto reachedC = std::chrono::steady_clock::now();
+        peerBenchKeepLogs({&a, &b, &c}, "sync-relay");
+        if (!relayed) {
+            state.SkipWithError(direct ? "C never took the clip in" : "B never took the clip in");
+            return;
+        }
+        state.SetIterationTime(peerBenchSeconds(copied, reachedC));
+        state.counters["linked_s"] = peerBenchSeconds(started, *connected);
+        state.counters["direct_s"] = peerBenchSeconds(copied, reachedB);
+        state.counters["relay_s"] = peerBenchSeconds(copied, reachedC);
+        state.counters["cores"] = peerBenchCores();
+    }
+}
+BENCHMARK(BM_SyncPeerInstances_AClipRelayedThroughOneComputer)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kSecond);

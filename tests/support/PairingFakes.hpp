@@ -18,6 +18,7 @@ public:
     void start() override { ++starts; }
     void stop() override { ++stops; }
     void onStartFailure(StartFailureHandler handler) override { startFailure = std::move(handler); }
+    void onPeerDisconnected(PeerDisconnectedHandler handler) override { peerLeft = std::move(handler); }
     std::string localPeerID() const override { return name; }
     std::vector<std::string> verifiedPeers() const override { return verified; }
     std::vector<std::string> connectedPeerIDs() const override { return {}; }
@@ -31,6 +32,7 @@ public:
     int stops{0};
     std::vector<std::string> verified{};
     StartFailureHandler startFailure{};
+    PeerDisconnectedHandler peerLeft{};
 };
 
 // A pairing runtime whose states the test reports and whose confirmation it scripts.

@@ -4,6 +4,7 @@
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/shell/NearbyNetworkChoice.hpp"
 #include "app/shell/assembly/SyncAssembly.hpp"
+#include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/peer/LocalPeerPairingController.hpp"
 #include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerPairingRuntime.hpp"
@@ -157,7 +158,18 @@ std::shared_ptr<LocalPeerPairingController> SyncParts::localPairingController() 
             // A forgotten computer's connection ends at once; the others come back.
             [this](const std::string&) {
                 if (auto link = std::dynamic_pointer_cast<MultipeerLinkMC>(nearbyLink_)) link->reconnect();
-            });
+            },
+            // A computer paired just now is connected to at once, beside the links that stand: the
+            // running link invites it (it was found and left alone before), and a pass runs, which
+            // starts the link when it is not running yet.
+            [this](const std::string& peer) {
+                if (!SyncBackendSetting::localPeerEnabled(*inputs_.settings)) return;
+                if (auto link = std::dynamic_pointer_cast<MultipeerLinkMC>(nearbyLink_)) link->notePeerPaired(peer);
+                if (coordinator_) coordinator_->notePeerPaired();
+            },
+            // This computer presents its sync device id: the peer keeps it with the pairing and
+            // knows this computer again when it pairs anew after either side forgot the other.
+            AccountSyncSetting::deviceID(*inputs_.settings));
     }
     return localPairing_;
 }

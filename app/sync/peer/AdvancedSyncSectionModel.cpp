@@ -245,6 +245,9 @@ void AdvancedSyncSectionModel::phaseChanged(const AdvancedPhase& phase) {
         // Neither the pairing code nor the verification code is ever logged.
         logger_.info("Paired with nearby computer {}", {pub(paired->peerName)});
     }
+    if (const auto* failed = std::get_if<AdvancedPhase::Failed>(&phase.value); failed && lastPhase_ != phase) {
+        logger_.notice("Pairing with a nearby computer failed: {}", {pub(failed->message)});
+    }
     lastPhase_ = phase;
     changed();
 }

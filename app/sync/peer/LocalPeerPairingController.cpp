@@ -13,19 +13,22 @@ namespace velmora {
 
 std::shared_ptr<LocalPeerPairingController> LocalPeerPairingController::create(
     Executor& main, std::shared_ptr<LocalSyncSecretStore> secretStore, MakeLink makeLink,
-    MultipeerPairingRuntimeFactory makeRuntime, PeerForgotten peerForgotten) {
+    MultipeerPairingRuntimeFactory makeRuntime, PeerForgotten peerForgotten, PeerPaired peerPaired,
+    std::string identity) {
     if (!secretStore) throw std::invalid_argument("LocalPeerPairingController needs a secret store");
-    return std::make_shared<LocalPeerPairingController>(ConstructionKey{}, main, std::move(secretStore),
-                                                        std::move(makeLink), std::move(makeRuntime),
-                                                        std::move(peerForgotten));
+    return std::make_shared<LocalPeerPairingController>(
+        ConstructionKey{}, main, std::move(secretStore), std::move(makeLink), std::move(makeRuntime),
+        std::move(peerForgotten), std::move(peerPaired), std::move(identity));
 }
 
 LocalPeerPairingController::LocalPeerPairingController(ConstructionKey, Executor& main,
                                                        std::shared_ptr<LocalSyncSecretStore> secretStore,
                                                        MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime,
-                                                       PeerForgotten peerForgotten)
+                                                       PeerForgotten peerForgotten, PeerPaired peerPaired,
+                                                       std::string identity)
     : main_(main), secretStore_(std::move(secretStore)), makeLink_(std::move(makeLink)),
-      makeRuntime_(std::move(makeRuntime)), peerForgotten_(std::move(peerForgotten)) {
+      makeRuntime_(std::move(makeRuntime)), peerForgotten_(std::move(peerForgotten)),
+      peerPaired_(std::move(peerPaired)), identity_(std::move(identity)) {
     MissingCollaborators missing;
     missing.note(static_cast<bool>(makeLink_), "nearby-device link",
                  "every pairing attempt reports the link unavailable");
@@ -118,7 +121,7 @@ void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::
     MultipeerPairingSessionParameters parameters;
     parameters.role = role;
     parameters.pairingCode = std::move(code);
-    parameters.localDeviceID = link->localPeerID();
+    parameters.localDeviceID = identity_.empty() ? link->localPeerID() : identity_;
     parameters.localSalt = MultipeerPairingCoordinator::generateSalt();
     parameters.localPrivateKey = X25519::PrivateKey::generate();
     auto runtime = makeRuntime_(std::move(parameters), link, secretStore_);
@@ -138,7 +141,22 @@ void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::
             self->applyLinkStartFailure();
         });
     });
+    // The other computer stopping its attempt (or going away) ends this one at once while this
+    // side still shows Codes Match. Once this side has confirmed and waits for the ack, the other
+    // side may have paired and stopped its radio just after sending it: the limit ends that wait.
+    link->onPeerDisconnected([weak, weakLink, main](const std::string& peer) {
+        main->post([weak, weakLink, peer] {
+            auto self = weak.lock();
+            auto leaving = weakLink.lock();
+            if (!self || !leaving || self->partner_ != peer || !self->lastState_) return;
+            using State = MultipeerPairingSession::State;
+            if (std::holds_alternative<State::AwaitingAck>(self->lastState_->value)) return;
+            self->logger_.notice("{} stopped pairing with this computer", {pub(peer)});
+            self->endAttempt(leaving, otherComputerLeftText);
+        });
+    });
     link->start();
+    armAttemptLimit();
 
     if (role == MultipeerPairingSession::Role::browser) {
         // The computer showing the code is found within a second or two when it is there.
@@ -168,12 +186,36 @@ void LocalPeerPairingController::endUnansweredJoin(const std::shared_ptr<Multipe
     phase.set(Phase::failed(noInviterFoundText));
 }
 
+void LocalPeerPairingController::endAttempt(const std::shared_ptr<MultipeerPairingRadio>& link,
+                                            const char* message) {
+    if (link != link_ || !std::holds_alternative<Phase::Advertising>(phase.get().value)) return;
+    stopAdvertising();
+    phase.set(Phase::failed(message));
+}
+
+void LocalPeerPairingController::armAttemptLimit() {
+    attemptLimit_.cancel();
+    std::weak_ptr<LocalPeerPairingController> weak = weak_from_this();
+    std::weak_ptr<MultipeerPairingRadio> weakLink = link_;
+    attemptLimit_ = main_.postAfter(attemptStepLimit, [weak, weakLink] {
+        auto self = weak.lock();
+        auto waiting = weakLink.lock();
+        if (!self || !waiting) return;
+        self->logger_.notice("The pairing attempt made no progress within {} s and ends",
+                             {pub(attemptStepLimit.count())});
+        self->endAttempt(waiting, attemptTimedOutText);
+    });
+}
+
 void LocalPeerPairingController::stopLink() {
     if (link_) link_->stop();
 }
 
 void LocalPeerPairingController::stopAdvertising() {
     joinSearch_.cancel();
+    attemptLimit_.cancel();
+    partner_.reset();
+    lastState_.reset();
     stopLink();
     link_.reset();
     runtime_.reset();
@@ -184,6 +226,17 @@ void LocalPeerPairingController::stopAdvertising() {
 
 void LocalPeerPairingController::apply(const MultipeerPairingSession::State& state) {
     using State = MultipeerPairingSession::State;
+    if (const auto* hello = std::get_if<State::AwaitingHello>(&state.value)) partner_ = hello->remote.peerID;
+    if (const auto* confirming = std::get_if<State::AwaitingLocalConfirm>(&state.value)) {
+        partner_ = confirming->remote.peerID;
+    }
+    if (const auto* acking = std::get_if<State::AwaitingAck>(&state.value)) partner_ = acking->remote.peerID;
+    if (state.isFinished()) {
+        attemptLimit_.cancel();
+    } else if (state != lastState_ && std::holds_alternative<Phase::Advertising>(phase.get().value)) {
+        armAttemptLimit();
+    }
+    lastState_ = state;
     if (runtime_) {
         if (const auto shown = runtime_->displayedSAS()) sasHex.set(MultipeerPairingCoordinator::sasHex(*shown));
     }
@@ -191,8 +244,11 @@ void LocalPeerPairingController::apply(const MultipeerPairingSession::State& sta
         const std::string hex = MultipeerPairingCoordinator::sasHex(paired->result.sasDigest);
         sasHex.set(hex);
         refreshPairedPeers();
+        // The runtime's report and the confirmation's answer both bring the same paired state.
+        const bool newlyPaired = !std::holds_alternative<Phase::Paired>(phase.get().value);
         phase.set(Phase::paired(paired->result.peerID, hex));
         stopLink();
+        if (newlyPaired && peerPaired_) peerPaired_(paired->result.peerID);
         return;
     }
     if (const auto* failed = std::get_if<State::Failed>(&state.value)) {

@@ -74,7 +74,13 @@ public:
     // Told, on the main executor, of each computer whose pairing was just forgotten, so that a
     // connection to it that is up now ends at once.
     using PeerForgotten = std::function<void(const std::string& peer)>;
+    // Told, on the main executor, of each computer a pairing was just stored with, once per
+    // attempt, so that the sync link connects to it now.
+    using PeerPaired = std::function<void(const std::string& peer)>;
 
+    // `identity` is what this computer presents as its device id in every pairing (a pairing
+    // with the same name and identity is the same computer pairing again); without one, the
+    // link's name.
     // Without `makeLink` or `makeRuntime` (no nearby-device link in this build),
     // every attempt ends in `linkUnavailable`; the log says which is missing.
     // Throws std::invalid_argument without a secret store.
@@ -82,7 +88,9 @@ public:
                                                               std::shared_ptr<LocalSyncSecretStore> secretStore,
                                                               MakeLink makeLink = {},
                                                               MultipeerPairingRuntimeFactory makeRuntime = {},
-                                                              PeerForgotten peerForgotten = {});
+                                                              PeerForgotten peerForgotten = {},
+                                                              PeerPaired peerPaired = {},
+                                                              std::string identity = {});
 
     // The six-digit code of the current attempt.
     Published<std::string> pairingCode{std::string()};
@@ -120,6 +128,14 @@ public:
         "No computer showing this code was found nearby. Check that the other computer shows the code and is on "
         "the same network, then try again.";
 
+    // How long an attempt waits for its next step (someone joining, the codes compared, the other
+    // side's confirmation) before it ends and says so.
+    static constexpr std::chrono::seconds attemptStepLimit{120};
+    static constexpr const char* attemptTimedOutText =
+        "The pairing was not completed in time. Start it again on both computers.";
+    static constexpr const char* otherComputerLeftText =
+        "The other computer stopped pairing. Start it again on both computers.";
+
     static constexpr const char* forgetFailedText =
         "Velmora couldn't forget this computer: the keyring holding its pairing could not be changed. Try again.";
 
@@ -129,7 +145,7 @@ private:
 public:
     LocalPeerPairingController(ConstructionKey, Executor& main, std::shared_ptr<LocalSyncSecretStore> secretStore,
                                MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime,
-                               PeerForgotten peerForgotten);
+                               PeerForgotten peerForgotten, PeerPaired peerPaired, std::string identity);
 
 private:
     void begin(MultipeerPairingSession::Role role, std::string code);
@@ -140,6 +156,11 @@ private:
     void stopLink();
     // The join attempt over `link` found no computer in time: it ends and says so.
     void endUnansweredJoin(const std::shared_ptr<MultipeerPairingRadio>& link);
+    // Ends the attempt over `link`, still under way, with `message`: its code and verification
+    // code go, so no Codes Match is left to press.
+    void endAttempt(const std::shared_ptr<MultipeerPairingRadio>& link, const char* message);
+    // The attempt moved on: it has attemptStepLimit again for its next step.
+    void armAttemptLimit();
     static Task<void> confirm(std::weak_ptr<LocalPeerPairingController> weak,
                               std::shared_ptr<MultipeerPairingDriver> runtime);
 
@@ -148,9 +169,16 @@ private:
     MakeLink makeLink_;
     MultipeerPairingRuntimeFactory makeRuntime_;
     PeerForgotten peerForgotten_;
+    PeerPaired peerPaired_;
+    const std::string identity_;
     std::shared_ptr<MultipeerPairingRadio> link_{};
     std::shared_ptr<MultipeerPairingDriver> runtime_{};
     TimerHandle joinSearch_{};
+    TimerHandle attemptLimit_{};
+    // The computer the current attempt talks to, once the pairing states name it.
+    std::optional<std::string> partner_{};
+    // The last state the runtime reported, so that only a step forward re-arms the limit.
+    std::optional<MultipeerPairingSession::State> lastState_{};
     Logger logger_{"Sync"};
 };
 

@@ -38,6 +38,14 @@ bool linkHoldsNoRecordOf(LocalSyncSecretStore& store, const std::string& peer) {
     }
 }
 
+// Takes `peer` out of the ids kept under its name; the name goes with its last id.
+void linkForgetPeerID(std::map<std::string, std::set<NearbyPeerID>>& peers, const NearbyPeerID& peer) {
+    const auto found = peers.find(peer.displayName());
+    if (found == peers.end()) return;
+    found->second.erase(peer);
+    if (found->second.empty()) peers.erase(found);
+}
+
 } // namespace
 
 MultipeerLinkMC::MultipeerLinkMC(std::string displayName, std::shared_ptr<LocalSyncSecretStore> secretStore,
@@ -112,6 +120,11 @@ void MultipeerLinkMC::onStartFailure(StartFailureHandler handler) {
     if (latched && handler) handler(*latched);
 }
 
+void MultipeerLinkMC::onPeerDisconnected(PeerDisconnectedHandler handler) {
+    MutexLock guard(lock_);
+    peerDisconnectedHandlers_.push_back(std::move(handler));
+}
+
 std::optional<std::string> MultipeerLinkMC::startFailureReason() const {
     MutexLock guard(lock_);
     return latchedStartFailureReason_;
@@ -143,8 +156,10 @@ void MultipeerLinkMC::stop() {
         connectingPeers_.clear();
         connectedPeers_.clear();
         deferredPeers_.clear();
+        unpairedFound_.clear();
         // A link started again asks once more.
         refusals_.clear();
+        refusedIDs_.clear();
     }
     advertiser_->stopAdvertisingPeer();
     browser_->stopBrowsingForPeers();
@@ -160,7 +175,10 @@ void MultipeerLinkMC::reconnect() {
         connectingPeers_.clear();
         connectedPeers_.clear();
         deferredPeers_.clear();
+        // Browsing afresh finds them again.
+        unpairedFound_.clear();
         refusals_.clear();
+        refusedIDs_.clear();
     }
     // The link stays announced and listening, so that a peer that lost its connection and asks
     // again at once reaches it (and is told whether it is still paired); browsing afresh finds
@@ -239,6 +257,7 @@ void MultipeerLinkMC::peerDeclinedAsNotPaired(NearbySession&, const NearbyPeerID
     {
         MutexLock guard(lock_);
         refusals_[peer.displayName()] = *key;
+        refusedIDs_[peer.displayName()].insert(peer);
     }
     log_.notice("{} refused this computer: it no longer holds a pairing with it", {pub(peer.displayName())});
 }
@@ -251,6 +270,8 @@ bool MultipeerLinkMC::admits(const std::string& peer) const {
 void MultipeerLinkMC::foundPeer(NearbyServiceBrowser& browser, const NearbyPeerID& peer) {
     if (!admits(peer.displayName())) {
         log_.debug("not inviting {}: this computer is not paired with it", {pub(peer.displayName())});
+        MutexLock guard(lock_);
+        if (isRunning_) unpairedFound_[peer.displayName()].insert(peer);
         return;
     }
     if (refusedWithCurrentRecord(peer.displayName())) {
@@ -275,6 +296,29 @@ void MultipeerLinkMC::foundPeer(NearbyServiceBrowser& browser, const NearbyPeerI
 void MultipeerLinkMC::lostPeer(NearbyServiceBrowser&, const NearbyPeerID& peer) {
     MutexLock guard(lock_);
     std::erase(deferredPeers_, peer);
+    linkForgetPeerID(unpairedFound_, peer);
+    linkForgetPeerID(refusedIDs_, peer);
+}
+
+void MultipeerLinkMC::notePeerPaired(const std::string& peer) {
+    std::set<NearbyPeerID> found;
+    {
+        MutexLock guard(lock_);
+        if (!isRunning_) return;
+        // The record this computer was refused under is gone; the new one has not been refused.
+        refusals_.erase(peer);
+        if (const auto entry = unpairedFound_.find(peer); entry != unpairedFound_.end()) {
+            found = std::move(entry->second);
+            unpairedFound_.erase(entry);
+        }
+        if (const auto entry = refusedIDs_.find(peer); entry != refusedIDs_.end()) {
+            found.merge(entry->second);
+            refusedIDs_.erase(entry);
+        }
+    }
+    if (found.empty() || !admits(peer)) return;
+    log_.info("Inviting {}, paired just now", {pub(peer)});
+    for (const auto& id : found) browser_->invitePeer(id, *session_, invitationTimeout);
 }
 
 std::optional<NearbyPeerID> MultipeerLinkMC::takeDeferredPeer() {
@@ -309,18 +353,6 @@ void MultipeerLinkMC::didReceiveInvitationFromPeer(NearbyServiceAdvertiser&, con
     invitationHandler(true);
 }
 
-namespace {
-
-// Takes `peer` out of the ids kept under its name; the name goes with its last id.
-void linkForgetPeerID(std::map<std::string, std::set<NearbyPeerID>>& peers, const NearbyPeerID& peer) {
-    const auto found = peers.find(peer.displayName());
-    if (found == peers.end()) return;
-    found->second.erase(peer);
-    if (found->second.empty()) peers.erase(found);
-}
-
-} // namespace
-
 void MultipeerLinkMC::peerDidChangeState(NearbySession&, const NearbyPeerID& peer, NearbySessionState state) {
     switch (state) {
     case NearbySessionState::connecting: {
@@ -337,6 +369,7 @@ void MultipeerLinkMC::peerDidChangeState(NearbySession&, const NearbyPeerID& pee
     case NearbySessionState::notConnected: {
         bool wasConnected = false;
         bool running = false;
+        std::vector<PeerDisconnectedHandler> leftHandlers;
         {
             // Only this id goes: another connection under the same name stays connected.
             MutexLock guard(lock_);
@@ -345,6 +378,12 @@ void MultipeerLinkMC::peerDidChangeState(NearbySession&, const NearbyPeerID& pee
             running = isRunning_;
             linkForgetPeerID(connectingPeers_, peer);
             linkForgetPeerID(connectedPeers_, peer);
+            if (wasConnected && running && !connectedPeers_.contains(peer.displayName())) {
+                leftHandlers = peerDisconnectedHandlers_;
+            }
+        }
+        for (const auto& handler : leftHandlers) {
+            if (handler) handler(peer.displayName());
         }
         if (const auto next = takeDeferredPeer()) {
             browser_->invitePeer(*next, *session_, invitationTimeout);
@@ -366,6 +405,11 @@ void MultipeerLinkMC::recordConnected(const NearbyPeerID& peer) {
     {
         MutexLock guard(lock_);
         connectedPeers_[peer.displayName()].insert(peer);
+        // A peer that connects holds a pairing with this computer after all: one that refused a
+        // moment ago (its record was not stored yet when this computer asked) no longer does.
+        refusals_.erase(peer.displayName());
+        refusedIDs_.erase(peer.displayName());
+        linkForgetPeerID(unpairedFound_, peer);
         handlers = peerConnectedHandlers_;
     }
     for (const auto& handler : handlers) {

@@ -124,6 +124,11 @@ public:
     // because discovery is missing here (discoveryUnavailableText). Asks the directory only
     // after a start failure.
     std::optional<std::string> whyNoPeerIsReached() const;
+    // A pairing with `peer` was just stored: while the link runs, every peer id under that name it
+    // found earlier and left alone for want of a pairing, or that refused the pairing it held
+    // before, is invited now, and a refusal from that name ends. The other side, which stores its record at nearly the same moment, does the same,
+    // so the two connect without waiting for either to be found again or to restart.
+    void notePeerPaired(const std::string& peer);
     // Ends every connection and browses afresh while staying announced and listening, so that
     // only the peers it still admits come back (after a pairing was forgotten), and one it no
     // longer admits learns so when it asks again. Does nothing while stopped. A connection that
@@ -131,6 +136,9 @@ public:
     void reconnect();
     // Called at once, on this thread, with the failure latched since the last start(), if any.
     void onStartFailure(StartFailureHandler handler) override;
+    // Called on the session's thread, after the link's lock is released, when a name's last
+    // connection ends while the link runs (not when the link itself stops or reconnects).
+    void onPeerDisconnected(PeerDisconnectedHandler handler) override;
     // Why the failure latched since the last start() happened, in the directory's words.
     std::optional<std::string> startFailureReason() const;
     // Why this link's discovery cannot work here now (NearbyServiceDirectory::unavailableReason),
@@ -199,6 +207,7 @@ private:
     std::vector<FrameHandler> handlers_ GUARDED_BY(lock_){};
     std::vector<PeerConnectedHandler> peerConnectedHandlers_ GUARDED_BY(lock_){};
     std::vector<StartFailureHandler> startFailureHandlers_ GUARDED_BY(lock_){};
+    std::vector<PeerDisconnectedHandler> peerDisconnectedHandlers_ GUARDED_BY(lock_){};
     std::optional<MultipeerLinkStartFailure> latchedStartFailure_ GUARDED_BY(lock_){};
     std::optional<std::string> latchedStartFailureReason_ GUARDED_BY(lock_){};
     // Peer ids by display name: two computers may share a name, and one computer's new
@@ -207,8 +216,13 @@ private:
     std::map<std::string, std::set<NearbyPeerID>> connectingPeers_ GUARDED_BY(lock_){};
     // Peers found in single-peer mode while the slot was taken, in the order found.
     std::vector<NearbyPeerID> deferredPeers_ GUARDED_BY(lock_){};
+    // Peers found while this computer held no pairing with them, by name: invited once a pairing
+    // with that name is stored (notePeerPaired), forgotten when the browser loses them.
+    std::map<std::string, std::set<NearbyPeerID>> unpairedFound_ GUARDED_BY(lock_){};
     // Each refusing computer with the frame key this computer held for it when it refused.
     std::map<std::string, Bytes> refusals_ GUARDED_BY(lock_){};
+    // The peer ids that refused, by name: asked again once a new pairing with that name is stored.
+    std::map<std::string, std::set<NearbyPeerID>> refusedIDs_ GUARDED_BY(lock_){};
     bool isRunning_ GUARDED_BY(lock_){false};
 
     // Set by the owner before start(), read by the discovery callbacks.

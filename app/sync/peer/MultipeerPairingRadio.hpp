@@ -14,6 +14,7 @@ namespace velmora {
 class MultipeerPairingRadio : public MultipeerLink {
 public:
     using StartFailureHandler = std::function<void(MultipeerLinkStartFailure)>;
+    using PeerDisconnectedHandler = std::function<void(const std::string& peer)>;
 
     // Whether the link takes one peer only, as a pairing does. Set before start().
     virtual bool pairingSinglePeer() const = 0;
@@ -22,6 +23,9 @@ public:
     virtual void stop() = 0;
     // Registers the handler called when advertising or browsing fails to start.
     virtual void onStartFailure(StartFailureHandler handler) = 0;
+    // Registers a handler called with a peer's name when its last connection ends while the link
+    // runs (the other computer stopped, or went away).
+    virtual void onPeerDisconnected(PeerDisconnectedHandler handler) = 0;
 };
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "app/sync/peer/PairedPeerRecord.hpp"
 #include "platform/crypto/SecureBytes.hpp"
 #include "platform/foundation/Dates.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -42,6 +43,11 @@ void pairingRuntimeResume(std::coroutine_handle<> handle, detail::TaskRoot* root
     } else {
         detail::resumeAt(nullptr, handle, root);
     }
+}
+
+const Logger& logger() {
+    static const Logger log("MultipeerPairingRuntime");
+    return log;
 }
 
 template <typename CompletionType>
@@ -154,7 +160,18 @@ Task<MultipeerPairingSession::State> MultipeerPairingRuntime::confirmSAS() {
     co_await std::move(earlier);
     // Storing and sending are background work, whoever confirms.
     co_await resumeOn(background_);
-    auto step = session_->confirmSAS();
+    std::optional<MultipeerPairingSession::Step> refused;
+    if (session_->role() == MultipeerPairingSession::Role::browser &&
+        std::holds_alternative<MultipeerPairingSession::State::AwaitingLocalConfirm>(session_->currentState().value)) {
+        // The hello would let the other side store the pairing at once: a pairing this side must
+        // refuse is refused before it, so that the other side is not left paired alone.
+        if (const auto remote = session_->remotePeer(); remote && heldByAnotherComputer(*remote)) {
+            logger().notice("Another computer is paired under the name {}: this pairing is refused",
+                            {pub(remote->peerID)});
+            refused = session_->abort(MultipeerPairingFailure::peerNameCollision);
+        }
+    }
+    auto step = refused ? std::move(*refused) : session_->confirmSAS();
     co_await mutex_.acquire();
     {
         MutexHold hold(mutex_);
@@ -227,44 +244,66 @@ Task<void> MultipeerPairingRuntime::flushQueuedOrAbort(std::shared_ptr<Multipeer
 
 // --- applying a step ------------------------------------------------------------------
 
+bool MultipeerPairingRuntime::heldByAnotherComputer(const MultipeerPairingSession::RemotePeer& remote) const {
+    std::optional<PairedPeerRecord> existing;
+    try {
+        existing = secretStore_->record(remote.peerID);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return existing && existing->deviceID != remote.party.deviceID;
+}
+
 MultipeerPairingRuntime::Secured MultipeerPairingRuntime::secureSecret(
-    const MultipeerPairingSession::PairingResult& result, std::optional<std::string>& rollback) {
+    const MultipeerPairingSession::PairingResult& result, Rollback& rollback) {
     const std::string& peer = result.peerID;
     const SecureBytes& key = result.sessionSecret;
     const auto sameKey = [&key](const Bytes& stored) { return SecureBytes(std::span(stored)) == key; };
+    const auto remote = session_->remotePeer();
+    const std::optional<std::string> identity =
+        remote ? std::optional<std::string>(remote->party.deviceID) : std::nullopt;
 
-    std::optional<Bytes> existing;
+    std::optional<PairedPeerRecord> existing;
     try {
-        existing = secretStore_->secret(peer);
+        existing = secretStore_->record(peer);
     } catch (const std::exception&) {
         return Secured::storeFailed;
     }
-    if (existing && !sameKey(*existing)) return Secured::peerNameCollision;
+    const bool keptAlready = existing && sameKey(existing->frameKey);
+    std::optional<PairedPeerRecord> replaced;
+    if (existing && !keptAlready) {
+        // The same computer pairing again after one side forgot the pairing: the new key takes the
+        // old one's place. Any other key under the name is another computer's.
+        if (!existing->deviceID || existing->deviceID != identity) return Secured::peerNameCollision;
+        replaced = existing;
+        logger().info("{} pairs again as the computer it paired as before: its earlier key is replaced", {pub(peer)});
+    }
 
     PairedPeerRecord record;
     record.schema = PairedPeerRecord::currentSchema;
     record.frameKey = Bytes(key.begin(), key.end());
     record.protocolVersion = PairedPeerRecord::currentProtocolVersion;
     record.pairedAt = Date::fromTimePoint(clock_.wallNow());
+    record.deviceID = identity;
     try {
         secretStore_->save(record, peer);
     } catch (const std::exception&) {
         return Secured::storeFailed;
     }
     // A record that was already there with the same key is never rolled back.
-    if (!existing) rollback = peer;
+    if (!keptAlready) rollback = Rollback{peer, replaced};
 
     std::optional<Bytes> readBack;
     try {
         readBack = secretStore_->secret(peer);
     } catch (const std::exception&) {
-        forgetIgnoringErrors(rollback);
-        rollback.reset();
+        undoIgnoringErrors(rollback);
+        rollback = {};
         return Secured::storeFailed;
     }
     if (!readBack || !sameKey(*readBack)) {
-        forgetIgnoringErrors(rollback);
-        rollback.reset();
+        undoIgnoringErrors(rollback);
+        rollback = {};
         return Secured::readBackFailed;
     }
     return Secured::stored;
@@ -274,7 +313,7 @@ Task<void> MultipeerPairingRuntime::performApply(MultipeerPairingSession::Step s
     using State = MultipeerPairingSession::State;
     std::vector<MultipeerPairingSession::HandshakeFrame> frames = std::move(step.framesToSend);
     State state = std::move(step.state);
-    std::optional<std::string> rollback;
+    Rollback rollback;
 
     if (const auto* paired = std::get_if<State::Paired>(&state.value)) {
         switch (secureSecret(paired->result, rollback)) {
@@ -303,7 +342,7 @@ Task<void> MultipeerPairingRuntime::performApply(MultipeerPairingSession::Step s
     auto flush = flushPending();
     const bool sent = co_await std::move(flush);
     if (!sent) {
-        forgetIgnoringErrors(rollback);
+        undoIgnoringErrors(rollback);
         state = session_->abort(MultipeerPairingFailure::handshakeSendFailed).state;
     }
     report(state);
@@ -346,10 +385,14 @@ void MultipeerPairingRuntime::report(const MultipeerPairingSession::State& state
     if (handler) handler(state);
 }
 
-void MultipeerPairingRuntime::forgetIgnoringErrors(const std::optional<std::string>& peer) {
-    if (!peer) return;
+void MultipeerPairingRuntime::undoIgnoringErrors(const Rollback& rollback) {
+    if (!rollback.peer) return;
     try {
-        secretStore_->forget(*peer);
+        if (rollback.replaced) {
+            secretStore_->save(*rollback.replaced, *rollback.peer);
+        } else {
+            secretStore_->forget(*rollback.peer);
+        }
     } catch (const std::exception&) {
         // The pairing has failed either way; a failed rollback changes nothing to report.
     }

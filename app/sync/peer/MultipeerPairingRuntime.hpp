@@ -3,6 +3,7 @@
 #include "app/sync/peer/MultipeerPairingDriver.hpp"
 #include "app/sync/peer/MultipeerFrame.hpp"
 #include "app/sync/peer/MultipeerPairingSession.hpp"
+#include "app/sync/peer/PairedPeerRecord.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
@@ -172,22 +173,35 @@ private:
 
     // How securing a paired step's secret ended.
     enum class Secured { stored, peerNameCollision, storeFailed, readBackFailed };
+    // What undoes a stored pairing when the attempt fails after all: the peer whose record this
+    // attempt wrote, and the record it replaced (a pairing the same computer made earlier), put
+    // back instead of leaving none.
+    struct Rollback {
+        std::optional<std::string> peer{};
+        std::optional<PairedPeerRecord> replaced{};
+    };
 
     void schedule(Task<void> operation);
     static Task<void> runScheduled(Task<void> operation, std::shared_ptr<Completion> finished);
     static Task<void> applyStep(std::shared_ptr<MultipeerPairingRuntime> self, MultipeerPairingSession::Step step);
     static Task<void> flushQueuedOrAbort(std::shared_ptr<MultipeerPairingRuntime> self);
     Task<void> performApply(MultipeerPairingSession::Step step);
-    // Stores the paired result's key unless another key is stored for the
-    // peer, and reads it back. `rollback` names the peer when a new record was
-    // written; a record removed again after a failed read-back is not named.
-    Secured secureSecret(const MultipeerPairingSession::PairingResult& result, std::optional<std::string>& rollback);
+    // Stores the paired result's key unless another computer's key is stored under the peer's
+    // name, and reads it back. A stored key of the same computer (the identity it presents now is
+    // the one it paired with) is replaced: it paired again after one side forgot. `rollback` names
+    // what to undo when a new record was written; a record undone after a failed read-back is not
+    // named.
+    Secured secureSecret(const MultipeerPairingSession::PairingResult& result, Rollback& rollback);
+    // Whether the record stored under `remote`'s name belongs to another computer: a usable record
+    // whose identity is not the one `remote` presents (or is not known). Such a pairing is refused.
+    // A store that cannot be read says nothing here; storing the result finds out.
+    bool heldByAnotherComputer(const MultipeerPairingSession::RemotePeer& remote) const;
     // Sends every queued frame to the recipients; false at the first send error.
     Task<bool> flushPending();
     std::vector<std::shared_ptr<Completion>> inflightSnapshot();
     static Task<void> waitFor(std::vector<std::shared_ptr<Completion>> tasks);
     void report(const MultipeerPairingSession::State& state);
-    void forgetIgnoringErrors(const std::optional<std::string>& peer);
+    void undoIgnoringErrors(const Rollback& rollback);
 
     Mutex lock_;
     const std::shared_ptr<MultipeerPairingSession> session_;

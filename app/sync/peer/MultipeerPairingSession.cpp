@@ -59,6 +59,7 @@ MultipeerPairingSession::Step MultipeerPairingSession::handleSaltExchange(const 
         return failAttempt(MultipeerPairingFailure::keyAgreementFailed, sender);
     }
     RemotePeer remote{sender, Party{*frame.publicKey, frame.salt, frame.deviceID}};
+    remote_ = remote;
     if (role_ == Role::advertiser) {
         // The key agreement waits for the hello (or for displayedSAS).
         state_ = State{State::AwaitingHello{std::move(remote)}};
@@ -83,6 +84,9 @@ MultipeerPairingSession::Step MultipeerPairingSession::handleHello(const PairHel
     auto result = pairingResult(remote);
     if (!result) return becomeFailed(MultipeerPairingFailure::keyAgreementFailed);
     if (!MultipeerPairingCoordinator::sasDigestsEqual(result->sasDigest, frame.sasDigest)) {
+        // Both users said the codes match, and they do not: the attempt is over, and both learn so.
+        if (advertiserConfirmed_) return endAsMismatch(frame.sasDigest);
+        mismatchedHello_ = frame.sasDigest;
         return failAttempt(MultipeerPairingFailure::sasMismatch, sender);
     }
     if (advertiserConfirmed_) return finishAdvertiser(std::move(*result));
@@ -99,7 +103,8 @@ MultipeerPairingSession::Step MultipeerPairingSession::handleAck(const PairAck& 
         return failAttempt(MultipeerPairingFailure::invalidSASDigest, sender);
     }
     if (!MultipeerPairingCoordinator::sasDigestsEqual(frame.sasDigest, waiting->sasDigest)) {
-        return failAttempt(MultipeerPairingFailure::sasMismatch, sender);
+        // This user confirmed a code the other side's screen does not show: the attempt is over.
+        return becomeFailed(MultipeerPairingFailure::sasMismatch);
     }
     auto result = pairingResult(waiting->remote);
     if (!result) return becomeFailed(MultipeerPairingFailure::keyAgreementFailed);
@@ -118,7 +123,11 @@ MultipeerPairingSession::Step MultipeerPairingSession::confirmSAS() {
         if (!result) return becomeFailed(MultipeerPairingFailure::keyAgreementFailed);
         return finishAdvertiser(std::move(*result));
     }
-    if (role_ == Role::advertiser && std::holds_alternative<State::AwaitingHello>(state_.value)) {
+    if (const auto* waiting = std::get_if<State::AwaitingHello>(&state_.value); role_ == Role::advertiser && waiting) {
+        if (mismatchedHello_) {
+            // The other side confirmed a code that is not this one: confirming here ends the attempt.
+            return endAsMismatch(*mismatchedHello_);
+        }
         // Completes as soon as a matching hello arrives.
         advertiserConfirmed_ = true;
     }
@@ -128,6 +137,11 @@ MultipeerPairingSession::Step MultipeerPairingSession::confirmSAS() {
 MultipeerPairingSession::Step MultipeerPairingSession::abort(MultipeerPairingFailure failure) {
     MutexLock guard(lock_);
     return becomeFailed(failure);
+}
+
+std::optional<MultipeerPairingSession::RemotePeer> MultipeerPairingSession::remotePeer() const {
+    MutexLock guard(lock_);
+    return remote_;
 }
 
 MultipeerPairingSession::State MultipeerPairingSession::currentState() const {
@@ -193,6 +207,17 @@ MultipeerPairingSession::Step MultipeerPairingSession::becomePaired(PairingResul
     pairedAt_ = clock_.wallNow();
     state_ = State::paired(std::move(result));
     return Step{std::move(frames), state_};
+}
+
+MultipeerPairingSession::Step MultipeerPairingSession::endAsMismatch(const Bytes& helloDigest) {
+    // The ack carries the hello's digest with every bit flipped, which is never the browser's own:
+    // the browser, whose user confirmed too, ends as well instead of waiting for a pairing (and
+    // never pairs on it, even when the hello was changed on its way and the codes did match).
+    Bytes refused = helloDigest;
+    for (auto& byte : refused) byte = static_cast<std::uint8_t>(~byte);
+    PairAck ack{localDeviceID_, std::move(refused)};
+    state_ = State::failed(MultipeerPairingFailure::sasMismatch);
+    return Step{{std::move(ack)}, state_};
 }
 
 MultipeerPairingSession::Step MultipeerPairingSession::finishAdvertiser(PairingResult result) {

@@ -36,6 +36,9 @@ class Clock;
 // A wrong frame from the bound peer is a failed attempt; five within 60 seconds
 // (measured on the monotonic clock) end the session as rateLimited. Frames from
 // anyone else are ignored without counting. Failures are states, never thrown.
+// Digests that differ once both users have confirmed end the attempt as sasMismatch
+// on both sides: the advertiser answers the browser's hello with an ack that cannot
+// match it, and the browser (whose user confirmed before its hello) ends on it.
 //
 // Thread-safe: every public operation holds the session's lock for its whole run,
 // key derivations included, and calls nothing outside the session but the
@@ -158,6 +161,9 @@ public:
     std::optional<Bytes> displayedSAS() const;
     // The peer this session has bound to, if any.
     std::optional<std::string> boundPeer() const;
+    // The sender of the salt exchange this session accepted, with what it brought (its device
+    // id among it), from then on whatever the state; none before.
+    std::optional<RemotePeer> remotePeer() const;
     // While paired: the peer's id, the frame key, the protocol version and when it paired.
     std::optional<PairedPeerFields> pairedPeerFields() const;
 
@@ -175,6 +181,9 @@ private:
     Step handleHello(const PairHello& frame, const std::string& sender) REQUIRES(lock_);
     Step handleAck(const PairAck& frame, const std::string& sender) REQUIRES(lock_);
     Step finishAdvertiser(PairingResult result) REQUIRES(lock_);
+    // Ends the advertiser's attempt as sasMismatch, with an ack for the browser that cannot match
+    // the digest of its hello.
+    Step endAsMismatch(const Bytes& helloDigest) REQUIRES(lock_);
     std::optional<PairingResult> pairingResult(const RemotePeer& remote) const REQUIRES(lock_);
     PairSaltExchange ownSaltExchange() const REQUIRES(lock_);
 
@@ -190,7 +199,10 @@ private:
     State state_ GUARDED_BY(lock_){};
     std::map<std::string, std::vector<std::chrono::steady_clock::time_point>> failuresByPeer_ GUARDED_BY(lock_){};
     std::optional<std::string> boundPeerID_ GUARDED_BY(lock_){};
+    std::optional<RemotePeer> remote_ GUARDED_BY(lock_){};
     bool advertiserConfirmed_ GUARDED_BY(lock_){false};
+    // The digest of the bound browser's hello that was not this side's, before this user confirmed.
+    std::optional<Bytes> mismatchedHello_ GUARDED_BY(lock_){};
     std::chrono::system_clock::time_point pairedAt_ GUARDED_BY(lock_){};
 };
 

@@ -27,6 +27,7 @@ Bytes PairedPeerRecord::encoded() const {
     object["frameKey"] = JsonCoding::bytes(frameKey);
     object["protocolVersion"] = protocolVersion;
     object["pairedAt"] = JsonCoding::date(pairedAt);
+    if (deviceID) object["deviceID"] = *deviceID;
     const std::string text = JsonCoding::encode(object);
     return Bytes(text.begin(), text.end());
 }
@@ -39,6 +40,10 @@ PairedPeerRecord PairedPeerRecord::decode(const Bytes& bytes) {
     record.frameKey = JsonCoding::readBytes(pairedRecordMember(object, "frameKey"), "frameKey");
     record.protocolVersion = JsonCoding::readInt64(pairedRecordMember(object, "protocolVersion"), "protocolVersion");
     record.pairedAt = JsonCoding::readDate(pairedRecordMember(object, "pairedAt"), "pairedAt");
+    // Optional: a record without it (or with something else there) names no identity.
+    if (const auto found = object.find("deviceID"); found != object.end() && found->is_string()) {
+        record.deviceID = found->get<std::string>();
+    }
     return record;
 }
 

@@ -4,6 +4,8 @@
 #include "platform/foundation/Dates.hpp"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace velmora {
 
@@ -13,9 +15,9 @@ namespace velmora {
 //
 // Stored as a JSON object with four required keys: "schema" and
 // "protocolVersion" (numbers), "frameKey" (standard base64 with padding) and
-// "pairedAt" (seconds since 2001-01-01T00:00:00Z as a floating-point number).
-// Records written by earlier runs must keep reading, so these names and forms
-// never change.
+// "pairedAt" (seconds since 2001-01-01T00:00:00Z as a floating-point number),
+// and "deviceID" (a string) when the peer's identity is known. Records written
+// by earlier runs must keep reading, so these names and forms never change.
 struct PairedPeerRecord {
     static constexpr std::int64_t currentSchema = 1;
     // The pairing protocol that makes frame keys today.
@@ -26,6 +28,10 @@ struct PairedPeerRecord {
     Bytes frameKey{};
     std::int64_t protocolVersion{currentProtocolVersion};
     Date pairedAt{};
+    // The identity the peer presented when it paired (the device id of its pairing frames);
+    // none in records from before it was kept. A pairing with the same name and the same
+    // identity is the same computer pairing again.
+    std::optional<std::string> deviceID{};
 
     bool operator==(const PairedPeerRecord&) const = default;
 

@@ -21,6 +21,8 @@ public:
     void start() override;
     void stop() override;
     void onStartFailure(StartFailureHandler handler) override;
+    // Nobody ever connects, so nobody leaves.
+    void onPeerDisconnected(PeerDisconnectedHandler) override {}
     std::string localPeerID() const override;
     // No peer is ever connected: both lists are empty, a handshake frame sent
     // to a named peer fails with noConnectedTargets, anything else is not sent.

@@ -534,6 +534,11 @@ inline bool openPeerSettings(PeerInstance& instance, PeerPairingOutcome& outcome
 // show the same verification code, Alt+M confirms on both, and both log the pairing.
 inline PeerPairingOutcome pairByCode(PeerInstance& a, PeerInstance& b) {
     PeerPairingOutcome outcome;
+    // A pairing the two made before is logged already: this one is the next line.
+    const std::string pairedWithB = "Paired with nearby computer " + b.displayName();
+    const std::string pairedWithA = "Paired with nearby computer " + a.displayName();
+    const auto pairedBeforeA = a.count(pairedWithB);
+    const auto pairedBeforeB = b.count(pairedWithA);
     if (!openPeerSettings(a, outcome) || !openPeerSettings(b, outcome)) return outcome;
 
     pressKeys(a.display(), {XK_Alt_L, XK_s});
@@ -562,8 +567,7 @@ inline PeerPairingOutcome pairByCode(PeerInstance& a, PeerInstance& b) {
     }
     pressKeys(a.display(), {XK_Alt_L, XK_m});
     pressKeys(b.display(), {XK_Alt_L, XK_m});
-    if (!a.waitForLine("Paired with nearby computer " + b.displayName(), 60s) ||
-        !b.waitForLine("Paired with nearby computer " + a.displayName(), 60s)) {
+    if (!a.waitForLine(pairedWithB, 60s, pairedBeforeA + 1) || !b.waitForLine(pairedWithA, 60s, pairedBeforeB + 1)) {
         outcome.failure = "the pairing was not confirmed on both";
         return outcome;
     }

@@ -11,9 +11,9 @@
 // with the typed code, Alt+S shows a code, Alt+M confirms the match, the log
 // line "Paired with nearby computer <name>"), and nearby sync chosen
 // ("sync.backend" is "multipeer") over nearbyNetworkForThisRun().
-// How long a hop takes: a pass runs every 30 s while it moves data, and an
-// idle instance's schedule widens (60 s, 120 s, ...), so the first copy to
-// reach an instance with an empty history can wait for a widened pass.
+// How long a hop takes: a copy is pushed 2 s after it is made, and what a paired
+// instance pushes starts a pass on the receiving one at once; the polls (every
+// 30 s, widening while idle) only catch what those missed.
 
 #include "tests/app/shell_peer_process/SyncRoads.hpp"
 #include "tests/support/FileWatch.hpp"
@@ -30,8 +30,7 @@
 namespace velmora::testing {
 namespace {
 
-// A sync pass runs every 30 s and shortly after a copy; the first hop to an idle instance may wait for
-// its widened 60 s pass after the sender's own.
+// A hop takes seconds; the limit is a loaded machine's, and what never arrives fails at it.
 constexpr auto syncHopLimit = 150s;
 
 class PeerInstancesTest : public ::testing::Test {
@@ -383,6 +382,38 @@ TEST_F(PeerRoadTest, AThirdComputerPairsWhileTheFirstTwoAreConnectedAndBothLinks
     ASSERT_TRUE(b->copyCaptured("Ferry timetable")) << b->output();
     EXPECT_TRUE(listsClips(*a, 3, syncHopLimit)) << b->output();
 
+    EXPECT_TRUE(quits(c)) << c.output();
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
+// Two computers that each sync with another already (A with B, C with D, through their keyrings)
+// pair by code: B and C connect at once, beside the links that stand, and a copy on C reaches B
+// directly, the only way there is between them; what B held reaches C, and through C reaches D.
+TEST_F(PeerRoadTest, TwoComputersAlreadySyncingWithOthersPairAndConnectAtOnce) {
+    const auto keyAB = randomFrameKeyHex();
+    const auto keyCD = randomFrameKeyHex();
+    PeerInstance c("Velmora Test C", rendezvous.path());
+    PeerInstance d("Velmora Test D", rendezvous.path());
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), keyAB})) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), keyAB})) << b->output();
+    ASSERT_TRUE(c.start(std::pair{d.displayName(), keyCD})) << c.output();
+    ASSERT_TRUE(d.start(std::pair{c.displayName(), keyCD})) << d.output();
+    ASSERT_TRUE(a->copyCaptured("Harbour crane schedule")) << a->output();
+    ASSERT_TRUE(listsClips(*b, 1, syncHopLimit)) << "A and B are not connected to begin with";
+    ASSERT_TRUE(d.copyCaptured("Lighthouse keeper rota")) << d.output();
+    ASSERT_TRUE(listsClips(c, 1, syncHopLimit)) << "C and D are not connected to begin with";
+
+    const auto outcome = pairByCode(*b, c);
+    if (outcome.settingsMissing) GTEST_SKIP() << "waits on the settings window's pairing pane";
+    ASSERT_TRUE(outcome.paired) << outcome.failure << "\n" << b->output() << "\n" << c.output();
+    EXPECT_TRUE(b->waitForLine("peer " + c.displayName() + " is connected", 20s)) << b->output();
+
+    ASSERT_TRUE(c.copyCaptured("Ferry timetable")) << c.output();
+    EXPECT_TRUE(listsClips(*b, 3, syncHopLimit)) << c.output();
+    EXPECT_TRUE(listsClips(d, 3, syncHopLimit)) << c.output();
+
+    EXPECT_TRUE(quits(d)) << d.output();
     EXPECT_TRUE(quits(c)) << c.output();
     EXPECT_TRUE(quits(*a)) << a->output();
     EXPECT_TRUE(quits(*b)) << b->output();

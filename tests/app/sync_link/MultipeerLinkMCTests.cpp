@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 namespace velmora {
 namespace {
@@ -192,6 +193,29 @@ TEST_F(MultipeerLinkPairTest, ALinkAdmittingOnlyPairedPeersRefusesAForgottenOneA
     EXPECT_TRUE(eventually([&] { return a.link->connectedPeerIDs() == std::vector{beta}; }));
 }
 
+// A computer refused because the other forgot it asks again as soon as a new pairing with that
+// computer is stored, without waiting to be found again (the other side, which stored its own
+// record, is not told here).
+TEST_F(MultipeerLinkPairTest, AComputerRefusedUnderAForgottenPairingAsksAgainOncePairedAnew) {
+    pairBoth();
+    a.link->setAdmitsOnlyPairedPeers(true);
+    b.link->setAdmitsOnlyPairedPeers(true);
+    connect();
+    if (HasFatalFailure()) return;
+    a.store->forget(beta);
+    a.link->reconnect();
+    ASSERT_TRUE(eventually([&] { return b.link->refusingPeers() == std::vector{alpha}; }));
+
+    const auto newKey = linkKey(21);
+    a.store->save(newKey, beta);
+    b.store->save(newKey, alpha);
+    b.link->notePeerPaired(alpha);
+    EXPECT_TRUE(eventually([&] {
+        return a.link->verifiedPeers() == std::vector{beta} && b.link->verifiedPeers() == std::vector{alpha};
+    }));
+    EXPECT_TRUE(b.link->refusingPeers().empty());
+}
+
 // A computer turned away because the other holds no pairing with it (it was forgotten there)
 // learns so and names the refusing computer; one turned away because the other's keyring could
 // not be read just now is not told it was forgotten. A new pairing ends the refusal.
@@ -255,6 +279,92 @@ TEST_F(MultipeerLinkPairTest, AComputerRefusedForWantOfAPairingLearnsWhoRefusedI
 }
 
 // Sending, with a third link: two connected peers of which only one is paired.
+// The other computer stopping its link is told once, by name; this link stopping itself is not
+// the other computer leaving.
+TEST_F(MultipeerLinkPairTest, APeerWhoseLastConnectionEndsIsToldAsLeaving) {
+    pairBoth();
+    std::mutex mutex;
+    std::vector<std::string> leftA;
+    std::vector<std::string> leftB;
+    a.link->onPeerDisconnected([&](const std::string& peer) {
+        std::lock_guard lock(mutex);
+        leftA.push_back(peer);
+    });
+    b.link->onPeerDisconnected([&](const std::string& peer) {
+        std::lock_guard lock(mutex);
+        leftB.push_back(peer);
+    });
+    connect();
+    if (HasFatalFailure()) return;
+    a.link->stop();
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(mutex);
+        return leftB == std::vector{alpha};
+    }));
+    b.link->stop();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(leftA.empty());
+    EXPECT_EQ(leftB, std::vector{alpha});
+}
+
+// Two sync links that run beside other links find each other before they are paired and leave
+// each other alone. Once the pairing is stored on both sides, each is told of it and they connect
+// at once, neither restarting: also when one side asks before the other has stored its record
+// (it is refused as not paired, and the other side's own invitation then connects them).
+TEST(MultipeerLinkPairedNowTest, APairingStoredWhileBothLinksRunConnectsThemAtOnce) {
+    struct Case {
+        const char* name;
+        bool alphaAsksBeforeBetaStores;
+    };
+    for (const auto& c : {Case{"both stored, then both told", false}, Case{"Alpha asks before Beta stores", true}}) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        LinkUnderTest a{alpha, clock};
+        LinkUnderTest b{beta, clock};
+        a.directory->use({b.entry()});
+        b.directory->use({a.entry()});
+        a.link->setAdmitsOnlyPairedPeers(true);
+        b.link->setAdmitsOnlyPairedPeers(true);
+
+        const auto previousLevel = Logger::isEnabled(LogLevel::debug) ? LogLevel::debug : LogLevel::info;
+        Logger::setMinimumLevel(LogLevel::debug);
+        LogCapture log("MultipeerLinkMC");
+        a.link->start();
+        b.link->start();
+        // Each has found the other and left it alone.
+        ASSERT_TRUE(eventually([&] {
+            return containsLine(log, "not inviting " + beta + ": this computer is not paired with it") &&
+                   containsLine(log, "not inviting " + alpha + ": this computer is not paired with it");
+        }));
+        Logger::setMinimumLevel(previousLevel);
+        EXPECT_TRUE(a.link->connectedPeerIDs().empty());
+
+        const Bytes key = linkKey(5);
+        a.store->save(key, beta);
+        if (c.alphaAsksBeforeBetaStores) {
+            a.link->notePeerPaired(beta);
+            ASSERT_TRUE(eventually([&] {
+                return containsLine(log, "Refused a connection from " + alpha +
+                                             ": this computer is not paired with it");
+            }));
+            b.store->save(key, alpha);
+            b.link->notePeerPaired(alpha);
+        } else {
+            b.store->save(key, alpha);
+            a.link->notePeerPaired(beta);
+            b.link->notePeerPaired(alpha);
+        }
+        EXPECT_TRUE(eventually([&] {
+            return a.link->verifiedPeers() == std::vector{beta} && b.link->verifiedPeers() == std::vector{alpha};
+        }));
+        // A refusal from before the other side had stored its record is over once they connect.
+        EXPECT_TRUE(a.link->refusingPeers().empty());
+        EXPECT_EQ(a.link->whyNoPeerIsReached(), std::nullopt);
+        a.link->stop();
+        b.link->stop();
+    }
+}
+
 TEST(MultipeerLinkSendTest, ASyncFrameGoesOnlyToPairedTargetsAndNamesTheOthersInTheLog) {
     ManualClock clock;
     LinkUnderTest a{alpha, clock};

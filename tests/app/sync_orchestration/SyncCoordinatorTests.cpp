@@ -340,8 +340,10 @@ SyncOutcome backlogOutcome(int pushed, int leftToPush, int leftToPull = 0) {
 
 // A pass that left a backlog and moved something is followed at once, without a
 // timer (the clock does not move), until the backlog is gone; then the cadence
-// takes over: 30 s after the last pass that moved data, widening while idle. A
-// backlog that nothing moves waits for the cadence, so no pass loops on it.
+// takes over: 30 s after the last pass that moved data, widening while idle (in
+// periodic mode the last pass took a copy in, so one more follows at once to pass
+// it on, and the cadence counts from that idle one). A backlog that nothing moves
+// waits for the cadence, so no pass loops on it.
 TEST(SyncCoordinatorTest, ABacklogGoesOnAtOnceUntilItIsGoneThenTheCadenceReturns) {
     struct Case {
         const char* name;
@@ -352,7 +354,7 @@ TEST(SyncCoordinatorTest, ABacklogGoesOnAtOnceUntilItIsGoneThenTheCadenceReturns
     const std::vector<SyncOutcome> draining{backlogOutcome(3, 4), backlogOutcome(3, 1, 2), backlogOutcome(1, 0, 2),
                                             movedOutcome()};
     const std::vector<Case> cases{
-        {"periodic", SyncDriverMode::periodic, draining, {30, 30, 30, 30, 60, 120}},
+        {"periodic", SyncDriverMode::periodic, draining, {30, 30, 30, 30, 30, 90}},
         {"event-driven", SyncDriverMode::eventDriven, draining, {0, 0, 0, 0, 30, 90}},
         {"periodic, nothing moved", SyncDriverMode::periodic, {backlogOutcome(0, 5)}, {30, 90}},
         {"event-driven, nothing moved", SyncDriverMode::eventDriven, {backlogOutcome(0, 5)}, {0, 60}},
@@ -404,6 +406,33 @@ TEST(SyncCoordinatorTest, ARemoteChangeAsksForAPassAndOneDuringAPassRunsAFollowU
         h.coordinator->stop();
         EXPECT_FALSE(h.remote->isWatched());
         h.advance(1h);
+        EXPECT_EQ(h.script->runs(), 2);
+    }
+}
+
+// A remote change right after a copy here (a launch records what the clipboard holds, and the
+// paired computer connects a moment later) does not wait out the copy's debounce; a copy after a
+// remote change waits no longer than the remote change's pass either. Either way, one pass.
+TEST(SyncCoordinatorTest, ARemoteChangeDoesNotWaitBehindTheDebounceOfACopy) {
+    for (const auto mode : {SyncDriverMode::periodic, SyncDriverMode::eventDriven}) {
+        SCOPED_TRACE(mode == SyncDriverMode::periodic ? "periodic" : "event-driven");
+        CoordinatorHarness h;
+        h.start(mode);
+        h.changeClipboard();
+        h.advance(100ms);
+        h.remote->tell();
+        h.executor.runUntilIdle();
+        h.advance(250ms);
+        EXPECT_THAT(h.script->startedAt, ElementsAre(0.35));
+        h.advance(2s);
+        EXPECT_EQ(h.script->runs(), 1) << "the copy's request was served by the same pass";
+
+        h.remote->tell();
+        h.executor.runUntilIdle();
+        h.changeClipboard();
+        h.advance(250ms);
+        EXPECT_EQ(h.script->runs(), 2);
+        h.advance(3s);
         EXPECT_EQ(h.script->runs(), 2);
     }
 }
@@ -500,7 +529,9 @@ TEST(SyncCoordinatorTest, PeriodicModeDropsTriggersDuringAPass) {
 TEST(SyncCoordinatorTest, IdlePollsWidenToFiveMinutesAndDataMovedResets) {
     CoordinatorHarness h;
     for (int i = 0; i < 6; ++i) h.script->steps.push_back(returning(SyncOutcome{}));
-    h.script->steps.push_back(returning(movedOutcome()));
+    SyncOutcome pushedOne;
+    pushedOne.pushed = 1;
+    h.script->steps.push_back(returning(pushedOne));
     h.start(SyncDriverMode::periodic);
     h.advance(std::chrono::seconds(30 + 60 + 120 + 240 + 300 + 300 + 300 + 30));
     EXPECT_THAT(h.script->startedAt, ElementsAre(30, 90, 210, 450, 750, 1050, 1350, 1380));
@@ -508,7 +539,7 @@ TEST(SyncCoordinatorTest, IdlePollsWidenToFiveMinutesAndDataMovedResets) {
                                        "sync schedule widened to 120s \u2014 idleStreak=2",
                                        "sync schedule widened to 240s \u2014 idleStreak=3",
                                        "sync schedule widened to 300s \u2014 idleStreak=4",
-                                       "sync cadence reset to 30s \u2014 reason=dataMoved(pulled=1,pushed=0,deleted=0)",
+                                       "sync cadence reset to 30s \u2014 reason=dataMoved(pulled=0,pushed=1,deleted=0)",
                                        "sync schedule widened to 60s \u2014 idleStreak=1"));
 }
 
@@ -676,12 +707,76 @@ TEST(SyncCoordinatorTest, LaunchAndBackendChangeRunTheFirstPass) {
     h.executor.runUntilIdle();
     EXPECT_EQ(h.script->runs(), 2);
 
+    // A polling backend (nearby computers, whose first pass brings up the link to them) does not
+    // wait a period for its first poll either.
     CoordinatorHarness periodic;
     periodic.start(SyncDriverMode::periodic);
     periodic.coordinator->noteLaunchReady();
+    periodic.executor.runUntilIdle();
+    periodic.coordinator->noteLaunchReady();
+    periodic.executor.runUntilIdle();
+    EXPECT_THAT(periodic.script->startedAt, ElementsAre(0)) << "at once, and only before any pass";
+    periodic.advance(1s);
     periodic.coordinator->noteBackendChanged();
     periodic.executor.runUntilIdle();
-    EXPECT_EQ(periodic.script->runs(), 0);
+    EXPECT_THAT(periodic.script->startedAt, ElementsAre(0, 1));
+}
+
+// Nearby computers: a copy from one paired computer reaches a third through this one. The pass
+// that took it in pushed only what this computer held when it began, so a pass that took copies
+// in is followed at once by one that passes them on; one that took nothing in is not, so copies
+// that keep arriving make one pass more each, never a loop.
+TEST(SyncCoordinatorTest, APeriodicPassThatTookCopiesInIsFollowedAtOnceByOneThatPassesThemOn) {
+    CoordinatorHarness h;
+    h.script->steps.push_back(returning(movedOutcome()));
+    h.start(SyncDriverMode::periodic);
+    h.remote->tell();
+    h.executor.runUntilIdle();
+    h.advance(250ms);
+    EXPECT_THAT(h.script->startedAt, ElementsAre(0.25, 0.25));
+    h.advance(59s);
+    EXPECT_EQ(h.script->runs(), 2) << "the pass that passed them on moved nothing: the cadence takes over";
+    h.advance(1s);
+    EXPECT_EQ(h.script->runs(), 3);
+}
+
+// A computer paired just now is synced with at once: past a back-off (the pass before reached
+// nobody), and right after a pass in flight, in periodic mode too (where other triggers during a
+// pass are dropped).
+TEST(SyncCoordinatorTest, APairingMadeJustNowRunsAPassAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(CoordinatorHarness&)> before;
+        std::vector<double> startedAt;
+    };
+    const std::vector<Case> cases{
+        {"idle", [](CoordinatorHarness&) {}, {0}},
+        {"backing off after reaching nobody",
+         [](CoordinatorHarness& h) {
+             h.script->steps = {failingWith(SyncTransportError::unreachable("no peer", 60.0))};
+             h.coordinator->noteLaunchReady();
+             h.executor.runUntilIdle();
+         },
+         {0, 0}},
+        {"a pass in flight",
+         [](CoordinatorHarness& h) {
+             h.script->duration = 2s;
+             h.coordinator->noteLaunchReady();
+             h.executor.runUntilIdle();
+         },
+         {0, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CoordinatorHarness h;
+        h.jitter = SyncScheduler::noJitter;
+        h.start(SyncDriverMode::periodic);
+        c.before(h);
+        h.coordinator->notePeerPaired();
+        h.executor.runUntilIdle();
+        h.advance(5s);
+        EXPECT_EQ(h.script->startedAt, c.startedAt);
+    }
 }
 
 // After the account's credentials were refused, signing in again or

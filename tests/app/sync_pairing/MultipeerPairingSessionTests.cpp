@@ -166,6 +166,11 @@ struct TransitionCase {
     std::optional<int> counted;
 };
 
+Bytes flipped(Bytes digest) {
+    for (auto& byte : digest) byte = static_cast<std::uint8_t>(~byte);
+    return digest;
+}
+
 TEST(MultipeerPairingSessionTest, TransitionsOfBothRoles) {
     PairingWorld world;
     const Bytes digest = world.digest();
@@ -261,6 +266,22 @@ TEST(MultipeerPairingSessionTest, TransitionsOfBothRoles) {
          {},
          browserPeer,
          1},
+        {"a wrong digest after this user confirmed ends the attempt, told to the browser",
+         Role::advertiser,
+         {fromBrowser(browserSalt), Event::confirm()},
+         fromBrowser(Session::PairHello{"browser-host", wrong}),
+         State::failed(Failure::sasMismatch),
+         {Session::PairAck{"advertiser-host", flipped(wrong)}},
+         browserPeer,
+         std::nullopt},
+        {"confirming after a wrong digest ends the attempt, told to the browser",
+         Role::advertiser,
+         {fromBrowser(browserSalt), fromBrowser(Session::PairHello{"browser-host", wrong})},
+         Event::confirm(),
+         State::failed(Failure::sasMismatch),
+         {Session::PairAck{"advertiser-host", flipped(wrong)}},
+         browserPeer,
+         std::nullopt},
         {"a 5-byte digest counts",
          Role::advertiser,
          {fromBrowser(browserSalt)},
@@ -406,14 +427,14 @@ TEST(MultipeerPairingSessionTest, TransitionsOfBothRoles) {
          {},
          advertiserPeer,
          1},
-        {"a wrong ack digest counts",
+        {"a wrong ack digest, after this user confirmed, ends the attempt as a mismatch",
          Role::browser,
          {fromAdvertiser(advertiserSalt), Event::confirm()},
          fromAdvertiser(Session::PairAck{"advertiser-host", wrong}),
-         awaitingAck,
+         State::failed(Failure::sasMismatch),
          {},
          advertiserPeer,
-         1},
+         std::nullopt},
         {"an ack from another sender is ignored",
          Role::browser,
          {fromAdvertiser(advertiserSalt), Event::confirm()},
@@ -588,12 +609,21 @@ TEST(MultipeerPairingSessionTest, ACodeOneDigitOffNeverPairs) {
     ASSERT_TRUE(advertiserShows && browserShows);
     EXPECT_NE(*advertiserShows, *browserShows);
 
-    // The browser's user confirms anyway; the advertiser refuses the hello and keeps waiting.
-    wire.deliver(advertiser->confirmSAS(), true);
-    wire.deliver(browser->confirmSAS(), false);
-    EXPECT_TRUE(std::holds_alternative<State::AwaitingHello>(advertiser->currentState().value));
-    EXPECT_TRUE(std::holds_alternative<State::AwaitingAck>(browser->currentState().value));
-    EXPECT_EQ(countedAttempts(*advertiser, browserPeer), 1);
+    // Both users confirm anyway, in either order: both end saying the codes did not match, and
+    // neither is left waiting for the other.
+    for (const bool advertiserFirst : {true, false}) {
+        SCOPED_TRACE(advertiserFirst ? "the advertiser confirms first" : "the browser confirms first");
+        auto shows = world.advertiser();
+        auto joins = world.browser("504918");
+        PairingWire between{*shows, *joins};
+        between.deliver(shows->start(), true);
+        between.deliver(joins->start(), false);
+        if (advertiserFirst) between.deliver(shows->confirmSAS(), true);
+        between.deliver(joins->confirmSAS(), false);
+        if (!advertiserFirst) between.deliver(shows->confirmSAS(), true);
+        EXPECT_EQ(shows->currentState(), State::failed(Failure::sasMismatch));
+        EXPECT_EQ(joins->currentState(), State::failed(Failure::sasMismatch));
+    }
 }
 
 TEST(MultipeerPairingSessionTest, TamperingInTransitIsCaught) {
@@ -634,6 +664,9 @@ TEST(MultipeerPairingSessionTest, TamperingInTransitIsCaught) {
         };
         send(advertiser->start(), true);
         send(browser->start(), false);
+        // What the two screens show before their users confirm.
+        const auto shownByAdvertiser = advertiser->displayedSAS();
+        const auto shownByBrowser = browser->displayedSAS();
         send(advertiser->confirmSAS(), true);
         send(browser->confirmSAS(), false);
 
@@ -643,14 +676,15 @@ TEST(MultipeerPairingSessionTest, TamperingInTransitIsCaught) {
                      std::holds_alternative<State::Paired>(browserState.value))
             << entry.name;
         if (std::string(entry.tamperedKind) == "ack") {
-            // The advertiser paired honestly; the browser refused the ack and still waits.
+            // The advertiser paired honestly; the browser refused the ack as codes that differ.
             EXPECT_TRUE(std::holds_alternative<State::Paired>(advertiserState.value)) << entry.name;
-            EXPECT_TRUE(std::holds_alternative<State::AwaitingAck>(browserState.value)) << entry.name;
         } else {
-            EXPECT_TRUE(std::holds_alternative<State::AwaitingHello>(advertiserState.value)) << entry.name;
+            // Its user had confirmed: the advertiser refuses the hello and tells the browser so.
+            EXPECT_EQ(advertiserState, State::failed(Failure::sasMismatch)) << entry.name;
         }
+        EXPECT_EQ(browserState, State::failed(Failure::sasMismatch)) << entry.name;
         if (std::string(entry.tamperedKind) == "salt") {
-            EXPECT_NE(advertiser->displayedSAS(), browser->displayedSAS()) << entry.name;
+            EXPECT_NE(shownByAdvertiser, shownByBrowser) << entry.name;
         }
     }
 }

@@ -119,6 +119,7 @@ public:
     void start() override {}
     void stop() override {}
     void onStartFailure(StartFailureHandler) override {}
+    void onPeerDisconnected(PeerDisconnectedHandler) override {}
 
 private:
     const std::string localName_;

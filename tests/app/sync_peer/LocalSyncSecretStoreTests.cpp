@@ -45,6 +45,24 @@ TEST(PairedPeerRecordTest, StoredFormIsFixed) {
     EXPECT_TRUE(record.isUsable());
 }
 
+// The identity the peer paired with is kept beside the four keys when it is known; a record without
+// it (from an earlier run) names none, and so does one with something else there.
+TEST(PairedPeerRecordTest, ThePeersIdentityIsKeptWhenKnown) {
+    PairedPeerRecord record = recordWith(countingKey());
+    record.deviceID = "5E2C8A1F-peer";
+    const auto json = nlohmann::json::parse(testing::peerTextOf(record.encoded()));
+    EXPECT_EQ(json.at("deviceID"), "5E2C8A1F-peer");
+    EXPECT_EQ(PairedPeerRecord::decode(record.encoded()), record);
+
+    const std::string base = std::string(R"({"pairedAt":787000000.25,"protocolVersion":2,"frameKey":")") +
+                             countingKeyBase64 + R"(","schema":1)";
+    for (const std::string& stored : {base + "}", base + R"(,"deviceID":7})"}) {
+        const auto decoded = PairedPeerRecord::decode(peerBytesOf(stored));
+        EXPECT_EQ(decoded.deviceID, std::nullopt) << stored;
+        EXPECT_TRUE(decoded.isUsable());
+    }
+}
+
 TEST(PairedPeerRecordTest, DamagedStoredFormsAreRefused) {
     const std::string key = countingKeyBase64;
     const std::vector<std::string> damaged{

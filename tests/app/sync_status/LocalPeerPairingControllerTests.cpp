@@ -89,6 +89,9 @@ protected:
     std::vector<std::shared_ptr<FakeLink>> links;
     std::vector<std::shared_ptr<FakeRuntime>> runtimes;
     std::vector<MultipeerPairingSessionParameters> sessions;
+    // The controller a table's row is driving, for the checks made in the middle of a row.
+    LocalPeerPairingController* current{nullptr};
+    Phase controllerPhase() const { return current ? current->phase.get() : Phase::idle(); }
 };
 
 TEST(MultipeerPairingCoordinatorTest, CodesAndHex) {
@@ -223,6 +226,40 @@ TEST_F(LocalPeerPairingControllerTest, TheShownVerificationCodeAndConfirmation) 
     EXPECT_EQ(controller->phase.get(), Phase::paired("peer", "1234"));
 }
 
+// The sync link hears of each pairing once, when it is made (the runtime's report and the answer
+// to the confirmation bring it twice), and never of a failed one; every attempt presents this
+// computer's identity rather than its name.
+TEST_F(LocalPeerPairingControllerTest, APairingMadeIsAnnouncedOnceAndEachAttemptPresentsTheIdentity) {
+    std::vector<std::string> announced;
+    auto controller = LocalPeerPairingController::create(
+        main, store,
+        [this](LocalSyncSecretStore&) {
+            links.push_back(std::make_shared<FakeLink>());
+            return links.back();
+        },
+        [this](MultipeerPairingSessionParameters parameters, std::shared_ptr<MultipeerPairingRadio>,
+               std::shared_ptr<LocalSyncSecretStore>) {
+            sessions.push_back(parameters);
+            runtimes.push_back(std::make_shared<FakeRuntime>());
+            return runtimes.back();
+        },
+        {}, [&announced](const std::string& peer) { announced.push_back(peer); }, "this-computer-id");
+
+    controller->startAdvertising();
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].localDeviceID, "this-computer-id");
+    const auto paired = PairingState::paired({"Bravo-laptop", SecureBytes(Bytes(32, 1)), {0x12, 0x34}});
+    runtimes[0]->confirmResult = paired;
+    controller->confirmCodesMatch();
+    main.runUntilIdle();
+    report(paired);
+    EXPECT_EQ(announced, std::vector<std::string>{"Bravo-laptop"});
+
+    controller->startJoining("123456");
+    report(PairingState::failed(MultipeerPairingFailure::peerNameCollision));
+    EXPECT_EQ(announced, std::vector<std::string>{"Bravo-laptop"});
+}
+
 TEST_F(LocalPeerPairingControllerTest, StopKeepsThePeersNeedingRepair) {
     needRepair({"p1"});
     auto controller = makeController();
@@ -265,7 +302,7 @@ TEST_F(LocalPeerPairingControllerTest, JoiningEntersTheOtherComputersCode) {
 
 // A join that finds no computer showing the code says so after a short while instead of
 // waiting for ever; one that met its computer, a stopped one, and a computer showing a code
-// (waiting for someone to type it is open-ended) are left as they are.
+// (waiting for someone to type it takes longer) are left as they are.
 TEST_F(LocalPeerPairingControllerTest, AJoinThatFindsNoComputerSaysSoWithinTheSearchLimit) {
     struct Case {
         const char* what;
@@ -300,6 +337,77 @@ TEST_F(LocalPeerPairingControllerTest, AJoinThatFindsNoComputerSaysSoWithinTheSe
         if (std::holds_alternative<Phase::Failed>(c.expected.value)) {
             EXPECT_GE(links.back()->stops, 1) << c.what << ": the radio is stopped";
         }
+    }
+}
+
+// An attempt the other side abandons ends instead of keeping its codes and Codes Match: at once
+// when the computer it pairs with stops (its connection ends), or when no step comes within the
+// limit (someone to join, the codes compared, the other side's confirmation). Another computer
+// leaving, or the partner leaving once paired, changes nothing.
+TEST_F(LocalPeerPairingControllerTest, AnAttemptTheOtherSideAbandonsEnds) {
+    using Controller = LocalPeerPairingController;
+    const PairingState waitingForHello{PairingState::AwaitingHello{{"Bravo-laptop", {}}}};
+    const PairingState confirming{PairingState::AwaitingLocalConfirm{{"Bravo-laptop", {}}, {0x12, 0x34}}};
+    struct Case {
+        const char* what;
+        std::function<void(Controller&)> meanwhile;
+        Phase expected;
+    };
+    const std::vector<Case> cases = {
+        {"the partner stops",
+         [&](Controller&) {
+             report(waitingForHello);
+             links.back()->peerLeft("Charlie-tower");
+             main.runUntilIdle();
+             EXPECT_EQ(controllerPhase(), Phase::advertising()) << "another computer left";
+             links.back()->peerLeft("Bravo-laptop");
+             main.runUntilIdle();
+         },
+         Phase::failed(Controller::otherComputerLeftText)},
+        {"the partner stops once this side waits for its ack (it may have paired and sent it)",
+         [&](Controller&) {
+             report(PairingState{PairingState::AwaitingAck{{"Bravo-laptop", {}}, {0x12, 0x34}}});
+             links.back()->peerLeft("Bravo-laptop");
+             main.runUntilIdle();
+             EXPECT_EQ(controllerPhase(), Phase::advertising());
+             main.advance(Controller::attemptStepLimit);
+         },
+         Phase::failed(Controller::attemptTimedOutText)},
+        {"nobody joins", [&](Controller&) { main.advance(Controller::attemptStepLimit); },
+         Phase::failed(Controller::attemptTimedOutText)},
+        {"the other side never confirms",
+         [&](Controller&) {
+             main.advance(Controller::attemptStepLimit - std::chrono::seconds(1));
+             report(waitingForHello);
+             main.advance(Controller::attemptStepLimit - std::chrono::seconds(1));
+             report(confirming);
+             main.advance(Controller::attemptStepLimit - std::chrono::seconds(1));
+             EXPECT_EQ(controllerPhase(), Phase::advertising()) << "each step has the limit anew";
+             main.advance(std::chrono::seconds(1));
+         },
+         Phase::failed(Controller::attemptTimedOutText)},
+        {"paired, then the partner leaves",
+         [&](Controller&) {
+             report(waitingForHello);
+             report(PairingState::paired({"Bravo-laptop", SecureBytes(Bytes(32, 1)), {0x12, 0x34}}));
+             links.back()->peerLeft("Bravo-laptop");
+             main.advance(Controller::attemptStepLimit * 2);
+         },
+         Phase::paired("Bravo-laptop", "1234")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto controller = makeController();
+        current = controller.get();
+        controller->startAdvertising();
+        c.meanwhile(*controller);
+        EXPECT_EQ(controller->phase.get(), c.expected);
+        if (std::holds_alternative<Phase::Failed>(c.expected.value)) {
+            EXPECT_EQ(controller->pairingCode.get(), "") << "no code is left to read out";
+            EXPECT_EQ(controller->sasHex.get(), std::nullopt) << "no verification code is left to confirm";
+            EXPECT_GE(links.back()->stops, 1) << "the radio is stopped";
+        }
+        current = nullptr;
     }
 }
 
