@@ -26,6 +26,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 namespace velmora {
 
 namespace {
@@ -189,8 +191,12 @@ void ShellPopup::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoi
     const auto current = app_.popupHost_.popupFrame();
     const PopupPlacement::Size size{current ? current->width : PopupPlacement::minimumWidth,
                                     current ? current->height : PopupPlacement::minimumHeight};
-    app_.popupHost_.placePopup(PopupPlacement::frame(size, reference, anchorPoint.has_value(), screens), reference,
-                               anchorPoint.has_value());
+    if (const auto restored = std::exchange(restoredFrame_, std::nullopt)) {
+        app_.popupHost_.placePopup(*restored, reference, false);
+    } else {
+        app_.popupHost_.placePopup(PopupPlacement::frame(size, reference, anchorPoint.has_value(), screens), reference,
+                                   anchorPoint.has_value());
+    }
 
     isShowingPopup_ = true;
     // The popup's motion follows the desktop's animation setting as it is now.
@@ -223,6 +229,14 @@ void ShellPopup::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoi
     app_.main_.postAfter(AppDelegate::popupKeyFocusRetryInterval, [this, alive] {
         if (alive.lock()) reassertPopupKeyFocus(AppDelegate::popupKeyFocusAttempts);
     });
+}
+
+void ShellPopup::restoreClipboardPopup(std::optional<PopupPanelHost::Rect> frame, std::optional<std::string> origin) {
+    if (app_.popupHost_.isPopupVisible()) return;
+    restoredFrame_ = std::move(frame);
+    presentClipboardPopup(std::nullopt);
+    restoredFrame_.reset();
+    if (isShowingPopup_) app_.popupOriginBundleID_ = std::move(origin);
 }
 
 bool ShellPopup::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
