@@ -65,8 +65,11 @@ const TransientPasteboardTypes::TypeSet& TransientPasteboardTypes::desktop() {
 }
 
 bool TransientPasteboardTypes::isDesktopPrefixed(std::string_view type) {
+    // CopyQ marks what it puts on the clipboard with its own types (the owner, which differs at
+    // every put-back, the window title, the item's tab and notes): kept, they would make the
+    // text it puts back a new clip each time rather than a re-copy of the one already here.
     return type.starts_with("x-kde-") || type.starts_with("application/x-kde-") ||
-           type.starts_with("org.w3.web-custom-format");
+           type.starts_with("application/x-copyq-") || type.starts_with("org.w3.web-custom-format");
 }
 
 bool TransientPasteboardTypes::contains(std::string_view type) {

@@ -13,7 +13,7 @@ namespace velmora {
 // can reach this desktop's clipboard through cross-platform toolkits and
 // remote sessions); `desktop` holds the names this desktop's applications use
 // for the same things. Matching is by exact, case-sensitive equality, plus the
-// KDE and web-custom-format prefixes of `isDesktopPrefixed`.
+// KDE, CopyQ and web-custom-format prefixes of `isDesktopPrefixed`.
 struct TransientPasteboardTypes {
     using TypeSet = std::set<std::string, std::less<>>;
 

@@ -112,13 +112,19 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         const auto action = stringValue(notification.userInfo, AppNotifications::categoryComposerActionKey);
         const auto category = stringValue(notification.userInfo, AppNotifications::categoryComposerCategoryKey);
         const auto itemID = stringValue(notification.userInfo, AppNotifications::categoryComposerItemIDKey);
-        if (self.popupHost_.isPopupVisible()) self.popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+        // Asked for from inside the popup: it goes while the prompt shows and comes back after it,
+        // where it was and over the same window, so the keys go on to the popup.
+        const bool fromPopup = self.popupHost_.isPopupVisible();
+        const auto frame = fromPopup ? self.popupHost_.popupFrame() : std::nullopt;
+        const auto origin = self.popup_->popupOriginBundleID();
+        if (fromPopup) self.popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         CategoryOrganizationCoordinator* categories = self.services_.categoryOrganization();
         if (categories == nullptr) {
             self.logger_.notice("Categories are not available in this build");
             return;
         }
         CategoryNamePrompt::presentRequested(action, category, itemID, *categories, self.modalAlertRunner());
+        if (fromPopup) self.popup_->restoreClipboardPopup(frame, origin);
     });
     setupTextPromptObservers();
     observe(AppNotifications::pasteRequested,

@@ -194,8 +194,12 @@ void ShellPopup::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoi
     const auto current = popupHost_.popupFrame();
     const PopupPlacement::Size size{current ? current->width : PopupPlacement::minimumWidth,
                                     current ? current->height : PopupPlacement::minimumHeight};
-    popupHost_.placePopup(PopupPlacement::frame(size, reference, anchorPoint.has_value(), screens), reference,
-                               anchorPoint.has_value());
+    if (const auto restored = std::exchange(restoredFrame_, std::nullopt)) {
+        popupHost_.placePopup(*restored, reference, false);
+    } else {
+        popupHost_.placePopup(PopupPlacement::frame(size, reference, anchorPoint.has_value(), screens), reference,
+                              anchorPoint.has_value());
+    }
 
     isShowingPopup_ = true;
     // The popup's motion follows the desktop's animation setting as it is now.
@@ -228,6 +232,14 @@ void ShellPopup::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoi
     main_.postAfter(popupKeyFocusRetryInterval, [this, alive] {
         if (alive.lock()) reassertPopupKeyFocus(popupKeyFocusAttempts);
     });
+}
+
+void ShellPopup::restoreClipboardPopup(std::optional<PopupPanelHost::Rect> frame, std::optional<std::string> origin) {
+    if (popupHost_.isPopupVisible()) return;
+    restoredFrame_ = std::move(frame);
+    presentClipboardPopup(std::nullopt);
+    restoredFrame_.reset();
+    if (isShowingPopup_) popupOriginBundleID_ = std::move(origin);
 }
 
 bool ShellPopup::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {

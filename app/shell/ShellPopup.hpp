@@ -84,6 +84,10 @@ public:
     void gatedReveal(std::function<void()> present);
     // Places and shows the panel; nothing without one.
     void presentClipboardPopup(std::optional<PopupPanelHost::Point> anchorPoint);
+    // Shows again a popup hidden for a prompt the user asked for from inside it: at the frame it
+    // had, for the window it was opened over (`origin`), without a second device-owner check (the
+    // showing it comes back to passed one) and with the paste target of that showing kept.
+    void restoreClipboardPopup(std::optional<PopupPanelHost::Rect> frame, std::optional<std::string> origin);
     // Rebuilds the panel's content when the glass tint amount changed; a
     // popup that was hidden also starts its browsing state afresh.
     bool refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible);
@@ -129,6 +133,8 @@ private:
     // The popup's device-owner gate (authentication area).
     std::shared_ptr<RevealRefusalRecorder> revealAuthenticator_;
     std::unique_ptr<BiometricRevealGate> revealGate_;
+    // The frame the next showing takes instead of one worked out from the pointer (a restore).
+    std::optional<PopupPanelHost::Rect> restoredFrame_;
     LockBoundarySource* lockBoundaries_ = nullptr;
     PopupImageCacheTrimmer* popupImageCaches_ = nullptr;
     PopupHosting popupHosting_;

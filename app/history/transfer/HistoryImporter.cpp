@@ -266,7 +266,13 @@ struct HistoryImporter::PassState {
         MutexLock lock(stopMutex);
         return stopped;
     }
-    std::int64_t handled() const { return tally.added + tally.alreadyThere + tally.notKept; }
+    std::int64_t handled() const { return tally.added + tally.alreadyThere + tally.notKept + repeated; }
+    // The items the archive listed again, counted in no part of the tally.
+    std::int64_t repeated = 0;
+    // The ids and contents of the clips handed to the history so far (filed, or found
+    // already there): a later item of the archive with either is a repeat. Main only.
+    std::unordered_set<std::string> handedIDs;
+    std::unordered_set<std::string> handedHashes;
 
     Mutex stopMutex;
     bool stopped GUARDED_BY(stopMutex) = false;
@@ -357,7 +363,7 @@ struct HistoryImporter::ReadyBatch {
     std::vector<HistoryImportClip> clips;
     // Per item: the position of its clip in `clips`, or none.
     std::vector<std::optional<std::size_t>> clipOf;
-    // Per item, until it is filed: notKept, or alreadyThere for an item an
+    // Per item, until it is filed: notKept, or repeated for an item an
     // earlier one of the batch brings.
     std::vector<Outcome> outcomes;
 };
@@ -440,7 +446,7 @@ HistoryImporter::ReadyBatch HistoryImporter::readyBatch(const PassState& pass, s
         std::string id = importedID(item.id);
         // A clip an earlier item of this batch brings; the history's own are looked up on main.
         if (batchIDs.contains(id) || batchHashes.contains(contentHash)) {
-            ready.outcomes[i] = Outcome::alreadyThere;
+            ready.outcomes[i] = Outcome::repeated;
             continue;
         }
         batchIDs.insert(id);
@@ -468,7 +474,15 @@ Task<bool> HistoryImporter::fileBatch(PassState* pass, ReadyBatch batch) {
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         if (!batch.clipOf[i]) continue;
         const std::size_t k = *batch.clipOf[i];
-        if (importer.destination_.importHolds(batch.clips[k].id, batch.clips[k].contentHash)) {
+        const HistoryImportClip& clip = batch.clips[k];
+        // An earlier batch of this archive brought it: the history holds it because of this import.
+        if (pass->handedIDs.contains(clip.id) || pass->handedHashes.contains(clip.contentHash)) {
+            outcomes[i] = Outcome::repeated;
+            continue;
+        }
+        pass->handedIDs.insert(clip.id);
+        pass->handedHashes.insert(clip.contentHash);
+        if (importer.destination_.importHolds(clip.id, clip.contentHash)) {
             outcomes[i] = Outcome::alreadyThere;
             continue;
         }
@@ -507,6 +521,9 @@ Task<bool> HistoryImporter::fileBatch(PassState* pass, ReadyBatch batch) {
             break;
         case Outcome::notKept:
             ++pass->tally.notKept;
+            break;
+        case Outcome::repeated:
+            ++pass->repeated;
             break;
         }
     }

@@ -71,8 +71,9 @@ public:
         std::int64_t batchItems = HistoryImporter::batchItems;
     };
 
-    // What one item became.
-    enum class Outcome { added, alreadyThere, notKept };
+    // What one item became. `repeated`: an item the archive already listed (the same id or
+    // content as one before it), which is neither added again nor was already here.
+    enum class Outcome { added, alreadyThere, notKept, repeated };
 
     explicit HistoryImporter(Dependencies dependencies);
 

@@ -229,6 +229,35 @@ TEST_F(ClipboardCaptureTest, TheGatesInTheirOrder) {
         << "short, unreadable and rapid copies drop silently; the others are explained";
 }
 
+// A text another clipboard manager puts back offers the manager's own marker types beside it,
+// with an owner mark that differs at every put-back: the clip it came from is promoted, as when
+// a program copies the same text again, and no new row is saved.
+TEST_F(ClipboardCaptureTest, ATextAnotherClipboardManagerPutsBackPromotesItsClip) {
+    copyText("meeting notes for Tuesday");
+    ASSERT_EQ(lastOutcome(), "saved(promoted: false)");
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+    const std::string id = manager->clipboardItems().front().id;
+    const std::int64_t uses = manager->clipboardItems().front().accessCount;
+    copyText("another text");
+    ASSERT_EQ(manager->clipboardItems().size(), 2u);
+
+    for (int putBack = 1; putBack <= 2; ++putBack) {
+        SCOPED_TRACE("put back " + std::to_string(putBack));
+        front = ActiveApplication{"CopyQ", "com.github.hluk.copyq", 40 + putBack};
+        copy({{"text/plain;charset=utf-8", bytesOf("meeting notes for Tuesday")},
+              {"text/plain", bytesOf("meeting notes for Tuesday")},
+              {"application/x-copyq-owner", bytesOf("copyq-session-" + std::to_string(1000 + putBack))},
+              {"application/x-copyq-owner-window-title", bytesOf("CopyQ")}});
+        EXPECT_EQ(lastOutcome(), "saved(promoted: true)");
+        ASSERT_EQ(manager->clipboardItems().size(), 2u) << "no new row for the put-back";
+        const auto& items = manager->clipboardItems();
+        const auto kept = std::find_if(items.begin(), items.end(), [&](const VelmoraItem& item) { return item.id == id; });
+        ASSERT_NE(kept, items.end());
+        EXPECT_EQ(kept->accessCount, uses + putBack) << "the clip it came from is promoted";
+        copyText("another text");
+    }
+}
+
 // A copy is named in the copy journal before its payload file is placed and until its row has
 // landed, so that a run killed in between leaves a file the next launch knows was never saved.
 TEST_F(ClipboardCaptureTest, ACopyIsInTheJournalFromBeforeItsPayloadFileUntilItsRowLands) {

@@ -455,7 +455,8 @@ TEST_F(HistoryImportBatchTests, TwoBatchesFiledAtOnceShareNoClipAndTheJournalNam
             std::this_thread::yield();
         }
     }
-    EXPECT_EQ(handle.result(), (HistoryImportSummary{5, 2, 0}));
+    // The two repeats of the first batch's clips are neither added nor counted as already here.
+    EXPECT_EQ(handle.result(), (HistoryImportSummary{5, 0, 0}));
     runAll();
     EXPECT_EQ(listedImports().size(), 5U);
     EXPECT_EQ(textOf(batchUUID(2)), batchText(2));
@@ -600,8 +601,8 @@ TEST_F(HistoryImportBatchTests, TheJournalAddsEachBatchAfterTheLinesBeforeItAndG
 }
 
 // The check for clips already held looks at the history as it is when each batch is filed, one
-// item a batch here: a clip captured between batches is found, and so is one a batch before
-// listed, while a clip the item cap took out is not taken for one still held.
+// item a batch here: a clip captured between batches is found, and one a batch before listed is
+// not filed again, while a clip the item cap took out is not taken for one still held.
 TEST_F(HistoryImportBatchTests, EachBatchIsCheckedAgainstTheHistoryAsItStandsThenWithCapturesBetween) {
     writeArchive(source, {textItem(batchUUID(1), "first", 700'000'001.0), textItem(batchUUID(2), "second", 700'000'002.0),
                           textItem(batchUUID(3), "captured meanwhile", 700'000'003.0),
@@ -617,7 +618,8 @@ TEST_F(HistoryImportBatchTests, EachBatchIsCheckedAgainstTheHistoryAsItStandsThe
             load({payloadClip("CAPTURED", textData("captured meanwhile"), 700'000'010.0)});
         },
         {}));
-    EXPECT_EQ(summary, (HistoryImportSummary{2, 2, 0}));
+    // The capture's text was already here; the repeat of the first batch's text is the archive's own.
+    EXPECT_EQ(summary, (HistoryImportSummary{2, 1, 0}));
     EXPECT_EQ(listedIDs(), (std::set<std::string>{"CAPTURED", batchUUID(1), batchUUID(2)}));
 }
 

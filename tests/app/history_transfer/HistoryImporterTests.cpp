@@ -2,6 +2,7 @@
 
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/transfer/HistoryImportDestination.hpp"
+#include "app/settings/HistoryImportViewModel.hpp"
 #include "platform/foundation/Uuid.hpp"
 
 #include <fstream>
@@ -62,6 +63,47 @@ TEST_F(HistoryImporterTests, ImportingTwiceFindsEveryClipAlreadyThereByIDOrByCon
     EXPECT_EQ(importArchive(source), (HistoryImportSummary{0, 2, 0}));
     EXPECT_EQ(historySize(), 2);
     EXPECT_EQ(changeReasons().size(), 1u) << "an import that changed nothing announces nothing";
+}
+
+// An archive that lists one clip twice (by its id, or by its content under another id) adds
+// it once, and nothing of it was already here unless the history held it; whether both copies
+// come in one batch or in two.
+TEST_F(HistoryImporterTests, AClipListedTwiceInTheArchiveIsAddedOnceAndNotCountedAsAlreadyHere) {
+    struct Case {
+        const char* name;
+        bool secondHasTheSameID; // otherwise the same content under another id
+        bool historyHoldsIt;
+        HistoryImportSummary expected;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {"the same id twice", true, false, {1, 0, 0}, "Added 1 item."},
+        {"the same content under two ids", false, false, {1, 0, 0}, "Added 1 item."},
+        {"the same id twice, held already", true, true, {0, 1, 0}, "Added 0 items. 1 was already here."},
+    };
+    int round = 0;
+    for (const std::int64_t batchItems : {std::int64_t{100}, std::int64_t{1}}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", batches of " + std::to_string(batchItems));
+            ++round;
+            const std::string id = uuid(100 + round);
+            const std::string text = "listed twice " + std::to_string(round);
+            if (c.historyHoldsIt) load({payloadClip(id, textData(text), 700'000'000.0)});
+            const std::int64_t before = historySize();
+            progress.clear();
+            writeArchive(source, {textItem(id, text), textItem(c.secondHasTheSameID ? id : uuid(200 + round), text)});
+            auto running = importer(100'000, HistoryImporter::maxContentBytes, batchItems);
+            const HistoryImportSummary summary =
+                awaitThreaded(running.importFile(source, std::nullopt, recordProgress(), {}));
+            EXPECT_EQ(summary.added, c.expected.added);
+            EXPECT_EQ(summary.alreadyThere, c.expected.alreadyThere);
+            EXPECT_EQ(summary.notKept, c.expected.notKept);
+            EXPECT_EQ(HistoryImportViewModel::summaryText(summary), c.text);
+            EXPECT_EQ(historySize(), before + c.expected.added);
+            ASSERT_FALSE(progress.empty());
+            EXPECT_EQ(progress.back(), (std::pair<std::int64_t, std::int64_t>{2, 2})) << "every item is handled";
+        }
+    }
 }
 
 TEST_F(HistoryImporterTests, AClipWhoseContentAnUnloadedRowHoldsIsAlreadyThere) {

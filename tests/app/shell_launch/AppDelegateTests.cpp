@@ -8,6 +8,12 @@
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "app/intelligence/categories/CategoryHistoryOwner.hpp"
+#include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
+#include "app/intelligence/categories/ClipCategorizer.hpp"
+#include "app/intelligence/categories/ClipGenreModel.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "tests/app/categories_store/CategoryStoreTestSupport.hpp"
 #include "tests/app/shell_launch/DelegateFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -403,6 +409,60 @@ TEST_F(AppDelegateTest, CategoryAndSavedSearchRequestsHideThePopupAndAskForTheir
     EXPECT_THAT(since("--"), ElementsAre("host.hidePopup", "categoryOrganization"));
     EXPECT_TRUE(logged("Saved searches are not available in this build"));
     EXPECT_TRUE(host.alerts.empty());
+}
+
+// The category services of a build that has them, over a real sealed category store.
+struct PromptCategories {
+    class Metadata final : public CategoryMetadataTable {
+    public:
+        std::optional<ClipboardMetadata> retrieveClipboardMetadata(const std::string&) override { return std::nullopt; }
+        void storeClipboardMetadata(const ClipboardMetadata&, const std::string&) override {}
+    };
+    CategoryStoreBench bench;
+    std::unique_ptr<CategoryStore> store = bench.makeStore();
+    ManualExecutor queue;
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
+    ClipGenreModel genre{queue};
+    ClipCategorizer categorizer{queue, *defaults, genre, ClipCategorizerModel::unavailable()};
+    Metadata table;
+    CategoryOrganizationCoordinator coordinator{CategoryOrganizationCoordinator::Dependencies{
+        .main = queue,
+        .defaults = *defaults,
+        .categoryStore = *store,
+        .categorizer = categorizer,
+        .notificationCenter = bench.center,
+        .metadataTable = table,
+        .clock = bench.clock,
+    }};
+};
+
+// New Category… chosen in the popup: the popup goes while the prompt shows and comes back where
+// it was once it is answered either way, shown again without a second device-owner check.
+TEST_F(AppDelegateTest, TheNewCategoryPromptBringsThePopupBackWhereItWasAfterCreateOrCancel) {
+    onboarded();
+    launch();
+    PromptCategories categories;
+    services.categories = &categories.coordinator;
+    const PopupPanelHost::Rect where{300, 200, 440, 560};
+    for (const bool create : {true, false}) {
+        SCOPED_TRACE(create ? "Create" : "Cancel");
+        host.popupVisible = true;
+        host.frame = where;
+        if (create) host.alertAnswers = {ModalAlertResponse{0, "Invoices"}};
+        host.alerts.clear();
+        journal.push_back("--");
+        services.notificationCenter().post(AppNotifications::categoryComposerRequested,
+                                           {{AppNotifications::categoryComposerActionKey, "create"}});
+        main.runUntilIdle();
+        EXPECT_EQ(host.alerts, std::vector<std::string>{"New Category"});
+        const auto steps = since("--");
+        const auto hidden = std::find(steps.begin(), steps.end(), "host.hidePopup");
+        ASSERT_NE(hidden, steps.end());
+        EXPECT_NE(std::find(hidden, steps.end(), "host.showPopup"), steps.end()) << "the popup comes back";
+        EXPECT_TRUE(host.popupVisible);
+        EXPECT_EQ(host.frame.x, where.x);
+        EXPECT_EQ(host.frame.y, where.y);
+    }
 }
 
 TEST_F(AppDelegateTest, ACopyOutcomeGivesItsFeedback) {

@@ -6,6 +6,7 @@
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/controls/PopupControlAnchors.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/ClipboardSearchBar.hpp"
 #include "app/popup/views/KeyboardNavSearchField.hpp"
 #include "app/popup/views/PopupCustomCategoryPicker.hpp"
 #include "app/popup/views/PopupFilterMenu.hpp"
@@ -24,6 +25,8 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QWindow>
 #include <QScrollArea>
 
 #include <cstdlib>
@@ -415,6 +418,45 @@ TEST_F(HeaderControlsViewTest, SpaceOnAFocusedToolbarMenuOpensIt) {
     EXPECT_FALSE(view->controlAnchors().isEnabled(PopupFocusOrder::Target::filterMenu));
     EXPECT_FALSE(view->controlAnchors().press(PopupFocusOrder::Target::filterMenu));
     EXPECT_FALSE(view->filterMenu()->menuButton()->isMenuOpen());
+}
+
+TEST_F(HeaderControlsViewTest, TheSearchHelpButtonOpensItsHelpOnAClickAndOnSpace) {
+    show();
+    ASSERT_TRUE(waitUntil([&] { return panel->isActiveWindow(); }));
+    auto* bar = view->findChild<ClipboardSearchBar*>();
+    ASSERT_NE(bar, nullptr);
+    QAbstractButton* button = bar->helpButton();
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Search filters"));
+    const auto helpShown = [&] { return bar->helpPopover() != nullptr && bar->helpPopover()->isVisible(); };
+
+    // A click as the pointer makes it: the press and release go through the popup's filters.
+    const QPoint centre = button->rect().center();
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent press(type, QPointF(button->mapTo(button->window(), centre)), QPointF(button->mapToGlobal(centre)),
+                          Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(button->window()->windowHandle(), &press);
+        settle();
+    }
+    ASSERT_TRUE(waitUntil(helpShown)) << "a click on the help button shows the search filters";
+    bar->helpPopover()->hide();
+    settle();
+    EXPECT_FALSE(bar->isHelpShowing());
+
+    // Space on the focused button (reached by Tab from the search field) opens it, and again closes it.
+    view->searchField()->setFocus();
+    settle();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QApplication::sendEvent(QApplication::focusWidget(), &tab);
+    settle();
+    ASSERT_EQ(view->rootModel().focusTarget(), PopupFocusOrder::Target::searchOperatorHint);
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(QApplication::focusWidget(), &space);
+    QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(QApplication::focusWidget(), &spaceUp);
+    settle();
+    EXPECT_TRUE(waitUntil(helpShown)) << "Space on the help button shows the search filters";
 }
 
 TEST_F(HeaderControlsViewTest, PicturesOfTheRowsAndTheFilterMenu) {
