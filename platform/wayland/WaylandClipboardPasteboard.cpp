@@ -624,10 +624,9 @@ private:
         changeListener_.notify();
     }
 
-    // Frees the connection's objects and closes it. A connection whose first round trip failed
-    // may have announced offers (and a selection) meanwhile: they are proxies of this display, so
-    // they go with it, before it is closed, and the clipboard reads as empty.
-    void dropDisplay() {
+    // The offers and sources of this connection, the selection's among them, freed: the clipboard
+    // reads as empty.
+    void forgetOffersAndSources() {
         if (current_ != nullptr) DataControl::destroyOffer(current_);
         current_ = nullptr;
         currentMimes_.clear();
@@ -636,6 +635,13 @@ private:
         for (auto& [source, state] : sources_) DataControl::destroySource(source);
         sources_.clear();
         ownSource_ = nullptr;
+    }
+
+    // Frees the connection's objects and closes it. A connection whose first round trip failed
+    // may have announced offers (and a selection) meanwhile: they are proxies of this display, so
+    // they go with it, before it is closed, and the clipboard reads as empty.
+    void dropDisplay() {
+        forgetOffersAndSources();
         if (device_ != nullptr) DataControl::destroyDevice(device_);
         if (manager_ != nullptr) DataControl::destroyManager(manager_);
         if (seat_ != nullptr) wl_proxy_destroy(seat_);
@@ -656,14 +662,7 @@ private:
                                        "until the compositor can be reached again",
                                        {pub(error != 0 ? std::strerror(error) : "its data device ended")});
         const bool hadContent = current_ != nullptr || ownSource_ != nullptr;
-        if (current_ != nullptr) DataControl::destroyOffer(current_);
-        current_ = nullptr;
-        currentMimes_.clear();
-        for (auto& [offer, state] : offers_) DataControl::destroyOffer(offer);
-        offers_.clear();
-        for (auto& [source, state] : sources_) DataControl::destroySource(source);
-        sources_.clear();
-        ownSource_ = nullptr;
+        forgetOffersAndSources();
         ++generation_;
         endReadsOfSelection();
         // The content went away with the compositor.
