@@ -257,7 +257,9 @@ TEST_F(PasteboardExtractorTest, ReadsAPictureOnceThroughItsLosslessTypeFirst) {
         }
         EXPECT_EQ(read, c.read) << "(in name order)";
         if (!c.image) {
-            if (data) EXPECT_EQ(data->image, std::nullopt) << "only a lossy form kept of a picture offered lossless";
+            if (data) {
+                EXPECT_EQ(data->image, std::nullopt) << "only a lossy form kept of a picture offered lossless";
+            }
         } else {
             ASSERT_TRUE(data);
             EXPECT_EQ(data->image, bytesOf(*c.image));
