@@ -54,6 +54,8 @@ struct FakeClipboardCompositor::State {
     std::thread thread;
     // Written by the test to have the compositor's thread drop its clients.
     int dropWake[2] = {-1, -1};
+    // The loop's watch of the pipe's end: removed before the display goes, which does not free it.
+    wl_event_source* dropWatch = nullptr;
     std::atomic<int> refuseNext{0};
     std::atomic<int> devicesMade{0};
     std::atomic<std::int64_t> refusalStall{0};
@@ -215,8 +217,8 @@ FakeClipboardCompositor::FakeClipboardCompositor(const std::filesystem::path& so
         wl_display_destroy(state_->display);
         throw std::runtime_error("no pipe for the compositor's drops");
     }
-    wl_event_loop_add_fd(wl_display_get_event_loop(state_->display), state_->dropWake[0], WL_EVENT_READABLE,
-                         State::dropAllClients, state_.get());
+    state_->dropWatch = wl_event_loop_add_fd(wl_display_get_event_loop(state_->display), state_->dropWake[0],
+                                             WL_EVENT_READABLE, State::dropAllClients, state_.get());
     state_->thread = std::thread([state = state_.get()] {
         auto* loop = wl_display_get_event_loop(state->display);
         while (!state->stopping) {
@@ -229,6 +231,7 @@ FakeClipboardCompositor::FakeClipboardCompositor(const std::filesystem::path& so
 FakeClipboardCompositor::~FakeClipboardCompositor() {
     state_->stopping = true;
     state_->thread.join();
+    if (state_->dropWatch != nullptr) wl_event_source_remove(state_->dropWatch);
     wl_display_destroy_clients(state_->display);
     wl_display_destroy(state_->display);
     for (const int end : state_->dropWake) ::close(end);
