@@ -130,6 +130,39 @@ std::optional<std::chrono::steady_clock::time_point> peerBenchLinked(
     }
 }
 
+// Until each instance has heard what every peer it links to holds (or given up waiting for it),
+// and a pass begun since has ended with none still running: the launch passes and the passes the
+// holdings set off are over, so what is timed next is the copy alone. Polled every 20 ms.
+bool peerBenchSettled(const std::vector<std::pair<const testing::PeerInstance*, int>>& instances,
+                      std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto settled = [](const testing::PeerInstance& instance, int links) {
+        int heard = 0, started = 0, ended = 0;
+        bool endedSinceHeard = false;
+        for (const auto& line : peerBenchLines(instance)) {
+            if (line.text.find("A paired computer holds") != std::string::npos ||
+                line.text.find("said nothing of what it holds") != std::string::npos) {
+                ++heard;
+                endedSinceHeard = false;
+            } else if (line.text.find("sync pass started") != std::string::npos) {
+                ++started;
+            } else if (line.text.find("sync completed") != std::string::npos ||
+                       line.text.find("sync pass failed") != std::string::npos) {
+                ++ended;
+                endedSinceHeard = true;
+            }
+        }
+        return heard >= links && endedSinceHeard && started == ended;
+    };
+    for (;;) {
+        bool all = true;
+        for (const auto& [instance, links] : instances) all = all && settled(*instance, links);
+        if (all) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+}
+
 double peerBenchSeconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
 }
@@ -240,8 +273,11 @@ void BM_SyncPeerInstances_AClipRelayedThroughOneComputer(benchmark::State& state
             state.SkipWithError("the three were not linked in time");
             return;
         }
-        // Once every launch pass and the holdings they tell have settled.
-        std::this_thread::sleep_for(3s);
+        if (!peerBenchSettled({{&a, 1}, {&b, 2}, {&c, 1}}, 5min)) {
+            peerBenchKeepLogs({&a, &b, &c}, "sync-relay");
+            state.SkipWithError("the launch passes did not settle in time");
+            return;
+        }
         if (!a.copyCaptured("Relayed through the middle computer")) {
             state.SkipWithError("A did not capture its copy");
             return;
