@@ -119,6 +119,12 @@ private:
                 }
             }
             if (activeChanged) report();
+            // The report's own reads may have taken later events into Xlib's queue along with
+            // their replies: the socket would not show them, so they are looked at first.
+            {
+                MutexLock lock(displayMutex_);
+                if (XQLength(x_.get()) > 0) continue;
+            }
             pollfd descriptors[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
             poll(descriptors, 2, -1);
         }

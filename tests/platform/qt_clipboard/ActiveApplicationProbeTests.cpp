@@ -152,5 +152,48 @@ TEST(X11ActiveApplicationProbeTest, ReadsTheActiveWindowAndReportsActivations) {
     XCloseDisplay(display);
 }
 
+// A switch that lands while the watcher is still reading the window it was told of before comes
+// in with that read's reply, into the connection's queue rather than its socket: the watcher must
+// look at that queue again before it waits on the socket, or the switch is never reported, nor
+// any later one until another event comes. Pairs of switches in quick succession, each pair ending
+// on the other window, hit that moment often.
+TEST(X11ActiveApplicationProbeTest, ASwitchThatArrivesDuringAReportIsReportedToo) {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through scripts/with-session)";
+    testing::TemporaryFolder folder;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    {
+        X11ActiveApplicationProbe probe(DesktopEntryResolver({folder / "applications"}, {}));
+        FakeWindow first(display, "firstapp", "FirstApp", 5151);
+        FakeWindow second(display, "secondapp", "SecondApp", 5252);
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<std::string> latest;
+        probe.setActivationHandler([&](const std::optional<ActiveApplication>& app) {
+            std::lock_guard lock(mutex);
+            latest = app ? app->bundleID : std::nullopt;
+            changed.notify_all();
+        });
+        auto awaitLatest = [&](const std::string& bundleID) {
+            std::unique_lock lock(mutex);
+            return changed.wait_for(lock, 10s, [&] { return latest == bundleID; });
+        };
+        second.activate();
+        ASSERT_TRUE(awaitLatest("secondapp"));
+        for (int round = 0; round < 150; ++round) {
+            const bool endOnFirst = round % 2 == 0;
+            (endOnFirst ? second : first).activate();
+            (endOnFirst ? first : second).activate();
+            ASSERT_TRUE(awaitLatest(endOnFirst ? "firstapp" : "secondapp")) << "round " << round;
+        }
+        probe.setActivationHandler({});
+    }
+    long none = 0;
+    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
+                    32, PropModeReplace, reinterpret_cast<unsigned char*>(&none), 1);
+    XCloseDisplay(display);
+}
+
 } // namespace
 } // namespace velmora
