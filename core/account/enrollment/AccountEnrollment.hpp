@@ -15,23 +15,17 @@
 #include "core/account/identity/SessionEndedNotice.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
 #include "core/account/keys/AccountVaultKeyCustody.hpp"
-#include "core/account/keys/PendingCommitmentRecord.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "core/account/keys/VaultKeyCommitmentLedger.hpp"
 #include "core/account/profile/AccountDevice.hpp"
 #include "core/account/profile/DeviceRevokeOutcome.hpp"
 #include "core/account/profile/ScheduledDeletionCancelOutcome.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
-#include "platform/foundation/Dates.hpp"
 #include "platform/foundation/KeyedObservers.hpp"
-#include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"
 
-#include <atomic>
-#include <cstdint>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
