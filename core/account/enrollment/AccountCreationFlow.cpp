@@ -2,15 +2,22 @@
 // account; an account whose vault an earlier attempt already stored is opened and finished.
 #include "core/account/enrollment/AccountCreationFlow.hpp"
 
+#include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountFlowErrors.hpp"
 #include "core/account/enrollment/AccountCommitmentRecorder.hpp"
-#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountDevicesFlow.hpp"
+#include "core/account/enrollment/AccountReauthFlow.hpp"
+#include "core/account/enrollment/AccountRekeyFlow.hpp"
+#include "core/account/enrollment/EnrollmentContext.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
 #include "core/account/keys/AccountKDFParams.hpp"
+#include "core/account/keys/AccountSecretKeyCustody.hpp"
 #include "core/account/keys/AccountSecretKeyError.hpp"
 #include "core/account/keys/AccountSecretKeyStore.hpp"
 #include "core/account/keys/PasswordKeys.hpp"
+#include "core/account/keys/VaultKeyCommitmentLedger.hpp"
 #include "core/account/profile/AccountProfile.hpp"
 #include "core/account/profile/AccountProfileError.hpp"
 #include "core/account/profile/AccountProfileStore.hpp"
@@ -33,15 +40,15 @@ SecureBytes keyBytes(const SymmetricKey& key) {
 
 Task<AccountCreationOutcome> AccountCreationFlow::createAccountAfterEmailVerification(std::string masterPassword,
                                                                                       std::string expectedEmail) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto waiting = owner_.deps_.sessions->beginKeyChange();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto waiting = context_.deps.sessions->beginKeyChange();
     const AccountSessionManager::KeyChangeTurn turn = co_await std::move(waiting);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
-    auto identifying = owner_.deps_.sessions->identity();
+    auto identifying = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     const std::string email = Text::trimmingSpacesAndNewlines(identity.email.value_or(""));
     if (email.empty()) throw AccountCryptoError(AccountCryptoError::Code::emailUnavailable);
     const std::string expected = Text::trimmingSpacesAndNewlines(expectedEmail);
@@ -51,23 +58,23 @@ Task<AccountCreationOutcome> AccountCreationFlow::createAccountAfterEmailVerific
     const std::string& userID = identity.userID;
     const std::string& accessToken = identity.accessToken;
 
-    auto fetching = owner_.deps_.profiles->fetch(userID, accessToken);
+    auto fetching = context_.deps.profiles->fetch(userID, accessToken);
     const std::optional<AccountProfile> row = co_await std::move(fetching);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
     if (!row) {
         // --- a new account ---
-        const std::string secretKey = owner_.secretKeyCustody_->pendingSecretKey(email);
-        PasswordKeys keys = owner_.deriveMasterV2(email, masterPassword, secretKey);
+        const std::string secretKey = context_.secretKeyCustody->pendingSecretKey(email);
+        PasswordKeys keys = context_.deriveMasterV2(email, masterPassword, secretKey);
         auto settingPassword = setGoTruePassword(AccountCrypto::authHashStringV2(keys.masterKey), userID);
         co_await std::move(settingPassword);
         auto enrolling = enrollWithoutHolding(std::move(keys), userID, accessToken);
         EnrolledVault vault = co_await std::move(enrolling);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         // From here nothing fails: the vault exists, and its Recovery Key must reach the kit.
-        auto promoting = owner_.secretKeyCustody_->promotePendingSecretKey(email);
+        auto promoting = context_.secretKeyCustody->promotePendingSecretKey(email);
         co_await std::move(promoting);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         auto recordingTerms = recordAccountTermsAcceptance(accessToken);
         co_await std::move(recordingTerms);
         auto holding = holdNewVaultKey(std::move(vault.vaultKey), userID);
@@ -78,14 +85,14 @@ Task<AccountCreationOutcome> AccountCreationFlow::createAccountAfterEmailVerific
     // --- a resumed account ---
     if (!row->protectedVaultKey) throw AccountProfileError::alreadyExists();
     const SecretKeyProfileFacts facts{row->isPasswordless(), row->kdfParams};
-    const auto candidates = owner_.secretKeyCustody_->secretKeyCandidates(email, facts);
+    const auto candidates = context_.secretKeyCustody->secretKeyCandidates(email, facts);
     std::optional<PasswordKeys> winning;
     std::optional<SymmetricKey> vaultKey;
     std::optional<std::string> winningSecretKey;
     bool winningWasPending = false;
     for (const auto& [candidate, pending] : candidates) {
-        PasswordKeys keys = candidate ? owner_.deriveMasterV2(email, masterPassword, *candidate)
-                                      : owner_.deriveMaster(email, masterPassword);
+        PasswordKeys keys = candidate ? context_.deriveMasterV2(email, masterPassword, *candidate)
+                                      : context_.deriveMaster(email, masterPassword);
         try {
             vaultKey = AccountCrypto::unwrapVaultKey(*row->protectedVaultKey, keys.kek(), userID);
         } catch (const AccountCryptoError& failure) {
@@ -107,22 +114,22 @@ Task<AccountCreationOutcome> AccountCreationFlow::createAccountAfterEmailVerific
     auto settingPassword = setGoTruePassword(authHash, userID);
     co_await std::move(settingPassword);
     if (winningWasPending) {
-        auto promoting = owner_.secretKeyCustody_->promotePendingSecretKey(email);
+        auto promoting = context_.secretKeyCustody->promotePendingSecretKey(email);
         co_await std::move(promoting);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
     }
     std::optional<std::string> newSecretKey;
     if (!winningSecretKey) {
         auto upgrading = upgradeResumedVault(email, masterPassword);
         newSecretKey = co_await std::move(upgrading);
     }
-    auto holding = owner_.holdVaultKey(*vaultKey, userID);
+    auto holding = context_.holdVaultKey(*vaultKey, userID);
     co_await std::move(holding);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     auto recordingCommitment =
-        owner_.recordOpenedVaultCommitment(*vaultKey, userID, row->vaultKeyCommitment, accessToken);
+        context_.recordOpenedVaultCommitment(*vaultKey, userID, row->vaultKeyCommitment, accessToken);
     co_await std::move(recordingCommitment);
-    owner_.devices_->scheduleDeviceRegistration(userID);
+    devices_.scheduleDeviceRegistration(userID);
     auto recordingTerms = recordAccountTermsAcceptance(accessToken);
     co_await std::move(recordingTerms);
 
@@ -140,41 +147,41 @@ Task<AccountCreationOutcome> AccountCreationFlow::createAccountAfterEmailVerific
 
 Task<AccountCreationOutcome> AccountCreationFlow::replaceUnseenRecoveryKey(std::string secretKey,
                                                                            std::string masterPassword) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     std::exception_ptr failure;
     try {
         auto regenerating = performEmergencyKitRegeneration(secretKey, std::move(masterPassword), {});
         RegeneratedEmergencyKit kit = co_await std::move(regenerating);
-        co_await resumeOn(owner_.queue_);
-        owner_.logger_.notice("Resumed account creation: the unseen Recovery Key was replaced");
+        co_await resumeOn(context_.queue);
+        context_.logger.notice("Resumed account creation: the unseen Recovery Key was replaced");
         co_return AccountCreationOutcome::resumedWithNewEmergencyKit(std::move(kit));
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
-    owner_.logger_.error("Resumed account creation: the unseen Recovery Key was not replaced: {}",
-                         {pub(AccountReauthFlow::reauthFailureKind(failure) != "other"
-                                  ? AccountReauthFlow::reauthFailureKind(failure)
-                                  : AccountCommitmentRecorder::commitmentFailure(failure))});
+    co_await resumeOn(context_.queue);
+    context_.logger.error("Resumed account creation: the unseen Recovery Key was not replaced: {}",
+                          {pub(AccountReauthFlow::reauthFailureKind(failure) != "other"
+                                   ? AccountReauthFlow::reauthFailureKind(failure)
+                                   : AccountCommitmentRecorder::commitmentFailure(failure))});
     co_return AccountCreationOutcome::resumedEmergencyKitOwed(std::move(secretKey), failure);
 }
 
 Task<void> AccountCreationFlow::setGoTruePassword(std::string authHash, std::string userID) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     try {
-        auto updating = owner_.deps_.sessions->updatePassword(std::move(authHash), std::nullopt, std::move(userID));
+        auto updating = context_.deps.sessions->updatePassword(std::move(authHash), std::nullopt, std::move(userID));
         co_await std::move(updating);
     } catch (const AccountAuthError& failure) {
         // A resumed creation finds the password already set.
         if (failure.code() != AccountAuthError::Code::passwordUnchanged) throw;
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 }
 
 Task<AccountCreationFlow::EnrolledVault> AccountCreationFlow::enrollWithoutHolding(PasswordKeys keys,
                                                                                    std::string userID,
                                                                                    std::string accessToken) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     SymmetricKey vaultKey = AccountCrypto::generateVaultKey();
     const AccountCrypto::WrappedKey passwordWrap = AccountCrypto::wrapVaultKey(vaultKey, keys.kek(), userID, 1);
     const SymmetricKey recoveryKey = AccountCrypto::generateRecoveryKey();
@@ -184,88 +191,88 @@ Task<AccountCreationFlow::EnrolledVault> AccountCreationFlow::enrollWithoutHoldi
     AccountProfile profile(keys.params, passwordWrap, recoveryWrap, std::nullopt, 1, commitment, false, std::nullopt,
                            false);
 
-    auto inserting = owner_.deps_.profiles->insert(std::move(profile), userID, accessToken);
+    auto inserting = context_.deps.profiles->insert(std::move(profile), userID, accessToken);
     co_await std::move(inserting);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!commitment) {
-        owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
-    } else if (owner_.deps_.commitmentLedger) {
-        owner_.deps_.commitmentLedger->recordConfirmed(userID, *commitment);
+        context_.logger.error("Account key commitment not recorded: the Vault Key is not 256 bits");
+    } else if (context_.deps.commitmentLedger) {
+        context_.deps.commitmentLedger->recordConfirmed(userID, *commitment);
     }
     co_return EnrolledVault{keyBytes(recoveryKey), std::move(vaultKey)};
 }
 
 Task<std::optional<std::string>> AccountCreationFlow::upgradeResumedVault(std::string email, std::string password) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     // The password change's own upgrade, with the same password as current and new; the caller
     // holds the key-change turn. A failure leaves the version-1 vault, which opens as it did.
     std::exception_ptr failure;
     try {
-        auto rekeying = owner_.rekey_->rekeyPassword(std::move(email), password, password, true);
+        auto rekeying = rekey_.rekeyPassword(std::move(email), password, password, true);
         co_return co_await std::move(rekeying);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
-    owner_.logger_.error("Resumed version 1 vault not moved to version 2: {}", {pub(exceptionTypeName(failure))});
+    co_await resumeOn(context_.queue);
+    context_.logger.error("Resumed version 1 vault not moved to version 2: {}", {pub(exceptionTypeName(failure))});
     co_return std::nullopt;
 }
 
 Task<void> AccountCreationFlow::recordAccountTermsAcceptance(std::string accessToken) {
-    co_await resumeOn(owner_.queue_);
-    if (owner_.deps_.termsAcceptanceStore)
-        owner_.deps_.termsAcceptanceStore->recordAccepted(TermsAcceptance::currentTermsDate);
+    co_await resumeOn(context_.queue);
+    if (context_.deps.termsAcceptanceStore)
+        context_.deps.termsAcceptanceStore->recordAccepted(TermsAcceptance::currentTermsDate);
     std::exception_ptr failure;
     try {
         auto recording =
-            owner_.deps_.profiles->recordTermsAcceptance(TermsAcceptance::currentTermsDate, std::move(accessToken));
+            context_.deps.profiles->recordTermsAcceptance(TermsAcceptance::currentTermsDate, std::move(accessToken));
         co_await std::move(recording);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (failure)
-        owner_.logger_.error("Terms acceptance record failed: {}",
-                             {pub(AccountCommitmentRecorder::commitmentFailure(failure))});
+        context_.logger.error("Terms acceptance record failed: {}",
+                              {pub(AccountCommitmentRecorder::commitmentFailure(failure))});
 }
 
 Task<void> AccountCreationFlow::holdNewVaultKey(SymmetricKey vaultKey, std::string userID) {
-    co_await resumeOn(owner_.queue_);
-    auto holding = owner_.deps_.sessions->holdVaultKey(std::move(vaultKey), userID);
+    co_await resumeOn(context_.queue);
+    auto holding = context_.deps.sessions->holdVaultKey(std::move(vaultKey), userID);
     const bool held = co_await std::move(holding);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     // Refused: another account signed in meanwhile. The vault exists all the same.
     if (!held) co_return;
-    if (auto action = std::exchange(owner_.afterHoldingVaultKey_, nullptr)) {
+    if (auto action = std::exchange(context_.afterHoldingVaultKey, nullptr)) {
         auto running = action();
         co_await std::move(running);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
     }
-    owner_.devices_->scheduleDeviceRegistration(userID);
+    devices_.scheduleDeviceRegistration(userID);
 }
 
 // The passwordless vault: a new vault key protected only by a new Recovery Key, stored in a
 // profile row without password columns, and held.
 
 Task<SecureBytes> AccountCreationFlow::enrollPasswordless() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto waiting = owner_.deps_.sessions->beginKeyChange();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto waiting = context_.deps.sessions->beginKeyChange();
     const AccountSessionManager::KeyChangeTurn turn = co_await std::move(waiting);
-    co_await resumeOn(owner_.queue_);
-    auto identifying = owner_.deps_.sessions->identity();
+    co_await resumeOn(context_.queue);
+    auto identifying = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    co_await resumeOn(owner_.queue_);
-    auto fetching = owner_.deps_.profiles->fetch(identity.userID, identity.accessToken);
+    co_await resumeOn(context_.queue);
+    auto fetching = context_.deps.profiles->fetch(identity.userID, identity.accessToken);
     const std::optional<AccountProfile> row = co_await std::move(fetching);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (row) throw AccountCryptoError::malformed("account already enrolled");
     auto minting = mintPasswordlessVault(identity.userID, identity.accessToken);
     co_return co_await std::move(minting);
 }
 
 Task<SecureBytes> AccountCreationFlow::mintPasswordlessVault(std::string uid, std::string token) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     SymmetricKey vaultKey = AccountCrypto::generateVaultKey();
     const SymmetricKey recoveryKey = AccountCrypto::generateRecoveryKey();
     const SymmetricKey recoveryKEK = AccountCrypto::deriveRecoveryKEK(recoveryKey);
@@ -276,18 +283,18 @@ Task<SecureBytes> AccountCreationFlow::mintPasswordlessVault(std::string uid, st
 
     std::exception_ptr insertError;
     try {
-        auto inserting = owner_.deps_.profiles->insert(std::move(profile), uid, token);
+        auto inserting = context_.deps.profiles->insert(std::move(profile), uid, token);
         co_await std::move(inserting);
     } catch (...) {
         insertError = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
     if (!insertError) {
         if (!commitment) {
-            owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
-        } else if (owner_.deps_.commitmentLedger) {
-            owner_.deps_.commitmentLedger->recordConfirmed(uid, *commitment);
+            context_.logger.error("Account key commitment not recorded: the Vault Key is not 256 bits");
+        } else if (context_.deps.commitmentLedger) {
+            context_.deps.commitmentLedger->recordConfirmed(uid, *commitment);
         }
     } else {
         // The service may have stored this very row while its answer was lost: only a row whose
@@ -295,33 +302,33 @@ Task<SecureBytes> AccountCreationFlow::mintPasswordlessVault(std::string uid, st
         std::optional<AccountProfile> stored;
         bool readFailed = false;
         try {
-            auto fetching = owner_.deps_.profiles->fetch(uid, token);
+            auto fetching = context_.deps.profiles->fetch(uid, token);
             stored = co_await std::move(fetching);
         } catch (...) {
-            owner_.logger_.error(
+            context_.logger.error(
                 "The profile could not be read back after its insert failed ({}); the insert's failure "
                 "stands",
                 {pub(currentExceptionTypeName())});
             readFailed = true;
         }
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         if (readFailed || !stored || !stored->protectedVaultKeyRecovery) std::rethrow_exception(insertError);
         bool ours = false;
         try {
-            ours = AccountEnrollment::sameKey(
+            ours = EnrollmentContext::sameKey(
                 AccountCrypto::unwrapVaultKey(*stored->protectedVaultKeyRecovery, recoveryKEK, uid), vaultKey);
         } catch (const AccountCryptoError&) {
             ours = false;
         }
         if (!ours) std::rethrow_exception(insertError);
         if (!commitment) {
-            owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
+            context_.logger.error("Account key commitment not recorded: the Vault Key is not 256 bits");
         } else {
             auto recording = AccountCommitmentRecorder::recordCommitment(
-                *commitment, uid, stored->vaultKeyCommitment, token, owner_.deps_.profiles,
-                owner_.deps_.commitmentLedger, owner_.deps_.sessions);
+                *commitment, uid, stored->vaultKeyCommitment, token, context_.deps.profiles,
+                context_.deps.commitmentLedger, context_.deps.sessions);
             co_await std::move(recording);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
         }
     }
 
@@ -370,11 +377,11 @@ KitWriteFailure kitWriteFailure(const std::exception_ptr& error) {
 Task<RegeneratedEmergencyKit> AccountCreationFlow::regenerateEmergencyKit(std::optional<std::string> provenSecretKey,
                                                                           std::optional<std::string> masterPassword,
                                                                           CancellationToken cancellation) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto waiting = owner_.deps_.sessions->beginKeyChange();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto waiting = context_.deps.sessions->beginKeyChange();
     const AccountSessionManager::KeyChangeTurn turn = co_await std::move(waiting);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     auto regenerating =
         performEmergencyKitRegeneration(std::move(provenSecretKey), std::move(masterPassword), cancellation);
     co_return co_await std::move(regenerating);
@@ -383,40 +390,40 @@ Task<RegeneratedEmergencyKit> AccountCreationFlow::regenerateEmergencyKit(std::o
 Task<RegeneratedEmergencyKit> AccountCreationFlow::performEmergencyKitRegeneration(
     std::optional<std::string> provenSecretKey, std::optional<std::string> masterPassword,
     CancellationToken cancellation) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto reading = owner_.deps_.sessions->vaultKey();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto reading = context_.deps.sessions->vaultKey();
     const std::optional<SymmetricKey> anyHeld = co_await std::move(reading);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!anyHeld) throw AccountCryptoError::unwrapFailed();
-    auto identifying = owner_.deps_.sessions->identity();
+    auto identifying = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     const std::string& userID = identity.userID;
-    const std::optional<SymmetricKey> held = owner_.deps_.sessions->vaultKey(userID);
+    const std::optional<SymmetricKey> held = context_.deps.sessions->vaultKey(userID);
     if (!held) throw AccountCryptoError::unwrapFailed();
-    auto fetching = owner_.deps_.profiles->fetch(userID, identity.accessToken);
+    auto fetching = context_.deps.profiles->fetch(userID, identity.accessToken);
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!profile) throw AccountAuthError::notSignedIn();
 
     const SecretKeyProfileFacts facts{profile->isPasswordless(), profile->kdfParams};
     const std::optional<std::string> kitSecretKey =
-        owner_.secretKeyCustody_->kitSecretKey(facts, identity.email, provenSecretKey);
+        context_.secretKeyCustody->kitSecretKey(facts, identity.email, provenSecretKey);
 
     std::optional<KitPasswordProof> proof;
     if (masterPassword) {
         if (!identity.email) throw AccountAuthError::notSignedIn();
         if (!profile->protectedVaultKey) throw AccountAuthError::make(AccountAuthError::Code::reauthUnavailable);
         const std::string& email = *identity.email;
-        const std::optional<std::string> stored = owner_.deps_.secretKeys->current(email);
+        const std::optional<std::string> stored = context_.deps.secretKeys->current(email);
         std::optional<PasswordKeys> keys;
         if (facts.isVersion2()) {
             if (!stored) throw AccountSecretKeyError(AccountSecretKeyError::Code::needed);
-            keys = owner_.deriveMasterV2(email, *masterPassword, *stored);
+            keys = context_.deriveMasterV2(email, *masterPassword, *stored);
         } else {
             if (stored) throw AccountSecretKeyError(AccountSecretKeyError::Code::versionMismatch);
-            keys = owner_.deriveMaster(email, *masterPassword);
+            keys = context_.deriveMaster(email, *masterPassword);
         }
         std::string authHash = keys->params.version >= 2 ? AccountCrypto::authHashStringV2(keys->masterKey)
                                                          : AccountCrypto::authHashString(keys->masterKey);
@@ -427,7 +434,7 @@ Task<RegeneratedEmergencyKit> AccountCreationFlow::performEmergencyKitRegenerati
             throw AccountAuthError::make(AccountAuthError::Code::reauthFailed);
         }
         keys.reset();
-        if (!AccountEnrollment::sameKey(*opened, *held)) throw AccountCryptoError::unwrapFailed();
+        if (!EnrollmentContext::sameKey(*opened, *held)) throw AccountCryptoError::unwrapFailed();
         proof = KitPasswordProof{std::move(authHash), std::move(*opened)};
     }
 
@@ -439,23 +446,23 @@ Task<RegeneratedEmergencyKit> AccountCreationFlow::performEmergencyKitRegenerati
     // The service takes the new wrap only inside a "keys" window.
     std::exception_ptr windowError;
     if (proof) {
-        auto asking = owner_.deps_.sessions->holdsReauthWindow(SessionReauthPurpose::keys, userID);
+        auto asking = context_.deps.sessions->holdsReauthWindow(SessionReauthPurpose::keys, userID);
         const bool open = co_await std::move(asking);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         if (!open) {
             try {
-                auto committing = owner_.reauth_->commitForProof(*held, userID, *profile, identity.accessToken);
+                auto committing = reauth_.commitForProof(*held, userID, *profile, identity.accessToken);
                 co_await std::move(committing);
-                auto proving = owner_.deps_.sessions->proveSessionReauth(SessionReauthPurpose::keys, proof->authHash,
-                                                                         userID, proof->vaultKey);
+                auto proving = context_.deps.sessions->proveSessionReauth(SessionReauthPurpose::keys, proof->authHash,
+                                                                          userID, proof->vaultKey);
                 (void)co_await std::move(proving);
             } catch (...) {
                 windowError = std::current_exception();
             }
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
             if (windowError) {
                 if (accountFlowCancelled(windowError) || cancellation.isCancelled()) throw CancelledError();
-                AccountEnrollment::reauthLogger().notice("Key columns: no keys window was opened: {}",
+                EnrollmentContext::reauthLogger().notice("Key columns: no keys window was opened: {}",
                                                          {pub(AccountReauthFlow::reauthFailureKind(windowError))});
             }
         }
@@ -464,19 +471,19 @@ Task<RegeneratedEmergencyKit> AccountCreationFlow::performEmergencyKitRegenerati
     RegeneratedEmergencyKit kit{keyBytes(recoveryKey), !profile->isPasswordless(), identity.email, kitSecretKey};
     std::exception_ptr writeError;
     try {
-        auto writing = owner_.deps_.profiles->updateRecoveryWrap(recoveryWrap, userID, identity.accessToken);
+        auto writing = context_.deps.profiles->updateRecoveryWrap(recoveryWrap, userID, identity.accessToken);
         co_await std::move(writing);
     } catch (...) {
         writeError = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!writeError) co_return kit;
 
     switch (kitWriteFailure(writeError)) {
     case KitWriteFailure::reauthRequired: {
-        auto dropping = owner_.deps_.sessions->dropReauthWindow(SessionReauthPurpose::keys);
+        auto dropping = context_.deps.sessions->dropReauthWindow(SessionReauthPurpose::keys);
         co_await std::move(dropping);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         std::rethrow_exception(windowError ? windowError : writeError);
     }
     case KitWriteFailure::definite:
@@ -488,23 +495,23 @@ Task<RegeneratedEmergencyKit> AccountCreationFlow::performEmergencyKitRegenerati
     // The answer was lost or unclear: what the profile holds now says whether the write landed.
     std::optional<AccountProfile> stored;
     try {
-        auto rereading = owner_.deps_.profiles->fetch(userID, identity.accessToken);
+        auto rereading = context_.deps.profiles->fetch(userID, identity.accessToken);
         stored = co_await std::move(rereading);
     } catch (...) {
         // The write's answer was unclear and the profile does not read: the outcome is unknown.
-        owner_.logger_.error(
+        context_.logger.error(
             "A new Emergency Kit's profile could not be read back after an unclear write ({}, then {}); "
             "whether it landed is unknown",
             {pub(exceptionTypeName(writeError)), pub(currentExceptionTypeName())});
         stored.reset();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!stored) throw AccountProfileError::writeOutcomeUnknown();
     if (stored->protectedVaultKeyRecovery) {
         try {
             const SymmetricKey opened =
                 AccountCrypto::unwrapVaultKey(*stored->protectedVaultKeyRecovery, recoveryKEK, userID);
-            if (AccountEnrollment::sameKey(opened, *held)) co_return kit;
+            if (EnrollmentContext::sameKey(opened, *held)) co_return kit;
         } catch (const AccountCryptoError&) {
             // Another wrap: not this one.
         }

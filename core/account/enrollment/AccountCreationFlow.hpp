@@ -12,7 +12,10 @@
 
 namespace velmora {
 
-class AccountEnrollment;
+class AccountDevicesFlow;
+class AccountReauthFlow;
+class AccountRekeyFlow;
+class EnrollmentContext;
 struct PasswordKeys;
 
 // The making of an account's vault, as the account facade runs it: the master-password account
@@ -20,7 +23,9 @@ struct PasswordKeys;
 // Key. Owned by the facade and run on its queue; it keeps no state of its own.
 class AccountCreationFlow {
 public:
-    explicit AccountCreationFlow(AccountEnrollment& owner) : owner_(owner) {}
+    AccountCreationFlow(EnrollmentContext& context, AccountDevicesFlow& devices, AccountReauthFlow& reauth,
+                        AccountRekeyFlow& rekey)
+        : context_(context), devices_(devices), reauth_(reauth), rekey_(rekey) {}
     AccountCreationFlow(const AccountCreationFlow&) = delete;
     AccountCreationFlow& operator=(const AccountCreationFlow&) = delete;
 
@@ -78,7 +83,10 @@ private:
     // The resumed creation's replacement of an unseen Recovery Key; never throws.
     Task<AccountCreationOutcome> replaceUnseenRecoveryKey(std::string secretKey, std::string masterPassword);
 
-    AccountEnrollment& owner_;
+    EnrollmentContext& context_;
+    AccountDevicesFlow& devices_;
+    AccountReauthFlow& reauth_;
+    AccountRekeyFlow& rekey_;
 };
 
 } // namespace velmora

@@ -1,8 +1,12 @@
 #include "core/account/enrollment/AccountDeletionFlow.hpp"
 
-#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/AccountAuthError.hpp"
 #include "core/account/enrollment/AccountCommitmentRecorder.hpp"
+#include "core/account/enrollment/AccountReauthFlow.hpp"
+#include "core/account/enrollment/EnrollmentContext.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
+#include "core/account/keys/VaultKeyCommitmentLedger.hpp"
 #include "core/account/profile/AccountProfileError.hpp"
 #include "core/account/profile/AccountProfileStore.hpp"
 #include "core/account/profile/PendingAccountDeletionStore.hpp"
@@ -59,93 +63,93 @@ CancelOutcome cancelOutcomeOfWire(ScheduledDeletionCancelWireOutcome wire) {
 } // namespace
 
 Task<void> AccountDeletionFlow::deleteAccount() {
-    co_await resumeOn(owner_.queue_);
-    auto reading = owner_.deps_.sessions->currentEmail();
+    co_await resumeOn(context_.queue);
+    auto reading = context_.deps.sessions->currentEmail();
     const std::optional<std::string> email = co_await std::move(reading);
     // A failure passes through before anything local is touched.
-    auto deleting = owner_.deps_.sessions->deleteAccount();
+    auto deleting = context_.deps.sessions->deleteAccount();
     co_await std::move(deleting);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     finishLocalDeleteCleanup(email);
 }
 
 Task<std::string> AccountDeletionFlow::startPasswordlessDeleteAccount() {
-    co_await resumeOn(owner_.queue_);
-    auto preparing = owner_.reauth_->preparePasswordlessProof();
+    co_await resumeOn(context_.queue);
+    auto preparing = reauth_.preparePasswordlessProof();
     const std::string userID = co_await std::move(preparing);
-    auto starting = owner_.deps_.sessions->startPasswordlessDeleteAccount(userID);
+    auto starting = context_.deps.sessions->startPasswordlessDeleteAccount(userID);
     co_return co_await std::move(starting);
 }
 
 Task<void> AccountDeletionFlow::deletePasswordlessAccount(std::string challengeID, std::string code) {
-    co_await resumeOn(owner_.queue_);
-    auto identifying = owner_.deps_.sessions->identity();
+    co_await resumeOn(context_.queue);
+    auto identifying = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    auto deleting = owner_.deps_.sessions->deletePasswordlessAccount(std::move(challengeID), std::move(code), identity.userID);
+    auto deleting = context_.deps.sessions->deletePasswordlessAccount(std::move(challengeID), std::move(code), identity.userID);
     co_await std::move(deleting);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     finishLocalDeleteCleanup(identity.email);
 }
 
 void AccountDeletionFlow::finishLocalDeleteCleanup(const std::optional<std::string>& email) {
-    if (owner_.deps_.pendingDeletionStore) {
-        owner_.deps_.pendingDeletionStore->clearAll();
+    if (context_.deps.pendingDeletionStore) {
+        context_.deps.pendingDeletionStore->clearAll();
     } else {
-        owner_.logger_.error("Account deleted: no pending-deletion record to clear");
+        context_.logger.error("Account deleted: no pending-deletion record to clear");
     }
-    if (email) owner_.secretKeyCustody_->forgetSecretKey(*email);
+    if (email) context_.secretKeyCustody->forgetSecretKey(*email);
 }
 
 // --- the scheduled deletion ---
 
 Task<std::optional<Date>> AccountDeletionFlow::pendingDeletionState() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) co_return std::nullopt;
-    auto reading = owner_.deps_.sessions->currentUserID();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) co_return std::nullopt;
+    auto reading = context_.deps.sessions->currentUserID();
     const std::optional<std::string> userID = co_await std::move(reading);
-    co_await resumeOn(owner_.queue_);
-    if (!userID || !owner_.deps_.pendingDeletionStore) co_return std::nullopt;
-    co_return owner_.deps_.pendingDeletionStore->scheduledDeletionDate(*userID);
+    co_await resumeOn(context_.queue);
+    if (!userID || !context_.deps.pendingDeletionStore) co_return std::nullopt;
+    co_return context_.deps.pendingDeletionStore->scheduledDeletionDate(*userID);
 }
 
 Task<ScheduledDeletionCancelOutcome> AccountDeletionFlow::cancelScheduledDeletion() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) co_return CancelOutcome::serverUnavailable;
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) co_return CancelOutcome::serverUnavailable;
     // The account is fixed here; every later step asks for it by id.
-    auto readingUser = owner_.deps_.sessions->currentUserID();
+    auto readingUser = context_.deps.sessions->currentUserID();
     const std::optional<std::string> signedIn = co_await std::move(readingUser);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!signedIn) co_return CancelOutcome::sessionExpired;
     const std::string userID = *signedIn;
-    const std::shared_ptr<PendingAccountDeletionStore> record = owner_.deps_.pendingDeletionStore;
+    const std::shared_ptr<PendingAccountDeletionStore> record = context_.deps.pendingDeletionStore;
     auto recordFor = [&record, &userID](const PendingDeletionObservation& observation) {
         if (record) record->record(observation, userID);
     };
 
-    auto checkingKey = owner_.deps_.sessions->holdsVaultKey(userID);
+    auto checkingKey = context_.deps.sessions->holdsVaultKey(userID);
     const bool holdsKey = co_await std::move(checkingKey);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!holdsKey) co_return CancelOutcome::vaultLocked;
 
     std::string token;
     std::exception_ptr failure;
     try {
-        auto fetching = owner_.deps_.sessions->currentAccessToken(false, userID);
+        auto fetching = context_.deps.sessions->currentAccessToken(false, userID);
         token = co_await std::move(fetching);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (failure) co_return cancelOutcomeOfFailure(failure, true, false);
 
     DeletionCancelChallengeReply reply;
     try {
-        auto requesting = owner_.deps_.profiles->requestDeletionCancelChallenge(token);
+        auto requesting = context_.deps.profiles->requestDeletionCancelChallenge(token);
         reply = co_await std::move(requesting);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (failure) co_return cancelOutcomeOfFailure(failure, false, true);
 
     using Reply = DeletionCancelChallengeReply::Kind;
@@ -162,7 +166,7 @@ Task<ScheduledDeletionCancelOutcome> AccountDeletionFlow::cancelScheduledDeletio
 
     std::optional<Bytes> signature;
     try {
-        auto signing = owner_.deps_.sessions->signDeletionCancel(challenge, userID, token);
+        auto signing = context_.deps.sessions->signDeletionCancel(challenge, userID, token);
         signature = co_await std::move(signing);
     } catch (const ICloudKeyBackupSettingError& error) {
         if (error.code() == ICloudKeyBackupSettingError::Code::vaultLocked) co_return CancelOutcome::vaultLocked;
@@ -170,23 +174,23 @@ Task<ScheduledDeletionCancelOutcome> AccountDeletionFlow::cancelScheduledDeletio
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (failure) co_return cancelOutcomeOfFailure(failure, false, false);
     if (!signature) {
         // The key held here is not the one the account committed to.
-        auto noting = AccountCommitmentRecorder::noteConflict(userID, owner_.deps_.commitmentLedger, owner_.deps_.sessions);
+        auto noting = AccountCommitmentRecorder::noteConflict(userID, context_.deps.commitmentLedger, context_.deps.sessions);
         co_await std::move(noting);
         co_return CancelOutcome::cannotCancelOnThisMac;
     }
 
     ScheduledDeletionCancelWireOutcome wire = ScheduledDeletionCancelWireOutcome::serverUnavailable;
     try {
-        auto submitting = owner_.deps_.profiles->submitScheduledDeletionCancel(challenge.challengeID, *signature, token);
+        auto submitting = context_.deps.profiles->submitScheduledDeletionCancel(challenge.challengeID, *signature, token);
         wire = co_await std::move(submitting);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (failure) co_return cancelOutcomeOfFailure(failure, false, true);
 
     const CancelOutcome outcome = cancelOutcomeOfWire(wire);

@@ -9,7 +9,8 @@
 
 namespace velmora {
 
-class AccountEnrollment;
+class AccountReauthFlow;
+class EnrollmentContext;
 
 // The account's deletion, as the account facade runs it: the deletion itself (with the master
 // password's session or, for an account without one, an e-mailed code), the local clean-up that
@@ -17,7 +18,7 @@ class AccountEnrollment;
 // facade and run on its queue; it keeps no state of its own.
 class AccountDeletionFlow {
 public:
-    explicit AccountDeletionFlow(AccountEnrollment& owner) : owner_(owner) {}
+    AccountDeletionFlow(EnrollmentContext& context, AccountReauthFlow& reauth) : context_(context), reauth_(reauth) {}
     AccountDeletionFlow(const AccountDeletionFlow&) = delete;
     AccountDeletionFlow& operator=(const AccountDeletionFlow&) = delete;
 
@@ -38,7 +39,8 @@ private:
     // The deletion record cleared and the address's Secret Key forgotten on this computer.
     void finishLocalDeleteCleanup(const std::optional<std::string>& email);
 
-    AccountEnrollment& owner_;
+    EnrollmentContext& context_;
+    AccountReauthFlow& reauth_;
 };
 
 } // namespace velmora

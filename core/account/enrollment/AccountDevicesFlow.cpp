@@ -1,6 +1,8 @@
 #include "core/account/enrollment/AccountDevicesFlow.hpp"
 
-#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/AccountAuthError.hpp"
+#include "core/account/enrollment/EnrollmentContext.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 
 #include "core/account/AccountFlowErrors.hpp"
 #include "core/account/profile/AccountDeviceStore.hpp"
@@ -79,18 +81,18 @@ std::string AccountDevicesFlow::deviceName(const std::optional<std::string>& com
 }
 
 void AccountDevicesFlow::scheduleDeviceRegistration(std::optional<std::string> expectedUserID) {
-    if (!owner_.capabilityEnabled_ || !owner_.deps_.devices) return;
+    if (!context_.capabilityEnabled || !context_.deps.devices) return;
     std::optional<std::string> userID = std::move(expectedUserID);
     if (!userID) {
-        const auto session = owner_.deps_.sessions->session();
+        const auto session = context_.deps.sessions->session();
         if (!session) return;
         userID = session->userID;
     }
-    owner_.lastDeviceRegistrationAt_.store(owner_.now().timeIntervalSinceReferenceDate());
+    lastDeviceRegistrationAt_.store(context_.now().timeIntervalSinceReferenceDate());
     // The task captures what it needs, never the facade.
-    owner_.pendingDeviceRegistration_->start(
-        [identity = owner_.deps_.deviceIdentity, sessions = owner_.deps_.sessions, devices = owner_.deps_.devices, userID = *userID,
-         computerName = owner_.deps_.computerName, hostName = owner_.deps_.hostName](CancellationToken cancelled) -> Task<void> {
+    context_.pendingDeviceRegistration->start(
+        [identity = context_.deps.deviceIdentity, sessions = context_.deps.sessions, devices = context_.deps.devices, userID = *userID,
+         computerName = context_.deps.computerName, hostName = context_.deps.hostName](CancellationToken cancelled) -> Task<void> {
             if (cancelled.isCancelled()) co_return;
             std::string id;
             try {
@@ -118,66 +120,66 @@ void AccountDevicesFlow::scheduleDeviceRegistration(std::optional<std::string> e
 }
 
 void AccountDevicesFlow::noteSyncPassCompleted() {
-    const double at = owner_.now().timeIntervalSinceReferenceDate();
-    const double last = owner_.lastDeviceRegistrationAt_.load();
+    const double at = context_.now().timeIntervalSinceReferenceDate();
+    const double last = lastDeviceRegistrationAt_.load();
     // A clock set back counts as due.
     if (!std::isnan(last) && at >= last && at - last < deviceSeenInterval) return;
     scheduleDeviceRegistration(std::nullopt);
 }
 
 Task<std::vector<AccountDevice>> AccountDevicesFlow::listDevices() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    if (!owner_.deps_.devices) co_return std::vector<AccountDevice>{};
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    if (!context_.deps.devices) co_return std::vector<AccountDevice>{};
     // A registration still running (right after a sign-in or unlock) goes first, so the list
     // shows this computer.
-    auto registering = owner_.pendingDeviceRegistration_->finished();
+    auto registering = context_.pendingDeviceRegistration->finished();
     co_await std::move(registering);
-    co_await resumeOn(owner_.queue_);
-    auto fetching = owner_.deps_.sessions->currentAccessToken(false);
+    co_await resumeOn(context_.queue);
+    auto fetching = context_.deps.sessions->currentAccessToken(false);
     const std::string token = co_await std::move(fetching);
-    auto listing = owner_.deps_.devices->list(token);
+    auto listing = context_.deps.devices->list(token);
     co_return co_await std::move(listing);
 }
 
 Task<void> AccountDevicesFlow::signOutOtherDevices() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
     std::exception_ptr failure;
     try {
-        auto signingOut = owner_.deps_.sessions->signOutOtherSessions();
+        auto signingOut = context_.deps.sessions->signOutOtherSessions();
         co_await std::move(signingOut);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!failure) co_return;
     if (accountAuthFailureIs(failure, AccountAuthError::Code::reauthRequired)) {
         // The service no longer honours the window: the next attempt asks the user again.
-        auto dropping = owner_.deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
+        auto dropping = context_.deps.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
         co_await std::move(dropping);
     }
     std::rethrow_exception(failure);
 }
 
 Task<DeviceRevokeOutcome> AccountDevicesFlow::revokeDevice(std::string id) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    if (!owner_.deps_.devices) co_return DeviceRevokeOutcome::notFound;
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    if (!context_.deps.devices) co_return DeviceRevokeOutcome::notFound;
     std::exception_ptr failure;
     DeviceRevokeOutcome outcome = DeviceRevokeOutcome::notFound;
     try {
-        auto fetching = owner_.deps_.sessions->currentAccessToken(false);
+        auto fetching = context_.deps.sessions->currentAccessToken(false);
         const std::string token = co_await std::move(fetching);
-        auto revoking = owner_.deps_.devices->revoke(std::move(id), token);
+        auto revoking = context_.deps.devices->revoke(std::move(id), token);
         outcome = co_await std::move(revoking);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!failure) co_return outcome;
     if (accountAuthFailureIs(failure, AccountAuthError::Code::reauthRequired)) {
-        auto dropping = owner_.deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
+        auto dropping = context_.deps.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
         co_await std::move(dropping);
     }
     std::rethrow_exception(failure);

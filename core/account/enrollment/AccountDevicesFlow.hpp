@@ -4,21 +4,23 @@
 #include "core/account/profile/DeviceRevokeOutcome.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <atomic>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace velmora {
 
-class AccountEnrollment;
+class EnrollmentContext;
 
 // The account's list of computers, as the account facade runs it: this computer's registration
 // in the background after a sign-in, an unlock or a sync pass, the list, the removal of one
-// computer and the sign-out of the others. Owned by the facade and run on its queue; it keeps
-// no state of its own.
+// computer and the sign-out of the others. Owned by the facade and run on its queue; the only
+// state it keeps is when this computer last registered.
 class AccountDevicesFlow {
 public:
-    explicit AccountDevicesFlow(AccountEnrollment& owner) : owner_(owner) {}
+    explicit AccountDevicesFlow(EnrollmentContext& context) : context_(context) {}
     AccountDevicesFlow(const AccountDevicesFlow&) = delete;
     AccountDevicesFlow& operator=(const AccountDevicesFlow&) = delete;
 
@@ -43,7 +45,9 @@ public:
                                   const std::optional<std::string>& hostName);
 
 private:
-    AccountEnrollment& owner_;
+    EnrollmentContext& context_;
+    // When the last registration was scheduled, in seconds since the reference date; NaN: never.
+    std::atomic<double> lastDeviceRegistrationAt_{std::numeric_limits<double>::quiet_NaN()};
 };
 
 } // namespace velmora

@@ -116,10 +116,10 @@ std::optional<std::string> canonicalShownKey(const std::string& key, const std::
 VaultKeyCommitmentSource AccountEnrollment::vaultKeyCommitments() {
     // The functions hold the collaborators, never this facade: the session manager calls them on
     // its own queue, and the background write may outlive the facade.
-    const std::weak_ptr<AccountSessionManager> sessions = deps_.sessions;
-    const std::shared_ptr<AccountProfileStore> profiles = deps_.profiles;
-    const std::shared_ptr<VaultKeyCommitmentLedger> ledger = deps_.commitmentLedger;
-    const std::shared_ptr<PendingCommitmentRecord> record = pendingCommitmentRecord_;
+    const std::weak_ptr<AccountSessionManager> sessions = context_.deps.sessions;
+    const std::shared_ptr<AccountProfileStore> profiles = context_.deps.profiles;
+    const std::shared_ptr<VaultKeyCommitmentLedger> ledger = context_.deps.commitmentLedger;
+    const std::shared_ptr<PendingCommitmentRecord> record = context_.pendingCommitmentRecord;
 
     VaultKeyCommitmentSource source;
     source.isConflicted = [ledger](const std::string& userID) { return ledger && ledger->hasConflict(userID); };
@@ -146,45 +146,45 @@ VaultKeyCommitmentSource AccountEnrollment::vaultKeyCommitments() {
 }
 
 Task<bool> AccountEnrollment::vaultKeyCommitmentConflict() {
-    co_await resumeOn(queue_);
-    if (!capabilityEnabled_ || !deps_.commitmentLedger) co_return false;
-    auto asking = deps_.sessions->currentUserID();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled || !context_.deps.commitmentLedger) co_return false;
+    auto asking = context_.deps.sessions->currentUserID();
     const std::optional<std::string> userID = co_await std::move(asking);
-    co_await resumeOn(queue_);
-    co_return userID && deps_.commitmentLedger->hasConflict(*userID);
+    co_await resumeOn(context_.queue);
+    co_return userID && context_.deps.commitmentLedger->hasConflict(*userID);
 }
 
 Task<std::optional<std::pair<std::string, std::string>>> AccountEnrollment::currentSecretKey() {
-    co_await resumeOn(queue_);
-    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    const std::optional<AccountCustodySession> session = deps_.sessions->session();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    const std::optional<AccountCustodySession> session = context_.deps.sessions->session();
     if (!session) co_return std::nullopt;
-    if (!deps_.sessions->vaultKey(session->userID)) co_return std::nullopt;
+    if (!context_.deps.sessions->vaultKey(session->userID)) co_return std::nullopt;
     const std::string sessionEmail = Text::trimmingSpacesAndNewlines(session->email.value_or(""));
     if (sessionEmail.empty()) co_return std::nullopt;
-    const std::optional<std::string> stored = deps_.secretKeys->current(sessionEmail);
+    const std::optional<std::string> stored = context_.deps.secretKeys->current(sessionEmail);
     if (!stored) co_return std::nullopt;
     const std::optional<std::string> candidate = canonicalShownKey(*stored, sessionEmail);
     if (!candidate) co_return std::nullopt;
 
-    auto identifying = deps_.sessions->identity();
+    auto identifying = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    co_await resumeOn(queue_);
+    co_await resumeOn(context_.queue);
     if (identity.userID != session->userID) co_return std::nullopt;
-    auto fetching = deps_.profiles->fetch(identity.userID, identity.accessToken);
+    auto fetching = context_.deps.profiles->fetch(identity.userID, identity.accessToken);
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
-    co_await resumeOn(queue_);
+    co_await resumeOn(context_.queue);
     if (!profile || profile->isPasswordless() || !profile->kdfParams || profile->kdfParams->version <= 1) {
         co_return std::nullopt;
     }
 
     // The account may have locked, signed out, changed or got another key while this waited.
-    if (!deps_.sessions->vaultKey(identity.userID)) co_return std::nullopt;
+    if (!context_.deps.sessions->vaultKey(identity.userID)) co_return std::nullopt;
     const std::string email = Text::trimmingSpacesAndNewlines(identity.email.value_or(""));
     if (email.empty() || AccountCrypto::loginSalt(email) != AccountCrypto::loginSalt(sessionEmail)) {
         co_return std::nullopt;
     }
-    const std::optional<std::string> again = deps_.secretKeys->current(email);
+    const std::optional<std::string> again = context_.deps.secretKeys->current(email);
     if (!again || canonicalShownKey(*again, email) != candidate) co_return std::nullopt;
     co_return std::make_pair(email, *candidate);
 }

@@ -25,90 +25,90 @@ const Logger& biometricRemovalLogger() {
 // --- session, tokens and the vault key ---
 
 Task<bool> AccountEnrollment::isUnlocked() {
-    co_await resumeOn(queue_);
-    auto reading = deps_.sessions->vaultKey();
+    co_await resumeOn(context_.queue);
+    auto reading = context_.deps.sessions->vaultKey();
     const std::optional<SymmetricKey> key = co_await std::move(reading);
     co_return key.has_value();
 }
 
 Task<std::optional<SymmetricKey>> AccountEnrollment::currentVaultKey() {
-    co_await resumeOn(queue_);
-    auto reading = deps_.sessions->vaultKey();
+    co_await resumeOn(context_.queue);
+    auto reading = context_.deps.sessions->vaultKey();
     co_return co_await std::move(reading);
 }
 
 Task<bool> AccountEnrollment::isSignedIn() {
-    co_await resumeOn(queue_);
-    auto reading = deps_.sessions->isSignedIn();
+    co_await resumeOn(context_.queue);
+    auto reading = context_.deps.sessions->isSignedIn();
     co_return co_await std::move(reading);
 }
 
 Task<std::optional<std::string>> AccountEnrollment::signedInEmail() {
-    co_await resumeOn(queue_);
-    auto reading = deps_.sessions->currentEmail();
+    co_await resumeOn(context_.queue);
+    auto reading = context_.deps.sessions->currentEmail();
     co_return co_await std::move(reading);
 }
 
 Task<std::optional<std::string>> AccountEnrollment::signedInAccountID() {
-    co_await resumeOn(queue_);
-    auto reading = deps_.sessions->currentUserID();
+    co_await resumeOn(context_.queue);
+    auto reading = context_.deps.sessions->currentUserID();
     co_return co_await std::move(reading);
 }
 
 Task<bool> AccountEnrollment::storedSessionUnreadable() {
-    co_await resumeOn(queue_);
-    auto reading = deps_.sessions->storedSessionUnreadable();
+    co_await resumeOn(context_.queue);
+    auto reading = context_.deps.sessions->storedSessionUnreadable();
     co_return co_await std::move(reading);
 }
 
 Task<std::string> AccountEnrollment::currentAccessToken(bool forceRefresh) {
-    co_await resumeOn(queue_);
-    auto fetching = deps_.sessions->currentAccessToken(forceRefresh);
+    co_await resumeOn(context_.queue);
+    auto fetching = context_.deps.sessions->currentAccessToken(forceRefresh);
     co_return co_await std::move(fetching);
 }
 
 Task<std::string> AccountEnrollment::currentAccessToken(bool forceRefresh, std::string expectedUserID) {
-    co_await resumeOn(queue_);
-    auto fetching = deps_.sessions->currentAccessToken(forceRefresh, std::move(expectedUserID));
+    co_await resumeOn(context_.queue);
+    auto fetching = context_.deps.sessions->currentAccessToken(forceRefresh, std::move(expectedUserID));
     co_return co_await std::move(fetching);
 }
 
 Task<std::optional<SessionEndedNotice>> AccountEnrollment::sessionEndedNotice() {
-    co_await resumeOn(queue_);
-    if (!capabilityEnabled_) co_return std::nullopt;
-    auto reading = deps_.sessions->sessionEndedNotice();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) co_return std::nullopt;
+    auto reading = context_.deps.sessions->sessionEndedNotice();
     co_return co_await std::move(reading);
 }
 
 Task<void> AccountEnrollment::dismissSessionEndedNotice() {
-    co_await resumeOn(queue_);
-    if (!capabilityEnabled_) co_return;
-    auto clearing = deps_.sessions->clearSessionEndedNotice();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) co_return;
+    auto clearing = context_.deps.sessions->clearSessionEndedNotice();
     co_await std::move(clearing);
 }
 
 ObservationToken AccountEnrollment::observeSessionEnds(std::function<void()> onEnd) {
-    if (!capabilityEnabled_) return ObservationToken{};
-    return deps_.sessions->observeSessionEnds(std::move(onEnd));
+    if (!context_.capabilityEnabled) return ObservationToken{};
+    return context_.deps.sessions->observeSessionEnds(std::move(onEnd));
 }
 
 Task<std::optional<AccountVaultKeyBinding>> AccountEnrollment::currentVaultKeyBinding() {
-    co_await resumeOn(queue_);
-    auto reading = deps_.sessions->vaultKeyBinding();
+    co_await resumeOn(context_.queue);
+    auto reading = context_.deps.sessions->vaultKeyBinding();
     co_return co_await std::move(reading);
 }
 
 Task<void> AccountEnrollment::lock(bool keepingStoredCopy) {
-    co_await resumeOn(queue_);
-    auto dropping = deps_.sessions->dropVaultKey(keepingStoredCopy);
+    co_await resumeOn(context_.queue);
+    auto dropping = context_.deps.sessions->dropVaultKey(keepingStoredCopy);
     (void)co_await std::move(dropping);
-    co_await resumeOn(queue_);
-    notifications().post(AccountSessionManager::vaultDidLock);
+    co_await resumeOn(context_.queue);
+    context_.notifications().post(AccountSessionManager::vaultDidLock);
 }
 
 std::string AccountEnrollment::currentDeviceID() const {
-    if (!capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    return Text::lowercased(deps_.deviceIdentity->deviceID());
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    return Text::lowercased(context_.deps.deviceIdentity->deviceID());
 }
 
 // --- sign-out and deletion ---
@@ -135,24 +135,24 @@ std::exception_ptr AccountEnrollment::removeBiometricUnlock(const std::shared_pt
 }
 
 Task<void> AccountEnrollment::signOut() {
-    co_await resumeOn(queue_);
+    co_await resumeOn(context_.queue);
     // 1-5 take effect whatever the service answers afterwards.
-    pendingCommitmentRecord_->cancel();
-    pendingDeviceRegistration_->cancel();
-    if (deps_.pendingDeletionStore) {
-        deps_.pendingDeletionStore->clearAll();
+    context_.pendingCommitmentRecord->cancel();
+    context_.pendingDeviceRegistration->cancel();
+    if (context_.deps.pendingDeletionStore) {
+        context_.deps.pendingDeletionStore->clearAll();
     } else {
-        logger_.error("Sign-out: no pending-deletion record to clear");
+        context_.logger.error("Sign-out: no pending-deletion record to clear");
     }
-    auto dropping = deps_.sessions->dropVaultKey(false);
+    auto dropping = context_.deps.sessions->dropVaultKey(false);
     (void)co_await std::move(dropping);
-    co_await resumeOn(queue_);
-    notifications().post(AccountSessionManager::vaultDidLock);
-    auto reading = deps_.sessions->currentUserID();
+    co_await resumeOn(context_.queue);
+    context_.notifications().post(AccountSessionManager::vaultDidLock);
+    auto reading = context_.deps.sessions->currentUserID();
     const std::optional<std::string> userID = co_await std::move(reading);
-    co_await resumeOn(queue_);
-    if (userID && deps_.biometricCache) (void)removeBiometricUnlock(deps_.biometricCache, *userID);
-    auto signingOut = deps_.sessions->signOut();
+    co_await resumeOn(context_.queue);
+    if (userID && context_.deps.biometricCache) (void)removeBiometricUnlock(context_.deps.biometricCache, *userID);
+    auto signingOut = context_.deps.sessions->signOut();
     co_await std::move(signingOut);
 }
 

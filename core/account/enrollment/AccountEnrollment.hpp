@@ -10,27 +10,22 @@
 #include "core/account/enrollment/AccountRekeyFlow.hpp"
 #include "core/account/enrollment/AccountSignInFlow.hpp"
 #include "core/account/enrollment/AccountUnlockFlow.hpp"
+#include "core/account/enrollment/EnrollmentContext.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/identity/SessionEndedNotice.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
 #include "core/account/keys/AccountVaultKeyCustody.hpp"
-#include "core/account/keys/PendingCommitmentRecord.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "core/account/keys/VaultKeyCommitmentLedger.hpp"
 #include "core/account/profile/AccountDevice.hpp"
 #include "core/account/profile/DeviceRevokeOutcome.hpp"
 #include "core/account/profile/ScheduledDeletionCancelOutcome.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
-#include "platform/foundation/Dates.hpp"
 #include "platform/foundation/KeyedObservers.hpp"
-#include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"
 
-#include <atomic>
-#include <cstdint>
 #include <exception>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,31 +34,14 @@
 
 namespace velmora {
 
-class AccountAuthTracing;
-class AccountDeviceStore;
-class AccountProfileStore;
-class AccountSecretKeyStore;
-class BiometricSetupOfferLedger;
 class BiometricVaultKeyStoring;
-class Clock;
-class DeviceIdentity;
 class Executor;
-class ICloudKeyBackupNoticeLedger;
-class ICloudSecretKeySync;
-class NotificationCenter;
-class PasswordKDF;
-class PendingAccountDeletionStore;
-class SerialQueue;
-class TermsAcceptanceStoring;
-struct AccountProfile;
-struct PasswordKeys;
-struct ICloudVaultKeyBackupWrite;
 
 // The account's facade: what the account screens, the launch, sync and the key-changing flows
 // talk to. It forwards session questions to the session manager, keeps the key-custody rules
 // (the Secret Key, the vault key kept on this computer, the key commitments, the cloud keychain
-// switch) and runs sign-out. Each of its flows is a class of its own over this shared state,
-// handed out by an accessor: sign-in, unlock, creation, the rekey, recovery, re-authentication,
+// switch) and runs sign-out. It builds the context it shares with its flows first; each flow is a
+// class of its own over that context, handed out by an accessor: sign-in, unlock, creation, the rekey, recovery, re-authentication,
 // the device list, deletion and the cloud keychain backup.
 //
 // An actor: every member coroutine, the flows' too, starts on the facade's queue; calls into the
@@ -72,39 +50,7 @@ struct ICloudVaultKeyBackupWrite;
 class AccountEnrollment : public std::enable_shared_from_this<AccountEnrollment> {
 public:
     using UnlockOutcome = AccountUnlockOutcome;
-
-    struct Dependencies {
-        std::shared_ptr<AccountSessionManager> sessions{};
-        std::shared_ptr<AccountProfileStore> profiles{};
-        std::shared_ptr<AccountDeviceStore> devices{}; // none: no device registry
-        std::shared_ptr<DeviceIdentity> deviceIdentity{};
-        std::shared_ptr<PasswordKDF> kdf{};
-        std::shared_ptr<AccountSecretKeyStore> secretKeys{};
-        std::shared_ptr<BiometricVaultKeyStoring> biometricCache{}; // none: no biometric unlock
-        std::shared_ptr<BiometricSetupOfferLedger> setupOfferLedger{};
-        std::shared_ptr<VaultKeyCommitmentLedger> commitmentLedger{}; // optional
-        std::shared_ptr<TermsAcceptanceStoring> termsAcceptanceStore{}; // optional
-        std::shared_ptr<ICloudKeyBackupNoticeLedger> iCloudBackupNoticeLedger{};
-        std::shared_ptr<ICloudSecretKeySync> iCloudSecretKeySync{};
-        // None: a source that always answers available (the composition passes the live one).
-        AccountSecretKeyCustody::AvailabilityProvider iCloudKeychainAvailability{};
-        // None: AccountCapability::isEnabled() / startsLocked() of the process, read once here.
-        std::optional<bool> capabilityOverride{};
-        std::optional<bool> startsLockedOverride{};
-        std::shared_ptr<AccountAuthTracing> authTracer{}; // none in the composition
-        std::shared_ptr<PendingAccountDeletionStore> pendingDeletionStore{};
-        std::shared_ptr<NotificationCenter> notificationCenter{}; // none: the default centre
-        std::shared_ptr<const Clock> clock{};                     // none: the system clock
-        // Where the actor runs (a ManualExecutor in tests); none: a queue of its own.
-        Executor* executor = nullptr;
-        // Where background commitment writes and device registrations run; none: the actor's.
-        Executor* background = nullptr;
-        // This computer's user-visible name (the desktop's "pretty" host name); none: read from
-        // the system. Empty answers fall back to the host name.
-        std::function<std::optional<std::string>()> computerName{};
-        // none: AccountDevicesFlow::posixHostName().
-        std::function<std::optional<std::string>()> hostName{};
-    };
+    using Dependencies = EnrollmentDependencies;
 
     // Throws std::invalid_argument without a session manager, a profile store, a device
     // identity, a key derivation or a Secret Key store.
@@ -113,17 +59,17 @@ public:
     AccountEnrollment(const AccountEnrollment&) = delete;
     AccountEnrollment& operator=(const AccountEnrollment&) = delete;
 
-    Executor& executor() const { return queue_; }
+    Executor& executor() const { return context_.queue; }
     // For quitting, before the clients the flows call out through go: the work already on this
     // facade's own queue runs to its end, and nothing posted to it afterwards runs (a flow coming
     // back to the queue, such as a device list a sync pass asked for, is dropped there). Does
     // nothing when the queue was given. The session manager's queue is its own.
     void shutDownQueue();
-    bool capabilityEnabled() const { return capabilityEnabled_; }
-    bool startsLocked() const { return startsLocked_; }
-    const std::shared_ptr<AccountSessionManager>& sessions() const { return deps_.sessions; }
+    bool capabilityEnabled() const { return context_.capabilityEnabled; }
+    bool startsLocked() const { return context_.startsLocked; }
+    const std::shared_ptr<AccountSessionManager>& sessions() const { return context_.deps.sessions; }
     // The key-custody rules, run on this actor's queue by its callers.
-    AccountSecretKeyCustody& secretKeyCustody() { return *secretKeyCustody_; }
+    AccountSecretKeyCustody& secretKeyCustody() { return *context_.secretKeyCustody; }
     AccountVaultKeyCustody& vaultKeyCustody() { return *vaultKeyCustody_; }
 
     // --- session, tokens and the vault key (AccountEnrollment+Session.cpp) ---
@@ -195,7 +141,7 @@ public:
     // Opening the vault without signing in again: with the password, or with the Recovery Key.
     AccountUnlockFlow& unlock() { return *unlock_; }
     // Same length and same bytes.
-    static bool sameKey(const SymmetricKey& a, const SymmetricKey& b);
+    static bool sameKey(const SymmetricKey& a, const SymmetricKey& b) { return EnrollmentContext::sameKey(a, b); }
 
     // --- master-password enrolment, password change and the Secret Key addition ---
     // The flows that change what the master password protects.
@@ -209,67 +155,21 @@ public:
     AccountRecoveryFlow& recovery() { return *recovery_; }
 
 private:
-    friend class AccountCreationFlow;
-    friend class AccountDeletionFlow;
-    friend class AccountDevicesFlow;
-    friend class AccountKeyBackupFlow;
-    friend class AccountReauthFlow;
-    friend class AccountRecoveryFlow;
-    friend class AccountRekeyFlow;
-    friend class AccountSignInFlow;
-    friend class AccountUnlockFlow;
-
     explicit AccountEnrollment(Dependencies dependencies);
-    // The log of re-authentication and of the "keys" windows the flows open.
-    static const Logger& reauthLogger();
-    NotificationCenter& notifications() const;
-    Date now() const;
-    Executor& backgroundExecutor() const;
-    std::shared_ptr<void> backgroundKeepAlive() const;
+    std::unique_ptr<AccountVaultKeyCustody> makeVaultKeyCustody();
 
-    Dependencies deps_;
-    // Shared with the background work started on it, which may outlive this facade.
-    std::shared_ptr<SerialQueue> ownQueue_;
-    Executor& queue_;
-    Logger logger_{"AccountEnrollment"};
-    bool capabilityEnabled_ = true;
-    bool startsLocked_ = false;
-    std::uint32_t epoch_ = 1;
-    std::unique_ptr<AccountSecretKeyCustody> secretKeyCustody_;
-    std::unique_ptr<AccountVaultKeyCustody> vaultKeyCustody_;
-    std::shared_ptr<PendingCommitmentRecord> pendingCommitmentRecord_;
-    std::shared_ptr<PendingCommitmentRecord> pendingDeviceRegistration_;
-    // When the last registration was scheduled, in seconds since the reference date; NaN: never.
-    std::atomic<double> lastDeviceRegistrationAt_{std::numeric_limits<double>::quiet_NaN()};
-    std::function<Task<void>()> afterHoldingVaultKey_{};
+    // Built first: the facade and every flow run over it.
+    EnrollmentContext context_;
     std::unique_ptr<AccountDevicesFlow> devices_;
+    std::unique_ptr<AccountVaultKeyCustody> vaultKeyCustody_;
+    std::unique_ptr<AccountReauthFlow> reauth_;
     std::unique_ptr<AccountDeletionFlow> deletion_;
     std::unique_ptr<AccountKeyBackupFlow> keyBackup_;
-    std::unique_ptr<AccountReauthFlow> reauth_;
     std::unique_ptr<AccountRecoveryFlow> recovery_;
-    std::unique_ptr<AccountCreationFlow> creation_;
     std::unique_ptr<AccountRekeyFlow> rekey_;
+    std::unique_ptr<AccountCreationFlow> creation_;
     std::unique_ptr<AccountSignInFlow> signIn_;
     std::unique_ptr<AccountUnlockFlow> unlock_;
-
-    // --- the password's keys and the sign-in tracing, shared by the flows ---
-    // The version-1 keys of the password for the address (no Secret Key takes part).
-    PasswordKeys deriveMaster(const std::string& email, const std::string& password) const;
-    // The version-2 keys of the password and the Secret Key text; throws the parse error of the
-    // text (another account's key, no Secret Key) and the derivation's error.
-    PasswordKeys deriveMasterV2(const std::string& email, const std::string& password,
-                                const std::string& secretKey) const;
-    std::shared_ptr<AccountAuthTracing> selectedTracer() const;
-
-    // --- what the flows ask of the service alike ---
-    // The signed-in account's profile; none when the service has no row for it. Throws when the
-    // account is turned off or no one is signed in. Continues on the account's queue.
-    Task<std::optional<AccountProfile>> signedInProfile();
-    // Best effort, once a vault is open: records the commitment of its key over the one the profile
-    // holds (`over`); a key that is not 256 bits is logged and left out. Continues on the account's
-    // queue.
-    Task<void> recordOpenedVaultCommitment(SymmetricKey vaultKey, std::string userID,
-                                           std::optional<std::string> over, std::string accessToken);
 };
 
 } // namespace velmora

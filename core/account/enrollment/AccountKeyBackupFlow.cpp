@@ -1,7 +1,9 @@
 #include "core/account/enrollment/AccountKeyBackupFlow.hpp"
 
-#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/AccountAuthError.hpp"
 #include "core/account/enrollment/AccountCommitmentRecorder.hpp"
+#include "core/account/enrollment/EnrollmentContext.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
 
 #include "core/account/keychain/KeychainSeamError.hpp"
@@ -26,64 +28,64 @@ const Logger& keyBackupSwitchLogger() {
 // so the switch is never offered, is never on, and turning it on is refused before anything is
 // asked of the account.
 Task<bool> AccountKeyBackupFlow::iCloudKeyBackupOffered() {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     co_return false;
 }
 
 Task<std::optional<bool>> AccountKeyBackupFlow::iCloudKeyBackupAvailable() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) co_return std::nullopt;
-    auto asking = owner_.deps_.sessions->currentUserID();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) co_return std::nullopt;
+    auto asking = context_.deps.sessions->currentUserID();
     const std::optional<std::string> userID = co_await std::move(asking);
     if (!userID) co_return std::nullopt;
-    auto reading = owner_.deps_.sessions->iCloudKeyBackupAvailable(*userID);
+    auto reading = context_.deps.sessions->iCloudKeyBackupAvailable(*userID);
     const std::optional<bool> available = co_await std::move(reading);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     co_return available;
 }
 
 ObservationToken AccountKeyBackupFlow::observeICloudKeyBackupAvailability(std::function<void()> onChange) {
-    if (!owner_.capabilityEnabled_) return ObservationToken();
-    return owner_.deps_.sessions->observeICloudKeyBackupAvailability(std::move(onChange));
+    if (!context_.capabilityEnabled) return ObservationToken();
+    return context_.deps.sessions->observeICloudKeyBackupAvailability(std::move(onChange));
 }
 
 Task<bool> AccountKeyBackupFlow::iCloudKeyBackupEnabled() {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     co_return false;
 }
 
 Task<void> AccountKeyBackupFlow::setICloudKeyBackup(bool enabled) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
     // Turning on needs the backup on this computer before anything else; there is none.
     if (enabled) throw AccountAuthError::accountCapabilityDisabled();
 
     // Turning off: this computer's side first, then the account's flag, even when this computer's
     // keychain step failed. A refusal by the session manager itself (no backup here, nobody signed
     // in) is thrown as it is, before the account is touched.
-    auto reading = owner_.deps_.sessions->currentUserID();
+    auto reading = context_.deps.sessions->currentUserID();
     const std::optional<std::string> userID = co_await std::move(reading);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     std::optional<KeychainSeamError> keychainFailure;
     try {
-        auto switching = owner_.deps_.sessions->setICloudKeyBackup(false, std::nullopt, std::nullopt);
+        auto switching = context_.deps.sessions->setICloudKeyBackup(false, std::nullopt, std::nullopt);
         co_await std::move(switching);
     } catch (const KeychainSeamError& failure) {
         keychainFailure = failure;
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
     std::exception_ptr accountFailure;
     try {
         if (!userID) throw AccountAuthError::notSignedIn();
-        auto tokenCall = owner_.deps_.sessions->currentAccessToken(false, *userID);
+        auto tokenCall = context_.deps.sessions->currentAccessToken(false, *userID);
         const std::string token = co_await std::move(tokenCall);
-        auto recording = owner_.deps_.profiles->setICloudKeyBackupOff(*userID, token);
+        auto recording = context_.deps.profiles->setICloudKeyBackupOff(*userID, token);
         co_await std::move(recording);
     } catch (...) {
         accountFailure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (accountFailure) {
         keyBackupSwitchLogger().error("iCloud key backup turned off on this computer, but the account was not updated: {}",
                                       {pub(AccountCommitmentRecorder::commitmentFailure(accountFailure))});
@@ -96,33 +98,33 @@ Task<void> AccountKeyBackupFlow::setICloudKeyBackup(bool enabled) {
 }
 
 Task<bool> AccountKeyBackupFlow::iCloudKeyBackupTurnedOnElsewhere() {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     co_return false;
 }
 
 Task<bool> AccountKeyBackupFlow::takeICloudKeyBackupSavedNotice() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) co_return false;
-    auto asking = owner_.deps_.sessions->accountWithSavedICloudBackup();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) co_return false;
+    auto asking = context_.deps.sessions->accountWithSavedICloudBackup();
     const std::optional<std::string> saved = co_await std::move(asking);
-    co_await resumeOn(owner_.queue_);
-    if (!saved || !owner_.deps_.iCloudBackupNoticeLedger || owner_.deps_.iCloudBackupNoticeLedger->wasShown(*saved)) co_return false;
-    owner_.deps_.iCloudBackupNoticeLedger->recordShown(*saved);
+    co_await resumeOn(context_.queue);
+    if (!saved || !context_.deps.iCloudBackupNoticeLedger || context_.deps.iCloudBackupNoticeLedger->wasShown(*saved)) co_return false;
+    context_.deps.iCloudBackupNoticeLedger->recordShown(*saved);
     co_return true;
 }
 
 Task<std::optional<ICloudVaultKeyBackupWrite>> AccountKeyBackupFlow::lastICloudBackupResult() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) co_return std::nullopt;
-    auto reading = owner_.deps_.sessions->lastICloudBackupResult();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) co_return std::nullopt;
+    auto reading = context_.deps.sessions->lastICloudBackupResult();
     const std::optional<ICloudVaultKeyBackupWrite> result = co_await std::move(reading);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     co_return result;
 }
 
 Task<void> AccountKeyBackupFlow::purgeICloudSecretKeyIfDisabledByAdmin() {
-    co_await resumeOn(owner_.queue_);
-    auto purging = owner_.secretKeyCustody_->purgeICloudSecretKeyIfDisabledByAdmin();
+    co_await resumeOn(context_.queue);
+    auto purging = context_.secretKeyCustody->purgeICloudSecretKeyIfDisabledByAdmin();
     co_await std::move(purging);
 }
 

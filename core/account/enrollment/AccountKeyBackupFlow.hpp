@@ -8,7 +8,7 @@
 
 namespace velmora {
 
-class AccountEnrollment;
+class EnrollmentContext;
 struct ICloudVaultKeyBackupWrite;
 
 // The cloud keychain backup of the vault key, as the account facade runs it. No cloud keychain
@@ -17,7 +17,7 @@ struct ICloudVaultKeyBackupWrite;
 // the facade and run on its queue; it keeps no state of its own.
 class AccountKeyBackupFlow {
 public:
-    explicit AccountKeyBackupFlow(AccountEnrollment& owner) : owner_(owner) {}
+    explicit AccountKeyBackupFlow(EnrollmentContext& context) : context_(context) {}
     AccountKeyBackupFlow(const AccountKeyBackupFlow&) = delete;
     AccountKeyBackupFlow& operator=(const AccountKeyBackupFlow&) = delete;
 
@@ -35,7 +35,7 @@ public:
     Task<void> purgeICloudSecretKeyIfDisabledByAdmin();
 
 private:
-    AccountEnrollment& owner_;
+    EnrollmentContext& context_;
 };
 
 } // namespace velmora

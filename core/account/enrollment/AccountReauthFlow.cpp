@@ -1,7 +1,10 @@
 #include "core/account/enrollment/AccountReauthFlow.hpp"
 
+#include "core/account/AccountAuthError.hpp"
 #include "core/account/enrollment/AccountCommitmentRecorder.hpp"
-#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/EnrollmentContext.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
+#include "core/account/keys/VaultKeyCommitmentLedger.hpp"
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
@@ -86,35 +89,35 @@ std::string AccountReauthFlow::reauthFailureKind(const std::exception_ptr& error
 }
 
 Task<bool> AccountReauthFlow::holdsReauthWindow(SessionReauthPurpose purpose) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) co_return false;
-    auto reading = owner_.deps_.sessions->currentUserID();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) co_return false;
+    auto reading = context_.deps.sessions->currentUserID();
     const std::optional<std::string> userID = co_await std::move(reading);
     if (!userID) co_return false;
-    auto asking = owner_.deps_.sessions->holdsReauthWindow(purpose, *userID);
+    auto asking = context_.deps.sessions->holdsReauthWindow(purpose, *userID);
     co_return co_await std::move(asking);
 }
 
 Task<void> AccountReauthFlow::confirmMasterPassword(std::string password) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto identifying = owner_.deps_.sessions->identity();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto identifying = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!identity.email) throw AccountAuthError::notSignedIn();
     const std::string& email = *identity.email;
 
-    auto fetching = owner_.deps_.profiles->fetch(identity.userID, identity.accessToken);
+    auto fetching = context_.deps.profiles->fetch(identity.userID, identity.accessToken);
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!profile) throw AccountAuthError::notSignedIn();
     // An account without a master password has nothing to confirm.
     if (!profile->protectedVaultKey) throw AccountAuthError::make(AccountAuthError::Code::reauthUnavailable);
 
     // Only the confirmed key counts: a pending one belongs to an upgrade the service has not seen.
-    const std::optional<std::string> secretKey = owner_.deps_.secretKeys->current(email);
+    const std::optional<std::string> secretKey = context_.deps.secretKeys->current(email);
     const ConfirmedPasswordKeys derived =
-        passwordKeysForConfirm(*owner_.deps_.kdf, *profile, secretKey, email, password);
+        passwordKeysForConfirm(*context_.deps.kdf, *profile, secretKey, email, password);
     std::optional<SymmetricKey> vaultKey;
     try {
         vaultKey = AccountCrypto::unwrapVaultKey(*profile->protectedVaultKey, derived.keys.kek(), identity.userID);
@@ -125,23 +128,23 @@ Task<void> AccountReauthFlow::confirmMasterPassword(std::string password) {
     auto committing = commitForProof(*vaultKey, identity.userID, *profile, identity.accessToken);
     co_await std::move(committing);
     // The key just opened signs, so this works while the vault stays locked.
-    auto proving = owner_.deps_.sessions->proveSessionReauth(SessionReauthPurpose::sessions, derived.authHash,
-                                                             identity.userID, *vaultKey);
+    auto proving = context_.deps.sessions->proveSessionReauth(SessionReauthPurpose::sessions, derived.authHash,
+                                                              identity.userID, *vaultKey);
     (void)co_await std::move(proving);
 }
 
 Task<void> AccountReauthFlow::commitForProof(SymmetricKey vaultKey, std::string userID, AccountProfile profile,
                                              std::string accessToken) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     const std::optional<std::string> commitment = AccountCrypto::vaultKeyCommitment(vaultKey, userID);
     if (commitment) {
         auto recording = AccountCommitmentRecorder::recordCommitment(
-            *commitment, userID, profile.vaultKeyCommitment, accessToken, owner_.deps_.profiles,
-            owner_.deps_.commitmentLedger, owner_.deps_.sessions);
+            *commitment, userID, profile.vaultKeyCommitment, accessToken, context_.deps.profiles,
+            context_.deps.commitmentLedger, context_.deps.sessions);
         co_await std::move(recording);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
     } else {
-        owner_.logger_.error("Account key commitment not recorded: the Vault Key is not 256 bits");
+        context_.logger.error("Account key commitment not recorded: the Vault Key is not 256 bits");
     }
     // Judged on the profile as fetched: a proof signed with another key than the committed one
     // would only be refused.
@@ -151,16 +154,16 @@ Task<void> AccountReauthFlow::commitForProof(SymmetricKey vaultKey, std::string 
 }
 
 Task<std::string> AccountReauthFlow::preparePasswordlessProof() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto identifying = owner_.deps_.sessions->identity();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto identifying = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    co_await resumeOn(owner_.queue_);
-    const std::optional<SymmetricKey> held = owner_.deps_.sessions->vaultKey(identity.userID);
+    co_await resumeOn(context_.queue);
+    const std::optional<SymmetricKey> held = context_.deps.sessions->vaultKey(identity.userID);
     if (!held) throw ICloudKeyBackupSettingError::make(ICloudKeyBackupSettingError::Code::vaultLocked);
-    auto fetching = owner_.deps_.profiles->fetch(identity.userID, identity.accessToken);
+    auto fetching = context_.deps.profiles->fetch(identity.userID, identity.accessToken);
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!profile) throw AccountAuthError::notSignedIn();
     auto committing = commitForProof(*held, identity.userID, *profile, identity.accessToken);
     co_await std::move(committing);
@@ -168,22 +171,22 @@ Task<std::string> AccountReauthFlow::preparePasswordlessProof() {
 }
 
 Task<std::string> AccountReauthFlow::startPasswordlessReauth(SessionReauthPurpose purpose) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     auto preparing = preparePasswordlessProof();
     const std::string userID = co_await std::move(preparing);
     // The held key signs; the service's window purpose is checked by the session manager.
-    auto starting = owner_.deps_.sessions->startPasswordlessReauth(purpose, userID, std::nullopt);
+    auto starting = context_.deps.sessions->startPasswordlessReauth(purpose, userID, std::nullopt);
     co_return co_await std::move(starting);
 }
 
 Task<void> AccountReauthFlow::completePasswordlessReauth(SessionReauthPurpose purpose, std::string challengeID,
                                                          std::string code) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto identifying = owner_.deps_.sessions->identity();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto identifying = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    auto completing = owner_.deps_.sessions->completePasswordlessReauth(purpose, std::move(challengeID),
-                                                                        std::move(code), identity.userID);
+    auto completing = context_.deps.sessions->completePasswordlessReauth(purpose, std::move(challengeID),
+                                                                         std::move(code), identity.userID);
     (void)co_await std::move(completing);
 }
 

@@ -9,7 +9,7 @@
 
 namespace velmora {
 
-class AccountEnrollment;
+class EnrollmentContext;
 struct AccountProfile;
 
 // Re-authentication, as the account facade runs it: the windows the service opens for a proof of
@@ -17,7 +17,7 @@ struct AccountProfile;
 // vault key needs first. Owned by the facade and run on its queue; it keeps no state of its own.
 class AccountReauthFlow {
 public:
-    explicit AccountReauthFlow(AccountEnrollment& owner) : owner_(owner) {}
+    explicit AccountReauthFlow(EnrollmentContext& context) : context_(context) {}
     AccountReauthFlow(const AccountReauthFlow&) = delete;
     AccountReauthFlow& operator=(const AccountReauthFlow&) = delete;
 
@@ -44,7 +44,7 @@ private:
     // profile there and its commitment checked or recorded. Answers the signed-in account's id.
     Task<std::string> preparePasswordlessProof();
 
-    AccountEnrollment& owner_;
+    EnrollmentContext& context_;
 };
 
 } // namespace velmora

@@ -3,14 +3,19 @@
 // what follows that acceptance.
 #include "core/account/enrollment/AccountRecoveryFlow.hpp"
 
+#include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountFlowErrors.hpp"
-#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountDevicesFlow.hpp"
+#include "core/account/enrollment/AccountReauthFlow.hpp"
+#include "core/account/enrollment/EnrollmentContext.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/identity/PasswordResetChallenge.hpp"
 #include "core/account/identity/RecoveryTokenInput.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
 #include "core/account/keys/AccountKDFParams.hpp"
 #include "core/account/keys/AccountSecretKey.hpp"
+#include "core/account/keys/AccountSecretKeyCustody.hpp"
 #include "core/account/keys/PasswordKDF.hpp"
 #include "core/account/keys/PasswordKeys.hpp"
 #include "core/account/profile/AccountProfile.hpp"
@@ -60,29 +65,29 @@ SymmetricKey AccountRecoveryFlow::parseRecoveryKey(std::string_view hex) {
 }
 
 Task<void> AccountRecoveryFlow::recover(std::string email) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto asking = owner_.deps_.sessions->recover(std::move(email));
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto asking = context_.deps.sessions->recover(std::move(email));
     co_await std::move(asking);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 }
 
 Task<void> AccountRecoveryFlow::resendConfirmationEmail(std::string email) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto asking = owner_.deps_.sessions->resendConfirmationEmail(std::move(email));
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto asking = context_.deps.sessions->resendConfirmationEmail(std::move(email));
     co_await std::move(asking);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 }
 
 Task<void> AccountRecoveryFlow::checkRecoveryKey(std::string email, std::string otp, std::string recoveryKeyHex) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
     const std::string code = recoveryCodeFrom(otp);
     const SymmetricKey recoveryKey = parseRecoveryKey(recoveryKeyHex);
-    auto asking = owner_.deps_.sessions->requestPasswordResetChallenge(std::move(email), code);
+    auto asking = context_.deps.sessions->requestPasswordResetChallenge(std::move(email), code);
     const PasswordResetChallenge challenge = co_await std::move(asking);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     // Only opened, never used: the challenge goes unconfirmed and expires at the service.
     const SymmetricKey kek = AccountCrypto::deriveRecoveryKEK(recoveryKey);
     (void)AccountCrypto::unwrapVaultKey(challenge.protectedVaultKeyRecovery, kek, challenge.accountID);
@@ -90,18 +95,18 @@ Task<void> AccountRecoveryFlow::checkRecoveryKey(std::string email, std::string 
 
 Task<std::string> AccountRecoveryFlow::recoverAccount(std::string email, std::string otp, std::string recoveryKeyHex,
                                                       std::string newPassword, CancellationToken cancellation) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
 
     // Nothing goes to the service before the code, the Recovery Key and the new keys are ready.
     const std::string code = recoveryCodeFrom(otp);
     const SymmetricKey recoveryKey = parseRecoveryKey(recoveryKeyHex);
     // A stopped attempt leaves this key pending, so the next attempt for the address uses it again.
-    std::string secretKey = owner_.secretKeyCustody_->pendingSecretKey(email);
+    std::string secretKey = context_.secretKeyCustody->pendingSecretKey(email);
     const std::string secret = AccountSecretKey::parse(secretKey, email);
     AccountKDFParams params = AccountKDFParams::forLoginV2(email);
     SymmetricKey masterKey = [&] {
-        const SymmetricKey passwordPart = owner_.deps_.kdf->deriveMasterKey(newPassword, params);
+        const SymmetricKey passwordPart = context_.deps.kdf->deriveMasterKey(newPassword, params);
         const SymmetricKey secretPart = AccountSecretKey::secretPart(secret, email);
         return AccountCrypto::masterKeyV2(passwordPart, secretPart);
     }();
@@ -109,13 +114,13 @@ Task<std::string> AccountRecoveryFlow::recoverAccount(std::string email, std::st
     std::string newAuthHash = AccountCrypto::authHashStringV2(keys.masterKey);
 
     // One key change at a time on this computer: the reset and its completion rewrite the keys.
-    auto waitingTurn = owner_.deps_.sessions->beginKeyChange();
+    auto waitingTurn = context_.deps.sessions->beginKeyChange();
     AccountSessionManager::KeyChangeTurn turn = co_await std::move(waitingTurn);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
-    auto asking = owner_.deps_.sessions->requestPasswordResetChallenge(email, code);
+    auto asking = context_.deps.sessions->requestPasswordResetChallenge(email, code);
     const PasswordResetChallenge challenge = co_await std::move(asking);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
     // The recovery wrap opens only with the right Recovery Key; the key opened serves the proof.
     std::string signature;
@@ -132,9 +137,9 @@ Task<std::string> AccountRecoveryFlow::recoverAccount(std::string email, std::st
     }
 
     auto confirming =
-        owner_.deps_.sessions->confirmPasswordReset(challenge.challengeID, newAuthHash, std::move(signature));
+        context_.deps.sessions->confirmPasswordReset(challenge.challengeID, newAuthHash, std::move(signature));
     co_await std::move(confirming);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
     // The service now knows only the new password.
     auto completing = completeRecovery(std::move(email), recoveryKey, std::move(secretKey), std::move(keys),
@@ -179,26 +184,26 @@ std::exception_ptr mappedRecoveryFailure(const std::exception_ptr& error, const 
 Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, SymmetricKey recoveryKey,
                                                         std::string secretKey, PasswordKeys keys,
                                                         std::string newAuthHash, CancellationToken cancellation) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     // The new password was derived with this key: it is the account's Secret Key from now on.
-    auto promoting = owner_.secretKeyCustody_->promotePendingSecretKey(email);
+    auto promoting = context_.secretKeyCustody->promotePendingSecretKey(email);
     co_await std::move(promoting);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
     std::string userID;
     std::optional<SymmetricKey> vaultKey;
     KeysWindowAttempt keysWindow;
     std::exception_ptr failure;
     try {
-        auto signingIn = owner_.deps_.sessions->signInAfterRecovery(email, newAuthHash);
+        auto signingIn = context_.deps.sessions->signInAfterRecovery(email, newAuthHash);
         const AccountSession session = co_await std::move(signingIn);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         userID = session.userID;
         const std::string accessToken = session.accessToken;
 
-        auto fetching = owner_.deps_.profiles->fetch(userID, accessToken);
+        auto fetching = context_.deps.profiles->fetch(userID, accessToken);
         const std::optional<AccountProfile> profile = co_await std::move(fetching);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         if (!profile) throw AccountAuthError::notSignedIn();
         if (!profile->protectedVaultKeyRecovery) throw AccountCryptoError::unwrapFailed();
         vaultKey = AccountCrypto::unwrapVaultKey(*profile->protectedVaultKeyRecovery,
@@ -210,43 +215,43 @@ Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, Symme
             AccountCrypto::wrapVaultKey(*vaultKey, keys.kek(), userID, newEpoch, AesGcm::Nonce());
 
         try {
-            auto committing = owner_.reauth_->commitForProof(*vaultKey, userID, *profile, accessToken);
+            auto committing = reauth_.commitForProof(*vaultKey, userID, *profile, accessToken);
             co_await std::move(committing);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
             auto proving =
-                owner_.deps_.sessions->proveSessionReauth(SessionReauthPurpose::keys, newAuthHash, userID, *vaultKey);
+                context_.deps.sessions->proveSessionReauth(SessionReauthPurpose::keys, newAuthHash, userID, *vaultKey);
             co_await std::move(proving);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
         } catch (...) {
             keysWindow.error = std::current_exception();
         }
         if (keysWindow.error) {
             if (accountFlowCancelled(keysWindow.error)) std::rethrow_exception(keysWindow.error);
-            AccountEnrollment::reauthLogger().notice("Key columns: no keys window was opened: {}",
+            EnrollmentContext::reauthLogger().notice("Key columns: no keys window was opened: {}",
                                                      {pub(AccountReauthFlow::reauthFailureKind(keysWindow.error))});
         }
         cancellation.throwIfCancelled();
 
         try {
             auto writing =
-                owner_.deps_.profiles->updatePasswordColumns(newWrap, keys.params, newEpoch, userID, accessToken);
+                context_.deps.profiles->updatePasswordColumns(newWrap, keys.params, newEpoch, userID, accessToken);
             co_await std::move(writing);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
         } catch (const AccountAuthError& refused) {
             if (refused.code() != AccountAuthError::Code::reauthRequired) throw;
             failure = std::current_exception();
         }
         if (failure) {
-            auto dropping = owner_.deps_.sessions->dropReauthWindow(SessionReauthPurpose::keys);
+            auto dropping = context_.deps.sessions->dropReauthWindow(SessionReauthPurpose::keys);
             co_await std::move(dropping);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
             if (keysWindow.error) std::rethrow_exception(keysWindow.error);
             std::rethrow_exception(failure);
         }
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) std::rethrow_exception(mappedRecoveryFailure(failure, owner_.logger_));
+    if (failure) std::rethrow_exception(mappedRecoveryFailure(failure, context_.logger));
 
     // The password, the Secret Key and the profile agree now; what follows ends the other sign-ins
     // and opens the vault here.
@@ -255,61 +260,61 @@ Task<std::string> AccountRecoveryFlow::completeRecovery(std::string email, Symme
         keysWindow.throwIfCommitmentConflict();
     } catch (const AccountAuthError&) {
         proveBeforeEnding = false;
-        owner_.logger_.error("Recovery: the proof before ending the other sessions was refused: {}",
-                             {pub(AccountReauthFlow::reauthFailureKind(keysWindow.error))});
+        context_.logger.error("Recovery: the proof before ending the other sessions was refused: {}",
+                              {pub(AccountReauthFlow::reauthFailureKind(keysWindow.error))});
     }
     if (proveBeforeEnding) {
         std::exception_ptr refused;
         try {
-            auto proving = owner_.deps_.sessions->proveSessionReauth(SessionReauthPurpose::sessions, newAuthHash,
-                                                                     userID, *vaultKey);
+            auto proving = context_.deps.sessions->proveSessionReauth(SessionReauthPurpose::sessions, newAuthHash,
+                                                                      userID, *vaultKey);
             co_await std::move(proving);
         } catch (...) {
             refused = std::current_exception();
         }
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         if (refused) {
             if (accountAuthFailureIs(refused, AccountAuthError::Code::notSignedIn)) {
                 throw AccountAuthError::make(AccountAuthError::Code::recoveryCompletedSessionChanged);
             }
-            owner_.logger_.error("Recovery: the proof before ending the other sessions was refused: {}",
-                                 {pub(AccountReauthFlow::reauthFailureKind(refused))});
+            context_.logger.error("Recovery: the proof before ending the other sessions was refused: {}",
+                                  {pub(AccountReauthFlow::reauthFailureKind(refused))});
         }
     }
 
     std::exception_ptr notEnded;
     try {
-        auto ending = owner_.deps_.sessions->signOutOtherSessions(userID);
+        auto ending = context_.deps.sessions->signOutOtherSessions(userID);
         co_await std::move(ending);
     } catch (...) {
         notEnded = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (notEnded) {
         if (accountAuthFailureIs(notEnded, AccountAuthError::Code::notSignedIn)) {
             throw AccountAuthError::make(AccountAuthError::Code::recoveryCompletedSessionChanged);
         }
         if (accountAuthFailureIs(notEnded, AccountAuthError::Code::reauthRequired)) {
-            auto dropping = owner_.deps_.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
+            auto dropping = context_.deps.sessions->dropReauthWindow(SessionReauthPurpose::sessions);
             co_await std::move(dropping);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
         }
         // The other sign-ins stay valid until they end by themselves.
-        owner_.logger_.error("Recovery: the other sessions were not ended: {}",
-                             {pub(AccountReauthFlow::reauthFailureKind(notEnded))});
+        context_.logger.error("Recovery: the other sessions were not ended: {}",
+                              {pub(AccountReauthFlow::reauthFailureKind(notEnded))});
     }
 
-    auto holding = owner_.deps_.sessions->holdVaultKey(*vaultKey, userID);
+    auto holding = context_.deps.sessions->holdVaultKey(*vaultKey, userID);
     const bool held = co_await std::move(holding);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!held) throw AccountAuthError::make(AccountAuthError::Code::recoveryCompletedSessionChanged);
-    if (std::function<Task<void>()> action = std::exchange(owner_.afterHoldingVaultKey_, nullptr)) {
+    if (std::function<Task<void>()> action = std::exchange(context_.afterHoldingVaultKey, nullptr)) {
         auto running = action();
         co_await std::move(running);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
     }
 
-    owner_.devices_->scheduleDeviceRegistration(userID);
+    devices_.scheduleDeviceRegistration(userID);
     co_return secretKey;
 }
 

@@ -10,7 +10,9 @@
 
 namespace velmora {
 
-class AccountEnrollment;
+class AccountDevicesFlow;
+class AccountReauthFlow;
+class EnrollmentContext;
 struct PasswordKeys;
 
 // Account recovery, as the account facade runs it: the password-reset e-mail, the check of a
@@ -18,7 +20,8 @@ struct PasswordKeys;
 // master password. Owned by the facade and run on its queue; it keeps no state of its own.
 class AccountRecoveryFlow {
 public:
-    explicit AccountRecoveryFlow(AccountEnrollment& owner) : owner_(owner) {}
+    AccountRecoveryFlow(EnrollmentContext& context, AccountDevicesFlow& devices, AccountReauthFlow& reauth)
+        : context_(context), devices_(devices), reauth_(reauth) {}
     AccountRecoveryFlow(const AccountRecoveryFlow&) = delete;
     AccountRecoveryFlow& operator=(const AccountRecoveryFlow&) = delete;
 
@@ -59,7 +62,9 @@ private:
     Task<std::string> completeRecovery(std::string email, SymmetricKey recoveryKey, std::string secretKey,
                                        PasswordKeys keys, std::string newAuthHash, CancellationToken cancellation);
 
-    AccountEnrollment& owner_;
+    EnrollmentContext& context_;
+    AccountDevicesFlow& devices_;
+    AccountReauthFlow& reauth_;
 };
 
 } // namespace velmora

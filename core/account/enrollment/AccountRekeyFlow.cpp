@@ -4,11 +4,16 @@
 // Secret Key added to a password-only one.
 #include "core/account/enrollment/AccountRekeyFlow.hpp"
 
+#include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountFlowErrors.hpp"
 #include "core/account/enrollment/AccountCommitmentRecorder.hpp"
-#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountReauthFlow.hpp"
+#include "core/account/enrollment/EnrollmentContext.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/AccountSecretKeyCustody.hpp"
+#include "core/account/keys/AccountVaultKeyCustody.hpp"
 #include "core/account/keys/PasswordKeys.hpp"
 #include "core/account/profile/AccountProfile.hpp"
 #include "core/account/profile/AccountProfileStore.hpp"
@@ -36,47 +41,47 @@ std::optional<SymmetricKey> rekeyOpened(const AccountCrypto::WrappedKey& wrap, c
 Task<std::exception_ptr> AccountRekeyFlow::openKeysWindow(SymmetricKey vaultKey, std::string userID,
                                                           AccountProfile profile, std::string accessToken,
                                                           std::string authHash) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     std::exception_ptr error;
     bool cancelled = false;
     try {
-        auto committing = owner_.reauth_->commitForProof(vaultKey, userID, profile, accessToken);
+        auto committing = reauth_.commitForProof(vaultKey, userID, profile, accessToken);
         co_await std::move(committing);
-        auto proving = owner_.deps_.sessions->proveSessionReauth(SessionReauthPurpose::keys, std::move(authHash),
-                                                                 userID, vaultKey);
+        auto proving = context_.deps.sessions->proveSessionReauth(SessionReauthPurpose::keys, std::move(authHash),
+                                                                  userID, vaultKey);
         (void)co_await std::move(proving);
     } catch (const CancelledError&) {
         cancelled = true;
     } catch (...) {
         error = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (cancelled) throw CancelledError();
     if (error) {
-        AccountEnrollment::reauthLogger().notice("Key columns: no keys window was opened: {}",
+        EnrollmentContext::reauthLogger().notice("Key columns: no keys window was opened: {}",
                                                  {pub(AccountReauthFlow::reauthFailureKind(error))});
     }
     co_return error;
 }
 
 Task<void> AccountRekeyFlow::writePasswordColumns(AccountProfile columns, std::string userID, std::string accessToken) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     std::exception_ptr failure;
     try {
-        auto writing = owner_.deps_.profiles->updatePasswordColumns(std::move(columns.protectedVaultKey),
-                                                                    std::move(columns.kdfParams), columns.keyEpoch,
-                                                                    std::move(userID), std::move(accessToken));
+        auto writing = context_.deps.profiles->updatePasswordColumns(std::move(columns.protectedVaultKey),
+                                                                     std::move(columns.kdfParams), columns.keyEpoch,
+                                                                     std::move(userID), std::move(accessToken));
         co_await std::move(writing);
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!failure) co_return;
     if (accountAuthFailureIs(failure, AccountAuthError::Code::reauthRequired)) {
         // The service no longer honours the window: the record of it goes too.
-        auto dropping = owner_.deps_.sessions->dropReauthWindow(SessionReauthPurpose::keys);
+        auto dropping = context_.deps.sessions->dropReauthWindow(SessionReauthPurpose::keys);
         co_await std::move(dropping);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
     }
     std::rethrow_exception(failure);
 }
@@ -89,18 +94,18 @@ Task<std::exception_ptr> AccountRekeyFlow::setFirstSignInPassword(std::string au
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (accountAuthFailureIs(failure, AccountAuthError::Code::passwordUnchanged)) failure = nullptr;
     co_return failure;
 }
 
 Task<void> AccountRekeyFlow::changeSignInPassword(std::string newAuthHash, std::optional<std::string> currentAuthHash,
                                                   std::string userID) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     std::exception_ptr failure;
     try {
-        auto updating = owner_.deps_.sessions->updatePassword(std::move(newAuthHash), std::move(currentAuthHash),
-                                                              std::move(userID));
+        auto updating = context_.deps.sessions->updatePassword(std::move(newAuthHash), std::move(currentAuthHash),
+                                                               std::move(userID));
         co_await std::move(updating);
     } catch (const AccountAuthError& error) {
         if (error.code() == AccountAuthError::Code::passwordRejected && error.message()) {
@@ -114,51 +119,51 @@ Task<void> AccountRekeyFlow::changeSignInPassword(std::string newAuthHash, std::
     } catch (...) {
         failure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (failure) std::rethrow_exception(failure);
 }
 
 Task<std::optional<std::string>> AccountRekeyFlow::changePassword(std::string email, std::string currentPassword,
                                                                   std::string newPassword) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto turning = owner_.deps_.sessions->beginKeyChange();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto turning = context_.deps.sessions->beginKeyChange();
     AccountSessionManager::KeyChangeTurn turn = co_await std::move(turning);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     auto rekeying = rekeyPassword(std::move(email), std::move(currentPassword), std::move(newPassword), false);
     std::optional<std::string> result = co_await std::move(rekeying);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     co_return result;
 }
 
 Task<std::optional<std::string>> AccountRekeyFlow::rekeyPassword(std::string email, std::string currentPassword,
                                                                  std::string newPassword, bool onlyUpgrade) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto identifying = owner_.deps_.sessions->identity();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto identifying = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     const std::string& userID = identity.userID;
     const std::string& accessToken = identity.accessToken;
 
-    auto fetching = owner_.deps_.profiles->fetch(userID, accessToken);
+    auto fetching = context_.deps.profiles->fetch(userID, accessToken);
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!profile) throw AccountAuthError::notSignedIn();
     if (!profile->protectedVaultKey) throw AccountCryptoError(AccountCryptoError::Code::passwordNotEnrolled);
 
     // A version-1 account gets its pending Secret Key here, before anything is sent.
-    const PasswordChangeSecretKeys secretKeys = owner_.secretKeyCustody_->passwordChangeSecretKeys(
+    const PasswordChangeSecretKeys secretKeys = context_.secretKeyCustody->passwordChangeSecretKeys(
         SecretKeyProfileFacts{profile->isPasswordless(), profile->kdfParams}, email);
     if (onlyUpgrade && !secretKeys.upgrading) co_return secretKeys.newKey;
 
     std::optional<PasswordKeys> current;
     if (secretKeys.old) {
-        current = owner_.deriveMasterV2(email, currentPassword, *secretKeys.old);
+        current = context_.deriveMasterV2(email, currentPassword, *secretKeys.old);
     } else {
-        current = owner_.deriveMaster(email, currentPassword);
+        current = context_.deriveMaster(email, currentPassword);
     }
-    const PasswordKeys next = owner_.deriveMasterV2(email, newPassword, secretKeys.newKey);
+    const PasswordKeys next = context_.deriveMasterV2(email, newPassword, secretKeys.newKey);
     const SymmetricKey currentKEK = current->kek();
     const SymmetricKey newKEK = next.kek();
     const std::string currentAuthHash = current->params.version >= 2
@@ -186,7 +191,7 @@ Task<std::optional<std::string>> AccountRekeyFlow::rekeyPassword(std::string ema
 
         auto opening = openKeysWindow(*vaultKey, userID, *profile, accessToken, currentAuthHash);
         windowError = co_await std::move(opening);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
 
         std::exception_ptr writeFailure;
         try {
@@ -195,7 +200,7 @@ Task<std::optional<std::string>> AccountRekeyFlow::rekeyPassword(std::string ema
         } catch (...) {
             writeFailure = std::current_exception();
         }
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         if (writeFailure) {
             // No restoring write: a write that landed all the same is recognised by the next run.
             if (accountAuthFailureIs(writeFailure, AccountAuthError::Code::reauthRequired) && windowError) {
@@ -212,7 +217,7 @@ Task<std::optional<std::string>> AccountRekeyFlow::rekeyPassword(std::string ema
     } catch (...) {
         passwordFailure = std::current_exception();
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (accountAuthFailureIs(passwordFailure, AccountAuthError::Code::passwordUnchanged)) passwordFailure = nullptr;
 
     if (passwordFailure && resumed &&
@@ -227,7 +232,7 @@ Task<std::optional<std::string>> AccountRekeyFlow::rekeyPassword(std::string ema
         } catch (...) {
             confirmation = std::current_exception();
         }
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         if (!confirmation || accountAuthFailureIs(confirmation, AccountAuthError::Code::passwordUnchanged)) {
             passwordFailure = nullptr;
         }
@@ -239,9 +244,9 @@ Task<std::optional<std::string>> AccountRekeyFlow::rekeyPassword(std::string ema
         // the sign-in password stay in step.
         bool openWindow = !windowError;
         if (openWindow) {
-            auto asking = owner_.deps_.sessions->holdsReauthWindow(SessionReauthPurpose::keys, userID);
+            auto asking = context_.deps.sessions->holdsReauthWindow(SessionReauthPurpose::keys, userID);
             openWindow = !co_await std::move(asking);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
         }
         if (openWindow) {
             try {
@@ -250,7 +255,7 @@ Task<std::optional<std::string>> AccountRekeyFlow::rekeyPassword(std::string ema
             } catch (const CancelledError&) {
                 // The restoring write is sent all the same: it only puts back what was there.
             }
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
         }
         std::exception_ptr restoreFailure;
         try {
@@ -259,11 +264,12 @@ Task<std::optional<std::string>> AccountRekeyFlow::rekeyPassword(std::string ema
         } catch (...) {
             restoreFailure = std::current_exception();
         }
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         if (restoreFailure) {
-            owner_.logger_.error("Password change: the earlier key columns were not written back; the next change with "
-                                 "the same passwords finishes it: {}",
-                                 {pub(AccountCommitmentRecorder::commitmentFailure(restoreFailure))});
+            context_.logger.error(
+                "Password change: the earlier key columns were not written back; the next change with "
+                "the same passwords finishes it: {}",
+                {pub(AccountCommitmentRecorder::commitmentFailure(restoreFailure))});
         }
         std::rethrow_exception(passwordFailure);
     }
@@ -271,23 +277,23 @@ Task<std::optional<std::string>> AccountRekeyFlow::rekeyPassword(std::string ema
     if (resumed) {
         auto opening = openKeysWindow(*vaultKey, userID, *profile, accessToken, newAuthHash);
         (void)co_await std::move(opening);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
     }
 
     if (secretKeys.upgrading) {
-        auto promoting = owner_.secretKeyCustody_->promotePendingSecretKey(email);
+        auto promoting = context_.secretKeyCustody->promotePendingSecretKey(email);
         co_await std::move(promoting);
     } else {
-        auto syncing = owner_.secretKeyCustody_->syncCurrentSecretKeyToICloudIfAllowed(email);
+        auto syncing = context_.secretKeyCustody->syncCurrentSecretKeyToICloudIfAllowed(email);
         co_await std::move(syncing);
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
-    auto holding = owner_.deps_.sessions->holdVaultKey(*vaultKey, userID);
+    auto holding = context_.deps.sessions->holdVaultKey(*vaultKey, userID);
     const bool held = co_await std::move(holding);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!held)
-        owner_.logger_.notice("Password changed, but the vault key was not held: the account is no longer signed in");
+        context_.logger.notice("Password changed, but the vault key was not held: the account is no longer signed in");
 
     if (secretKeys.upgrading) co_return secretKeys.newKey;
     co_return std::nullopt;
@@ -302,7 +308,7 @@ namespace {
 bool enrolmentWrapHolds(const AccountCrypto::WrappedKey& wrap, const SymmetricKey& kek, const std::string& userID,
                         const SymmetricKey& vaultKey) {
     try {
-        return AccountEnrollment::sameKey(AccountCrypto::unwrapVaultKey(wrap, kek, userID), vaultKey);
+        return EnrollmentContext::sameKey(AccountCrypto::unwrapVaultKey(wrap, kek, userID), vaultKey);
     } catch (const AccountCryptoError&) {
         return false;
     }
@@ -311,40 +317,40 @@ bool enrolmentWrapHolds(const AccountCrypto::WrappedKey& wrap, const SymmetricKe
 } // namespace
 
 Task<bool> AccountRekeyFlow::hasMasterPassword() {
-    auto fetching = owner_.signedInProfile();
+    auto fetching = context_.signedInProfile();
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
     co_return profile && !profile->isPasswordless();
 }
 
 Task<std::string> AccountRekeyFlow::enrollPassword(std::string password) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto turning = owner_.deps_.sessions->beginKeyChange();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto turning = context_.deps.sessions->beginKeyChange();
     AccountSessionManager::KeyChangeTurn turn = co_await std::move(turning);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
-    auto readingKey = owner_.deps_.sessions->vaultKey();
+    auto readingKey = context_.deps.sessions->vaultKey();
     const std::optional<SymmetricKey> anyHeld = co_await std::move(readingKey);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!anyHeld) throw AccountCryptoError::unwrapFailed();
-    auto identifying = owner_.deps_.sessions->identity();
+    auto identifying = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     const std::string& userID = identity.userID;
     const std::string& accessToken = identity.accessToken;
     // Kept for the whole enrolment: this flow neither holds nor drops keys.
-    const std::optional<SymmetricKey> vaultKey = owner_.deps_.sessions->vaultKey(userID);
+    const std::optional<SymmetricKey> vaultKey = context_.deps.sessions->vaultKey(userID);
     if (!vaultKey) throw AccountAuthError::notSignedIn();
     const std::string email = Text::trimmingSpacesAndNewlines(identity.email.value_or(""));
     if (email.empty()) throw AccountCryptoError(AccountCryptoError::Code::emailUnavailable);
 
-    auto fetching = owner_.deps_.profiles->fetch(userID, accessToken);
+    auto fetching = context_.deps.profiles->fetch(userID, accessToken);
     const std::optional<AccountProfile> firstRead = co_await std::move(fetching);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!firstRead) throw AccountAuthError::notSignedIn();
 
-    const std::string secretKey = owner_.secretKeyCustody_->pendingSecretKey(email);
-    const PasswordKeys keys = owner_.deriveMasterV2(email, password, secretKey);
+    const std::string secretKey = context_.secretKeyCustody->pendingSecretKey(email);
+    const PasswordKeys keys = context_.deriveMasterV2(email, password, secretKey);
     const SymmetricKey kek = keys.kek();
     const std::string authHash = AccountCrypto::authHashStringV2(keys.masterKey);
 
@@ -360,21 +366,21 @@ Task<std::string> AccountRekeyFlow::enrollPassword(std::string password) {
         } catch (...) {
             writeFailure = std::current_exception();
         }
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
 
         // The row as the service keeps it decides, whatever the write answered.
         std::optional<AccountProfile> reread;
         bool readFailed = false;
         try {
-            auto rereading = owner_.deps_.profiles->fetch(userID, accessToken);
+            auto rereading = context_.deps.profiles->fetch(userID, accessToken);
             reread = co_await std::move(rereading);
         } catch (...) {
-            owner_.logger_.error("The profile could not be read back after the master password's write ({}); the "
-                                 "password counts as enrolled elsewhere",
-                                 {pub(currentExceptionTypeName())});
+            context_.logger.error("The profile could not be read back after the master password's write ({}); the "
+                                  "password counts as enrolled elsewhere",
+                                  {pub(currentExceptionTypeName())});
             readFailed = true;
         }
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         const bool written = !readFailed && reread && reread->protectedVaultKey &&
                              enrolmentWrapHolds(*reread->protectedVaultKey, kek, userID, *vaultKey);
         if (!written) {
@@ -392,10 +398,10 @@ Task<std::string> AccountRekeyFlow::enrollPassword(std::string password) {
                 auto restoring = writePasswordColumns(*firstRead, userID, accessToken);
                 co_await std::move(restoring);
             } catch (...) {
-                owner_.logger_.error("Master password not added; its key columns stay until it is added again: {}",
-                                     {pub(AccountCommitmentRecorder::commitmentFailure(std::current_exception()))});
+                context_.logger.error("Master password not added; its key columns stay until it is added again: {}",
+                                      {pub(AccountCommitmentRecorder::commitmentFailure(std::current_exception()))});
             }
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
             std::rethrow_exception(passwordFailure);
         }
     } else {
@@ -408,29 +414,29 @@ Task<std::string> AccountRekeyFlow::enrollPassword(std::string password) {
         if (passwordFailure) std::rethrow_exception(passwordFailure);
     }
 
-    auto refreshing = owner_.vaultKeyCustody_->refreshBiometricWindow(userID);
+    auto refreshing = vaultKeyCustody_.refreshBiometricWindow(userID);
     co_await std::move(refreshing);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     // An account with a password no longer keeps its vault key in the cloud keychain (there is
     // none on this desktop: the manager's removal has nothing to remove).
-    auto withdrawing = owner_.deps_.sessions->removeICloudCopyUnlessHeld(userID, true);
+    auto withdrawing = context_.deps.sessions->removeICloudCopyUnlessHeld(userID, true);
     co_await std::move(withdrawing);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
     if (!firstRead->isPasswordless()) {
-        auto asking = owner_.deps_.sessions->holdsReauthWindow(SessionReauthPurpose::keys, userID);
+        auto asking = context_.deps.sessions->holdsReauthWindow(SessionReauthPurpose::keys, userID);
         const bool holds = co_await std::move(asking);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         if (!holds) {
             auto opening = openKeysWindow(*vaultKey, userID, *firstRead, accessToken, authHash);
             (void)co_await std::move(opening);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
         }
     }
 
-    auto promoting = owner_.secretKeyCustody_->promotePendingSecretKey(email);
+    auto promoting = context_.secretKeyCustody->promotePendingSecretKey(email);
     co_await std::move(promoting);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     co_return secretKey;
 }
 
@@ -439,28 +445,28 @@ Task<std::string> AccountRekeyFlow::enrollPassword(std::string password) {
 // depends on a Secret Key kept on the user's computers and printed on the Emergency Kit.
 
 Task<bool> AccountRekeyFlow::accountNeedsSecretKey() {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) co_return false;
-    auto identifying = owner_.deps_.sessions->identity();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) co_return false;
+    auto identifying = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(identifying);
-    co_await resumeOn(owner_.queue_);
-    auto fetching = owner_.deps_.profiles->fetch(identity.userID, identity.accessToken);
+    co_await resumeOn(context_.queue);
+    auto fetching = context_.deps.profiles->fetch(identity.userID, identity.accessToken);
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     if (!profile || profile->isPasswordless()) co_return false;
     co_return !profile->kdfParams || profile->kdfParams->version < 2;
 }
 
 Task<std::string> AccountRekeyFlow::addSecretKey(std::string email, std::string password) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto turning = owner_.deps_.sessions->beginKeyChange();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto turning = context_.deps.sessions->beginKeyChange();
     AccountSessionManager::KeyChangeTurn turn = co_await std::move(turning);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     // The same password on both sides: only the Secret Key changes the keys.
     auto rekeying = rekeyPassword(email, password, password, true);
     const std::optional<std::string> secretKey = co_await std::move(rekeying);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     // An upgrade always answers its key, and a version-2 account the one it already uses.
     if (!secretKey) throw AccountAuthError::notSignedIn();
     co_return *secretKey;

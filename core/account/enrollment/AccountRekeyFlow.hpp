@@ -9,7 +9,9 @@
 
 namespace velmora {
 
-class AccountEnrollment;
+class AccountReauthFlow;
+class AccountVaultKeyCustody;
+class EnrollmentContext;
 struct AccountProfile;
 
 // The flows that change what the master password protects, as the account facade runs them: the
@@ -22,7 +24,8 @@ struct AccountProfile;
 // passwordRejected with the service's text trimmed.
 class AccountRekeyFlow {
 public:
-    explicit AccountRekeyFlow(AccountEnrollment& owner) : owner_(owner) {}
+    AccountRekeyFlow(EnrollmentContext& context, AccountReauthFlow& reauth, AccountVaultKeyCustody& vaultKeyCustody)
+        : context_(context), reauth_(reauth), vaultKeyCustody_(vaultKeyCustody) {}
     AccountRekeyFlow(const AccountRekeyFlow&) = delete;
     AccountRekeyFlow& operator=(const AccountRekeyFlow&) = delete;
 
@@ -72,7 +75,9 @@ private:
     // or the account already signs in with it (an earlier attempt that got this far).
     Task<std::exception_ptr> setFirstSignInPassword(std::string authHash, std::string userID);
 
-    AccountEnrollment& owner_;
+    EnrollmentContext& context_;
+    AccountReauthFlow& reauth_;
+    AccountVaultKeyCustody& vaultKeyCustody_;
 };
 
 } // namespace velmora

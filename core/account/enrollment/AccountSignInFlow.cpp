@@ -1,10 +1,15 @@
 #include "core/account/enrollment/AccountSignInFlow.hpp"
 
+#include "core/account/AccountAuthError.hpp"
 #include "core/account/AccountFlowErrors.hpp"
-#include "core/account/enrollment/AccountEnrollment.hpp"
+#include "core/account/enrollment/AccountCreationFlow.hpp"
+#include "core/account/enrollment/AccountDevicesFlow.hpp"
+#include "core/account/enrollment/EnrollmentContext.hpp"
 #include "core/account/identity/AccountAuthTracing.hpp"
+#include "core/account/identity/AccountSessionManager.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/keys/AccountCryptoError.hpp"
+#include "core/account/keys/AccountSecretKeyCustody.hpp"
 #include "core/account/keys/AccountSecretKeyError.hpp"
 #include "core/account/keys/PasswordKeys.hpp"
 #include "core/account/profile/AccountProfile.hpp"
@@ -27,7 +32,7 @@ Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::signInWithICloudSource
                                                                                  std::string masterPassword,
                                                                                  std::optional<std::string> secretKey,
                                                                                  CancellationToken cancellation) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     auto signingIn =
         performSignInWithICloudSource(std::move(email), std::move(masterPassword), std::move(secretKey), cancellation);
     co_return co_await std::move(signingIn);
@@ -36,7 +41,7 @@ Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::signInWithICloudSource
 Task<AccountUnlockOutcome> AccountSignInFlow::signIn(std::string email, std::string masterPassword,
                                                      std::optional<std::string> secretKey,
                                                      CancellationToken cancellation) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     auto signingIn =
         performSignInWithICloudSource(std::move(email), std::move(masterPassword), std::move(secretKey), cancellation);
     const SignInAttempt attempt = co_await std::move(signingIn);
@@ -47,19 +52,19 @@ Task<AccountUnlockOutcome> AccountSignInFlow::signIn(std::string email, std::str
 Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::performSignInWithICloudSource(
     std::string email, std::string masterPassword, std::optional<std::string> secretKey,
     CancellationToken cancellation) {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     SignInAttempt attempt;
-    if (!owner_.capabilityEnabled_) {
+    if (!context_.capabilityEnabled) {
         attempt.error = std::make_exception_ptr(AccountAuthError::accountCapabilityDisabled());
         co_return attempt;
     }
-    AccountAuthFlowTrace trace(AccountAuthFlow::signIn, owner_.selectedTracer());
+    AccountAuthFlowTrace trace(AccountAuthFlow::signIn, context_.selectedTracer());
 
     // Whatever was open closes before the credentials are checked: from here the vault stays
     // locked until this attempt holds its key.
-    auto discarding = owner_.discardVaultKey();
+    auto discarding = context_.discardVaultKey();
     co_await std::move(discarding);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
     // --- the Secret Key, the keys, the password sign-in ---
     trace.beginStage(AccountAuthStage::authSRP);
@@ -70,23 +75,23 @@ Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::performSignInWithIClou
     try {
         if (secretKey && !Text::trimmingSpacesAndNewlines(*secretKey).empty()) {
             chosenKey = *secretKey;
-        } else if (auto held = owner_.secretKeyCustody_->heldSecretKey(email)) {
+        } else if (auto held = context_.secretKeyCustody->heldSecretKey(email)) {
             source = SignInSecretKeySource::held;
             chosenKey = std::move(*held);
         } else {
-            auto looking = owner_.secretKeyCustody_->allowedICloudSecretKey(email);
+            auto looking = context_.secretKeyCustody->allowedICloudSecretKey(email);
             std::optional<std::string> saved = co_await std::move(looking);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
             if (!saved) throw AccountSecretKeyError(AccountSecretKeyError::Code::needed);
             source = SignInSecretKeySource::savedCopy;
             chosenKey = *saved;
             attempt.usedSavedICloudKey = std::move(saved);
         }
-        keys = owner_.deriveMasterV2(email, masterPassword, chosenKey);
+        keys = context_.deriveMasterV2(email, masterPassword, chosenKey);
         cancellation.throwIfCancelled(); // nothing is stored yet
-        auto signingIn = owner_.deps_.sessions->signIn(email, AccountCrypto::authHashStringV2(keys->masterKey));
+        auto signingIn = context_.deps.sessions->signIn(email, AccountCrypto::authHashStringV2(keys->masterKey));
         co_await std::move(signingIn);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -106,14 +111,14 @@ Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::performSignInWithIClou
     if (!cancelled) {
         try {
             trace.beginStage(AccountAuthStage::bootstrap);
-            auto asking = owner_.deps_.sessions->identity();
+            auto asking = context_.deps.sessions->identity();
             AccountSessionIdentity identity = co_await std::move(asking);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
             userID = std::move(identity.userID);
             accessToken = std::move(identity.accessToken);
-            auto fetching = owner_.deps_.profiles->fetch(userID, accessToken);
+            auto fetching = context_.deps.profiles->fetch(userID, accessToken);
             profile = co_await std::move(fetching);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
             if (!profile) throw AccountCryptoError(AccountCryptoError::Code::noVaultEnrolled);
             if (!profile->protectedVaultKey) throw AccountCryptoError(AccountCryptoError::Code::passwordNotEnrolled);
 
@@ -125,9 +130,9 @@ Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::performSignInWithIClou
             }
             vaultKey = AccountCrypto::unwrapVaultKey(*profile->protectedVaultKey, keys->kek(), userID);
             keys.reset();
-            auto holding = owner_.holdVaultKey(*vaultKey, userID);
+            auto holding = context_.holdVaultKey(*vaultKey, userID);
             co_await std::move(holding);
-            co_await resumeOn(owner_.queue_);
+            co_await resumeOn(context_.queue);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -143,7 +148,7 @@ Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::performSignInWithIClou
     if (!cancelled) {
         // Best effort from here on: the vault is open.
         auto recordingCommitment =
-            owner_.recordOpenedVaultCommitment(*vaultKey, userID, profile->vaultKeyCommitment, accessToken);
+            context_.recordOpenedVaultCommitment(*vaultKey, userID, profile->vaultKeyCommitment, accessToken);
         co_await std::move(recordingCommitment);
         cancelled = cancellation.isCancelled();
     }
@@ -151,33 +156,33 @@ Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::performSignInWithIClou
     if (cancelled) {
         trace.endStage(AccountAuthOutcome::cancelled);
         try {
-            auto signingOut = owner_.signOut();
+            auto signingOut = signOut_();
             co_await std::move(signingOut);
         } catch (...) {
             // The local clean-up has run; the service's sign-out failing changes nothing here.
-            owner_.logger_.debug("The service's sign-out after a cancelled sign-in failed ({})",
-                                 {pub(currentExceptionTypeName())});
+            context_.logger.debug("The service's sign-out after a cancelled sign-in failed ({})",
+                                  {pub(currentExceptionTypeName())});
         }
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         trace.finish(AccountAuthOutcome::cancelled);
         attempt.error = std::make_exception_ptr(CancelledError());
         co_return attempt;
     }
 
     if (source == SignInSecretKeySource::held) {
-        auto promoting = owner_.secretKeyCustody_->keepPendingSecretKeyIfUsed(chosenKey, email);
+        auto promoting = context_.secretKeyCustody->keepPendingSecretKeyIfUsed(chosenKey, email);
         co_await std::move(promoting);
-        co_await resumeOn(owner_.queue_);
-        auto syncing = owner_.secretKeyCustody_->syncCurrentSecretKeyToICloudIfAllowed(email);
+        co_await resumeOn(context_.queue);
+        auto syncing = context_.secretKeyCustody->syncCurrentSecretKeyToICloudIfAllowed(email);
         co_await std::move(syncing);
     } else {
-        auto keeping = owner_.secretKeyCustody_->keepSecretKey(chosenKey, email);
+        auto keeping = context_.secretKeyCustody->keepSecretKey(chosenKey, email);
         co_await std::move(keeping);
     }
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
     trace.beginStage(AccountAuthStage::deviceRegister);
-    owner_.devices_->scheduleDeviceRegistration(std::nullopt);
+    devices_.scheduleDeviceRegistration(std::nullopt);
     trace.succeeded();
     co_return attempt;
 }
@@ -188,51 +193,51 @@ Task<AccountSignInFlow::SignInAttempt> AccountSignInFlow::performSignInWithIClou
 
 Task<std::string> AccountSignInFlow::authorizeURL(AccountOAuthProvider provider, std::string redirectTo,
                                                   PKCEChallenge pkce) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    co_return owner_.deps_.sessions->authorizeURL(provider, redirectTo, pkce);
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    co_return context_.deps.sessions->authorizeURL(provider, redirectTo, pkce);
 }
 
 Task<ProviderSignInOutcome> AccountSignInFlow::signInWithAuthorizationCode(std::string code, std::string codeVerifier) {
-    co_await resumeOn(owner_.queue_);
-    if (!owner_.capabilityEnabled_) throw AccountAuthError::accountCapabilityDisabled();
-    auto discarding = owner_.discardVaultKey();
+    co_await resumeOn(context_.queue);
+    if (!context_.capabilityEnabled) throw AccountAuthError::accountCapabilityDisabled();
+    auto discarding = context_.discardVaultKey();
     co_await std::move(discarding);
-    co_await resumeOn(owner_.queue_);
-    auto exchanging = owner_.deps_.sessions->exchangeAuthorizationCode(std::move(code), std::move(codeVerifier));
+    co_await resumeOn(context_.queue);
+    auto exchanging = context_.deps.sessions->exchangeAuthorizationCode(std::move(code), std::move(codeVerifier));
     co_await std::move(exchanging);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     auto reconciling = reconcileVaultAfterProviderAuth();
     co_return co_await std::move(reconciling);
 }
 
 Task<ProviderSignInOutcome> AccountSignInFlow::reconcileVaultAfterProviderAuth() {
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
     // A new account's vault is made here: one key change at a time, from the read of the profile
     // on, so that a creation or another vault for the same account cannot slip in between.
-    auto waitingTurn = owner_.deps_.sessions->beginKeyChange();
+    auto waitingTurn = context_.deps.sessions->beginKeyChange();
     const AccountSessionManager::KeyChangeTurn turn = co_await std::move(waitingTurn);
-    co_await resumeOn(owner_.queue_);
-    auto asking = owner_.deps_.sessions->identity();
+    co_await resumeOn(context_.queue);
+    auto asking = context_.deps.sessions->identity();
     const AccountSessionIdentity identity = co_await std::move(asking);
-    co_await resumeOn(owner_.queue_);
-    auto fetching = owner_.deps_.profiles->fetch(identity.userID, identity.accessToken);
+    co_await resumeOn(context_.queue);
+    auto fetching = context_.deps.profiles->fetch(identity.userID, identity.accessToken);
     const std::optional<AccountProfile> profile = co_await std::move(fetching);
-    co_await resumeOn(owner_.queue_);
+    co_await resumeOn(context_.queue);
 
     if (!profile) {
-        auto minting = owner_.creation_->mintPasswordlessVault(identity.userID, identity.accessToken);
+        auto minting = creation_.mintPasswordlessVault(identity.userID, identity.accessToken);
         const SecureBytes recoveryKey = co_await std::move(minting);
-        co_await resumeOn(owner_.queue_);
+        co_await resumeOn(context_.queue);
         co_return ProviderSignInOutcome::enrolled(Bytes(recoveryKey.data(), recoveryKey.data() + recoveryKey.size()),
                                                   identity.email);
     }
 
     // Whatever another flow held while the requests were out, this sign-in leaves the vault locked.
-    auto discarding = owner_.discardVaultKey();
+    auto discarding = context_.discardVaultKey();
     co_await std::move(discarding);
-    co_await resumeOn(owner_.queue_);
-    owner_.devices_->scheduleDeviceRegistration(identity.userID);
+    co_await resumeOn(context_.queue);
+    devices_.scheduleDeviceRegistration(identity.userID);
 
     if (profile->isPasswordless()) co_return ProviderSignInOutcome::needsVaultKey();
     if (identity.email && !Text::trimmingSpacesAndNewlines(*identity.email).empty()) {

@@ -7,12 +7,16 @@
 #include "platform/runtime/Task.hpp"
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace velmora {
 
-class AccountEnrollment;
+class AccountCreationFlow;
+class AccountDevicesFlow;
+class EnrollmentContext;
 
 // Signing in, as the account facade runs it: with the e-mail, the master password and the Secret
 // Key, or through an identity provider on the account service's hosted page. Owned by the facade
@@ -27,7 +31,9 @@ public:
         bool unlocked() const { return !error; }
     };
 
-    explicit AccountSignInFlow(AccountEnrollment& owner) : owner_(owner) {}
+    AccountSignInFlow(EnrollmentContext& context, AccountDevicesFlow& devices, AccountCreationFlow& creation,
+                      std::function<Task<void>()> signOut)
+        : context_(context), devices_(devices), creation_(creation), signOut_(std::move(signOut)) {}
     AccountSignInFlow(const AccountSignInFlow&) = delete;
     AccountSignInFlow& operator=(const AccountSignInFlow&) = delete;
 
@@ -60,7 +66,11 @@ private:
                                                       CancellationToken cancellation);
     Task<ProviderSignInOutcome> reconcileVaultAfterProviderAuth();
 
-    AccountEnrollment& owner_;
+    EnrollmentContext& context_;
+    AccountDevicesFlow& devices_;
+    AccountCreationFlow& creation_;
+    // The facade's sign-out, run when a cancelled sign-in had already stored its session.
+    std::function<Task<void>()> signOut_;
 };
 
 } // namespace velmora

@@ -8,7 +8,9 @@
 
 namespace velmora {
 
-class AccountEnrollment;
+class AccountDevicesFlow;
+class AccountVaultKeyCustody;
+class EnrollmentContext;
 
 // What a sign-in or an unlock that did not throw answers.
 enum class AccountUnlockOutcome { unlocked };
@@ -19,7 +21,8 @@ enum class AccountUnlockOutcome { unlocked };
 // keeps no state of its own.
 class AccountUnlockFlow {
 public:
-    explicit AccountUnlockFlow(AccountEnrollment& owner) : owner_(owner) {}
+    AccountUnlockFlow(EnrollmentContext& context, AccountDevicesFlow& devices, AccountVaultKeyCustody& vaultKeyCustody)
+        : context_(context), devices_(devices), vaultKeyCustody_(vaultKeyCustody) {}
     AccountUnlockFlow(const AccountUnlockFlow&) = delete;
     AccountUnlockFlow& operator=(const AccountUnlockFlow&) = delete;
 
@@ -35,7 +38,9 @@ public:
     Task<void> unlockWithRecoveryKey(std::string recoveryKeyHex);
 
 private:
-    AccountEnrollment& owner_;
+    EnrollmentContext& context_;
+    AccountDevicesFlow& devices_;
+    AccountVaultKeyCustody& vaultKeyCustody_;
 };
 
 } // namespace velmora
