@@ -1,6 +1,7 @@
 #include "app/account/DesktopBrowserOpener.hpp"
 
 #include "app/account/AuthCallbackInbox.hpp"
+#include "app/account/OAuthSignInError.hpp"
 #include "platform/foundation/ChildProcess.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -18,8 +19,7 @@ const Logger& browserOpenerLogger() {
 
 } // namespace
 
-SystemProviderAuthenticator::URLOpener DesktopBrowserOpener::make(Executor& main, AuthCallbackInbox& inbox,
-                                                                   std::vector<std::string> command) {
+URLOpener DesktopBrowserOpener::make(Executor& main, AuthCallbackInbox& inbox, std::vector<std::string> command) {
     return [&main, &inbox, command = std::move(command)](const std::string& url) {
         if (command.empty()) {
             browserOpenerLogger().error("No program to open a web browser with is set");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/account/SystemProviderAuthenticator.hpp"
+#include "app/account/URLOpener.hpp"
 
 #include <string>
 #include <vector>
@@ -20,8 +20,8 @@ struct DesktopBrowserOpener {
     static std::vector<std::string> defaultCommand() { return {"xdg-open"}; }
 
     // `command` is the program and any leading arguments; the address is appended.
-    static SystemProviderAuthenticator::URLOpener make(Executor& main, AuthCallbackInbox& inbox,
-                                                       std::vector<std::string> command = defaultCommand());
+    static URLOpener make(Executor& main, AuthCallbackInbox& inbox,
+                                     std::vector<std::string> command = defaultCommand());
 };
 
 } // namespace velmora

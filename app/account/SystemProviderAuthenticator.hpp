@@ -2,6 +2,7 @@
 
 #include "app/account/OAuthSignInError.hpp"
 #include "app/account/ProviderAuthenticating.hpp"
+#include "app/account/URLOpener.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <chrono>
@@ -35,8 +36,6 @@ class SystemProviderAuthenticator final : public ProviderAuthenticating {
 public:
     // Obtains the hosted sign-in address for a provider, a redirect URL and a PKCE pair.
     using AuthorizeURL = std::function<Task<std::string>(AccountOAuthProvider, std::string, PKCEChallenge)>;
-    // Opens a web address in the desktop's browser; false when it could not be started.
-    using URLOpener = std::function<bool(const std::string& url)>;
     // A code, or why there is none.
     using CallbackResult = std::variant<std::string, OAuthSignInError>;
 

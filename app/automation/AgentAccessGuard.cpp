@@ -1,6 +1,7 @@
 #include "app/automation/AgentAccessGuard.hpp"
 
 #include "app/automation/PDFReader.hpp"
+#include "app/automation/PDFReading.hpp"
 #include "app/automation/PayloadImageReader.hpp"
 #include "app/model/preview/RtfPlainText.hpp"
 #include "app/security/validation/ContentValidator.hpp"
@@ -288,7 +289,7 @@ Task<AgentAccessGuard::PayloadCheck> AgentAccessGuard::checkPDF(const Bytes& pdf
     auto reading = pdfReader.read(pdf);
     const auto outcome = co_await std::move(reading);
     using Kind = PDFReader::Outcome::Kind;
-    using ReadingKind = PayloadImageReader::PDFReading::Kind;
+    using ReadingKind = PDFReading::Kind;
     if (outcome.kind == Kind::busy) co_return PayloadCheck::busy;
     if (outcome.kind != Kind::read) co_return PayloadCheck::unreadable;
     if (outcome.reading.kind == ReadingKind::secret) co_return PayloadCheck::secret;

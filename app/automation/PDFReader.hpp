@@ -22,7 +22,7 @@ class SerialQueue;
 // reader stays busy until it has.
 class PDFReader {
 public:
-    using PDFReading = PayloadImageReader::PDFReading;
+    using PDFReading = velmora::PDFReading;
     using ReadDocument = std::function<PDFReading(const Bytes& pdf, const std::function<bool()>& abandoned)>;
 
     struct Outcome {

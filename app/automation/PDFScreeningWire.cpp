@@ -23,8 +23,8 @@ std::optional<std::uint32_t> readCount(std::string_view data, std::size_t& offse
 
 } // namespace
 
-std::string PDFScreeningWire::encode(const PayloadImageReader::PDFReading& reading) {
-    using Kind = PayloadImageReader::PDFReading::Kind;
+std::string PDFScreeningWire::encode(const PDFReading& reading) {
+    using Kind = PDFReading::Kind;
     switch (reading.kind) {
     case Kind::unreadable:
         return "U";
@@ -42,14 +42,14 @@ std::string PDFScreeningWire::encode(const PayloadImageReader::PDFReading& readi
     return out;
 }
 
-std::optional<PayloadImageReader::PDFReading> PDFScreeningWire::decode(std::string_view answer) {
-    using Reading = PayloadImageReader::PDFReading;
+std::optional<PDFReading> PDFScreeningWire::decode(std::string_view answer) {
+    using Reading = PDFReading;
     if (answer == "U") return Reading::unreadable();
     if (answer == "S") return Reading::secret();
     if (answer.empty() || answer.front() != 'P') return std::nullopt;
     std::size_t offset = 1;
     const auto count = readCount(answer, offset);
-    if (!count || *count > static_cast<std::uint32_t>(PayloadImageReader::maxPagesToRecognise)) return std::nullopt;
+    if (!count || *count > static_cast<std::uint32_t>(PDFReading::maxPagesToRecognise)) return std::nullopt;
     std::vector<Bytes> pages;
     for (std::uint32_t i = 0; i < *count; ++i) {
         const auto length = readCount(answer, offset);

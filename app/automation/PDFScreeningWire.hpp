@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/automation/PayloadImageReader.hpp"
+#include "app/automation/PDFReading.hpp"
 
 #include <cstddef>
 #include <optional>
@@ -16,9 +16,9 @@ struct PDFScreeningWire {
     static constexpr std::size_t maxInputBytes = std::size_t{256} << 20;
     static constexpr std::size_t maxPageBytes = std::size_t{96} << 20;
 
-    static std::string encode(const PayloadImageReader::PDFReading& reading);
+    static std::string encode(const PDFReading& reading);
     // None for anything malformed or over the limits.
-    static std::optional<PayloadImageReader::PDFReading> decode(std::string_view answer);
+    static std::optional<PDFReading> decode(std::string_view answer);
 };
 
 } // namespace velmora

@@ -20,12 +20,12 @@ const Logger& payloadReaderLogger() {
 // The longest answer a screening can give: its letter, the page count and each page's PNG
 // after its length.
 constexpr std::size_t answerBound =
-    1 + 4 + PayloadImageReader::maxPagesToRecognise * (4 + PDFScreeningWire::maxPageBytes);
+    1 + 4 + PDFReading::maxPagesToRecognise * (4 + PDFScreeningWire::maxPageBytes);
 
 } // namespace
 
-PayloadImageReader::PDFReading PayloadImageReader::readPDF(const std::filesystem::path& helper, const Bytes& pdf,
-                                                           const std::function<bool()>& abandoned) {
+PDFReading PayloadImageReader::readPDF(const std::filesystem::path& helper, const Bytes& pdf,
+                                       const std::function<bool()>& abandoned) {
     if (abandoned && abandoned()) return PDFReading::unreadable();
     if (pdf.size() > PDFScreeningWire::maxInputBytes) return PDFReading::unreadable();
     HelperProcess child;

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/automation/PDFReading.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <utility>
-#include <vector>
 
 namespace velmora {
 
@@ -20,24 +20,8 @@ class ImageCodec;
 // PDFScreeningProcess) under a CPU time and memory limit, killed when the read
 // is abandoned, so a hostile document cannot hang or exhaust the application.
 struct PayloadImageReader {
-    // The result of reading a PDF.
-    struct PDFReading {
-        enum class Kind { pagesToRecognise, unreadable, secret };
-        Kind kind = Kind::unreadable;
-        // One PNG per page that needs text recognition, in page order (pagesToRecognise only).
-        std::vector<Bytes> pages = {};
-
-        static PDFReading unreadable() { return {}; }
-        static PDFReading secret() { return PDFReading{Kind::secret, {}}; }
-        static PDFReading recognise(std::vector<Bytes> pages) {
-            return PDFReading{Kind::pagesToRecognise, std::move(pages)};
-        }
-        bool operator==(const PDFReading&) const = default;
-    };
-
     // The limits of a read.
     static constexpr int maxPages = 500;
-    static constexpr int maxPagesToRecognise = 5;
     static constexpr int maxTextForImageSearch = 199;
     static constexpr int maxPageTreeChain = 33;
     static constexpr int maxXObjectEntries = 256;

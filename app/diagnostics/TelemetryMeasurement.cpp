@@ -50,7 +50,7 @@ std::optional<std::chrono::milliseconds> TelemetryMeasurement::timeSinceProcessS
 
 std::optional<TelemetryMeasurement> TelemetryMeasurement::enteringSync(const SyncStatusStore::State& entering,
                                                                        const SyncStatusStore::State& from) {
-    const auto onset = SyncFaultOnset::enteringSync(entering, from);
+    const auto onset = SyncStatusStore::faultOnsetEntering(entering, from);
     if (!onset) return std::nullopt;
     return syncOnset(*onset);
 }

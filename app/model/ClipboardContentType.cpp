@@ -1,7 +1,5 @@
 #include "app/model/ClipboardContentType.hpp"
 
-#include "app/model/ClipboardContentTypeSet.hpp"
-
 namespace velmora {
 
 namespace {
@@ -49,22 +47,5 @@ std::optional<ClipboardContentType> fromRawValue<ClipboardContentType>(std::stri
 std::string_view displayName(ClipboardContentType type) { return info(type).displayName; }
 
 std::string_view iconName(ClipboardContentType type) { return info(type).iconName; }
-
-ClipboardContentType primaryContentType(const ClipboardContentTypeSet& types) {
-    static constexpr std::array<ClipboardContentType, 7> priority = {
-        ClipboardContentType::text,  ClipboardContentType::image, ClipboardContentType::file,
-        ClipboardContentType::color, ClipboardContentType::rtf,   ClipboardContentType::html,
-        ClipboardContentType::custom,
-    };
-    for (ClipboardContentType type : priority) {
-        if (types.contains(type)) {
-            return type;
-        }
-    }
-    if (!types.empty()) {
-        return types.members().front();
-    }
-    return ClipboardContentType::unknown;
-}
 
 } // namespace velmora

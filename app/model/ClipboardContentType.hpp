@@ -8,8 +8,6 @@
 
 namespace velmora {
 
-class ClipboardContentTypeSet;
-
 // What kind of content a clip carries. The raw values are part of every stored and
 // synchronised clip form; the declaration order is the order used wherever a set of
 // content types is listed.
@@ -44,9 +42,5 @@ std::optional<ClipboardContentType> fromRawValue<ClipboardContentType>(std::stri
 std::string_view displayName(ClipboardContentType type);
 // Name of the symbol image shown for the type.
 std::string_view iconName(ClipboardContentType type);
-
-// The type that represents a set of content types in lists: the first of text, image,
-// file, color, rtf, html, custom the set holds, else the set's first member, else unknown.
-ClipboardContentType primaryContentType(const ClipboardContentTypeSet& types);
 
 } // namespace velmora

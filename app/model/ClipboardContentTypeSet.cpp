@@ -1,5 +1,6 @@
 #include "app/model/ClipboardContentTypeSet.hpp"
 
+#include <array>
 #include <bit>
 
 namespace velmora {
@@ -20,6 +21,23 @@ std::vector<ClipboardContentType> ClipboardContentTypeSet::members() const {
         }
     }
     return result;
+}
+
+ClipboardContentType primaryContentType(const ClipboardContentTypeSet& types) {
+    static constexpr std::array<ClipboardContentType, 7> priority = {
+        ClipboardContentType::text,  ClipboardContentType::image, ClipboardContentType::file,
+        ClipboardContentType::color, ClipboardContentType::rtf,   ClipboardContentType::html,
+        ClipboardContentType::custom,
+    };
+    for (ClipboardContentType type : priority) {
+        if (types.contains(type)) {
+            return type;
+        }
+    }
+    if (!types.empty()) {
+        return types.members().front();
+    }
+    return ClipboardContentType::unknown;
 }
 
 } // namespace velmora

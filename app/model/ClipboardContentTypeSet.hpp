@@ -44,4 +44,8 @@ private:
     std::uint16_t bits_ = 0;
 };
 
+// The type that represents a set of content types in lists: the first of text, image,
+// file, color, rtf, html, custom the set holds, else the set's first member, else unknown.
+ClipboardContentType primaryContentType(const ClipboardContentTypeSet& types);
+
 } // namespace velmora

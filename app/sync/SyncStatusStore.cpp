@@ -90,7 +90,7 @@ void SyncStatusStore::apply(const SyncPhaseEvent& event, SyncBackend backend) {
     else if (oldState.stateCase() == State::Case::locked)
         logger_.notice("account sync no longer locked");
 
-    if (auto measurement = SyncFaultOnset::enteringSync(newState, oldState)) reportFaultOnset_(*measurement);
+    if (auto measurement = faultOnsetEntering(newState, oldState)) reportFaultOnset_(*measurement);
 
     state.set(newState);
     syncingReveal_.cancel();
@@ -189,6 +189,22 @@ std::optional<std::string> SyncStatusStore::displayDetailText() const {
         text = halted->description;
     if (text.empty()) return std::nullopt;
     return text;
+}
+
+std::optional<SyncFaultOnset> SyncStatusStore::faultOnsetEntering(const State& entering, const State& from) {
+    using Case = State::Case;
+    const Case newCase = entering.stateCase();
+    if (newCase == from.stateCase()) return std::nullopt;
+    switch (newCase) {
+    case Case::syncedWithSkipped:
+        return SyncFaultOnset{SyncFaultOnset::Kind::syncSkippedItems};
+    case Case::failed:
+        return SyncFaultOnset{SyncFaultOnset::Kind::syncFailed};
+    case Case::halted:
+        return SyncFaultOnset{SyncFaultOnset::Kind::syncHalted};
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace velmora

@@ -150,6 +150,11 @@ public:
     // the views map the names to their icons.
     static std::string systemImage(const State& state);
 
+    // The fault that begins when the state becomes `entering` after `from`: present exactly when
+    // `entering` is "synced with skipped", "failed" or "halted" and `from` is a different case;
+    // its kind follows the new case.
+    static std::optional<SyncFaultOnset> faultOnsetEntering(const State& entering, const State& from);
+
 private:
     bool accountSyncSwitchedOff() const;
     void revealSyncingLater();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/export/ExportCodingError.hpp"
 #include "platform/crypto/AesGcm.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -68,13 +68,6 @@ struct ExportEnd {
     friend bool operator==(const ExportEnd&, const ExportEnd&) = default;
 };
 
-// A JSON text that does not decode as the expected value, or a value that
-// cannot be encoded. The message names the fault, never the content.
-class ExportCodingError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 namespace ExportArchive {
 
 inline constexpr std::string_view formatName = "velmora-export";
@@ -116,17 +109,6 @@ inline constexpr std::size_t maxSaltBytes = 64;
 // every 3, which also leaves a third for the escapes of a text) and 64 KiB
 // for the record's keys and dates; never more than maxRecordBytes.
 std::size_t largestRecordCarrying(std::int64_t contentBytes);
-
-// "1970-01-01T00:00:00.000Z": UTC, always three digits of milliseconds,
-// rounded to the nearest millisecond with halves away from zero. Throws
-// ExportCodingError for a date that is not finite or outside the years 0 to 9999.
-std::string iso8601(Date date);
-// The same instant rounded to whole milliseconds, halves away from zero.
-Date wholeMilliseconds(Date date);
-// Reads ISO 8601 extended text with or without a fraction and with a zone
-// designator, rounded to whole milliseconds; throws ExportCodingError
-// ("not an ISO 8601 date") otherwise.
-Date parseDate(std::string_view text);
 
 // 3 zero bytes, the chunk number as 8 bytes big-endian, 1 for the last chunk else 0.
 AesGcm::Nonce nonce(std::uint64_t index, bool last);

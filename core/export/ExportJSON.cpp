@@ -1,6 +1,7 @@
 #include "core/export/ExportJSON.hpp"
 
-#include "core/export/ExportArchive.hpp"
+#include "core/export/ExportCodingError.hpp"
+#include "core/export/ExportDates.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/JSONReading.hpp"
 
@@ -39,13 +40,13 @@ std::string dump(const nlohmann::json& value) {
     }
 }
 
-nlohmann::json dateValue(Date date) { return ExportArchive::iso8601(date); }
+nlohmann::json dateValue(Date date) { return ExportDates::iso8601(date); }
 
 nlohmann::json dataValue(const Bytes& bytes) { return Base64::encode(std::span<const std::uint8_t>(bytes)); }
 
 Date dateFrom(const nlohmann::json& value, std::string_view key) {
     if (!value.is_string()) fault("not a date text", key);
-    return ExportArchive::parseDate(value.get_ref<const std::string&>());
+    return ExportDates::parseDate(value.get_ref<const std::string&>());
 }
 
 Bytes dataFrom(const nlohmann::json& value, std::string_view key) {

@@ -1,6 +1,7 @@
 #include "core/export/ExportRecordDecoder.hpp"
 
 #include "core/export/ExportArchive.hpp"
+#include "core/export/ExportDates.hpp"
 #include "platform/foundation/Base64.hpp"
 #include "platform/foundation/JSONReading.hpp"
 
@@ -462,7 +463,7 @@ private:
         std::optional<std::string> text = stringValue();
         if (!text) return std::nullopt;
         try {
-            return ExportArchive::parseDate(*text);
+            return ExportDates::parseDate(*text);
         } catch (const ExportCodingError&) {
             return std::nullopt;
         }

@@ -1,5 +1,6 @@
 #include "app/automation/pdf/PDFDocumentScreening.hpp"
 
+#include "app/automation/PayloadImageReader.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
 
@@ -30,7 +31,7 @@ namespace velmora {
 
 namespace {
 
-using Reading = PayloadImageReader::PDFReading;
+using Reading = PDFReading;
 
 std::string utf8Of(const poppler::ustring& text) {
     const auto bytes = text.to_utf8();
@@ -195,8 +196,8 @@ Bytes PDFDocumentScreening::encodePNG(const std::uint8_t* rgb, int width, int he
     return png;
 }
 
-PayloadImageReader::PDFReading PDFDocumentScreening::read(const Bytes& pdf, const SecretTest& holdsSecret,
-                                                          const std::function<bool()>& abandoned) {
+PDFReading PDFDocumentScreening::read(const Bytes& pdf, const SecretTest& holdsSecret,
+                                      const std::function<bool()>& abandoned) {
     const auto isAbandoned = [&] { return abandoned && abandoned(); };
     if (isAbandoned()) return Reading::unreadable();
     if (pdf.empty() || pdf.size() > static_cast<std::size_t>(INT32_MAX)) return Reading::unreadable();
@@ -240,7 +241,7 @@ PayloadImageReader::PDFReading PDFDocumentScreening::read(const Bytes& pdf, cons
             }
             pages.push_back(std::move(page));
         }
-        if (marked.size() > static_cast<std::size_t>(PayloadImageReader::maxPagesToRecognise))
+        if (marked.size() > static_cast<std::size_t>(PDFReading::maxPagesToRecognise))
             return Reading::unreadable();
 
         std::vector<Bytes> images;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/automation/PayloadImageReader.hpp"
+#include "app/automation/PDFReading.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 #include <functional>
@@ -17,8 +17,7 @@ namespace velmora {
 // document may crash or exhaust it, never the application.
 struct PDFDocumentScreening {
     using SecretTest = std::function<bool(std::string_view text)>;
-    static PayloadImageReader::PDFReading read(const Bytes& pdf, const SecretTest& holdsSecret,
-                                               const std::function<bool()>& abandoned);
+    static PDFReading read(const Bytes& pdf, const SecretTest& holdsSecret, const std::function<bool()>& abandoned);
 
     // An RGB raster as a PNG (8 bits per channel, no interlace).
     static Bytes encodePNG(const std::uint8_t* rgb, int width, int height);

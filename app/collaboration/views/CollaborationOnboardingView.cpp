@@ -4,6 +4,7 @@
 #include "app/collaboration/views/CollaborationFeaturesPage.hpp"
 #include "app/collaboration/views/CollaborationSecurityPage.hpp"
 #include "app/collaboration/views/CollaborationSetupPage.hpp"
+#include "app/collaboration/views/CollaborationSheetSize.hpp"
 #include "app/collaboration/views/CollaborationWelcomePage.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/onboarding/OnboardingMotion.hpp"
@@ -233,7 +234,7 @@ CollaborationOnboardingView::CollaborationOnboardingView(Executor& main, UserDef
     overlay_ = new SettingUpOverlay(palette_, this);
     overlay_->hide();
 
-    setFixedSize(sheetWidth, sheetHeight);
+    setFixedSize(CollaborationSheetSize::width, CollaborationSheetSize::height);
     watch_ = model_->observeChanges([this] { scheduleRefresh(); });
     refresh();
 }

@@ -27,7 +27,7 @@ class OnboardingProgressDotsView;
 class OnboardingWarmBackgroundView;
 class UserDefaults;
 
-// The collaboration introduction sheet, 560 × 520, in the first-run window's look: the progress
+// The collaboration introduction sheet (CollaborationSheetSize), in the first-run window's look: the progress
 // dots over the page area (the three introduction pages, then the setup form) and the row of
 // "Back" and "Next" / "Complete Setup". A page change slides in along the page curve, or cuts
 // under reduce motion. "Complete Setup" stays dimmed and disabled until the form may be
@@ -36,9 +36,6 @@ class UserDefaults;
 class CollaborationOnboardingView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int sheetWidth = 560;
-    static constexpr int sheetHeight = 520;
-
     // `main` runs the setup; `defaults` is the settings store the choice goes to.
     CollaborationOnboardingView(Executor& main, UserDefaults& defaults, QWidget* parent = nullptr);
     ~CollaborationOnboardingView() override;

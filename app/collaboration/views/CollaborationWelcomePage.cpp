@@ -1,8 +1,8 @@
 #include "app/collaboration/views/CollaborationWelcomePage.hpp"
 
 #include "app/collaboration/CollaborationOnboardingPages.hpp"
-#include "app/collaboration/views/CollaborationOnboardingView.hpp"
 #include "app/collaboration/views/CollaborationPageScroll.hpp"
+#include "app/collaboration/views/CollaborationSheetSize.hpp"
 #include "app/collaboration/views/FeatureRowView.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/onboarding/views/OnboardingCardShadowView.hpp"
@@ -75,7 +75,7 @@ CollaborationWelcomePage::CollaborationWelcomePage(Executor& main, const Onboard
 void CollaborationWelcomePage::widenTitle() {
     // The title takes the page's whole column (the sheet is wider than the first-run window), so
     // it stands on one line where it can.
-    const int width = CollaborationOnboardingView::sheetWidth - 2 * 36;
+    const int width = CollaborationSheetSize::width - 2 * 36;
     title_->setFixedWidth(width);
     // A word-wrapping label reckons its height with the room of a second line to spare; a title
     // whose line fits the width is given the height of that one line.

@@ -1,6 +1,7 @@
 #include "app/collaboration/views/CollaborationWindows.hpp"
 
 #include "app/collaboration/views/CollaborationOnboardingView.hpp"
+#include "app/collaboration/views/CollaborationSheetSize.hpp"
 #include "app/onboarding/views/OnboardingViewSupport.hpp"
 
 #include <QDialog>
@@ -41,7 +42,7 @@ QDialog* CollaborationWindows::showOnboarding(QWidget* parent, Executor& main, U
     // The setting is in place before the view reads it.
     if (animations != nullptr) OnboardingViewSupport::followDesktopAnimationSetting(sheet, *animations);
     sheet->layout()->addWidget(new CollaborationOnboardingView(main, defaults, sheet));
-    sheet->setFixedSize(CollaborationOnboardingView::sheetWidth, CollaborationOnboardingView::sheetHeight);
+    sheet->setFixedSize(CollaborationSheetSize::width, CollaborationSheetSize::height);
     sheet->show();
     return sheet;
 }

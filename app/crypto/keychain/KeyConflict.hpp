@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <string>
+
 namespace velmora {
 
 // Two homes found to hold different keys at one account.
@@ -8,5 +11,8 @@ enum class KeyConflict {
     wrappedAndLoginPlaintext,
     wrappedAndDataProtectionPlaintext,
 };
+
+// Told of a conflict found at `account`.
+using KeyConflictHandler = std::function<void(const std::string& account, KeyConflict conflict)>;
 
 } // namespace velmora

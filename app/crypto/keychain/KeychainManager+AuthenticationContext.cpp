@@ -5,7 +5,7 @@
 namespace velmora {
 
 void KeychainManager::setSharedAuthenticationContext(const std::shared_ptr<AuthenticationContext>& context) {
-    onQueue([&] {
+    onKeychainQueue(*queue_, [&] {
         state_->sharedAuthContext = context;
         if (context) {
             keychainLog().debug("Shared authentication context registered from AuthenticationService");
@@ -14,7 +14,7 @@ void KeychainManager::setSharedAuthenticationContext(const std::shared_ptr<Authe
 }
 
 void KeychainManager::refreshAuthenticationContextIfNeeded() {
-    State& state = *state_;
+    KeychainManagerState& state = *state_;
     if (auto lent = state.sharedAuthContext.lock()) {
         state.authenticationContext = std::move(lent);
         state.lastContextRefresh = now_();
@@ -30,13 +30,13 @@ void KeychainManager::refreshAuthenticationContextIfNeeded() {
 
 void KeychainManager::configureAuthenticationContext(KeychainDictionary& query) {
     refreshAuthenticationContextIfNeeded();
-    State& state = *state_;
+    KeychainManagerState& state = *state_;
     state.authenticationContext->setInteractionNotAllowed(state.sharedAuthContext.expired());
     query[keychainAttr::useAuthenticationContext] = state.authenticationContext;
 }
 
 void KeychainManager::markAuthFailure() {
-    State& state = *state_;
+    KeychainManagerState& state = *state_;
     state.lastAuthFailure = now_();
     state.authenticationContext->invalidate();
     state.authenticationContext = std::make_shared<AuthenticationContext>();

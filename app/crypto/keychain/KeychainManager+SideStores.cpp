@@ -29,8 +29,8 @@ void KeychainManager::deleteClipboardMetadata(const std::string& identifier) {
 }
 
 SymmetricKey KeychainManager::getOrCreateCloudKitSyncKey() {
-    return onQueue([&]() -> SymmetricKey {
-        State& state = *state_;
+    return onKeychainQueue(*queue_, [&]() -> SymmetricKey {
+        KeychainManagerState& state = *state_;
         if (usesInMemoryStore_) {
             if (!state.inMemoryCloudKitSyncKey) {
                 state.inMemoryCloudKitSyncKey = SymmetricKey::random(256);

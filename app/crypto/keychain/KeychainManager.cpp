@@ -16,7 +16,7 @@ KeychainManager::KeychainManager(std::shared_ptr<KeychainItemOperations> items, 
                                  bool movesKeysToDataProtection, NowFunction now)
     : serviceName_(KeychainServiceNames::encryption), items_(std::move(items)), enclave_(std::move(enclave)),
       usesInMemoryStore_(usesInMemoryStore), dataProtectionAccessGroup_(std::move(dataProtectionAccessGroup)),
-      movesKeysToDataProtection_(movesKeysToDataProtection), now_(std::move(now)), state_(std::make_unique<State>()),
+      movesKeysToDataProtection_(movesKeysToDataProtection), now_(std::move(now)), state_(std::make_unique<KeychainManagerState>()),
       queue_(std::make_unique<SerialQueue>("com.velmora.keychain")) {
     state_->authenticationContext = std::make_shared<AuthenticationContext>();
     if (usesInMemoryStore_) {
@@ -113,7 +113,7 @@ std::string KeychainManager::cacheKey(const std::string& identifier, KeychainImp
 }
 
 void KeychainManager::dropCachedValue(const std::string& identifier, KeychainImplementation in) {
-    onQueue([&] { state_->sessionDataCache.erase(cacheKey(identifier, in)); });
+    onKeychainQueue(*queue_, [&] { state_->sessionDataCache.erase(cacheKey(identifier, in)); });
 }
 
 void KeychainManager::checkCooldown() const {
@@ -143,8 +143,8 @@ OSStatus KeychainManager::writeItem(KeychainDictionary item, KeychainWriteMode m
 
 void KeychainManager::storeData(const Bytes& data, const std::string& identifier, KeychainWriteMode mode,
                                 KeychainImplementation in) {
-    onQueue([&] {
-        State& state = *state_;
+    onKeychainQueue(*queue_, [&] {
+        KeychainManagerState& state = *state_;
         if (usesInMemoryStore_) {
             if (mode == KeychainWriteMode::addOnly && state.inMemoryDataStore.contains(identifier)) {
                 throw KeychainError::storeFailed(errSec::duplicateItem);
@@ -193,8 +193,8 @@ void KeychainManager::storeData(const Bytes& data, const std::string& identifier
 std::optional<Bytes> KeychainManager::retrieveData(const std::string& identifier, bool allowingUserInteraction,
                                                    bool forcingNonInteractiveContext, KeychainImplementation in,
                                                    bool recordsAuthFailure) {
-    return onQueue([&]() -> std::optional<Bytes> {
-        State& state = *state_;
+    return onKeychainQueue(*queue_, [&]() -> std::optional<Bytes> {
+        KeychainManagerState& state = *state_;
         if (usesInMemoryStore_) {
             const auto found = state.inMemoryDataStore.find(identifier);
             if (found == state.inMemoryDataStore.end()) {
@@ -266,8 +266,8 @@ std::optional<Bytes> KeychainManager::retrieveData(const std::string& identifier
 }
 
 void KeychainManager::deleteData(const std::string& identifier, KeychainImplementation in, bool recordsAuthFailure) {
-    onQueue([&] {
-        State& state = *state_;
+    onKeychainQueue(*queue_, [&] {
+        KeychainManagerState& state = *state_;
         if (usesInMemoryStore_) {
             state.inMemoryDataStore.erase(identifier);
             {
@@ -331,7 +331,7 @@ OSStatus KeychainManager::keyItemStatus(const std::string& service, const std::s
 
 bool KeychainManager::dataItemExists(const std::string& identifier, KeychainImplementation in) {
     if (usesInMemoryStore_) {
-        return onQueue([&] { return state_->inMemoryDataStore.contains(identifier); });
+        return onKeychainQueue(*queue_, [&] { return state_->inMemoryDataStore.contains(identifier); });
     }
     const OSStatus status = keyItemStatus(dataService(in), identifier, in);
     if (status == errSec::success || status == errSec::interactionNotAllowed) {
@@ -373,7 +373,7 @@ std::optional<KeychainDictionary> KeychainManager::storedAttributes(const std::s
 // --- Key conflicts ----------------------------------------------------------------------------
 
 void KeychainManager::setKeyConflictHandler(KeyConflictHandler handler) {
-    onQueue([&] {
+    onKeychainQueue(*queue_, [&] {
         if (handler) {
             state_->keyConflictHandler = std::move(handler);
         } else {
@@ -384,7 +384,7 @@ void KeychainManager::setKeyConflictHandler(KeyConflictHandler handler) {
 
 void KeychainManager::notifyConflict(const std::string& account, KeyConflict conflict) {
     // Read under the queue, called outside it: the handler may call the front.
-    const auto handler = onQueue([&] { return state_->keyConflictHandler; });
+    const auto handler = onKeychainQueue(*queue_, [&] { return state_->keyConflictHandler; });
     if (handler) {
         (*handler)(account, conflict);
     }

@@ -23,6 +23,7 @@
 namespace velmora {
 
 class SerialQueue;
+struct KeychainManagerState;
 
 // The app's single front to the system keyring: secret data items by
 // identifier, master keys in their best home, moves of keys between homes,
@@ -36,7 +37,6 @@ class KeychainManager {
 public:
     using TimePoint = std::chrono::system_clock::time_point;
     using NowFunction = std::function<TimePoint()>;
-    using KeyConflictHandler = std::function<void(const std::string& account, KeyConflict conflict)>;
 
     // Seconds within which no keychain call is made after an authentication failure.
     static constexpr std::chrono::seconds authFailureCooldown{30};
@@ -150,13 +150,11 @@ public:
     SymmetricKey getOrCreateCloudKitSyncKey();
 
 private:
-    struct State;
-    enum class WrapOutcomeKind;
-    struct WrapOutcome;
-
-    // Runs `body` on the keychain queue and waits for it.
-    template <typename Body>
-    auto onQueue(Body&& body);
+    enum class WrapOutcomeKind { wrapped, enclaveUnavailable, alreadyWrapped, failed };
+    struct WrapOutcome {
+        WrapOutcomeKind kind;
+        std::string stage; // failed only: "wrap", "verify" or "store"
+    };
 
     std::string dataService(KeychainImplementation in) const;
     bool aim(KeychainDictionary& query, KeychainImplementation at) const;
@@ -185,7 +183,7 @@ private:
     const std::optional<std::string> dataProtectionAccessGroup_;
     const bool movesKeysToDataProtection_;
     const NowFunction now_;
-    std::unique_ptr<State> state_; // touched only on queue_
+    std::unique_ptr<KeychainManagerState> state_; // touched only on queue_
     std::unique_ptr<SerialQueue> queue_;
 };
 

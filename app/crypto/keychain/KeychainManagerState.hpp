@@ -2,14 +2,22 @@
 
 // Private to the KeychainManager*.cpp files.
 
-#include "app/crypto/keychain/KeychainManager.hpp"
+#include "app/crypto/keychain/KeyConflict.hpp"
 #include "app/model/ClipboardMetadata.hpp"
+#include "core/account/keychain/AuthenticationContext.hpp"
+#include "core/account/keychain/KeychainItemOperations.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
+#include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
+#include <chrono>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace velmora {
@@ -17,7 +25,9 @@ namespace velmora {
 // Everything the front changes, touched only on its queue, but for the clip
 // metadata: the launch looks it up for every clip it rebuilds, from the pool,
 // so that map has a lock of its own instead of a trip to the queue each time.
-struct KeychainManager::State {
+struct KeychainManagerState {
+    using TimePoint = std::chrono::system_clock::time_point;
+
     std::optional<KeyConflictHandler> keyConflictHandler;
     std::shared_ptr<AuthenticationContext> authenticationContext;
     // Absent: the distant past.
@@ -30,13 +40,6 @@ struct KeychainManager::State {
     std::weak_ptr<AuthenticationContext> sharedAuthContext;
     std::optional<SymmetricKey> inMemoryCloudKitSyncKey;
     std::map<std::string, Bytes> sessionDataCache;
-};
-
-enum class KeychainManager::WrapOutcomeKind { wrapped, enclaveUnavailable, alreadyWrapped, failed };
-
-struct KeychainManager::WrapOutcome {
-    WrapOutcomeKind kind;
-    std::string stage; // failed only: "wrap", "verify" or "store"
 };
 
 inline const Logger& keychainLog() {
@@ -55,9 +58,10 @@ inline bool isAuthFailureStatus(OSStatus status) {
     return status == errSec::authFailed || status == errSec::userCanceled;
 }
 
+// Runs `body` on the keychain's queue and waits for it.
 template <typename Body>
-auto KeychainManager::onQueue(Body&& body) {
-    return queue_->sync(std::forward<Body>(body));
+auto onKeychainQueue(SerialQueue& queue, Body&& body) {
+    return queue.sync(std::forward<Body>(body));
 }
 
 } // namespace velmora

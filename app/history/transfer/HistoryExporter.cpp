@@ -5,6 +5,7 @@
 #include "app/history/transfer/HistoryExportSource.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "core/export/ExportArchive.hpp"
+#include "core/export/ExportDates.hpp"
 #include "core/export/ExportItem.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -41,7 +42,7 @@ std::string exportedFileName(std::string path) {
 
 std::optional<Date> exportedDate(const std::optional<Date>& date) {
     if (!date) return std::nullopt;
-    return ExportArchive::wholeMilliseconds(*date);
+    return ExportDates::wholeMilliseconds(*date);
 }
 
 } // namespace
@@ -142,7 +143,7 @@ std::string HistoryExporter::generatorText(std::optional<std::string_view> versi
 
 ExportItem HistoryExporter::item(const HistoryExportRow& row, const ClipboardData& clip) {
     ExportItem out(row.id, row.kind == ClipboardItemKind::authored ? "authored" : "captured",
-                   ExportArchive::wholeMilliseconds(row.createdAt), row.pinned);
+                   ExportDates::wholeMilliseconds(row.createdAt), row.pinned);
     out.pinnedAt = exportedDate(row.pinnedAt);
     out.modifiedAt = exportedDate(row.modifiedAt);
     out.title = row.title ? row.title : clip.title;

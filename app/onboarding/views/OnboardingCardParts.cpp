@@ -1,9 +1,5 @@
 #include "app/onboarding/views/OnboardingCardParts.hpp"
 
-#include "app/design/views/DesignStyle.hpp"
-#include "app/onboarding/OnboardingPalette.hpp"
-#include "app/onboarding/views/OnboardingTextStyles.hpp"
-#include "app/onboarding/views/OnboardingViewSupport.hpp"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -56,15 +52,6 @@ QWidget* centredInRow(QWidget* widget, QWidget* parent) {
     layout->addWidget(widget);
     layout->addStretch(1);
     return row;
-}
-
-void applyOnboardingFinishTitleStyle(QLabel* title, const OnboardingPalette& palette) {
-    // The screen title's colour and fitting, in the finish title's own font.
-    applyOnboardingTextStyle(title, OnboardingTextStyle::screenTitle, palette);
-    QFont font = DesignStyle::font(FontSpec{std::nullopt, 28, FontWeight::bold, false});
-    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
-    title->setFont(font);
-    fitOnboardingText(title);
 }
 
 } // namespace velmora

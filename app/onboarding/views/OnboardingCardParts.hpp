@@ -4,8 +4,6 @@
 
 namespace velmora {
 
-struct OnboardingPalette;
-
 // Pieces the trust, sharing, sync and finish screens share beyond the step text styles.
 
 // A text that screen readers announce as a heading: the step titles, the captions of the trust
@@ -20,8 +18,5 @@ public:
 // widget's height at the widget's own width (a layout asks a fixed-width widget with a layout of
 // its own for its height at the width the layout offers, not at the widget's width).
 QWidget* centredInRow(QWidget* widget, QWidget* parent = nullptr);
-
-// The finish title: 28 bold, tracking -0.2, in `heading`.
-void applyOnboardingFinishTitleStyle(QLabel* title, const OnboardingPalette& palette);
 
 } // namespace velmora

@@ -109,4 +109,13 @@ QLabel* makeOnboardingStepTitle(const QString& text, OnboardingTextStyle style, 
     return title;
 }
 
+void applyOnboardingFinishTitleStyle(QLabel* title, const OnboardingPalette& palette) {
+    // The screen title's colour and fitting, in the finish title's own font.
+    applyOnboardingTextStyle(title, OnboardingTextStyle::screenTitle, palette);
+    QFont font = DesignStyle::font(FontSpec{std::nullopt, 28, FontWeight::bold, false});
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.2);
+    title->setFont(font);
+    fitOnboardingText(title);
+}
+
 } // namespace velmora

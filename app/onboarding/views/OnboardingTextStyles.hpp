@@ -30,6 +30,9 @@ void setOnboardingTextColour(QWidget* widget, const RGBAColor& colour);
 // Gives `label` the style's font, tracking and colour (rich text keeps the colour for its runs).
 void applyOnboardingTextStyle(QLabel* label, OnboardingTextStyle style, const OnboardingPalette& palette);
 
+// The finish title: 28 bold, tracking -0.2, in `heading`.
+void applyOnboardingFinishTitleStyle(QLabel* title, const OnboardingPalette& palette);
+
 // The width a step screen's texts have at most: the window less its side insets.
 inline constexpr int onboardingColumnWidth = 520 - 2 * 36;
 

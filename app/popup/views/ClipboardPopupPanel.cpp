@@ -4,6 +4,7 @@
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/views/FocusArbiter.hpp"
+#include "app/popup/views/PopupUptime.hpp"
 #include "app/popup/window/PaneWidthKeeper.hpp"
 #include "app/popup/window/PopupSizeStep.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -78,7 +79,7 @@ ClipboardPopupPanel::ClipboardPopupPanel(Executor& main, QWidget* parent)
     layout->setSpacing(0);
     resize(static_cast<int>(PopupPanelGeometry::defaultWidth), static_cast<int>(PopupPanelGeometry::defaultHeight));
 
-    arbiter_ = new FocusArbiter(*this);
+    arbiter_ = new FocusArbiter(*this, *this);
     const PopupContainerMetrics metrics;
     keeperWindow_ = std::make_unique<KeeperWindow>(*this);
     keeper_ = std::make_unique<PaneWidthKeeper>(main, false, metrics.openFloor());
@@ -108,10 +109,6 @@ void ClipboardPopupPanel::setContentWidget(QWidget* content) {
     }
     content_ = content;
     if (content_ != nullptr) layout()->addWidget(content_);
-}
-
-double ClipboardPopupPanel::uptime() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // --- frame memory -------------------------------------------------------------------------------
@@ -225,7 +222,7 @@ bool ClipboardPopupPanel::allowsKeyboardChange(QWidget* from, QWidget* to) {
         current.letsGo = [holder, toKind](bool intentional) { return holder->allowsKeyboardToLeave(toKind, intentional); };
     }
     const auto event = arbiter_ != nullptr ? arbiter_->lastUserEvent() : std::nullopt;
-    return keyboard_.allowsFirstResponderChange(toKind, current, event, uptime());
+    return keyboard_.allowsFirstResponderChange(toKind, current, event, popupUptime());
 }
 
 bool ClipboardPopupPanel::makeFirstResponder(QWidget* responder) {
@@ -245,11 +242,11 @@ bool ClipboardPopupPanel::makeFirstResponder(QWidget* responder) {
 }
 
 bool ClipboardPopupPanel::isSearchFieldSessionHoldActive() const {
-    return keyboard_.isSearchFieldSessionHoldActive(uptime());
+    return keyboard_.isSearchFieldSessionHoldActive(popupUptime());
 }
 
 void ClipboardPopupPanel::holdSearchFieldOnSessionOpen(double duration) {
-    keyboard_.holdSearchFieldOnSessionOpen(duration, uptime());
+    keyboard_.holdSearchFieldOnSessionOpen(duration, popupUptime());
 }
 
 void ClipboardPopupPanel::focusSearchFieldOnKeyboardSessionOpen(const PopupPanes* panes,
@@ -261,7 +258,7 @@ void ClipboardPopupPanel::focusSearchFieldOnKeyboardSessionOpen(const PopupPanes
     }
     facts.onlyWhileHoldActive = onlyWhileHoldActive;
     facts.panelVisible = isVisible();
-    const auto plan = keyboard_.focusSearchFieldOnKeyboardSessionOpen(facts, uptime());
+    const auto plan = keyboard_.focusSearchFieldOnKeyboardSessionOpen(facts, popupUptime());
     if (plan.sendKeyboardHome) keyboard_.returnKeyboardHome();
     if (plan.raiseSearchFocusRequest && panes != nullptr) {
         panes->list.requestSearchFocus();

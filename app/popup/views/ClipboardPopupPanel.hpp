@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/popup/views/PopupKeyboardGate.hpp"
 #include "app/popup/window/PopupKeyboardOwnership.hpp"
 #include "app/popup/window/PopupPanelGeometry.hpp"
 
@@ -29,7 +30,7 @@ class UserDefaults;
 //
 // The geometry rules work in y-up global coordinates (PopupPanelGeometry); the panel
 // converts its Qt frames once, through frameYUp / setFrameYUp and screensYUp.
-class ClipboardPopupPanel : public QWidget {
+class ClipboardPopupPanel : public QWidget, public PopupKeyboardGate {
     Q_OBJECT
 public:
     using Point = WindowPositioner::Point;
@@ -99,7 +100,7 @@ public:
     // whether it now holds it.
     bool makeFirstResponder(QWidget* responder);
     // Whether the keyboard may move from `from` to `to` now (used for changes Qt makes itself).
-    bool allowsKeyboardChange(QWidget* from, QWidget* to);
+    bool allowsKeyboardChange(QWidget* from, QWidget* to) override;
     // The widget holding the panel's keyboard, or nullptr.
     QWidget* firstResponder() const;
 
@@ -122,13 +123,10 @@ public:
     const std::function<bool()>& keyboardClaimant() const { return keyboard_.keyboardClaimant(); }
 
     // When nobody holds the keyboard, the search field gets it on the next turn of the event loop.
-    void sendUnclaimedKeyboardHome();
+    void sendUnclaimedKeyboardHome() override;
 
     FocusArbiter& focusArbiter() { return *arbiter_; }
     PopupKeyboardOwnership& keyboardOwnership() { return keyboard_; }
-
-    // Monotonic seconds, the clock of the keyboard rules.
-    static double uptime();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,6 +1,7 @@
 #include "app/popup/views/FocusArbiter.hpp"
 
-#include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/PopupKeyboardGate.hpp"
+#include "app/popup/views/PopupUptime.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <QApplication>
@@ -32,7 +33,7 @@ const char* responderKindName(PopupResponderKind kind) {
 
 } // namespace
 
-FocusArbiter::FocusArbiter(ClipboardPopupPanel& panel) : QObject(&panel), panel_(panel) {
+FocusArbiter::FocusArbiter(QWidget& panel, PopupKeyboardGate& gate) : QObject(&panel), panel_(panel), gate_(gate) {
     if (auto* application = qApp) {
         application->installEventFilter(this);
         connect(application, &QApplication::focusChanged, this, &FocusArbiter::focusChanged);
@@ -65,7 +66,7 @@ bool FocusArbiter::eventFilter(QObject* watched, QEvent* event) {
                 if (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier)) {
                     recorded.key = PopupUserEvent::Key::backtab;
                 }
-                recorded.timestamp = ClipboardPopupPanel::uptime();
+                recorded.timestamp = popupUptime();
                 recorded.inPanel = watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == &panel_;
                 lastUserEvent_ = recorded;
             }
@@ -79,7 +80,7 @@ bool FocusArbiter::eventFilter(QObject* watched, QEvent* event) {
             recorded.kind = mouse->button() == Qt::LeftButton    ? PopupUserEvent::Kind::leftMouseDown
                             : mouse->button() == Qt::RightButton ? PopupUserEvent::Kind::rightMouseDown
                                                                  : PopupUserEvent::Kind::otherMouseDown;
-            recorded.timestamp = ClipboardPopupPanel::uptime();
+            recorded.timestamp = popupUptime();
             recorded.inPanel = static_cast<QWidget*>(watched)->window() == &panel_;
             lastUserEvent_ = recorded;
             break;
@@ -99,7 +100,7 @@ void FocusArbiter::focusChanged(QWidget* old, QWidget* now) {
     }
     if (gating_ || restoring_) return;
     if (nowInPanel && now != &panel_) {
-        if (panel_.allowsKeyboardChange(oldInPanel ? old : nullptr, now)) return;
+        if (gate_.allowsKeyboardChange(oldInPanel ? old : nullptr, now)) return;
         if (oldInPanel) {
             restoring_ = true;
             old->setFocus(Qt::OtherFocusReason);
@@ -109,7 +110,7 @@ void FocusArbiter::focusChanged(QWidget* old, QWidget* now) {
     }
     // The panel itself, or nobody in an active panel, holds the keyboard: send it home.
     if (now == &panel_ || (now == nullptr && oldInPanel && panel_.isActiveWindow())) {
-        panel_.sendUnclaimedKeyboardHome();
+        gate_.sendUnclaimedKeyboardHome();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/PopupUptime.hpp"
 #include "app/popup/views/FocusArbiter.hpp"
 
 #include <QApplication>
@@ -279,7 +280,7 @@ bool PaneEditorText::allowsKeyboardToLeaveNow() const {
     const bool current = record_.isCurrent ? record_.isCurrent() : true;
     ClipboardPopupPanel* panel = popupPanel();
     const auto event = panel != nullptr ? panel->focusArbiter().lastUserEvent() : std::nullopt;
-    return PaneTextInputRules::editorAllowsKeyboardToLeave(current, event, ClipboardPopupPanel::uptime());
+    return PaneTextInputRules::editorAllowsKeyboardToLeave(current, event, popupUptime());
 }
 
 bool PaneEditorText::allowsKeyboardToLeave(PopupResponderKind, bool) const { return allowsKeyboardToLeaveNow(); }

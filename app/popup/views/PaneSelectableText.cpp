@@ -6,6 +6,7 @@
 #include "app/popup/detail/PaneEditSectionModel.hpp"
 #include "app/popup/detail/PaneTextInputRules.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/PopupUptime.hpp"
 #include "app/popup/views/FocusArbiter.hpp"
 
 #include <QAbstractTextDocumentLayout>
@@ -389,7 +390,7 @@ bool PaneSelectableText::allowsKeyboardToLeave(PopupResponderKind to, bool inten
     transition.isHolding = isHoldingKeyboard_ && !redacted_ && !isLeavingWindow_ && window()->isVisible();
     ClipboardPopupPanel* panel = popupPanel();
     transition.event = panel != nullptr ? panel->focusArbiter().lastUserEvent() : std::nullopt;
-    transition.now = ClipboardPopupPanel::uptime();
+    transition.now = popupUptime();
     if (PopupKeyboardOwnership::isRecentMouseDown(transition.event, transition.now)) {
         const QWidget* under = QApplication::widgetAt(QCursor::pos());
         transition.eventHitsSelf = under != nullptr && (under == this || isAncestorOf(under));

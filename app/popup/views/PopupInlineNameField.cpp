@@ -4,6 +4,7 @@
 #include "app/design/views/DesignStyle.hpp"
 #include "app/popup/chrome/PopupStyles.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/popup/views/PopupUptime.hpp"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,7 +46,7 @@ PopupInlineNameField::~PopupInlineNameField() {
 
 bool PopupInlineNameField::allowsKeyboardToLeaveNow() const {
     return PopupNameFieldKeyboardGuard::allowsKeyboardToLeave(coordinator_.isRenameCurrent(), isLeavingWindow_,
-                                                              lastPress_, ClipboardPopupPanel::uptime());
+                                                              lastPress_, popupUptime());
 }
 
 bool PopupInlineNameField::allowsKeyboardToLeave(PopupResponderKind, bool) const {
@@ -65,7 +66,7 @@ bool PopupInlineNameField::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-        lastPress_ = PopupNameFieldKeyboardGuard::PointerPress{ClipboardPopupPanel::uptime()};
+        lastPress_ = PopupNameFieldKeyboardGuard::PointerPress{popupUptime()};
         break;
     case QEvent::KeyPress:
         // The newest input is no longer a press.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/security/validation/ImageFormat.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Logger.hpp"
 
@@ -12,8 +13,6 @@ namespace velmora {
 
 class ImageCodec;
 struct ImageHeaderProperties;
-
-enum class ImageFormat { png, jpeg, gif, tiff, bmp, heic, webp };
 
 struct ValidatedImageData {
     Bytes data = {};

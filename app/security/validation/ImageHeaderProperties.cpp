@@ -1,6 +1,6 @@
 #include "app/security/validation/ImageHeaderProperties.hpp"
 
-#include "app/security/validation/ContentValidator.hpp"
+#include "app/security/validation/ImageFormat.hpp"
 #include "platform/foundation/RawDeflate.hpp"
 #include "platform/foundation/Text.hpp"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/security/validation/ImageFormat.hpp"
 #include "platform/foundation/Bytes.hpp"
 
 #include <optional>
@@ -7,8 +8,6 @@
 #include <vector>
 
 namespace velmora {
-
-enum class ImageFormat;
 
 // What an image says about itself outside its pixels: whether it declares an
 // alpha channel, and the texts of its metadata. Read from the file's own

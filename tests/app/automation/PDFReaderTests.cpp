@@ -13,7 +13,7 @@
 namespace velmora::testing {
 namespace {
 
-using Reading = PayloadImageReader::PDFReading;
+using Reading = PDFReading;
 using Kind = PDFReader::Outcome::Kind;
 
 const std::filesystem::path helper = VELMORA_PDF_SCREEN_HELPER;

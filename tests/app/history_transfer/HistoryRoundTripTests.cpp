@@ -1,6 +1,7 @@
 #include "tests/app/history_transfer/TransferFixture.hpp"
 
 #include "core/export/ExportArchive.hpp"
+#include "core/export/ExportDates.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 
 #include <algorithm>
@@ -139,14 +140,14 @@ TEST_F(HistoryRoundTripTests, EveryKindOfClipComesBackAfterExportEraseAndImport)
         } else {
             EXPECT_NE(back->checksum, original.checksum);
         }
-        EXPECT_EQ(back->timestamp, ExportArchive::wholeMilliseconds(original.timestamp));
+        EXPECT_EQ(back->timestamp, ExportDates::wholeMilliseconds(original.timestamp));
         EXPECT_EQ(back->isPinned, original.isPinned);
         EXPECT_EQ(back->pinnedAt.has_value(), original.isPinned);
         EXPECT_EQ(back->isAuthored(), original.isAuthored());
         // The source application and the date of the last edit, listed and in the row the next launch reads.
         const std::optional<std::string> source =
             original.metadata ? original.metadata->sourceApplication : std::nullopt;
-        const Date modified = ExportArchive::wholeMilliseconds(original.contentModifiedAt.value_or(original.timestamp));
+        const Date modified = ExportDates::wholeMilliseconds(original.contentModifiedAt.value_or(original.timestamp));
         ASSERT_TRUE(back->metadata.has_value());
         EXPECT_EQ(back->metadata->sourceApplication, source);
         EXPECT_EQ(back->contentModifiedAt.value_or(back->timestamp), modified);

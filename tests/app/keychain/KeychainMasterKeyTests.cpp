@@ -29,7 +29,7 @@ SecureEnclaveBackend reversingEnclave(std::string failStage = {}) {
 
 struct Conflicts {
     std::vector<std::pair<std::string, KeyConflict>> seen;
-    KeychainManager::KeyConflictHandler handler() {
+    KeyConflictHandler handler() {
         return [this](const std::string& at, KeyConflict conflict) { seen.emplace_back(at, conflict); };
     }
 };

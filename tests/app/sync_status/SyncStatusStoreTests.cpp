@@ -140,7 +140,7 @@ TEST(SyncFaultOnsetTest, OnlyEnteringAFaultCaseFromAnotherCaseYieldsOne) {
         {State::synced(Date(1)), State::failed("a"), std::nullopt},
     };
     for (const auto& testCase : cases) {
-        const auto measurement = SyncFaultOnset::enteringSync(testCase.entering, testCase.from);
+        const auto measurement = SyncStatusStore::faultOnsetEntering(testCase.entering, testCase.from);
         EXPECT_EQ(measurement.has_value(), testCase.expected.has_value());
         if (measurement && testCase.expected) {
             EXPECT_EQ(measurement->kind, *testCase.expected);

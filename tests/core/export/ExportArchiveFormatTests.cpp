@@ -1,6 +1,7 @@
 #include "core/export/ExportArchive.hpp"
 #include "core/export/ExportArchiveError.hpp"
 #include "core/export/ExportArchiveReader.hpp"
+#include "core/export/ExportDates.hpp"
 #include "core/export/ExportItem.hpp"
 
 #include <gtest/gtest.h>
@@ -54,18 +55,18 @@ TEST(ExportArchiveFormat, DatesAreMillisecondUTCText) {
         {-62135596800.0, "0001-01-01T00:00:00.000Z"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(ExportArchive::iso8601(Date::fromTimeIntervalSince1970(c.unixSeconds)), c.text) << c.unixSeconds;
-        EXPECT_EQ(ExportArchive::iso8601(ExportArchive::parseDate(c.text)), c.text);
+        EXPECT_EQ(ExportDates::iso8601(Date::fromTimeIntervalSince1970(c.unixSeconds)), c.text) << c.unixSeconds;
+        EXPECT_EQ(ExportDates::iso8601(ExportDates::parseDate(c.text)), c.text);
     }
-    EXPECT_EQ(ExportArchive::parseDate("2025-03-01T09:30:05Z"), Date::fromTimeIntervalSince1970(1740821405.0));
-    EXPECT_THROW(ExportArchive::parseDate("2025-03-01 09:30:05"), ExportCodingError);
-    EXPECT_THROW(ExportArchive::iso8601(Date(std::numeric_limits<double>::infinity())), ExportCodingError);
+    EXPECT_EQ(ExportDates::parseDate("2025-03-01T09:30:05Z"), Date::fromTimeIntervalSince1970(1740821405.0));
+    EXPECT_THROW(ExportDates::parseDate("2025-03-01 09:30:05"), ExportCodingError);
+    EXPECT_THROW(ExportDates::iso8601(Date(std::numeric_limits<double>::infinity())), ExportCodingError);
 }
 
 TEST(ExportArchiveFormat, WholeMillisecondsRoundsToTheNearestMillisecond) {
-    EXPECT_EQ(ExportArchive::wholeMilliseconds(Date::fromTimeIntervalSince1970(-0.0006)),
+    EXPECT_EQ(ExportDates::wholeMilliseconds(Date::fromTimeIntervalSince1970(-0.0006)),
               Date::fromTimeIntervalSince1970(-0.001));
-    EXPECT_EQ(ExportArchive::wholeMilliseconds(Date::fromTimeIntervalSince1970(10.0004)),
+    EXPECT_EQ(ExportDates::wholeMilliseconds(Date::fromTimeIntervalSince1970(10.0004)),
               Date::fromTimeIntervalSince1970(10.0));
 }
 

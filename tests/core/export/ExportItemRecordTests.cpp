@@ -1,4 +1,5 @@
 #include "core/export/ExportArchive.hpp"
+#include "core/export/ExportDates.hpp"
 #include "core/export/ExportItem.hpp"
 
 #include <gtest/gtest.h>
@@ -53,9 +54,9 @@ TEST(ExportItemRecord, EveryFieldEncodesSortedAndRoundTrips) {
               "\"sourceApp\":\"org.example.App\",\"text\":\"a/b\\n\\\"q\\\"\\u0001 ü\",\"title\":\"T\",\"type\":\"item\","
               "\"url\":\"https://example.org/x\"}");
     ExportItem expected = item;
-    expected.createdAt = ExportArchive::wholeMilliseconds(item.createdAt);
-    expected.pinnedAt = ExportArchive::wholeMilliseconds(*item.pinnedAt);
-    expected.modifiedAt = ExportArchive::wholeMilliseconds(*item.modifiedAt);
+    expected.createdAt = ExportDates::wholeMilliseconds(item.createdAt);
+    expected.pinnedAt = ExportDates::wholeMilliseconds(*item.pinnedAt);
+    expected.modifiedAt = ExportDates::wholeMilliseconds(*item.modifiedAt);
     EXPECT_EQ(ExportArchive::decodeItem(textBytes(json)), expected);
 }
 

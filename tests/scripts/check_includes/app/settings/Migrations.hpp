@@ -2,3 +2,4 @@
 
 #include "app/desktop/Positioner.hpp"
 #include "app/model/Clip.hpp"
+#include "app/settings/Keys.hpp"
