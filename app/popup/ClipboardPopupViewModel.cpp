@@ -72,7 +72,8 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     selection_ = &listPane_->selection();
     isBeingObserved.list = listPane_.get();
     inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, history_);
-    itemActions_ = std::make_unique<PopupItemActions>(*this, main_, history_, center_, defaults_, itemActionHooks());
+    itemActions_ = std::make_unique<PopupItemActions>(*listPane_, alive_, main_, history_, center_, defaults_,
+                                                    itemActionHooks());
     MissingCollaborators missing;
     missing.note(static_cast<bool>(d.semanticSearch), "semantic search", "the loaded clips are searched by keyword");
     missing.note(static_cast<bool>(d.categoryRules), "category rules", "labels come from the clips alone");
