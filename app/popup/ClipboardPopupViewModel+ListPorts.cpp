@@ -2,7 +2,9 @@
 
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupMultiClip.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <memory>
@@ -97,6 +99,21 @@ private:
 
 std::unique_ptr<PopupListPane::Ports> ClipboardPopupViewModel::makeListPorts() {
     return std::make_unique<ListPorts>(*this);
+}
+
+PopupMultiClip::Overlays ClipboardPopupViewModel::multiClipOverlays() {
+    PopupMultiClip::Overlays overlays;
+    overlays.keepEditingNewSnippetDraft = [this] { return inlineEditing_->keepEditingNewSnippetDraft(); };
+    overlays.editHoldsKeys = [this] { return rename.get().itemID.has_value() || inlineEditing_->isEditingInline(); };
+    overlays.categoryPickerShown = [this] { return customCategoryPicker.get().has_value(); };
+    overlays.actionPanel = [this]() -> const PopupActionPanelState* {
+        return actionPanel_ ? &*actionPanel_ : nullptr;
+    };
+    overlays.runSelectedAction = [this] { runSelectedAction(); };
+    overlays.panelActionPrintingCommandShift = [this](const std::string& character) {
+        return panelActionPrintingCommandShift(character);
+    };
+    return overlays;
 }
 
 } // namespace velmora

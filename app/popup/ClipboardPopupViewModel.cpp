@@ -87,7 +87,12 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.note(static_cast<bool>(aiWritingService_), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");
     if (!inlineEditing_) inlineEditing_ = std::make_shared<ViewModelInlineEditing>(*this);
-    multiClip_ = std::make_unique<PopupMultiClip>(*this, d.background, d.pasteStack, d.multiClipTip);
+    PopupMultiClip::Dependencies several(*listPane_, *itemActions_, multiClipOverlays(), alive_, main_, history_,
+                                         center_);
+    several.background = d.background;
+    several.pasteStack = d.pasteStack;
+    several.multiClipTip = d.multiClipTip;
+    multiClip_ = std::make_unique<PopupMultiClip>(std::move(several));
     if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*this);
     if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
 

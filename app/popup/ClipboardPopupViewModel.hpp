@@ -25,6 +25,7 @@
 #include "app/popup/PopupRenderWindow.hpp"
 #include "app/popup/PopupRowShape.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupSortOrder.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
@@ -567,6 +568,8 @@ private:
     void selectHoveredClip(const VelmoraItem& item);
     Task<void> presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive);
 
+    // What lies over the list, as several clips at once asks about it.
+    PopupMultiClip::Overlays multiClipOverlays();
     std::unique_ptr<PopupMultiClip> multiClip_;
     std::unique_ptr<PopupInlineEditor> inlineEditor_;
 
