@@ -93,7 +93,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     several.pasteStack = d.pasteStack;
     several.multiClipTip = d.multiClipTip;
     multiClip_ = std::make_unique<PopupMultiClip>(std::move(several));
-    if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*this);
+    if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*multiClip_);
     if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
 
     announce_ = [logger = logger_](const std::string& message) {
