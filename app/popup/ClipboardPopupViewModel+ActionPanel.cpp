@@ -49,7 +49,7 @@ std::vector<QuickAction::TextTransform> ClipboardPopupViewModel::applicableTrans
 }
 
 PopupItemActionCatalogue::MultiSelectionCapabilities ClipboardPopupViewModel::panelMultiSelectionCapabilities() {
-    return multiSelectionCapabilities();
+    return listPane_->multiSelectionCapabilities();
 }
 
 std::vector<PopupItemAction> ClipboardPopupViewModel::actions(const VelmoraItem& item, bool isRedacted,

@@ -7,17 +7,11 @@
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/security/threats/SecurityNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
-#include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
 
 #include <algorithm>
 
 namespace velmora {
-
-bool ClipboardPopupViewModel::hidesClipsWhileSharing(const UserDefaults* defaults) {
-    if (defaults == nullptr || !defaults->objectForKey(hideClipsWhileScreenSharingKey)) return false;
-    return defaults->boolForKey(hideClipsWhileScreenSharingKey);
-}
 
 void ClipboardPopupViewModel::setupBindings() {
     std::weak_ptr<bool> alive = alive_;
@@ -37,9 +31,9 @@ void ClipboardPopupViewModel::setupBindings() {
             }));
     };
 
-    onNow(hideClipboardPopup, [this](const Notification&) { handlePopupHideNotification(); });
-    onNow(clipboardPopupWillShow, [this](const Notification& n) { handlePopupWillShowNotification(n); });
-    onNow(clipboardPopupDidHide, [this](const Notification&) { handlePopupDidHideNotification(); });
+    onNow(hideClipboardPopup, [this](const Notification&) { listPane_->handlePopupHideNotification(); });
+    onNow(clipboardPopupWillShow, [this](const Notification& n) { listPane_->handlePopupWillShowNotification(n); });
+    onNow(clipboardPopupDidHide, [this](const Notification&) { listPane_->handlePopupDidHideNotification(); });
     bindSecurityLockdown();
     onNow(pasteStackDidAppend, [this](const Notification& n) {
         std::optional<long long> depth;
@@ -56,8 +50,6 @@ void ClipboardPopupViewModel::setupBindings() {
     onNow(PopupHistory::pasteStackDispenseFoundEmpty,
           [this](const Notification&) { pasteStacking_->confirmPasteStackEmpty(); });
     bindPasteStackRefusals();
-    bindScreenObservation();
-    bindSyncIssues();
 
     subscriptions_.push_back(
         history_.clips().clipboardItemsRevision().subscribe(main_, [this, alive](const std::uint64_t&) {
@@ -93,48 +85,6 @@ void ClipboardPopupViewModel::bindPasteStackRefusals() {
         center_.addObserver(PopupHistory::pasteStackDispenseFoundMissing, [this, alive](const Notification&) {
             if (alive.lock()) pasteStacking_->confirmPasteStackEntryMissing();
         }));
-}
-
-void ClipboardPopupViewModel::bindSyncIssues() {
-    if (syncItemIssueIDs_ == nullptr) return;
-    std::weak_ptr<bool> alive = alive_;
-    // The list current now is not a change; the first later one always is,
-    // and after it only a list that differs from the last one counted.
-    subscriptions_.push_back(
-        syncItemIssueIDs_->subscribe(main_, [this, alive](const std::vector<std::string>& issues) {
-            if (!alive.lock()) return;
-            if (lastPassedSyncIssues_ && *lastPassedSyncIssues_ == issues) return;
-            lastPassedSyncIssues_ = issues;
-            syncIssuesGeneration.set(syncIssuesGeneration.get() + 1);
-        }));
-}
-
-void ClipboardPopupViewModel::bindScreenObservation() {
-    std::weak_ptr<bool> alive = alive_;
-    if (defaults_ != nullptr) {
-        // The defaults report on the thread that changed them; the setting is read on main.
-        observations_.push_back(defaults_->observe(hideClipsWhileScreenSharingKey, [this, alive](const auto&) {
-            main_.post([this, alive] {
-                if (!alive.lock()) return;
-                hideClipsSetting_ = hidesClipsWhileSharing(defaults_);
-                setIsBeingObserved(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);
-            });
-        }));
-    }
-    if (screenObserved_ != nullptr) {
-        subscriptions_.push_back(screenObserved_->subscribe(main_, [this, alive](const bool& observed) {
-            if (alive.lock()) setIsBeingObserved(observed && hideClipsSetting_);
-        }));
-    }
-}
-
-void ClipboardPopupViewModel::setIsBeingObserved(bool observed) {
-    const bool was = isBeingObserved.get();
-    isBeingObserved.set(observed);
-    if (was || !observed) return;
-    endRenameRefusedWhileObserved();
-    closeCustomCategoryPicker();
-    if (actionPanel_ && actionPanel_->showsPointerMenu()) closeActionPanel(false);
 }
 
 void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {

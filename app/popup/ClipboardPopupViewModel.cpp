@@ -45,7 +45,7 @@ std::shared_ptr<PopupHistory> popupModelHistory(const ClipboardPopupViewModel::D
 } // namespace
 
 std::shared_ptr<PopupClipList> ClipboardPopupViewModel::sharedClipList() const {
-    return {historyOwner_, &historyOwner_->clips()};
+    return listPane_->sharedClipList();
 }
 
 ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
@@ -59,21 +59,26 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       maxVisibleItems_(d.maxVisibleItems.value_or(defaultMaxVisibleItems)),
       warmsCachesOffMain_(d.warmsCachesOffMain && d.background != nullptr),
       background_(d.background),
-      screenObserved_(d.screenObserved),
-      syncItemIssueIDs_(d.syncItemIssueIDs),
       inlineEditing_(std::move(d.inlineEditing)),
       pasteStacking_(std::move(d.pasteStacking)),
-      aiWriting_(std::move(d.aiWriting)),
-      displayList_(std::make_unique<PopupDisplayList>(displayListDependencies(d, center_, maxVisibleItems_),
-                                                      displayListHost())),
-      selection_(std::make_unique<PopupSelection>(displayList_->displayItems(), selectionHost())) {
+      aiWriting_(std::move(d.aiWriting)) {
+    listPorts_ = makeListPorts();
+    PopupListPane::Dependencies list(displayListDependencies(d, center_, maxVisibleItems_), historyOwner_,
+                                     highlightTiming_, *listPorts_);
+    list.screenObserved = d.screenObserved;
+    list.syncItemIssueIDs = d.syncItemIssueIDs;
+    listPane_ = std::make_unique<PopupListPane>(std::move(list));
+    displayList_ = &listPane_->displayList();
+    selection_ = &listPane_->selection();
+    isBeingObserved.list = listPane_.get();
     inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, history_);
-    itemActions_ = std::make_unique<PopupItemActions>(*this, main_, history_, center_, defaults_, itemActionHooks());
+    itemActions_ = std::make_unique<PopupItemActions>(*listPane_, alive_, main_, history_, center_, defaults_,
+                                                    itemActionHooks());
     MissingCollaborators missing;
     missing.note(static_cast<bool>(d.semanticSearch), "semantic search", "the loaded clips are searched by keyword");
     missing.note(static_cast<bool>(d.categoryRules), "category rules", "labels come from the clips alone");
-    missing.note(screenObserved_ != nullptr, "screen observation", "clips are never hidden for screen sharing");
-    missing.note(syncItemIssueIDs_ != nullptr, "sync status", "sync issues are not followed");
+    missing.note(d.screenObserved != nullptr, "screen observation", "clips are never hidden for screen sharing");
+    missing.note(d.syncItemIssueIDs != nullptr, "sync status", "sync issues are not followed");
     missing.note(background_ != nullptr, "background executor",
                  "the keyword index is built on first search and rows are classified as they are drawn");
     missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
@@ -82,20 +87,21 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.note(static_cast<bool>(aiWritingService_), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");
     if (!inlineEditing_) inlineEditing_ = std::make_shared<ViewModelInlineEditing>(*this);
-    multiClip_ = std::make_unique<PopupMultiClip>(*this, d.background, d.pasteStack, d.multiClipTip);
-    if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*this);
+    PopupMultiClip::Dependencies several(*listPane_, *itemActions_, multiClipOverlays(), alive_, main_, history_,
+                                         center_);
+    several.background = d.background;
+    several.pasteStack = d.pasteStack;
+    several.multiClipTip = d.multiClipTip;
+    multiClip_ = std::make_unique<PopupMultiClip>(std::move(several));
+    if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*multiClip_);
     if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
 
     announce_ = [logger = logger_](const std::string& message) {
         logger.debug("Announcement: {}", {pub(message)});
     };
-    announceHighlight_ = announce_;
     // Without an accessibility layer the paste keystroke is never assumed possible.
     canAutoPaste_ = [] { return false; };
-    isVoiceOverRunning_ = [] { return false; };
 
-    hideClipsSetting_ = hidesClipsWhileSharing(defaults_);
-    isBeingObserved.set(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);
 
     setupBindings();
     displayList_->updateFilteredItems();
@@ -106,6 +112,9 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
 ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     *alive_ = false;
     cancelAIWritingTask();
+    // The list goes first, as it did when its rows were the last of this model's
+    // fields: nothing it holds outlives the parts its ports reach.
+    listPane_.reset();
 }
 
 void ClipboardPopupViewModel::arrangeInlineEdit(std::optional<PopupInlineEdit> edit) {
@@ -126,36 +135,6 @@ void ClipboardPopupViewModel::installPasteStacking(std::shared_ptr<PopupPasteSta
 
 void ClipboardPopupViewModel::installAIWriting(std::shared_ptr<PopupAIWriting> writing) {
     if (writing) aiWriting_ = std::move(writing);
-}
-
-PopupDisplayList::Host ClipboardPopupViewModel::displayListHost() {
-    PopupDisplayList::Host host;
-    host.followRows = [this] { selection_->followRows(); };
-    host.selectRow = [this](int row) { selection_->setSelectedIndex(row); };
-    host.selectedClip = [this] { return selection_->selectedItemID(); };
-    host.isScreenObserved = [this] { return isBeingObserved.get(); };
-    host.isEditingRow = [this] { return rename.get().itemID || inlineEditing_->isEditingInline(); };
-    host.pinnedSectionWillFold = [this] {
-        if (actionPanel_) closeActionPanel(true);
-        if (rename.get().itemID) endRename();
-    };
-    host.keepOnlyShown = [this](const std::unordered_set<std::string>& shown) {
-        reconcileCollapsedPinnedOverlays(shown);
-    };
-    host.announce = [this](const std::string& message) { announce_(message); };
-    return host;
-}
-
-PopupSelection::Host ClipboardPopupViewModel::selectionHost() {
-    PopupSelection::Host host;
-    host.selectedClipChanged = [this](const std::optional<std::string>& previous) {
-        rehideRevealedSecretsOnSelectionChange(previous);
-    };
-    host.extendingBlocked = [this] {
-        return actionPanel_ || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
-               inlineEditing_->isEditingInline();
-    };
-    return host;
 }
 
 void ClipboardPopupViewModel::reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown) {

@@ -24,6 +24,8 @@
 #include "app/popup/PopupRenameWatch.hpp"
 #include "app/popup/PopupRenderWindow.hpp"
 #include "app/popup/PopupRowShape.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupSortOrder.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
@@ -170,9 +172,9 @@ public:
     // --- seams -----------------------------------------------------------------------
     // Speaks a confirmation or refusal; speaks the highlighted row.
     std::function<void(const std::string&)>& announce() { return announce_; }
-    std::function<void(const std::string&)>& announceHighlight() { return announceHighlight_; }
+    std::function<void(const std::string&)>& announceHighlight() { return listPane_->announceHighlight(); }
     std::function<bool()>& canAutoPaste() { return canAutoPaste_; }
-    std::function<bool()>& isVoiceOverRunning() { return isVoiceOverRunning_; }
+    std::function<bool()>& isVoiceOverRunning() { return listPane_->isVoiceOverRunning(); }
 
     PopupHistory& history() const { return history_; }
     // The same, shared: work that may outlive the model (a write it started, a
@@ -194,14 +196,16 @@ public:
 
     // --- selection -------------------------------------------------------------------
     // The highlighted row and the multi-selection over the list's rows.
-    PopupSelection& selection() const { return *selection_; }
+    PopupSelection& selection() const { return listPane_->selection(); }
 
     // --- the list: search, filters, sort order, pinned section, row caches ------------
     // The list the popup shows, which the selection and the views follow.
-    PopupDisplayList& displayList() const { return *displayList_; }
+    PopupDisplayList& displayList() const { return listPane_->displayList(); }
 
     // --- screen observation, secrets, sync issues ------------------------------------
-    static bool hidesClipsWhileSharing(const UserDefaults* defaults);
+    static bool hidesClipsWhileSharing(const UserDefaults* defaults) {
+        return PopupListPane::hidesClipsWhileSharing(defaults);
+    }
 
     // --- item actions: dispatch, paste and copy, banners, pins, deletes, links, images, transforms, secrets ---
     // What the popup does to one clip, with its banners and the revealed secrets.
@@ -226,7 +230,9 @@ public:
 
     // --- keyboard navigation, open and hide, open selection, hover card services ---
     // The "alreadyVisible" flag of a will-show: true only when it is there and is the Bool true.
-    static bool isAlreadyVisible(const Notification& notification);
+    static bool isAlreadyVisible(const Notification& notification) {
+        return PopupListPane::isAlreadyVisible(notification);
+    }
 
     // --- several clips at once: the multi-selection, the paste stack ---
     // Pasting and copying several clips as one text, and the paste stack.
@@ -256,42 +262,37 @@ public:
     using WorkCounters = PopupDraftWorkCounters;
 
 private:
-    std::unique_ptr<PopupListPane> listPane_ = std::make_unique<PopupListPane>(*this);
+    // What the list asks of the rest of the popup, wired to the parts that own it;
+    // made before the list and gone after it.
+    class ListPorts;
+    std::unique_ptr<PopupListPane::Ports> makeListPorts();
+    std::unique_ptr<PopupListPane::Ports> listPorts_;
+    std::unique_ptr<PopupListPane> listPane_;
     std::unique_ptr<PopupDetailPane> detailPane_ = std::make_unique<PopupDetailPane>(*this);
     std::unique_ptr<PopupDetailEdits> detailEdits_ = std::make_unique<PopupDetailEdits>(*this);
     std::unique_ptr<PopupActionsPane> actionsPane_ = std::make_unique<PopupActionsPane>(*this);
     std::unique_ptr<PopupWritingPane> writingPane_ = std::make_unique<PopupWritingPane>(*this);
     std::function<void(const std::string&)> announce_;
-    std::function<void(const std::string&)> announceHighlight_;
     std::function<bool()> canAutoPaste_;
-    std::function<bool()> isVoiceOverRunning_;
 
     // --- what the panes hand on: the operations and state each pane stands for
-    friend class PopupListPane;
     friend class PopupDetailPane;
     friend class PopupDetailEdits;
     friend class PopupActionsPane;
     friend class PopupWritingPane;
-    // The selection's own operations the item actions call.
+    bool handleCustomCategoryPickerKey(const PopupKeyEvent& event);
+    void submitCustomCategorySelection();
+    // The list's own operations the root's other operations use.
     void setSelectedIndex(int index) { selection_->setSelectedIndex(index); }
     bool canSelectCurrent() const { return selection_->canSelectCurrent(); }
     void clearMultiSelection() { selection_->clearMultiSelection(); }
-    std::int64_t popupOpenScrollRevision() const { return popupOpenScrollRevision_; }
-    std::int64_t popupHideScrollRevision() const { return popupHideScrollRevision_; }
-    bool handleDeleteChord();
-    // True when the key was handled and must travel no further.
-    bool handleKeyPress(const PopupKeyEvent& event);
-    void navigateUp();
-    void navigateDown();
-    void submit();
-    bool toggleSnippetsViaChord();
-    bool handleCustomCategoryPickerKey(const PopupKeyEvent& event);
-    void submitCustomCategorySelection();
-    // The list's secret verdict; the rebuild the item actions ask for.
-    bool isSecret(const VelmoraItem& item) { return displayList_->rowCaches().isSecret(item); }
+    bool isSecret(const VelmoraItem& item) { return listPane_->isSecret(item); }
     void updateFilteredItems() { displayList_->updateFilteredItems(); }
-    Observed<bool> isBeingObserved{false};
-    Observed<std::int64_t> syncIssuesGeneration{0};
+    // The list's screen watch as the root's other operations read it.
+    struct ScreenWatch {
+        const PopupListPane* list = nullptr;
+        bool get() const { return list->isBeingObserved().get(); }
+    } isBeingObserved;
     // The open action panel; changes are announced through actionPanelChanges.
     const std::optional<ActionPanelState>& actionPanel() const { return actionPanel_; }
     ChangeAnnouncer actionPanelChanges;
@@ -318,13 +319,6 @@ private:
     // A text view of the pane took or let go of the keyboard.
     bool paneTextHoldsKeyboard() const { return paneTextHoldsKeyboard_; }
     void paneTextKeyboardChanged(bool holds);
-    Observed<bool> pressPastes{true};
-    // The desktop's reduce-motion setting, as the list last saw it.
-    bool reduceMotion() const { return reduceMotion_; }
-    void setReduceMotion(bool reduce);
-    void handlePopupHideNotification();
-    void handlePopupWillShowNotification(const Notification& notification);
-    void handlePopupDidHideNotification();
     // The window listens to show the detail pane.
     ChangeAnnouncer showInfoRequests;
     // Hides every revealed secret and forgets the files resolved for the pane.
@@ -472,10 +466,6 @@ private:
     bool undoAIWritingDraft();
     void useOriginalTextWithoutAI();
     void pasteAIWritingResultWithoutSaving();
-    // Re-reads how long a reveal lasts and whether Return pastes into the previous window.
-    void refreshPresentationPolicies();
-    // Once the popup is gone: ends a rename and counts the hide for the highlight timing.
-    void popupDidHide();
     // Answers where a clip came from (the sync layer's device names); none set: never shown.
     std::function<OriginDeviceResolution(const VelmoraItem& item)> originDeviceNames;
     OriginDeviceResolution originDeviceResolution(const VelmoraItem& item) const;
@@ -486,10 +476,6 @@ private:
                                                        std::optional<PopupSize> imagePixelSize);
     // A button of the hover card, pressed for this clip; only the button's kind counts.
     void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
-    // What the multi-selection may be offered as a whole.
-    PopupItemActionCatalogue::MultiSelectionCapabilities multiSelectionCapabilities();
-    // The display text of the app's paste-from-stack shortcut; none, or empty: "None".
-    std::function<std::optional<std::string>()> pasteFromStackShortcutText;
     // The open edit is a draft the writing model writes.
     bool isAIWritingDraft() const;
     OnDeviceAIWritingService* aiWritingService() const { return aiWritingService_.get(); }
@@ -522,13 +508,10 @@ private:
     void arrangeInlineEdit(std::optional<PopupInlineEdit> edit);
 
     // --- state the operations above change
-    std::int64_t popupOpenScrollRevision_ = 0;
-    std::int64_t popupHideScrollRevision_ = 0;
     std::optional<ActionPanelState> actionPanel_;
     PopupRenameWatch renameWatch_;
     bool isDetailPaneOpen_ = false;
     bool paneTextHoldsKeyboard_ = false;
-    bool reduceMotion_ = false;
     WorkCounters workCounters_;
 
     // --- inline edit session
@@ -573,21 +556,10 @@ private:
     void setupBindings();
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
-    void bindSyncIssues();
-    void bindScreenObservation();
     void handleHistoryChange(const Notification& notification);
-    void setIsBeingObserved(bool observed);
-
-    // What the list asks of this model: the selection follows its rows, open
-    // overlays close on rows it folds away.
-    PopupDisplayList::Host displayListHost();
+    // Closes what sat on rows the list no longer shows.
     void reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown);
-    PopupSelection::Host selectionHost();
     void moveCustomCategorySelection(int delta);
-
-    bool executeKeyRoute(const PopupKeyEvent& event);
-    // Return is the list's: no action panel, category picker, rename or inline edit takes it.
-    bool returnGoesToTheList() const;
 
     // --- keyboard navigation, open and hide, open selection, hover card services ---
     // The clip a hover card stands for: a listed row first, else any loaded clip.
@@ -596,6 +568,8 @@ private:
     void selectHoveredClip(const VelmoraItem& item);
     Task<void> presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive);
 
+    // What lies over the list, as several clips at once asks about it.
+    PopupMultiClip::Overlays multiClipOverlays();
     std::unique_ptr<PopupMultiClip> multiClip_;
     std::unique_ptr<PopupInlineEditor> inlineEditor_;
 
@@ -647,8 +621,6 @@ private:
     int maxVisibleItems_;
     bool warmsCachesOffMain_;
     Executor* background_;
-    Published<bool>* screenObserved_;
-    Published<std::vector<std::string>>* syncItemIssueIDs_;
     std::shared_ptr<PopupInlineEditing> inlineEditing_;
     std::shared_ptr<PopupPasteStacking> pasteStacking_;
     std::shared_ptr<PopupAIWriting> aiWriting_;
@@ -656,13 +628,10 @@ private:
     // Lets tasks and queued work find out whether the model still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
-    // The list, and the selection over its rows.
-    std::unique_ptr<PopupDisplayList> displayList_;
-    std::unique_ptr<PopupSelection> selection_;
-
-    std::optional<std::vector<std::string>> lastPassedSyncIssues_;
-    bool syncIssuesSkippedCurrent_ = false;
-    bool hideClipsSetting_ = false;
+    // The list's rows and the selection over them, owned by the list pane; the
+    // root's own operations read them here.
+    PopupDisplayList* displayList_ = nullptr;
+    PopupSelection* selection_ = nullptr;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
 };

@@ -1,6 +1,6 @@
 #include "app/popup/PopupItemActions.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupListPane.hpp"
 
 #include "app/desktop/WebURLOpenPolicy.hpp"
 #include "app/history/PopupClipRules.hpp"
@@ -23,7 +23,7 @@ constexpr const char* imageSaveWarningSymbol = "exclamationmark.triangle";
 } // namespace
 
 void PopupItemActions::openWebURL(const std::string& url) {
-    if (model_.listPane().isBeingObserved().get()) return;
+    if (list_.isBeingObserved().get()) return;
     const std::optional<std::string> openable = WebURLOpenPolicy::openableURL(url);
     if (!openable) {
         logger_.info("Link not opened: the link policy refused it");
@@ -123,7 +123,7 @@ void PopupItemActions::performTransform(QuickAction::TextTransform transform, co
         }
         return;
     }
-    spawn(main_, convertHTMLClipToMarkdown(item, model_.lifetime()));
+    spawn(main_, convertHTMLClipToMarkdown(item, alive_));
 }
 
 Task<void> PopupItemActions::convertHTMLClipToMarkdown(VelmoraItem item, std::weak_ptr<bool> alive) {

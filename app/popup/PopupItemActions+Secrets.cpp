@@ -1,10 +1,8 @@
 #include "app/popup/PopupItemActions.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupListPane.hpp"
 
 #include "app/popup/PopupHistory.hpp"
-#include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/PopupInlineEditor.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/auth/AuthBoundary.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
@@ -42,14 +40,14 @@ bool PopupItemActions::revealNeedsDeviceOwner() const {
 }
 
 bool PopupItemActions::shouldRedactPreview(const VelmoraItem& item) {
-    if (model_.listPane().isBeingObserved().get()) return true;
+    if (list_.isBeingObserved().get()) return true;
     if (revealedSecretItemIDs.get().contains(item.id)) return false;
     if (redactionIsFlagOnly()) return false;
-    return model_.listPane().isSecret(item);
+    return list_.isSecret(item);
 }
 
 bool PopupItemActions::canToggleSecretReveal(const VelmoraItem& item) {
-    if (model_.listPane().isBeingObserved().get() || !model_.listPane().isSecret(item)) return false;
+    if (list_.isBeingObserved().get() || !list_.isSecret(item)) return false;
     if (revealedSecretItemIDs.get().contains(item.id)) return true;
     return !redactionIsFlagOnly();
 }
@@ -69,17 +67,17 @@ std::optional<JoinHandle<void>> PopupItemActions::toggleSecretReveal(const Velmo
 }
 
 std::optional<JoinHandle<void>> PopupItemActions::revealInlineEdit() {
-    const auto edit = model_.inlineEditor().openEdit.get();
-    if (!edit || !model_.inlineEditor().isConcealed()) return std::nullopt;
-    const std::string id = edit->itemID;
+    const std::optional<std::string> edited = hooks_.openEditID ? hooks_.openEditID() : std::nullopt;
+    if (!edited || !(hooks_.openEditConcealed && hooks_.openEditConcealed())) return std::nullopt;
+    const std::string id = *edited;
     return runRevealGate([this, id](bool granted) {
         if (!granted) {
             logger_.info("Reveal gate cancelled/failed — keeping the edit's draft hidden");
             showRevealRefusal();
             return;
         }
-        const auto now = model_.inlineEditor().openEdit.get();
-        if (!now || now->itemID != id) return;
+        const std::optional<std::string> now = hooks_.openEditID ? hooks_.openEditID() : std::nullopt;
+        if (!now || *now != id) return;
         auto revealed = revealedSecretItemIDs.get();
         revealed.insert(id);
         revealedSecretItemIDs.set(std::move(revealed));
@@ -87,7 +85,7 @@ std::optional<JoinHandle<void>> PopupItemActions::revealInlineEdit() {
         if (!auditSecretReveal) return;
         for (const auto& clip : history_.clips().clipboardItems()) {
             if (clip.id != id) continue;
-            if (model_.listPane().isSecret(clip)) auditSecretReveal(id, true);
+            if (list_.isSecret(clip)) auditSecretReveal(id, true);
             break;
         }
     });
@@ -101,7 +99,7 @@ std::optional<JoinHandle<void>> PopupItemActions::runRevealGate(std::function<vo
     if (!revealGate_) {
         revealGate_ = std::make_shared<BiometricRevealGate>(*defaults_, main_, revealAuthenticationTimeout);
     }
-    std::weak_ptr<bool> alive = model_.lifetime();
+    std::weak_ptr<bool> alive = alive_;
     auto settle = [alive, decided = std::move(decided)](bool granted) {
         const auto held = alive.lock();
         if (!held || !*held) return;
@@ -136,7 +134,7 @@ void PopupItemActions::scheduleRevealExpiry(const std::string& id) {
     if (!revealTimeoutInterval_) return;
     const auto interval = std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::duration<double>(*revealTimeoutInterval_));
-    std::weak_ptr<bool> alive = model_.lifetime();
+    std::weak_ptr<bool> alive = alive_;
     // A cancelled timer never runs, so a renewed reveal is not hidden by the timer it replaced.
     revealExpiryTasks_[id] = main_.postAfter(interval, [this, alive, id] {
         const auto held = alive.lock();
@@ -193,12 +191,12 @@ void PopupItemActions::hideRevealedSecretsNotShown(const std::unordered_set<std:
 }
 
 void PopupItemActions::rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) {
-    if (previousID == model_.selection().selectedItemID()) return;
+    if (previousID == list_.selection().selectedItemID()) return;
     if (revealedSecretItemIDs.get().empty()) return;
     std::set<std::string> kept;
-    if (model_.selection().selectedItemID()) kept.insert(*model_.selection().selectedItemID());
-    if (model_.inlineEditing().inlineEditIsNewSnippet()) {
-        if (const auto source = model_.inlineEditing().inlineEditItemID()) kept.insert(*source);
+    if (list_.selection().selectedItemID()) kept.insert(*list_.selection().selectedItemID());
+    if (hooks_.newSnippetSourceID) {
+        if (const auto source = hooks_.newSnippetSourceID()) kept.insert(*source);
     }
     const std::set<std::string> revealed = revealedSecretItemIDs.get();
     for (const std::string& id : revealed) {

@@ -1,12 +1,11 @@
 #include "app/popup/PopupItemActions.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupListPane.hpp"
 
 #include "app/desktop/AppNotifications.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemAction.hpp"
-#include "app/popup/PopupMultiClip.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealTimeoutPolicy.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -31,9 +30,11 @@ constexpr std::size_t bannerPreviewCharacters = 60;
 
 } // namespace
 
-PopupItemActions::PopupItemActions(ClipboardPopupViewModel& model, Executor& main, PopupHistory& manager,
-                                   NotificationCenter& center, UserDefaults* defaults, Hooks hooks)
-    : model_(model), main_(main), history_(manager), center_(center), defaults_(defaults), hooks_(std::move(hooks)) {
+PopupItemActions::PopupItemActions(PopupListPane& list, std::weak_ptr<bool> alive, Executor& main,
+                                   PopupHistory& manager, NotificationCenter& center, UserDefaults* defaults,
+                                   Hooks hooks)
+    : list_(list), alive_(std::move(alive)), main_(main), history_(manager), center_(center), defaults_(defaults),
+      hooks_(std::move(hooks)) {
     if (defaults_ != nullptr) {
         const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
         if (seconds >= 1) revealTimeoutInterval_ = static_cast<double>(seconds);
@@ -56,23 +57,29 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
     case Kind::renameCategory:
     case Kind::deleteCategory:
     case Kind::alwaysFileHere:
-    case Kind::newCategory: model_.actionsPane().handleCategoryAction(action, item); return;
+    case Kind::newCategory:
+        if (hooks_.categoryAction) hooks_.categoryAction(action, item);
+        return;
     case Kind::transform: performTransform(action.textTransform, item); return;
-    case Kind::mergeSelectionWithAI: model_.writingPane().beginMergeSelectionWithAI(); return;
+    case Kind::mergeSelectionWithAI:
+        if (hooks_.mergeSelectionWithAI) hooks_.mergeSelectionWithAI();
+        return;
     case Kind::rewriteWithAI:
     case Kind::cleanUpFormatting:
         if (hooks_.beginWriting) hooks_.beginWriting(action, item);
         return;
-    case Kind::addNote: model_.detailEdits().beginInlineNoteEdit(item); return;
-    case Kind::edit: model_.detailEdits().beginInlineEdit(item); return;
-    case Kind::saveAsSnippet: model_.detailEdits().beginSnippetDraft(item); return;
-    case Kind::rename: model_.detailEdits().beginRename(item); return;
+    case Kind::addNote:
+    case Kind::edit:
+    case Kind::saveAsSnippet:
+    case Kind::rename:
+        if (hooks_.beginEditing) hooks_.beginEditing(action, item);
+        return;
     case Kind::pasteSelection:
     case Kind::copySelection:
-        (void)model_.multiClip().mergeSelection(action.kind == Kind::pasteSelection);
+    case Kind::addSelectionToPasteStack:
+    case Kind::addToPasteStack:
+        if (hooks_.multiClip) hooks_.multiClip(action, item);
         return;
-    case Kind::addSelectionToPasteStack: model_.multiClip().queueSelectionToPasteStack(); return;
-    case Kind::addToPasteStack: model_.multiClip().addToPasteStack(item); return;
     case Kind::deleteSelection: deleteMultiSelection(); return;
     case Kind::paste: pasteItem(item); return;
     case Kind::pasteAsPlainText:
@@ -85,11 +92,11 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
         return;
     case Kind::copy: {
         Task<bool> copy = history_.clipboard().copyToClipboard(item);
-        Task<void> confirming = copyThenConfirm(std::move(copy), item, model_.lifetime());
+        Task<void> confirming = copyThenConfirm(std::move(copy), item, alive_);
         copyTask_ = spawn(main_, std::move(confirming));
         return;
     }
-    case Kind::saveImage: spawn(main_, saveImageToFile(item, model_.lifetime())); return;
+    case Kind::saveImage: spawn(main_, saveImageToFile(item, alive_)); return;
     case Kind::share:
         // No share picker on this desktop: nothing leaves through it.
         if (!sharingRefusalLogged_) {
@@ -105,15 +112,16 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
 }
 
 void PopupItemActions::run(const PopupItemAction& action) {
-    if (!model_.actionsPane().actionPanel()) return;
-    const std::string itemID = model_.actionsPane().actionPanel()->itemID;
-    for (const VelmoraItem& item : model_.displayList().displayItems()) {
+    const std::optional<std::string> panelClip = hooks_.panelClip ? hooks_.panelClip() : std::nullopt;
+    if (!panelClip) return;
+    const std::string itemID = *panelClip;
+    for (const VelmoraItem& item : list_.displayList().displayItems()) {
         if (item.id != itemID) continue;
         const VelmoraItem target = item;
         perform(action, target);
         break;
     }
-    model_.actionsPane().closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
+    if (hooks_.closeActionPanel) hooks_.closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
 }
 
 Task<void> PopupItemActions::copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive) {
@@ -130,9 +138,9 @@ void PopupItemActions::showConfirmation(std::string message, std::string preview
     const std::int64_t generation = ++confirmationGeneration_;
     const std::string spoken = preview.empty() ? message : message + ": " + preview;
     actionConfirmationBanner.set(ActionConfirmation{std::move(message), std::move(preview), std::move(symbolName), persists});
-    model_.announce()(spoken);
+    if (hooks_.announce) hooks_.announce(spoken);
     if (persists) return;
-    std::weak_ptr<bool> alive = model_.lifetime();
+    std::weak_ptr<bool> alive = alive_;
     main_.postAfter(confirmationDisplayTime, [this, alive, generation] {
         const auto held = alive.lock();
         if (!held || !*held || confirmationGeneration_ != generation) return;
@@ -177,7 +185,7 @@ void PopupItemActions::pasteItem(const VelmoraItem& item) {
 
     // The text that is written is what gets scanned, so an empty clip's preview is judged too.
     const std::string& text = item.content.empty() ? item.preview.text : item.content;
-    const bool concealed = model_.listPane().isSecret(item) || PopupClipRules::textHoldsSecret(text);
+    const bool concealed = list_.isSecret(item) || PopupClipRules::textHoldsSecret(text);
     // Marks the write as our own and schedules the clear of a concealed one. Nothing is
     // pasted when the clipboard did not take it.
     if (!history_.clipboard().copyToClipboard(text, concealed)) {
@@ -193,7 +201,7 @@ void PopupItemActions::pasteItem(const VelmoraItem& item) {
 
 void PopupItemActions::pasteRichItem(const VelmoraItem& item) {
     Task<bool> restore = history_.clipboard().restoreToClipboard(item);
-    Task<void> pasting = runRichPaste(std::move(restore), item, model_.lifetime());
+    Task<void> pasting = runRichPaste(std::move(restore), item, alive_);
     spawn(main_, std::move(pasting));
 }
 
@@ -221,19 +229,19 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
 }
 
 void PopupItemActions::requestPopupPaste() {
-    if (!model_.canAutoPaste()()) model_.announce()(autoPasteOffAnnouncement);
+    if (!(hooks_.canAutoPaste && hooks_.canAutoPaste()) && hooks_.announce) hooks_.announce(autoPasteOffAnnouncement);
     center_.post(AppNotifications::pasteRequested, nlohmann::json{{AppNotifications::pasteRouteKey, "popupAction"}});
 }
 
 bool PopupItemActions::pasteUnpinnedItem(int position) {
-    const auto unpinned = model_.displayList().unpinnedDisplayIndex(position);
+    const auto unpinned = list_.displayList().unpinnedDisplayIndex(position);
     if (!unpinned) return false;
-    const auto& shown = model_.displayList().displayItems();
+    const auto& shown = list_.displayList().displayItems();
     const std::string id = shown[*unpinned].id;
     for (std::size_t index = 0; index < shown.size(); ++index) {
         if (shown[index].id != id) continue;
-        model_.selection().setSelectedIndex(static_cast<int>(index));
-        const VelmoraItem target = model_.displayList().displayItems()[index];
+        list_.selection().setSelectedIndex(static_cast<int>(index));
+        const VelmoraItem target = list_.displayList().displayItems()[index];
         pasteItem(target);
         return true;
     }
@@ -282,9 +290,9 @@ void PopupItemActions::showPinConfirmation(const VelmoraItem& item, bool isNowPi
 }
 
 bool PopupItemActions::togglePinForSelectedItem() {
-    const std::optional<std::string>& selectedID = model_.selection().selectedItemID();
-    if (!model_.listPane().canSelectCurrent() || !selectedID) return false;
-    for (const VelmoraItem& item : model_.displayList().displayItems()) {
+    const std::optional<std::string>& selectedID = list_.selection().selectedItemID();
+    if (!list_.canSelectCurrent() || !selectedID) return false;
+    for (const VelmoraItem& item : list_.displayList().displayItems()) {
         if (item.id != *selectedID) continue;
         const VelmoraItem target = item;
         togglePinForItem(target);
@@ -301,7 +309,7 @@ JoinHandle<void> PopupItemActions::startDeletion(const VelmoraItem& item, bool a
         history_.changes().deleteItemAsync(item, admitted ? PopupClipChanges::DeletionAdmission::alreadyAdmitted
                                                           : PopupClipChanges::DeletionAdmission::ask);
     Task<bool> removal = popupDeletionRefused(std::move(asked));
-    Task<void> deletion = runDeletion(std::move(removal), model_.lifetime());
+    Task<void> deletion = runDeletion(std::move(removal), alive_);
     return spawn(main_, std::move(deletion));
 }
 
@@ -310,7 +318,7 @@ Task<void> PopupItemActions::runDeletion(Task<bool> removal, std::weak_ptr<bool>
     const auto held = alive.lock();
     if (!held || !*held) co_return;
     // A refused delete still rebuilds: the clip stays because the history kept it.
-    model_.listPane().updateFilteredItems();
+    list_.updateFilteredItems();
     if (refused) {
         showConfirmation("Not deleted: too many deletions at once", "Try again in a moment",
                          "exclamationmark.triangle.fill", false);
@@ -318,9 +326,9 @@ Task<void> PopupItemActions::runDeletion(Task<bool> removal, std::weak_ptr<bool>
 }
 
 std::optional<JoinHandle<void>> PopupItemActions::deleteSelectedItem() {
-    const std::optional<std::string>& selectedID = model_.selection().selectedItemID();
-    if (!model_.listPane().canSelectCurrent() || !selectedID) return std::nullopt;
-    for (const VelmoraItem& item : model_.displayList().displayItems()) {
+    const std::optional<std::string>& selectedID = list_.selection().selectedItemID();
+    if (!list_.canSelectCurrent() || !selectedID) return std::nullopt;
+    for (const VelmoraItem& item : list_.displayList().displayItems()) {
         if (item.id != *selectedID) continue;
         const VelmoraItem target = item;
         return deleteItem(target);
@@ -329,9 +337,9 @@ std::optional<JoinHandle<void>> PopupItemActions::deleteSelectedItem() {
 }
 
 std::vector<JoinHandle<void>> PopupItemActions::deleteMultiSelection() {
-    const std::set<std::string> chosen = model_.selection().multiSelectedItemIDs.get();
+    const std::set<std::string> chosen = list_.selection().multiSelectedItemIDs.get();
     std::vector<VelmoraItem> doomed;
-    for (const VelmoraItem& item : model_.displayList().displayItems()) {
+    for (const VelmoraItem& item : list_.displayList().displayItems()) {
         if (chosen.contains(item.id)) doomed.push_back(item);
     }
     std::vector<JoinHandle<void>> tasks;
@@ -342,24 +350,14 @@ std::vector<JoinHandle<void>> PopupItemActions::deleteMultiSelection() {
                          "exclamationmark.triangle.fill", false);
         return tasks;
     }
-    model_.listPane().clearMultiSelection();
+    list_.clearMultiSelection();
     tasks.reserve(doomed.size());
     for (const VelmoraItem& item : doomed) tasks.push_back(startDeletion(item, true));
     return tasks;
 }
 
 bool PopupItemActions::offerBulkDelete() {
-    if (!model_.actionsPane().openActionPanel() || !model_.actionsPane().actionPanel()) return false;
-    // The panel opens with the bulk delete highlighted: Enter confirms it.
-    const auto& offered = model_.actionsPane().actionPanel()->allActions;
-    const auto bulk = std::find_if(offered.begin(), offered.end(), [](const PopupItemAction& action) {
-        return action.kind == PopupItemAction::Kind::deleteSelection;
-    });
-    if (bulk == offered.end()) return true;
-    ClipboardPopupViewModel::ActionPanelState highlighted = *model_.actionsPane().actionPanel();
-    highlighted.selectedIndex = static_cast<int>(bulk - offered.begin());
-    model_.actionsPane().assignActionPanel(std::move(highlighted));
-    return true;
+    return hooks_.openBulkDeletePanel && hooks_.openBulkDeletePanel();
 }
 
 } // namespace velmora

@@ -25,9 +25,9 @@ namespace velmora {
 class BiometricRevealGate;
 class ClipboardContentTypeSet;
 class PopupHistory;
-class ClipboardPopupViewModel;
 class Executor;
 class NotificationCenter;
+class PopupListPane;
 class RevealAuthenticating;
 class SecurityAuditLogger;
 class UserDefaults;
@@ -40,9 +40,9 @@ struct PopupItemAction;
 // the device owner's check when the user asks for it, hidden again after the
 // reveal timeout). It owns the banner that confirms or refuses each of these,
 // the last pin toggle and the revealed secrets. It reads the list and the
-// selection through the view model that owns it, and reaches the model's
-// own steps (the writing drafts, the detail pane, the panel's transforms)
-// through the hooks it is given.
+// selection from the list pane, and reaches the steps other parts of the
+// popup own (the action panel, the edits, the writing drafts, the detail
+// pane, several clips at once) through the hooks it is given.
 class PopupItemActions {
 public:
     using ActionConfirmation = PopupActionConfirmation;
@@ -58,7 +58,8 @@ public:
     static constexpr const char* clipNotPastedTitle = "Nothing was pasted";
     static constexpr const char* clipNotCopiedTitle = "Nothing was copied";
 
-    // The steps of the view model an action leads to that it keeps to itself.
+    // The steps other parts of the popup own that an action leads to; a hook
+    // not set does nothing.
     struct Hooks {
         // Starts a writing draft for the clip (the rewrite or the clean-up action).
         std::function<void(const PopupItemAction& action, const VelmoraItem& item)> beginWriting;
@@ -66,12 +67,36 @@ public:
         std::function<void()> openDetailPane;
         // The clip is being deleted: what the panel worked out for its text is stale.
         std::function<void(const std::string& itemID)> forgetPanelTransforms;
+        // The category actions (assign, remove, rename, delete, always file here, new).
+        std::function<void(const PopupItemAction& action, const VelmoraItem& item)> categoryAction;
+        // Merges the multi-selection into a writing draft.
+        std::function<void()> mergeSelectionWithAI;
+        // Opens an edit of the clip: its note, its text, a snippet made from it, its name.
+        std::function<void(const PopupItemAction& action, const VelmoraItem& item)> beginEditing;
+        // The actions on several clips: paste or copy the selection, queue it or the clip on the paste stack.
+        std::function<void(const PopupItemAction& action, const VelmoraItem& item)> multiClip;
+        // The clip the open action panel is for; none when no panel is open.
+        std::function<std::optional<std::string>()> panelClip;
+        std::function<void(bool animated)> closeActionPanel;
+        // Opens the action panel for the selection with its bulk delete highlighted
+        // (Enter then confirms it); false when the panel did not open.
+        std::function<bool()> openBulkDeletePanel;
+        // Speaks a confirmation or refusal.
+        std::function<void(const std::string& message)> announce;
+        // Whether the paste keystroke can be sent to the previous window.
+        std::function<bool()> canAutoPaste;
+        // The clip (or draft) of the open edit, and whether its draft is shown concealed.
+        std::function<std::optional<std::string>()> openEditID;
+        std::function<bool()> openEditConcealed;
+        // The clip an open new-snippet draft was made from; none when no such draft is open.
+        std::function<std::optional<std::string>()> newSnippetSourceID;
     };
 
-    // The model owns this object and outlives it; no defaults: reveals need
-    // no check, never expire and the redaction policy is the default one.
-    PopupItemActions(ClipboardPopupViewModel& model, Executor& main, PopupHistory& manager, NotificationCenter& center,
-                     UserDefaults* defaults, Hooks hooks);
+    // The list outlives this object; `alive` says whether the popup that owns
+    // both still exists (work that finishes later checks it). No defaults:
+    // reveals need no check, never expire and the redaction policy is the default one.
+    PopupItemActions(PopupListPane& list, std::weak_ptr<bool> alive, Executor& main, PopupHistory& manager,
+                     NotificationCenter& center, UserDefaults* defaults, Hooks hooks);
     ~PopupItemActions();
     PopupItemActions(const PopupItemActions&) = delete;
     PopupItemActions& operator=(const PopupItemActions&) = delete;
@@ -204,7 +229,8 @@ private:
     // is asked for, else once the device owner's check answers or times out.
     std::optional<JoinHandle<void>> runRevealGate(std::function<void(bool granted)> decided);
 
-    ClipboardPopupViewModel& model_;
+    PopupListPane& list_;
+    std::weak_ptr<bool> alive_;
     Executor& main_;
     PopupHistory& history_;
     NotificationCenter& center_;

@@ -1,54 +1,150 @@
 #include "app/popup/PopupListPane.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupPaneTypes.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/foundation/Notification.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/foundation/UserDefaults.hpp"
+#include "platform/runtime/Executor.hpp"
 
 #include <utility>
 
 namespace velmora {
 
-void PopupListPane::setSelectedIndex(int index) { owner_.setSelectedIndex(index); }
-bool PopupListPane::canSelectCurrent() const { return owner_.canSelectCurrent(); }
-void PopupListPane::clearMultiSelection() { owner_.clearMultiSelection(); }
-std::int64_t PopupListPane::popupOpenScrollRevision() const { return owner_.popupOpenScrollRevision(); }
-std::int64_t PopupListPane::popupHideScrollRevision() const { return owner_.popupHideScrollRevision(); }
-bool PopupListPane::handleDeleteChord() { return owner_.handleDeleteChord(); }
-bool PopupListPane::handleKeyPress(const PopupKeyEvent& event) { return owner_.handleKeyPress(event); }
-void PopupListPane::navigateUp() { owner_.navigateUp(); }
-void PopupListPane::navigateDown() { owner_.navigateDown(); }
-void PopupListPane::submit() { owner_.submit(); }
-bool PopupListPane::toggleSnippetsViaChord() { return owner_.toggleSnippetsViaChord(); }
-bool PopupListPane::isSecret(const VelmoraItem& item) { return owner_.isSecret(item); }
-void PopupListPane::updateFilteredItems() { owner_.updateFilteredItems(); }
-OwnedPublished<bool, ClipboardPopupViewModel>& PopupListPane::isBeingObserved() const { return owner_.isBeingObserved; }
-OwnedPublished<std::int64_t, ClipboardPopupViewModel>& PopupListPane::syncIssuesGeneration() const {
-    return owner_.syncIssuesGeneration;
+bool PopupListPane::hidesClipsWhileSharing(const UserDefaults* defaults) {
+    if (defaults == nullptr || !defaults->objectForKey(hideClipsWhileScreenSharingKey)) return false;
+    return defaults->boolForKey(hideClipsWhileScreenSharingKey);
 }
-void PopupListPane::requestSearchFocus() { owner_.requestSearchFocus(); }
-OwnedPublished<bool, ClipboardPopupViewModel>& PopupListPane::pressPastes() const { return owner_.pressPastes; }
-bool PopupListPane::reduceMotion() const { return owner_.reduceMotion(); }
-void PopupListPane::setReduceMotion(bool reduce) { owner_.setReduceMotion(reduce); }
-void PopupListPane::handlePopupHideNotification() { owner_.handlePopupHideNotification(); }
-void PopupListPane::handlePopupWillShowNotification(const Notification& notification) {
-    owner_.handlePopupWillShowNotification(notification);
+
+bool PopupListPane::isAlreadyVisible(const Notification& notification) {
+    if (!notification.userInfo.is_object()) return false;
+    const auto found = notification.userInfo.find(PopupNotificationNames::alreadyVisibleKey);
+    return found != notification.userInfo.end() && found->is_boolean() && found->get<bool>();
 }
-void PopupListPane::handlePopupDidHideNotification() { owner_.handlePopupDidHideNotification(); }
-void PopupListPane::clearRevealedSecrets() { owner_.clearRevealedSecrets(); }
-void PopupListPane::refreshPresentationPolicies() { owner_.refreshPresentationPolicies(); }
-void PopupListPane::popupDidHide() { owner_.popupDidHide(); }
+
+PopupListPane::PopupListPane(Dependencies d)
+    : ports_(d.ports),
+      main_(d.list.main),
+      historyOwner_(std::move(d.history)),
+      history_(*historyOwner_),
+      center_(d.list.notificationCenter),
+      defaults_(d.list.userDefaults),
+      highlightTiming_(d.highlightTiming),
+      screenObserved_(d.screenObserved),
+      syncItemIssueIDs_(d.syncItemIssueIDs),
+      displayList_(std::make_unique<PopupDisplayList>(std::move(d.list), displayListHost())),
+      selection_(std::make_unique<PopupSelection>(displayList_->displayItems(), selectionHost())) {
+    announceHighlight_ = [logger = Logger("ClipboardPopupViewModel")](const std::string& message) {
+        logger.debug("Announcement: {}", {pub(message)});
+    };
+    isVoiceOverRunning_ = [] { return false; };
+    hideClipsSetting_ = hidesClipsWhileSharing(defaults_);
+    isBeingObserved_.set(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);
+    bindScreenObservation();
+    bindSyncIssues();
+}
+
+PopupListPane::~PopupListPane() { *alive_ = false; }
+
+std::shared_ptr<PopupClipList> PopupListPane::sharedClipList() const {
+    return {historyOwner_, &historyOwner_->clips()};
+}
+
+bool PopupListPane::isSecret(const VelmoraItem& item) { return displayList_->rowCaches().isSecret(item); }
+
+PopupDisplayList::Host PopupListPane::displayListHost() {
+    PopupDisplayList::Host host;
+    host.followRows = [this] { selection_->followRows(); };
+    host.selectRow = [this](int row) { selection_->setSelectedIndex(row); };
+    host.selectedClip = [this] { return selection_->selectedItemID(); };
+    host.isScreenObserved = [this] { return isBeingObserved_.get(); };
+    host.isEditingRow = [this] { return ports_.isRenaming() || ports_.inlineEditing().isEditingInline(); };
+    host.pinnedSectionWillFold = [this] {
+        if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
+        if (ports_.isRenaming()) ports_.endRename();
+    };
+    host.keepOnlyShown = [this](const std::unordered_set<std::string>& shown) { ports_.keepOnlyShown(shown); };
+    host.announce = [this](const std::string& message) { ports_.announce(message); };
+    return host;
+}
+
+PopupSelection::Host PopupListPane::selectionHost() {
+    PopupSelection::Host host;
+    host.selectedClipChanged = [this](const std::optional<std::string>& previous) {
+        ports_.rehideRevealedSecretsOnSelectionChange(previous);
+    };
+    host.extendingBlocked = [this] {
+        return ports_.actionPanelOpen() || (ports_.customCategoryPickerShown() && !isBeingObserved_.get()) ||
+               ports_.isRenaming() || ports_.inlineEditing().isEditingInline();
+    };
+    return host;
+}
+
+// --- the screen watch and the sync issues ------------------------------------------------
+
+void PopupListPane::bindScreenObservation() {
+    std::weak_ptr<bool> alive = alive_;
+    if (defaults_ != nullptr) {
+        // The defaults report on the thread that changed them; the setting is read on main.
+        observations_.push_back(defaults_->observe(hideClipsWhileScreenSharingKey, [this, alive](const auto&) {
+            main_.post([this, alive] {
+                if (!alive.lock()) return;
+                hideClipsSetting_ = hidesClipsWhileSharing(defaults_);
+                setIsBeingObserved(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);
+            });
+        }));
+    }
+    if (screenObserved_ != nullptr) {
+        subscriptions_.push_back(screenObserved_->subscribe(main_, [this, alive](const bool& observed) {
+            if (alive.lock()) setIsBeingObserved(observed && hideClipsSetting_);
+        }));
+    }
+}
+
+void PopupListPane::setIsBeingObserved(bool observed) {
+    const bool was = isBeingObserved_.get();
+    isBeingObserved_.set(observed);
+    if (was || !observed) return;
+    ports_.screenWatchBegan();
+}
+
+void PopupListPane::bindSyncIssues() {
+    if (syncItemIssueIDs_ == nullptr) return;
+    std::weak_ptr<bool> alive = alive_;
+    // The list current now is not a change; the first later one always is,
+    // and after it only a list that differs from the last one counted.
+    subscriptions_.push_back(
+        syncItemIssueIDs_->subscribe(main_, [this, alive](const std::vector<std::string>& issues) {
+            if (!alive.lock()) return;
+            if (lastPassedSyncIssues_ && *lastPassedSyncIssues_ == issues) return;
+            lastPassedSyncIssues_ = issues;
+            syncIssuesGeneration_.set(syncIssuesGeneration_.get() + 1);
+        }));
+}
+
+// --- the multi-selection as a whole ------------------------------------------------------
+
 PopupItemActionCatalogue::MultiSelectionCapabilities PopupListPane::multiSelectionCapabilities() {
-    return owner_.multiSelectionCapabilities();
+    const std::vector<VelmoraItem> selected = selection_->selectedItemsInDisplayOrder();
+    if (selected.empty()) return {};
+    bool hasSecret = false;
+    for (const VelmoraItem& item : selected) {
+        if (isSecret(item) || PopupClipRules::detectedSecretReason(item)) {
+            hasSecret = true;
+            break;
+        }
+    }
+    bool hasNonText = false;
+    bool allHaveText = true;
+    for (const VelmoraItem& item : selected) {
+        if (!PopupItemActionCatalogue::bearsText(item.contentTypes)) hasNonText = true;
+        if (Text::trimmingSpacesAndNewlines(item.content).empty()) allHaveText = false;
+    }
+    const bool canPaste = !hasSecret && !hasNonText;
+    return {.canPasteAndCopy = canPaste, .canAddToPasteStack = !hasSecret, .canMergeWithAI = canPaste && allHaveText};
 }
-std::function<std::optional<std::string>()>& PopupListPane::pasteFromStackShortcutText() const {
-    return owner_.pasteFromStackShortcutText;
-}
-PopupSelection& PopupListPane::selection() const { return owner_.selection(); }
-PopupDisplayList& PopupListPane::displayList() const { return owner_.displayList(); }
-PopupHistory& PopupListPane::history() const { return owner_.history(); }
-std::shared_ptr<PopupClipList> PopupListPane::sharedClipList() const { return owner_.sharedClipList(); }
-PopupMultiClip& PopupListPane::multiClip() const { return owner_.multiClip(); }
-PopupPasteStacking& PopupListPane::pasteStacking() const { return owner_.pasteStacking(); }
-NotificationCenter& PopupListPane::notificationCenter() const { return owner_.notificationCenter(); }
-std::function<void(const std::string&)>& PopupListPane::announceHighlight() const { return owner_.announceHighlight(); }
-std::function<bool()>& PopupListPane::isVoiceOverRunning() const { return owner_.isVoiceOverRunning(); }
 
 } // namespace velmora

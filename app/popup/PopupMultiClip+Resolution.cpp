@@ -1,6 +1,6 @@
 #include "app/popup/PopupMultiClip.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupListPane.hpp"
 
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupHistory.hpp"
@@ -45,7 +45,7 @@ Task<bool> PopupMultiClip::checkOffMain(std::function<bool()> check) {
     if (background_ == nullptr) co_return check();
     co_await resumeOn(*background_);
     const bool found = check();
-    co_await resumeOn(model_.mainExecutor());
+    co_await resumeOn(main_);
     co_return found;
 }
 
@@ -61,7 +61,7 @@ const VelmoraItem* multiClipLoadedClip(PopupHistory& manager, const std::string&
 } // namespace
 
 Task<PopupMultiClip::ResolvedTextPayload> PopupMultiClip::resolveTextPayload(VelmoraItem item) {
-    PopupHistory& manager = model_.history();
+    PopupHistory& manager = history_;
     const bool isLoaded = multiClipLoadedClip(manager, item.id) != nullptr;
     const bool headerOnly = !isLoaded && manager.clips().historyHeaderTable().contains(item.id);
     if (!headerOnly && !item.content.empty()) {
@@ -76,11 +76,11 @@ Task<PopupMultiClip::ResolvedTextPayload> PopupMultiClip::resolveTextPayload(Vel
 
 Task<PopupMultiClip::MultiSelectionTexts> PopupMultiClip::resolveMultiSelectionTexts(std::vector<VelmoraItem> items) {
     // The clips were captured at the call; only the model's lifetime is checked after each read.
-    const std::weak_ptr<bool> alive = model_.lifetime();
+    const std::weak_ptr<bool> alive = alive_;
     std::vector<std::string> texts;
     texts.reserve(items.size());
     for (const VelmoraItem& item : items) {
-        if (model_.listPane().isSecret(item)) co_return MergeFailure::secret;
+        if (list_.isSecret(item)) co_return MergeFailure::secret;
         auto detecting = checkOffMain([item] { return PopupClipRules::detectedSecretReason(item).has_value(); });
         const bool detected = co_await std::move(detecting);
         if (!multiClipModelAlive(alive)) co_return MergeFailure::unreadable;
@@ -113,15 +113,15 @@ Task<PopupMultiClip::MultiSelectionTexts> PopupMultiClip::resolveMultiSelectionT
 
 Task<PopupMultiClip::StackBatchResolution> PopupMultiClip::resolveStackBatchTexts(
     std::vector<PasteStackSource::Entry> entries) {
-    const std::weak_ptr<bool> alive = model_.lifetime();
+    const std::weak_ptr<bool> alive = alive_;
     StackBatchTexts batch;
     for (const PasteStackSource::Entry& entry : entries) {
         // Every read may let the history change: look the entry up afresh.
         const auto held = alive.lock();
         if (!held || !*held) co_return StackBatchFailure::unreadable;
-        if (const VelmoraItem* found = multiClipLoadedClip(model_.history(), entry.id)) {
+        if (const VelmoraItem* found = multiClipLoadedClip(history_, entry.id)) {
             const VelmoraItem clip = *found;
-            if (model_.listPane().isSecret(clip)) co_return StackBatchFailure::secret;
+            if (list_.isSecret(clip)) co_return StackBatchFailure::secret;
             auto detecting = checkOffMain([clip] {
                 return PopupClipRules::detectedSecretReason(clip).has_value() ||
                        PopupClipRules::slotPasteRefusalReason(clip).has_value();
@@ -148,14 +148,14 @@ Task<PopupMultiClip::StackBatchResolution> PopupMultiClip::resolveStackBatchText
             batch.loadedItems.push_back(clip);
             continue;
         }
-        const std::optional<ClipboardHistoryMetadata> row = model_.history().clips().historyHeaderTable().row(entry.id);
+        const std::optional<ClipboardHistoryMetadata> row = history_.clips().historyHeaderTable().row(entry.id);
         if (!row) co_return StackBatchFailure::missing;
         if (!PopupItemActionCatalogue::bearsText(multiClipTypeSet(row->contentTypes))) {
             co_return StackBatchFailure::nonText;
         }
         std::optional<ClipboardData> data;
         try {
-            auto read = model_.history().clips().retrieveClipboardData(entry.id);
+            auto read = history_.clips().retrieveClipboardData(entry.id);
             data = co_await std::move(read);
         } catch (const std::exception&) {
             logger_.error("A paste-stack entry's payload could not be read ({}); the batch is refused",

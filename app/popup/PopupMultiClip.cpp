@@ -1,14 +1,13 @@
 #include "app/popup/PopupMultiClip.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
-
 #include "app/desktop/AppNotifications.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/MultiClipFeatureUse.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupHistory.hpp"
-#include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -34,46 +33,47 @@ std::string multiClipJoined(const std::vector<std::string>& texts) {
 
 } // namespace
 
-PopupMultiClip::PopupMultiClip(ClipboardPopupViewModel& model, Executor* background, PasteStackManager* pasteStack,
-                               MultiClipFeatureUse* multiClipTip)
-    : model_(model), background_(background), pasteStack_(pasteStack), multiClipTip_(multiClipTip) {}
+PopupMultiClip::PopupMultiClip(Dependencies d)
+    : list_(d.list), itemActions_(d.itemActions), overlays_(std::move(d.overlays)), alive_(std::move(d.alive)),
+      main_(d.main), history_(d.history), center_(d.notificationCenter), background_(d.background),
+      pasteStack_(d.pasteStack), multiClipTip_(d.multiClipTip) {}
 
 // --- multi-clip paste and copy ----------------------------------------------------------
 
 std::optional<JoinHandle<void>> PopupMultiClip::submitShiftReturn() {
-    if (model_.inlineEditing().keepEditingNewSnippetDraft()) return std::nullopt;
-    if (model_.detailEdits().rename().get().itemID || model_.inlineEditing().isEditingInline()) return std::nullopt;
-    if (model_.actionsPane().customCategoryPicker().get() && !model_.listPane().isBeingObserved().get()) return std::nullopt;
-    if (model_.actionsPane().actionPanel()) {
-        const auto& all = model_.actionsPane().actionPanel()->allActions;
+    if (overlays_.keepEditingNewSnippetDraft()) return std::nullopt;
+    if (overlays_.editHoldsKeys()) return std::nullopt;
+    if (overlays_.categoryPickerShown() && !list_.isBeingObserved().get()) return std::nullopt;
+    if (const PopupActionPanelState* panel = overlays_.actionPanel()) {
+        const auto& all = panel->allActions;
         const auto paste = std::find_if(all.begin(), all.end(), [](const PopupItemAction& action) {
             return action.kind == PopupItemAction::Kind::pasteSelection;
         });
         if (paste != all.end()) {
             const PopupItemAction action = *paste;
-            model_.itemActions().run(action);
+            itemActions_.run(action);
         } else {
-            model_.actionsPane().runSelectedAction();
+            overlays_.runSelectedAction();
         }
         return latestTask_;
     }
-    if (model_.selection().multiSelectedItemIDs.get().size() > 1) {
+    if (list_.selection().multiSelectedItemIDs.get().size() > 1) {
         return mergeSelection(true);
     }
-    if (model_.listPane().canSelectCurrent()) {
+    if (list_.canSelectCurrent()) {
         const VelmoraItem target =
-            model_.displayList().displayItems()[static_cast<std::size_t>(model_.selection().selectedIndex())];
-        model_.itemActions().pasteItem(target);
+            list_.displayList().displayItems()[static_cast<std::size_t>(list_.selection().selectedIndex())];
+        itemActions_.pasteItem(target);
     }
     return std::nullopt;
 }
 
 std::optional<JoinHandle<void>> PopupMultiClip::mergeSelection(bool forPaste) {
-    if (model_.selection().multiSelectedItemIDs.get().size() <= 1) return std::nullopt;
-    std::vector<VelmoraItem> clips = model_.selection().selectedItemsInDisplayOrder();
+    if (list_.selection().multiSelectedItemIDs.get().size() <= 1) return std::nullopt;
+    std::vector<VelmoraItem> clips = list_.selection().selectedItemsInDisplayOrder();
     if (clips.size() < 2) return std::nullopt;
     for (const VelmoraItem& clip : clips) {
-        if (model_.listPane().isSecret(clip) || PopupClipRules::detectedSecretReason(clip)) {
+        if (list_.isSecret(clip) || PopupClipRules::detectedSecretReason(clip)) {
             showSecretMergeRefusal();
             return std::nullopt;
         }
@@ -84,10 +84,10 @@ std::optional<JoinHandle<void>> PopupMultiClip::mergeSelection(bool forPaste) {
             return std::nullopt;
         }
     }
-    model_.selection().clearMultiSelection();
+    list_.selection().clearMultiSelection();
     if (pasteStack_ != nullptr) noteFeatureUsed(*pasteStack_);
-    Task<void> merging = runMerge(std::move(clips), forPaste, model_.lifetime());
-    latestTask_ = spawn(model_.mainExecutor(), std::move(merging));
+    Task<void> merging = runMerge(std::move(clips), forPaste, alive_);
+    latestTask_ = spawn(main_, std::move(merging));
     return latestTask_;
 }
 
@@ -103,9 +103,9 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
     if (const auto* failure = std::get_if<MergeFailure>(&resolved)) {
         if (*failure == MergeFailure::unreadable) {
             if (forPaste)
-                model_.notificationCenter().post(AppNotifications::pasteConfirmationRequested,
+                center_.post(AppNotifications::pasteConfirmationRequested,
                              nlohmann::json{{AppNotifications::successKey, false}});
-            model_.itemActions().showConfirmation("Could not read selected clips",
+            itemActions_.showConfirmation("Could not read selected clips",
                              "Decrypting one or more selected items failed; clipboard left unchanged",
                              "exclamationmark.triangle", true);
             co_return;
@@ -116,7 +116,7 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
             showBinaryMergeRefusal();
         }
         if (forPaste) {
-            model_.notificationCenter().post(AppNotifications::pasteConfirmationRequested,
+            center_.post(AppNotifications::pasteConfirmationRequested,
                          nlohmann::json{{AppNotifications::successKey, false}});
         }
         co_return;
@@ -125,29 +125,29 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
     auto screening = checkOffMain([joined] { return PopupClipRules::textHoldsSecret(*joined); });
     const bool holdsSecret = co_await std::move(screening);
     if (!*held) co_return;
-    model_.history().clipboard().copyScreenedTextToClipboard(*joined, holdsSecret);
+    history_.clipboard().copyScreenedTextToClipboard(*joined, holdsSecret);
     if (!forPaste) {
-        model_.itemActions().showConfirmation("Copied " + std::to_string(clips.size()) + " items", "Joined with newlines on the clipboard",
+        itemActions_.showConfirmation("Copied " + std::to_string(clips.size()) + " items", "Joined with newlines on the clipboard",
                          "checkmark.circle.fill", false);
         co_return;
     }
     for (const VelmoraItem& clip : clips) {
-        model_.history().clipboard().updateAccessCount(clip);
-        model_.history().clipboard().noteRestore(clip);
+        history_.clipboard().updateAccessCount(clip);
+        history_.clipboard().noteRestore(clip);
     }
-    model_.history().changes().saveClipboardHistoryAsync();
-    model_.notificationCenter().post(PopupHistory::clipboardDidChange);
-    model_.itemActions().requestPopupPaste();
+    history_.changes().saveClipboardHistoryAsync();
+    center_.post(PopupHistory::clipboardDidChange);
+    itemActions_.requestPopupPaste();
 }
 
 void PopupMultiClip::showSecretMergeRefusal() {
-    model_.itemActions().showConfirmation("Cannot merge detected secrets",
+    itemActions_.showConfirmation("Cannot merge detected secrets",
                      "Paste secret clips one at a time so clipboard concealment stays active",
                      "lock.trianglebadge.exclamationmark", true);
 }
 
 void PopupMultiClip::showBinaryMergeRefusal() {
-    model_.itemActions().showConfirmation("Only text clips can be merged",
+    itemActions_.showConfirmation("Only text clips can be merged",
                      "Use Add to Paste Stack (Ctrl+Shift+S) to paste images or files one by one",
                      "photo.badge.exclamationmark", true);
 }
@@ -155,36 +155,36 @@ void PopupMultiClip::showBinaryMergeRefusal() {
 // --- queueing on the paste stack ---------------------------------------------------------
 
 bool PopupMultiClip::handlePasteStackChord() {
-    if (model_.detailEdits().rename().get().itemID || model_.inlineEditing().isEditingInline()) return false;
-    if (model_.actionsPane().customCategoryPicker().get() && !model_.listPane().isBeingObserved().get()) return false;
-    if (model_.actionsPane().actionPanel()) {
-        const auto action = model_.actionsPane().panelActionPrintingCommandShift(std::string("s"));
+    if (overlays_.editHoldsKeys()) return false;
+    if (overlays_.categoryPickerShown() && !list_.isBeingObserved().get()) return false;
+    if (overlays_.actionPanel() != nullptr) {
+        const auto action = overlays_.panelActionPrintingCommandShift(std::string("s"));
         if (!action) return false;
         const PopupItemAction chosen = *action;
-        model_.itemActions().run(chosen);
+        itemActions_.run(chosen);
         return true;
     }
-    if (model_.selection().multiSelectedItemIDs.get().size() > 1) {
+    if (list_.selection().multiSelectedItemIDs.get().size() > 1) {
         queueSelectionToPasteStack();
         return true;
     }
-    const std::optional<std::string>& selectedID = model_.selection().selectedItemID();
-    if (!model_.listPane().canSelectCurrent() || !selectedID) return false;
-    const auto& shown = model_.displayList().displayItems();
+    const std::optional<std::string>& selectedID = list_.selection().selectedItemID();
+    if (!list_.canSelectCurrent() || !selectedID) return false;
+    const auto& shown = list_.displayList().displayItems();
     const auto found = std::find_if(shown.begin(), shown.end(),
                                     [&selectedID](const VelmoraItem& item) { return item.id == *selectedID; });
     if (found == shown.end()) return false;
     const VelmoraItem item = *found;
-    if (model_.itemActions().recordItemAction) model_.itemActions().recordItemAction(PopupItemAction::plain(PopupItemAction::Kind::addToPasteStack));
+    if (itemActions_.recordItemAction) itemActions_.recordItemAction(PopupItemAction::plain(PopupItemAction::Kind::addToPasteStack));
     addToPasteStack(item);
     return true;
 }
 
 void PopupMultiClip::queueSelectionToPasteStack() {
-    const std::vector<VelmoraItem> clips = model_.selection().selectedItemsInDisplayOrder();
+    const std::vector<VelmoraItem> clips = list_.selection().selectedItemsInDisplayOrder();
     if (clips.size() < 2) return;
     for (const VelmoraItem& clip : clips) {
-        if (model_.listPane().isSecret(clip) || PopupClipRules::detectedSecretReason(clip)) {
+        if (list_.isSecret(clip) || PopupClipRules::detectedSecretReason(clip)) {
             confirmPasteStackRefusedSecret(false);
             return;
         }
@@ -194,11 +194,11 @@ void PopupMultiClip::queueSelectionToPasteStack() {
         return;
     }
     PasteStackManager& stack = *pasteStack_;
-    model_.selection().clearMultiSelection();
+    list_.selection().clearMultiSelection();
     noteFeatureUsed(stack);
     for (const VelmoraItem& clip : clips) stack.append(clip.id, PasteStackManager::safePreview(clip));
     const std::string shortcut = pasteFromStackShortcutDisplay();
-    model_.itemActions().showConfirmation(
+    itemActions_.showConfirmation(
         "Queued " + std::to_string(clips.size()) + " items \u2014 press " + shortcut + " to paste in order",
         "Added \u2014 " + std::to_string(stack.entries.get().size()) + " in stack", multiClipStackSymbol, false);
 }
@@ -218,23 +218,23 @@ void PopupMultiClip::addToPasteStack(const VelmoraItem& item) {
 
 void PopupMultiClip::confirmPasteStackAppend(long long depth, const std::string& preview) {
     std::string shown =
-        model_.listPane().isBeingObserved().get() ? std::string("Clipboard item") : Text::prefix(preview, multiClipBannerPreviewCharacters);
-    model_.itemActions().showConfirmation("Added \u2014 " + std::to_string(depth) + " in stack", std::move(shown), multiClipStackSymbol,
+        list_.isBeingObserved().get() ? std::string("Clipboard item") : Text::prefix(preview, multiClipBannerPreviewCharacters);
+    itemActions_.showConfirmation("Added \u2014 " + std::to_string(depth) + " in stack", std::move(shown), multiClipStackSymbol,
                      false);
 }
 
 void PopupMultiClip::confirmPasteStackRefusedSecret(bool atDispense) {
-    model_.itemActions().showConfirmation(atDispense ? PasteStackManager::secretNotPastedTitle : "Secrets can't go in the paste stack",
+    itemActions_.showConfirmation(atDispense ? PasteStackManager::secretNotPastedTitle : "Secrets can't go in the paste stack",
                      multiClipSecretPreview, "lock.fill", true);
 }
 
 void PopupMultiClip::confirmPasteStackEmpty() {
-    model_.itemActions().showConfirmation(PasteStackManager::emptyTitle, PasteStackManager::emptyMessage,
+    itemActions_.showConfirmation(PasteStackManager::emptyTitle, PasteStackManager::emptyMessage,
                      "square.stack.3d.up.slash", false);
 }
 
 void PopupMultiClip::confirmPasteStackEntryMissing() {
-    model_.itemActions().showConfirmation(PasteStackManager::missingEntryTitle, PasteStackManager::missingEntryMessage,
+    itemActions_.showConfirmation(PasteStackManager::missingEntryTitle, PasteStackManager::missingEntryMessage,
                      "square.stack.3d.up.slash", false);
 }
 
@@ -252,8 +252,8 @@ std::optional<JoinHandle<void>> PopupMultiClip::pasteAllFromStack(PasteStackMana
     }
     // The batch remembers which entries it took, so that only these are removed once pasted.
     PasteStackManager::Batch batch = chosen->batchForPasteAll();
-    Task<void> pasting = runPasteAllFromStack(std::move(batch), chosen, model_.lifetime());
-    latestTask_ = spawn(model_.mainExecutor(), std::move(pasting));
+    Task<void> pasting = runPasteAllFromStack(std::move(batch), chosen, alive_);
+    latestTask_ = spawn(main_, std::move(pasting));
     return latestTask_;
 }
 
@@ -272,17 +272,17 @@ Task<void> PopupMultiClip::runPasteAllFromStack(PasteStackManager::Batch batch, 
         switch (*failure) {
         case StackBatchFailure::secret:
             confirmPasteStackRefusedSecret(true);
-            model_.notificationCenter().post(AppNotifications::pasteConfirmationRequested,
+            center_.post(AppNotifications::pasteConfirmationRequested,
                          nlohmann::json{{AppNotifications::successKey, false}});
             break;
         case StackBatchFailure::nonText:
-            model_.itemActions().showConfirmation("Stack contains images or files",
+            itemActions_.showConfirmation("Stack contains images or files",
                              "Press " + shortcut + " to paste queued items one by one", "photo.badge.exclamationmark",
                              true);
             break;
         case StackBatchFailure::missing:
         case StackBatchFailure::unreadable:
-            model_.itemActions().showConfirmation("Some queued clips are no longer available",
+            itemActions_.showConfirmation("Some queued clips are no longer available",
                              "Press " + shortcut + " to step through remaining items one by one",
                              "exclamationmark.triangle", true);
             break;
@@ -297,16 +297,16 @@ Task<void> PopupMultiClip::runPasteAllFromStack(PasteStackManager::Batch batch, 
     // Entries queued while the texts were read were not pasted: they stay.
     stack->removeBatch(batch);
     noteFeatureUsed(*stack);
-    model_.history().clipboard().copyScreenedTextToClipboard(*joined, holdsSecret);
+    history_.clipboard().copyScreenedTextToClipboard(*joined, holdsSecret);
     for (const VelmoraItem& clip : texts.loadedItems) {
-        model_.history().clipboard().updateAccessCount(clip);
-        model_.history().clipboard().noteRestore(clip);
+        history_.clipboard().updateAccessCount(clip);
+        history_.clipboard().noteRestore(clip);
     }
     if (!texts.loadedItems.empty()) {
-        model_.history().changes().saveClipboardHistoryAsync();
-        model_.notificationCenter().post(PopupHistory::clipboardDidChange);
+        history_.changes().saveClipboardHistoryAsync();
+        center_.post(PopupHistory::clipboardDidChange);
     }
-    model_.itemActions().requestPopupPaste();
+    itemActions_.requestPopupPaste();
 }
 
 void PopupMultiClip::togglePasteStackRecordingFromPopup(PasteStackManager* stack) {
@@ -319,13 +319,13 @@ void PopupMultiClip::togglePasteStackRecordingFromPopup(PasteStackManager* stack
     chosen->setRecording(!chosen->isRecording());
     const std::string shortcut = pasteFromStackShortcutDisplay();
     if (chosen->isRecording()) {
-        model_.itemActions().showConfirmation("Recording copies to stack",
+        itemActions_.showConfirmation("Recording copies to stack",
                          "Copy items anywhere \u2014 press " + shortcut + " to paste one by one", "record.circle.fill",
                          false);
         return;
     }
     const std::size_t count = chosen->entries.get().size();
-    model_.itemActions().showConfirmation("Stack recording stopped",
+    itemActions_.showConfirmation("Stack recording stopped",
                      count > 0 ? std::to_string(count) + " queued \u2014 " + shortcut + " to paste"
                                : std::string("Queue is empty"),
                      "square.stack.3d.up", false);
@@ -334,8 +334,8 @@ void PopupMultiClip::togglePasteStackRecordingFromPopup(PasteStackManager* stack
 // --- helpers ------------------------------------------------------------------------------
 
 std::string PopupMultiClip::pasteFromStackShortcutDisplay() const {
-    if (!model_.listPane().pasteFromStackShortcutText()) return "None";
-    const std::optional<std::string> text = model_.listPane().pasteFromStackShortcutText()();
+    if (!list_.pasteFromStackShortcutText()) return "None";
+    const std::optional<std::string> text = list_.pasteFromStackShortcutText()();
     if (!text || text->empty()) return "None";
     return *text;
 }

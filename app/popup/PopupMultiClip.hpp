@@ -2,6 +2,7 @@
 
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupActionPanelState.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Task.hpp"
@@ -16,17 +17,22 @@
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
 class Executor;
 class MultiClipFeatureUse;
+class NotificationCenter;
+class PopupHistory;
+class PopupItemActions;
+class PopupListPane;
+struct PopupItemAction;
 
 // Several clips at once: the multi-selection or the paste stack's entries
 // turned into texts (secrets, clips without text and unreadable payloads
 // refuse the whole batch; the secret checks run on the background executor),
 // pasted or copied as one text, clips queued on the paste stack and the whole
 // stack pasted (removing only the entries it pasted), with the banners that
-// confirm or refuse each. It reads the selection and shows its banners
-// through the view model that owns it.
+// confirm or refuse each. It reads the selection from the list pane, shows
+// its banners and pastes through the item actions, and asks what lies over
+// the list through its overlays.
 class PopupMultiClip {
 public:
     // Why the multi-selection cannot be turned into texts.
@@ -47,10 +53,45 @@ public:
     using MultiSelectionTexts = std::variant<std::vector<std::string>, MergeFailure>;
     using StackBatchResolution = std::variant<StackBatchTexts, StackBatchFailure>;
 
-    // The model owns this object and outlives it; no stack: the paste-stack
-    // operations refuse and log; no background executor: the checks run on main.
-    PopupMultiClip(ClipboardPopupViewModel& model, Executor* background, PasteStackManager* pasteStack,
-                   MultiClipFeatureUse* multiClipTip);
+    // What lies over the list and takes Shift+Return and the paste-stack chord
+    // before it; every one is set.
+    struct Overlays {
+        // When an edit is asking whether to discard its new snippet, withdraws the question and returns true.
+        std::function<bool()> keepEditingNewSnippetDraft;
+        // A rename or an inline edit is open.
+        std::function<bool()> editHoldsKeys;
+        // The category picker is shown.
+        std::function<bool()> categoryPickerShown;
+        // The open action panel; none when no panel is open.
+        std::function<const PopupActionPanelState*()> actionPanel;
+        std::function<void()> runSelectedAction;
+        // The panel action whose shortcut is Ctrl+Shift and this one character.
+        std::function<std::optional<PopupItemAction>(const std::string& character)> panelActionPrintingCommandShift;
+    };
+
+    struct Dependencies {
+        Dependencies(PopupListPane& listPane, PopupItemActions& actions, Overlays overlaysOverTheList,
+                     std::weak_ptr<bool> popupAlive, Executor& mainExecutor, PopupHistory& popupHistory,
+                     NotificationCenter& center)
+            : list(listPane), itemActions(actions), overlays(std::move(overlaysOverTheList)),
+              alive(std::move(popupAlive)), main(mainExecutor), history(popupHistory), notificationCenter(center) {}
+
+        PopupListPane& list;
+        PopupItemActions& itemActions;
+        Overlays overlays;
+        // Whether the popup that owns this object and the parts above still exists.
+        std::weak_ptr<bool> alive;
+        Executor& main;
+        PopupHistory& history;
+        NotificationCenter& notificationCenter;
+        // No background executor: the checks run on main.
+        Executor* background = nullptr;
+        // No stack: the paste-stack operations refuse and log.
+        PasteStackManager* pasteStack = nullptr;
+        MultiClipFeatureUse* multiClipTip = nullptr;
+    };
+
+    explicit PopupMultiClip(Dependencies dependencies);
     PopupMultiClip(const PopupMultiClip&) = delete;
     PopupMultiClip& operator=(const PopupMultiClip&) = delete;
 
@@ -100,7 +141,13 @@ private:
     std::string pasteFromStackShortcutDisplay() const;
     void noteFeatureUsed(const PasteStackManager& stack);
 
-    ClipboardPopupViewModel& model_;
+    PopupListPane& list_;
+    PopupItemActions& itemActions_;
+    Overlays overlays_;
+    std::weak_ptr<bool> alive_;
+    Executor& main_;
+    PopupHistory& history_;
+    NotificationCenter& center_;
     Executor* background_;
     PasteStackManager* pasteStack_;
     MultiClipFeatureUse* multiClipTip_;

@@ -4,14 +4,14 @@
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
+class PopupMultiClip;
 
-// The popup's paste-stack and multi-clip operations as the view model's own
-// members carry them out.
+// The popup's paste-stack and multi-clip operations as several clips at once
+// (PopupMultiClip) carries them out.
 class ViewModelPasteStacking final : public PopupPasteStacking {
 public:
-    // The view model owns this object and outlives it.
-    explicit ViewModelPasteStacking(ClipboardPopupViewModel& viewModel) : viewModel_(viewModel) {}
+    // `multiClip` outlives this object.
+    explicit ViewModelPasteStacking(PopupMultiClip& multiClip) : multiClip_(multiClip) {}
 
     void submitShiftReturn() override;
     bool handlePasteStackChord() override;
@@ -22,7 +22,7 @@ public:
     void confirmPasteStackEntryMissing() override;
 
 private:
-    ClipboardPopupViewModel& viewModel_;
+    PopupMultiClip& multiClip_;
 };
 
 } // namespace velmora

@@ -3,6 +3,7 @@
 #include "app/history/ClipHistory.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/selftest/SelfTestReporter.hpp"
 
 #include <algorithm>
@@ -15,18 +16,18 @@ const char* flagText(bool flag) { return flag ? "true" : "false"; }
 
 } // namespace
 
-bool SelfTestPinCheck::pressPin(ClipboardPopupViewModel& model, const std::string& targetID) {
-    const std::vector<VelmoraItem>& rows = model.displayList().displayItems();
+bool SelfTestPinCheck::pressPin(PopupListPane& list, const std::string& targetID) {
+    const std::vector<VelmoraItem>& rows = list.displayList().displayItems();
     if (rows.empty()) return false;
     const auto row =
         std::find_if(rows.begin(), rows.end(), [&](const VelmoraItem& item) { return item.id == targetID; });
     if (row == rows.end()) return false;
-    model.listPane().setSelectedIndex(static_cast<int>(row - rows.begin()));
-    const std::optional<std::string>& selected = model.selection().selectedItemID();
+    list.setSelectedIndex(static_cast<int>(row - rows.begin()));
+    const std::optional<std::string>& selected = list.selection().selectedItemID();
     if (!selected || *selected != targetID) return false;
     PopupKeyModifiers ctrl;
     ctrl.ctrl = true;
-    (void)model.listPane().handleKeyPress(PopupKeyEvent::typing("p", ctrl));
+    (void)list.handleKeyPress(PopupKeyEvent::typing("p", ctrl));
     return true;
 }
 
@@ -50,7 +51,7 @@ void SelfTestPinCheck::run(SelfTestReporter& reporter, const ClipHistory& clips,
     if (!model) {
         reporter.assertThat(false, "Ctrl+P pin check has no popup view model to press the key in");
     } else {
-        const bool pressed = pressPin(*model, captured.id);
+        const bool pressed = pressPin(model->listPane(), captured.id);
         model.reset();
         if (pressed) {
             std::optional<bool> newFlag;

@@ -14,6 +14,7 @@ namespace velmora {
 
 class ClipHistory;
 class ClipboardPopupViewModel;
+class PopupListPane;
 class SelfTestReporter;
 
 // The self test's proof that the popup's Ctrl+P pins exactly the selected clip:
@@ -41,10 +42,10 @@ public:
         return map;
     }
 
-    // Selects the target's row and sends Ctrl+P through the model's key
+    // Selects the target's row and sends Ctrl+P through the list's key
     // handling. False, with no key sent, when the target is not a row or the
     // selection does not land on it; otherwise true, whatever the key did.
-    static bool pressPin(ClipboardPopupViewModel& model, const std::string& targetID);
+    static bool pressPin(PopupListPane& list, const std::string& targetID);
 
     // The ids in both maps whose states differ, ascending. An id in only one
     // map (a clip that came or went) is not a change.

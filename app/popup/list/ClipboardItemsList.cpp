@@ -1,6 +1,8 @@
 #include "app/popup/list/ClipboardItemsList.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 

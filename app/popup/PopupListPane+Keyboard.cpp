@@ -1,0 +1,160 @@
+#include "app/popup/PopupListPane.hpp"
+
+#include "app/popup/PopupHighlightTiming.hpp"
+#include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupKeyboardHandler.hpp"
+#include "app/popup/PopupPasteStacking.hpp"
+#include "platform/foundation/Text.hpp"
+
+namespace velmora {
+
+bool PopupListPane::handleDeleteChord() {
+    const std::size_t selected = selection_->multiSelectedItemIDs.get().size();
+    if (selected >= 2 && !ports_.actionPanelOpen()) return ports_.offerBulkDelete();
+    if (selected < 2) return ports_.deleteSelectedItem();
+    return ports_.deleteMultiSelection();
+}
+
+bool PopupListPane::handleKeyPress(const PopupKeyEvent& event) {
+    if (!isBeingObserved_.get()) {
+        if (const auto used = ports_.handlePointerMenuKey(event)) return *used;
+    }
+    return executeKeyRoute(event);
+}
+
+bool PopupListPane::executeKeyRoute(const PopupKeyEvent& event) {
+    using Command = PopupKeyboardHandler::Command;
+    // Return acts on the rows of what the field holds, not on those of the text before it: a
+    // search still waiting for its pause runs now, and one under way is waited for.
+    if (event.key == PopupKey::returnKey && returnGoesToTheList() &&
+        displayList_->holdUntilSearchSettles([this, event] { executeKeyRoute(event); })) {
+        return true;
+    }
+    PopupInlineEditing& editing = ports_.inlineEditing();
+    PopupKeyboardHandler::Context context;
+    context.actionPanelOpen = ports_.actionPanelOpen();
+    context.actionPanelFilterEmpty = ports_.actionPanelFilterEmpty();
+    context.customCategoryPickerShown = ports_.customCategoryPickerShown();
+    context.isBeingObserved = isBeingObserved_.get();
+    context.isRenaming = ports_.isRenaming();
+    context.isEditingInline = editing.isEditingInline();
+    context.canSelectCurrent = canSelectCurrent();
+    context.multiSelectionCount = selection_->multiSelectedItemIDs.get().size();
+    // Only an open edit asking to discard its new snippet takes Return back.
+    context.newSnippetAskingToDiscard = true;
+    PopupKeyboardHandler::Route route = PopupKeyboardHandler::route(event, context);
+    if (route.command == Command::keepEditingNewSnippetDraft) {
+        if (editing.keepEditingNewSnippetDraft()) return true;
+        context.newSnippetAskingToDiscard = false;
+        route = PopupKeyboardHandler::route(event, context);
+    }
+
+    switch (route.command) {
+    case Command::notHandled: return false;
+    case Command::consumed: return true;
+    case Command::panelDelete: {
+        const bool started = selection_->multiSelectedItemIDs.get().size() >= 2 ? ports_.deleteMultiSelection()
+                                                                                : ports_.deleteSelectedItem();
+        if (started) ports_.closeActionPanel(true);
+        return true;
+    }
+    case Command::panelFilterDeleteBackward:
+    case Command::panelFilterAppend:
+        ports_.editActionPanelFilter(route.command == Command::panelFilterAppend, route.text);
+        return true;
+    case Command::panelShortcut:
+    case Command::panelShortcutWithShift:
+        if (Text::characterCount(route.text) == 1) {
+            ports_.runPanelShortcut(Text::uppercased(route.text), route.command == Command::panelShortcutWithShift);
+        }
+        return true;
+    case Command::navigateUp: navigateUp(); return true;
+    case Command::navigateDown: navigateDown(); return true;
+    case Command::submit: submit(); return true;
+    case Command::submitShiftReturn: ports_.pasteStacking().submitShiftReturn(); return true;
+    case Command::customCategoryPickerKey: return ports_.handleCustomCategoryPickerKey(event);
+    case Command::extendSelectionUp: selection_->extendSelectionUp(); return true;
+    case Command::extendSelectionDown: selection_->extendSelectionDown(); return true;
+    case Command::togglePinnedSection:
+        if (!displayList_->canTogglePinnedSection()) return false;
+        displayList_->setPinnedSectionCollapsed(!displayList_->isPinnedSectionCollapsed.get());
+        return true;
+    case Command::toggleSnippets: return toggleSnippetsViaChord();
+    case Command::pasteStackChord: return ports_.pasteStacking().handlePasteStackChord();
+    case Command::togglePin: return ports_.togglePinForSelectedItem();
+    case Command::openActionPanel: return ports_.openActionPanel();
+    case Command::renameSelectedItem: return editing.renameSelectedItem();
+    case Command::editSelectedItem: return editing.editSelectedItem();
+    case Command::deleteChord: return handleDeleteChord();
+    case Command::keepEditingNewSnippetDraft: return true;
+    case Command::pasteHighlighted:
+        ports_.pasteItem(displayList_->displayItems()[static_cast<std::size_t>(selection_->selectedIndex())]);
+        return true;
+    case Command::quickPaste: return ports_.pasteUnpinnedItem(route.position);
+    }
+    return false;
+}
+
+bool PopupListPane::overlayHoldsKeys() const {
+    return ports_.isRenaming() || ports_.inlineEditing().isEditingInline();
+}
+
+void PopupListPane::navigateUp() {
+    if (overlayHoldsKeys()) return;
+    if (ports_.customCategoryPickerShown() && !isBeingObserved_.get()) {
+        ports_.moveCustomCategorySelection(-1);
+    } else if (ports_.actionPanelOpen()) {
+        ports_.moveActionSelection(-1);
+    } else {
+        const double since = highlightTiming_.now();
+        selection_->moveSelectionUp();
+        if (displayList_->displayItems().size() > 1) {
+            highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
+        }
+    }
+}
+
+void PopupListPane::navigateDown() {
+    if (overlayHoldsKeys()) return;
+    if (ports_.customCategoryPickerShown() && !isBeingObserved_.get()) {
+        ports_.moveCustomCategorySelection(1);
+    } else if (ports_.actionPanelOpen()) {
+        ports_.moveActionSelection(1);
+    } else {
+        const double since = highlightTiming_.now();
+        selection_->moveSelectionDown();
+        if (displayList_->displayItems().size() > 1) {
+            highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
+        }
+    }
+}
+
+void PopupListPane::submit() {
+    if (ports_.inlineEditing().keepEditingNewSnippetDraft()) return;
+    if (overlayHoldsKeys()) return;
+    // While the screen is watched the picker is not shown, so Return goes to the list.
+    if (ports_.customCategoryPickerShown() && !isBeingObserved_.get()) {
+        ports_.submitCustomCategorySelection();
+    } else if (ports_.actionPanelOpen()) {
+        ports_.runSelectedAction();
+    } else if (displayList_->holdUntilSearchSettles([this] { submit(); })) {
+        // Pastes once the rows of what the field holds are in.
+    } else if (canSelectCurrent()) {
+        ports_.pasteItem(displayList_->displayItems()[static_cast<std::size_t>(selection_->selectedIndex())]);
+    }
+}
+
+bool PopupListPane::returnGoesToTheList() const {
+    if (ports_.actionPanelOpen() || overlayHoldsKeys()) return false;
+    return !ports_.customCategoryPickerShown() || isBeingObserved_.get();
+}
+
+bool PopupListPane::toggleSnippetsViaChord() {
+    if (overlayHoldsKeys() || history_.clips().snippetCount().get() < 1) return false;
+    displayList_->toggleSnippetsFilter();
+    return true;
+}
+
+} // namespace velmora

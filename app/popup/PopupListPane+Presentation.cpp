@@ -1,0 +1,81 @@
+#include "app/popup/PopupListPane.hpp"
+
+#include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupHighlightTiming.hpp"
+#include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "platform/foundation/Notification.hpp"
+
+namespace velmora {
+
+void PopupListPane::refreshPresentationPolicies() {
+    ports_.refreshRevealTimeout();
+    // An equal value notifies no one.
+    pressPastes_.set(ports_.canAutoPaste());
+}
+
+void PopupListPane::popupDidHide() {
+    if (ports_.isRenaming()) ports_.endRename();
+    highlightTiming_.popupHid();
+}
+
+void PopupListPane::handlePopupHideNotification() {
+    selection_->releaseOpeningSelection();
+    // A draft being written stops but stays open for the next showing.
+    ports_.stopWritingIfStreaming();
+    if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
+    ports_.closeCustomCategoryPicker();
+    if (ports_.isRenaming()) ports_.endRename();
+    selection_->clearMultiSelection();
+    selection_->forgetKeyboardHighlightTarget();
+    displayList_->popupWillHide();
+    clearRevealedSecrets();
+    refreshPresentationPolicies();
+    selection_->selectionChanges.announce();
+    ++popupHideScrollRevision_;
+}
+
+void PopupListPane::handlePopupDidHideNotification() {
+    selection_->releaseOpeningSelection();
+    ports_.stopWritingIfStreaming();
+    popupDidHide();
+    if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
+    ports_.closeCustomCategoryPicker();
+    ports_.dismissConfirmation();
+    selection_->clearMultiSelection();
+    selection_->forgetKeyboardHighlightTarget();
+    clearRevealedSecrets();
+    ports_.inlineEditing().reassessInlineEditSecrecy();
+    selection_->selectionChanges.announce();
+    ++popupHideScrollRevision_;
+}
+
+void PopupListPane::handlePopupWillShowNotification(const Notification& notification) {
+    refreshPresentationPolicies();
+    // A focus re-assertion keeps everything as it is.
+    if (isAlreadyVisible(notification)) return;
+    if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
+    ports_.closeCustomCategoryPicker();
+    if (ports_.isRenaming()) ports_.endRename();
+    selection_->clearMultiSelection();
+    selection_->forgetKeyboardHighlightTarget();
+    displayList_->popupWillShow();
+    ports_.closeOrphanedInlineEdit();
+    displayList_->resetSessionFacetsForPopupOpen();
+    clearRevealedSecrets();
+    selection_->applyPopupOpenSelection(
+        PopupSelection::openSelectionIndex(displayList_->displayItems(), history_.clips().lastCopiedItemID()));
+    // Copies still being saved reach the list after this: until the user moves
+    // the highlight, it stays on the clip copied last, so the newest clips stay
+    // in view at the list's top instead of being pushed above it.
+    selection_->holdOpeningSelection([this] {
+        return PopupSelection::openSelectionIndex(displayList_->displayItems(), history_.clips().lastCopiedItemID());
+    });
+    ports_.aiWriting().reconcileAIWritingSources();
+    // An open edit comes back once this showing's selection is made and reveals are cleared.
+    ports_.inlineEditing().popupWillShow();
+    selection_->selectionChanges.announce();
+    ++popupOpenScrollRevision_;
+}
+
+} // namespace velmora
