@@ -93,6 +93,10 @@ TEST_F(AuthoringTest, EditRewritesTheClipInPlaceAndRecordsTheEdit) {
     EXPECT_EQ(first.edit->count, 1);
     EXPECT_EQ(first.edit->deviceID, "DEVICE-1");
     EXPECT_FALSE(payload("A").html.has_value());
+    // The rewritten payload keeps the clip's date and holds the edit's, as its row does.
+    EXPECT_EQ(payload("A").capturedAt, std::optional(item.timestamp));
+    ASSERT_TRUE(first.contentModifiedAt.has_value());
+    EXPECT_EQ(payload("A").contentModifiedAt, first.contentModifiedAt);
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "edit");
     ASSERT_FALSE(audit.entries.empty());
     EXPECT_EQ(audit.entries.back().kind, "replacement");
@@ -106,6 +110,7 @@ TEST_F(AuthoringTest, EditRewritesTheClipInPlaceAndRecordsTheEdit) {
 
     // A snippet's edit record stays as it was.
     const VelmoraItem snippet = await(parts->snippets().createAuthoredItem("note", std::nullopt, std::nullopt, false));
+    EXPECT_EQ(payload(snippet.id).capturedAt, std::optional(snippet.timestamp));
     const VelmoraItem edited = await(parts->snippets().updateItemContent(
         snippet.id, "note 2", std::nullopt, HistorySnippets::CategoryEdit::keepCurrent(), false, std::nullopt));
     EXPECT_FALSE(edited.edit.has_value());
