@@ -160,6 +160,9 @@ TEST_F(AuthoringTest, TitlesAreTrimmedAndUnchangedTitlesWriteNothing) {
     addText("A", 10, "text");
     (void)await(parts->annotations().retitleItem("A", std::string("  Name  ")));
     EXPECT_EQ(payload("A").title, std::optional<std::string>("Name"));
+    // The payload is dated as changed with the row, for a row lost with history.sqlite.
+    ASSERT_TRUE(loaded("A")->contentModifiedAt.has_value());
+    EXPECT_EQ(payload("A").contentModifiedAt, loaded("A")->contentModifiedAt);
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "annotation");
     const auto revision = loaded("A")->syncRevision;
     const auto posted = notifications(HistoryNotices::clipboardDidChange).size();
