@@ -462,6 +462,15 @@ TEST_F(HeaderControlsViewTest, TheSearchHelpButtonOpensItsHelpOnAClickAndOnSpace
     EXPECT_TRUE(waitUntil(helpShown)) << "Space on the help button shows the search filters";
     settle();
     EXPECT_TRUE(helpShown()) << "once: the press is not also taken as a second toggle";
+
+    // Shift-Tab takes the focus back to the search field, where typing goes on.
+    bar->helpPopover()->hide();
+    settle();
+    QKeyEvent backTab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &backTab);
+    settle();
+    EXPECT_EQ(view->rootModel().focusTarget(), PopupFocusOrder::Target::searchField);
+    EXPECT_TRUE(waitUntil([&] { return view->searchField()->hasFocus(); }));
 }
 
 TEST_F(HeaderControlsViewTest, PicturesOfTheRowsAndTheFilterMenu) {
