@@ -462,7 +462,13 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
         ruleMetadataCategory = std::move(outcome.metadataCategory);
     }
     const bool reencoded = sensitive || data.contentRuleCategory.label().has_value();
-    const std::size_t payloadSize = reencoded ? data.encodedSize() : prepared.payloadSize;
+    // The row's date goes into the payload too, for a row lost with history.sqlite to come
+    // back with it; written last, it adds its own text alone to the size walked ahead.
+    ClipboardData dateAlone;
+    dateAlone.capturedAt = timestamp;
+    const std::size_t dateSize = dateAlone.encodedSize() - ClipboardData().encodedSize();
+    data.capturedAt = timestamp;
+    const std::size_t payloadSize = reencoded ? data.encodedSize() : prepared.payloadSize + dateSize;
     EncryptedData sealed = deps_.encryption.encryptPieces(payloadSize, [&data](const auto& sink) {
         data.encodeInPieces([&sink](std::string_view piece) {
             sink(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));

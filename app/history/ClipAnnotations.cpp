@@ -50,6 +50,9 @@ Task<VelmoraItem> ClipAnnotations::rewriteAttachedField(std::string id, std::opt
     ClipboardData data = co_await std::move(read);
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     field(data) = wanted;
+    // A new title or note dates the clip as changed (as its row is, below): the payload keeps
+    // that date too, for a row lost with history.sqlite to come back with it.
+    data.contentModifiedAt = changes_.now();
     const std::string encoded = data.encode();
     const auto size = static_cast<std::int64_t>(encoded.size());
     if (size > ClipAuthoringLimits::saveLimit) {

@@ -92,6 +92,7 @@ public:
     }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
     void bumpSyncRevision(std::int64_t index) override { manager_.bumpSyncRevision(index); }
+    Date now() const override { return manager_.now(); }
 
 private:
     ClipboardManager& manager_;

@@ -110,8 +110,10 @@ Task<VelmoraItem> HistorySnippets::createAuthoredItem(std::string text, std::opt
         data.hasSensitiveData = true;
         HeuristicSecretRegistry::shared().registerText(text);
     }
+    checkSnippetSaveLimit(data.encode());
+    // The limit is the content's: the date, kept for a row lost with history.sqlite, comes on top.
+    data.capturedAt = created;
     const std::string encoded = data.encode();
-    checkSnippetSaveLimit(encoded);
     const std::string hash = ContentClassifier::calculateContentHash(data);
     {
         auto write = rewrites_.writeSealedPayload(id, encoded);
@@ -208,6 +210,11 @@ Task<VelmoraItem> HistorySnippets::updateItemContentInLane(std::string id, std::
         encoded = data.encode();
     }
     checkSnippetSaveLimit(encoded);
+    // The record is made anew: the clip's date is carried over, and the edit is its last change
+    // (both kept for a row lost with history.sqlite; the limit is the content's).
+    data.capturedAt = clip.timestamp;
+    data.contentModifiedAt = now();
+    encoded = data.encode();
     const std::string hash = ContentClassifier::calculateContentHash(data);
 
     const auto beforeWrite = clips_.indexOf(id);

@@ -1,5 +1,6 @@
 #include "app/history/HistoryStoreAttention.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -56,16 +57,30 @@ std::string unrecovered(const HistoryStoreAttention& attention) {
 }
 
 // What a payload file does not hold, and so what the clips made again from one lack; nothing
-// when none was.
+// when none was. A payload holds its clip's dates unless it is older than that.
 std::string notRecoveredFromPayloads(const HistoryStoreAttention& attention) {
-    if (attention.fromPayloadFiles < 1) return {};
-    const bool one = attention.fromPayloadFiles == 1;
-    return std::string(" A payload file doesn't hold when its clip was copied or last changed, the application it "
-                       "came from, or its pin, so these could not be recovered: ") +
-           (one ? "the clip recovered from one is" : "the " + clipCount(attention.fromPayloadFiles) +
-                                                          " recovered from them are") +
-           " dated when " + (one ? "its payload file was" : "their payload files were") +
-           " written, unpinned, and without a source application.";
+    const std::int64_t total = attention.fromPayloadFiles;
+    if (total < 1) return {};
+    const bool one = total == 1;
+    const std::string recovered =
+        one ? "the clip recovered from one is" : "the " + clipCount(total) + " recovered from them are";
+    const std::int64_t undated = std::clamp<std::int64_t>(attention.undatedFromPayloadFiles, 0, total);
+    if (undated == total) {
+        return std::string(" A payload file doesn't hold when its clip was copied or last changed, the application "
+                           "it came from, or its pin, so these could not be recovered: ") +
+               recovered + " dated when " + (one ? "its payload file was" : "their payload files were") +
+               " written, unpinned, and without a source application.";
+    }
+    std::string text = " A payload file doesn't hold the application its clip came from or its pin, so these could "
+                       "not be recovered: " +
+                       recovered + " unpinned and without a source application.";
+    if (undated > 0) {
+        text += " " + std::to_string(undated) + " of them came from " +
+                (undated == 1 ? "an older payload file, which doesn't" : "older payload files, which don't") +
+                " hold when the clip was copied or last changed either: " +
+                (undated == 1 ? "it is dated when its file was written." : "they are dated when their files were written.");
+    }
+    return text;
 }
 
 } // namespace

@@ -34,6 +34,9 @@ struct HistoryStoreAttention {
     std::int64_t fromPayloadFiles = 0;
     std::int64_t fromMemory = 0;
     std::int64_t recoveredClips() const { return fromDamagedFile + fromPayloadFiles + fromMemory; }
+    // Of fromPayloadFiles, the clips whose payload files were written before they held the
+    // clip's dates (by an earlier version): dated when the file was written.
+    std::int64_t undatedFromPayloadFiles = 0;
     // damagedFileSetAside: clips whose rows the damaged file still held but whose payload
     // files are gone, so that they could not be recovered (clips the user deleted are not counted).
     std::int64_t withoutPayload = 0;

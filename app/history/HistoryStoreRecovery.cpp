@@ -143,6 +143,7 @@ bool HistoryStoreRecovery::raiseDamagedStoreSetAside(const std::vector<Clipboard
     damagedStoreSetAside_.reset();
     const auto readable = std::exchange(damagedStoreReadableIDs_, {});
     const auto rebuilt = std::exchange(damagedStoreRebuiltIDs_, {});
+    const auto undated = std::exchange(damagedStoreUndatedIDs_, {});
     if (!repaired) return false;
     // Only the rows that landed count, each by the source its row came from.
     std::unordered_set<std::string> landed;
@@ -150,6 +151,7 @@ bool HistoryStoreRecovery::raiseDamagedStoreSetAside(const std::vector<Clipboard
         landed.insert(row.id);
         if (rebuilt.contains(row.id)) {
             ++repaired->fromPayloadFiles;
+            if (undated.contains(row.id)) ++repaired->undatedFromPayloadFiles;
         } else if (readable.contains(row.id)) {
             ++repaired->fromDamagedFile;
         }
@@ -266,6 +268,7 @@ Task<bool> HistoryStoreRecovery::setAsideDamagedHistoryStore() {
     damagedStoreSetAside_ = std::move(repaired);
     damagedStoreReadableIDs_ = std::move(outcome->readableIDs);
     damagedStoreRebuiltIDs_ = std::move(outcome->rebuiltIDs);
+    damagedStoreUndatedIDs_ = std::move(outcome->undatedIDs);
     co_return true;
 }
 
@@ -378,6 +381,7 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     damagedStoreReadableIDs_.clear();
     damagedStoreRebuiltIDs_.clear();
     for (const auto& row : rebuilt->rows) damagedStoreRebuiltIDs_.insert(row.id);
+    damagedStoreUndatedIDs_ = std::move(rebuilt->undatedIDs);
     co_return true;
 }
 
@@ -408,6 +412,7 @@ void HistoryStoreRecovery::replaceDamagedHistoryStore() {
             repaired->fromMemory = static_cast<std::int64_t>(clips.items().size() + clips.unloadedRows().size());
             recovery.damagedStoreReadableIDs_.clear();
             recovery.damagedStoreRebuiltIDs_.clear();
+            recovery.damagedStoreUndatedIDs_.clear();
             recovery.raiseHistoryStoreAttention(std::move(*repaired));
         }
     });

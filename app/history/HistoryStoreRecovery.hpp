@@ -193,6 +193,8 @@ private:
     // Of the rows the set-aside copy carries: those read from the damaged file, those made from payload files.
     std::unordered_set<std::string> damagedStoreReadableIDs_;
     std::unordered_set<std::string> damagedStoreRebuiltIDs_;
+    // Of those made from payload files, the ones whose files did not hold the clip's dates.
+    std::unordered_set<std::string> damagedStoreUndatedIDs_;
     // history.sqlite was missing or of zero bytes when the launch first looked; none before it looked.
     std::optional<bool> storeFoundEmpty_;
     // The idle integrity check of history.sqlite was scheduled this launch.

@@ -82,7 +82,8 @@ HistoryStoreRepair::Readable HistoryStoreRepair::readableRows(const fs::path& da
 }
 
 std::optional<ClipboardHistoryMetadata> HistoryStoreRepair::rowFromPayload(const std::string& id, Date sealedAt,
-                                                                           std::span<const std::uint8_t> plaintext) {
+                                                                           std::span<const std::uint8_t> plaintext,
+                                                                           bool* heldItsDate) {
     ClipboardData data;
     try {
         data =
@@ -98,10 +99,13 @@ std::optional<ClipboardHistoryMetadata> HistoryStoreRepair::rowFromPayload(const
         data.text || data.rtf || data.html || data.url || data.image || data.fileURLs || !data.customData.empty();
     if (!carriesContent) return std::nullopt;
     const std::string checksum = ContentClassifier::calculateContentHash(data);
+    if (heldItsDate != nullptr) *heldItsDate = data.capturedAt.has_value();
+    // A payload written before it held the clip's dates is dated when it was sealed.
     return ClipboardHistoryMetadata(
-        id, data.contentTypes.members(), sealedAt, static_cast<std::int64_t>(plaintext.size()), 0, std::nullopt,
-        checksum, false, std::nullopt, std::nullopt, data.contentRuleCategory.label(), std::nullopt, std::nullopt,
-        ClipboardItemKind::captured, std::nullopt, std::nullopt, std::nullopt, data.originDeviceID.wrappedValue());
+        id, data.contentTypes.members(), data.capturedAt.value_or(sealedAt),
+        static_cast<std::int64_t>(plaintext.size()), 0, std::nullopt, checksum, false, std::nullopt, std::nullopt,
+        data.contentRuleCategory.label(), std::nullopt, data.contentModifiedAt, ClipboardItemKind::captured,
+        std::nullopt, std::nullopt, std::nullopt, data.originDeviceID.wrappedValue());
 }
 
 HistoryStoreRepair::RebuiltRows HistoryStoreRepair::rowsFromPayloadFiles(
@@ -129,7 +133,9 @@ HistoryStoreRepair::RebuiltRows HistoryStoreRepair::rowsFromPayloadFiles(
                 ++rebuilt.leftAlone;
                 continue;
             }
-            row = rowFromPayload(id, sealedAt, plaintext);
+            bool dated = false;
+            row = rowFromPayload(id, sealedAt, plaintext, &dated);
+            if (row && !dated) rebuilt.undatedIDs.insert(id);
         } catch (...) {
             // Counted as unopened below, and told by the caller.
             Logger("HistoryStoreRepair")
@@ -173,6 +179,7 @@ HistoryStoreRepair::Outcome HistoryStoreRepair::setAsideDamaged(const fs::path& 
         outcome.unopenedPayloads = rebuilt.unopened;
         outcome.payloadsLeftAlone = rebuilt.leftAlone;
         outcome.payloadFolderUnlisted = rebuilt.unlisted;
+        outcome.undatedIDs = std::move(rebuilt.undatedIDs);
         for (auto& row : rebuilt.rows) {
             outcome.rebuiltIDs.insert(row.id);
             rows.push_back(std::move(row));

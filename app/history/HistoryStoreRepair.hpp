@@ -58,10 +58,12 @@ struct HistoryStoreRepair {
     using Seal = std::function<EncryptedData(std::span<const std::uint8_t> plaintext)>;
 
     // The row of a clip made again from its payload's plaintext (the JSON of
-    // its ClipboardData) and the time the payload was sealed. None when the
-    // plaintext is not a clip's payload.
+    // its ClipboardData): dated as the payload says, or, for one written before
+    // payloads held the clip's dates, when it was sealed (then `heldItsDate`,
+    // when given, is set false). None when the plaintext is not a clip's payload.
     static std::optional<ClipboardHistoryMetadata> rowFromPayload(const std::string& id, Date sealedAt,
-                                                                  std::span<const std::uint8_t> plaintext);
+                                                                  std::span<const std::uint8_t> plaintext,
+                                                                  bool* heldItsDate = nullptr);
 
     // Where the rows a damaged file lost are looked for.
     struct PayloadFiles {
@@ -88,6 +90,9 @@ struct HistoryStoreRepair {
         std::int64_t leftAlone = 0;
         // The folder could not be listed: nothing was rebuilt.
         bool unlisted = false;
+        // The rows among `rows` whose payload files were written before they held the
+        // clip's dates: dated when the file was sealed.
+        std::unordered_set<std::string> undatedIDs;
     };
     static RebuiltRows rowsFromPayloadFiles(const PayloadFiles& files, const std::unordered_set<std::string>& rowIDs);
 
@@ -109,6 +114,8 @@ struct HistoryStoreRepair {
         bool payloadFolderUnlisted = false;
         // The ids of the rows read from the damaged file.
         std::unordered_set<std::string> readableIDs;
+        // Those of rebuiltIDs whose payload files did not hold the clip's dates.
+        std::unordered_set<std::string> undatedIDs;
     };
 
     // Reads the rows, makes the lost ones again from `payloads` when given,

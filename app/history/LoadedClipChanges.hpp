@@ -3,6 +3,7 @@
 #include "app/model/ClipboardData.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/model/ClipboardPreview.hpp"
+#include "platform/foundation/Dates.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
@@ -25,6 +26,8 @@ public:
     virtual void refreshSnippetCount() = 0;
     // Marks the clip at `index` of the list as changed here, for sync.
     virtual void bumpSyncRevision(std::int64_t index) = 0;
+    // The time on the history's clock, as bumpSyncRevision dates a change.
+    virtual Date now() const = 0;
     // Posts clipboardDidChange, with the reason when one is given.
     virtual void postChange(const std::optional<std::string>& reason) = 0;
 };

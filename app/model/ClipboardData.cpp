@@ -1,8 +1,14 @@
 #include "app/model/ClipboardData.hpp"
 
+#include "app/model/json/JsonCoding.hpp"
 #include "app/model/json/JsonObjectReader.hpp"
 #include "app/model/json/StreamedJsonText.hpp"
 #include "platform/foundation/UrlComponents.hpp"
+
+#include <array>
+#include <cmath>
+#include <optional>
+#include <string>
 
 namespace velmora {
 
@@ -20,6 +26,15 @@ Json contentTypesJson(const ClipboardContentTypeSet& types) {
         array.push_back(rawValue(type));
     }
     return array;
+}
+
+// A date that only helps a lost row come back: anything but a finite number reads as absent
+// rather than failing the record.
+std::optional<Date> lenientDate(const Json* value) {
+    if (value == nullptr || !value->is_number()) return std::nullopt;
+    const double seconds = value->get<double>();
+    if (!std::isfinite(seconds)) return std::nullopt;
+    return Date(seconds);
 }
 
 std::string readURLString(const Json& value, const std::string& path) {
@@ -87,6 +102,13 @@ Json payloadJson(const ClipboardData& data, BytesValue&& bytes) {
     json["contentRuleCategory"] = data.contentRuleCategory.toJson();
     json["copiedFromBrowser"] = data.copiedFromBrowser.toJson();
     json["originDeviceID"] = data.originDeviceID.toJson();
+    // Last, so that a record's encoded size grows by exactly these keys' text.
+    if (data.capturedAt) {
+        json["capturedAt"] = JsonCoding::date(*data.capturedAt);
+    }
+    if (data.contentModifiedAt) {
+        json["contentModifiedAt"] = JsonCoding::date(*data.contentModifiedAt);
+    }
     return json;
 }
 
@@ -180,6 +202,8 @@ ClipboardData ClipboardData::fromJson(const Json& value) {
     if (const Json* device = reader.find("originDeviceID")) {
         data.originDeviceID = PaddedOriginDeviceID::fromJson(*device, reader.pathOf("originDeviceID"));
     }
+    data.capturedAt = lenientDate(reader.find("capturedAt"));
+    data.contentModifiedAt = lenientDate(reader.find("contentModifiedAt"));
     return data;
 }
 

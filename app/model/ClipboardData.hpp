@@ -8,6 +8,7 @@
 #include "app/model/PaddedContentRuleLabel.hpp"
 #include "app/model/PaddedOriginDeviceID.hpp"
 #include "platform/foundation/Bytes.hpp"
+#include "platform/foundation/Dates.hpp"
 
 #include <cstddef>
 #include <functional>
@@ -47,6 +48,12 @@ struct ClipboardData {
     CopiedFromBrowserMark copiedFromBrowser;
     // Assigning an optional string stores its normalised form.
     PaddedOriginDeviceID originDeviceID;
+    // When the clip was copied (or made), and when its content was last changed: the dates
+    // of its history row, kept here too so that a row lost with history.sqlite comes back
+    // with them. Written only when present; a reader that does not know them skips them,
+    // and a value that is not a finite number reads as absent.
+    std::optional<Date> capturedAt;
+    std::optional<Date> contentModifiedAt;
 
     // The first of text, image, file, color, rtf, html, custom that contentTypes holds,
     // else mixed.

@@ -8,6 +8,8 @@
 #include "platform/foundation/Text.hpp"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_map>
 
 namespace velmora {
 
@@ -130,9 +132,17 @@ PopupDisplayListBuilder::Output PopupDisplayListBuilder::build(const Input& inpu
         const FacetedQuery parsed = FacetedQuery::parse(input.searchText);
         const bool hasFacets = !parsed.kinds.empty() || !parsed.sizeFilters.empty() ||
                                !parsed.fromSubstrings.empty() || !parsed.dateFilters.empty();
+        // A result holds the clip as it was when the search ran: one loaded clip changed since
+        // (renamed, pinned, edited) is listed as it is now.
+        std::unordered_map<std::string_view, const VelmoraItem*> current;
+        for (const SearchResult& result : *input.searchResults) current.emplace(result.item.id, nullptr);
+        for (const VelmoraItem& clip : clips) {
+            if (const auto found = current.find(clip.id); found != current.end()) found->second = &clip;
+        }
         std::vector<VelmoraItem> found;
         for (const SearchResult& result : *input.searchResults) {
-            const VelmoraItem& item = result.item;
+            const VelmoraItem* now = current.at(result.item.id);
+            const VelmoraItem& item = now != nullptr ? *now : result.item;
             if (!input.isKnownHistoryID || !input.isKnownHistoryID(item.id)) continue;
             if (hasFacets) {
                 const std::optional<std::string> source =

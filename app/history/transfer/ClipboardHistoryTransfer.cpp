@@ -10,6 +10,7 @@
 #include "app/model/ClipboardData.hpp"
 #include "app/history/ImportPreparationGate.hpp"
 #include "app/history/ImportedClip.hpp"
+#include "app/history/transfer/HistoryImportDestination.hpp"
 #include "app/model/ClipboardSyncPayload.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/FreedMemory.hpp"
@@ -102,6 +103,13 @@ void prepareOnCores(std::vector<HistoryImportClip>& clips, const Work& work) {
     const std::size_t threads = std::min({cores > 1 ? cores - 1 : 1, mostPreparingThreads,
                                           (clips.size() + clipsPerPreparingThread - 1) / clipsPerPreparingThread});
     forEachOnThreads(clips.size(), threads, [&clips, &work](std::size_t i) { work(clips[i]); });
+}
+
+// The payload carries the clip's own dates, as a copy's does, for a row lost with
+// history.sqlite to come back with them.
+void withRowDates(ClipboardData& data, const HistoryImportRow& row) {
+    data.capturedAt = row.createdAt;
+    data.contentModifiedAt = row.modifiedAt;
 }
 
 } // namespace
@@ -226,6 +234,7 @@ std::optional<EncryptedData> ClipboardHistoryTransfer::sealForImport(const std::
 }
 
 Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData data, HistoryImportRow row) {
+    withRowDates(data, row);
     std::int64_t payloadBytes = 0;
     std::optional<EncryptedData> sealed = sealForImport(id, data, payloadBytes);
     if (!sealed) co_return false;
@@ -248,6 +257,7 @@ Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData da
 void ClipboardHistoryTransfer::prepareImport(std::vector<HistoryImportClip>& clips) const {
     const bool prepared = preparationGate_->runOpen([&] {
         prepareOnCores(clips, [this](HistoryImportClip& clip) {
+            withRowDates(clip.data, clip.row);
             auto ready = std::make_shared<SealedImportClip>();
             if (std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, ready->payloadBytes)) {
                 ready->sealedFile = SecureStorageManager::payloadFileText(*sealed);
@@ -278,6 +288,7 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
             sealedClip.payloadBytes = prepared->payloadBytes;
             sealedClip.analysis = std::move(prepared->analysis);
         } else {
+            withRowDates(clip.data, clip.row);
             std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
             if (!sealed) continue;
             sealedClip.sealed = std::move(*sealed);

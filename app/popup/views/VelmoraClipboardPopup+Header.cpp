@@ -218,6 +218,7 @@ void VelmoraClipboardPopup::followFocusTarget() {
     if (!target) return;
     QWidget* control = nullptr;
     switch (*target) {
+    case HeaderTarget::searchOperatorHint: control = searchBar_ != nullptr ? searchBar_->helpButton() : nullptr; break;
     case HeaderTarget::filterMenu: control = filterMenu_->menuButton(); break;
     case HeaderTarget::pasteStackChip: control = pasteStackMenu_; break;
     case HeaderTarget::sortMenu: control = sortMenu_; break;

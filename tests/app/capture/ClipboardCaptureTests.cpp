@@ -597,6 +597,8 @@ TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {
     const auto stored = ClipboardData::decode(std::string(payload.begin(), payload.end()));
     EXPECT_EQ(stored.text, "notes for the meeting");
     EXPECT_EQ(stored.copiedFromBrowser.wrappedValue(), false);
+    // The row's date is in the payload too, for a row lost with history.sqlite to come back with it.
+    EXPECT_EQ(stored.capturedAt, std::optional(item.timestamp));
     EXPECT_EQ(item.size, static_cast<std::int64_t>(payload.size()));
 
     // A secret is kept (the default policy only masks it), flagged in payload and metadata.
@@ -699,8 +701,9 @@ TEST_F(ClipboardCaptureTest, CategoryRulesFileEachCopyAsItIsMade) {
         EXPECT_EQ(item.contentRuleCategory, c.ruleCategory);
         EXPECT_EQ(item.metadata->category, c.recordCategory);
         const auto payload = encryption.decrypt(await(storage.retrieve(item.id)));
-        EXPECT_EQ(ClipboardData::decode(std::string(payload.begin(), payload.end())).contentRuleCategory.label(),
-                  c.ruleCategory);
+        const ClipboardData stored = ClipboardData::decode(std::string(payload.begin(), payload.end()));
+        EXPECT_EQ(stored.contentRuleCategory.label(), c.ruleCategory);
+        EXPECT_EQ(stored.capturedAt, std::optional(item.timestamp));
         EXPECT_EQ(item.size, static_cast<std::int64_t>(payload.size()));
     }
 }

@@ -152,6 +152,24 @@ protected:
         await(storage.performDirectWrite(sealed, id));
     }
 
+    // A payload file as copies and imports write it now: with the clip's own dates beside its content.
+    void sealDatedPayload(const std::string& id, const std::string& text, double sealedAt, double capturedAt,
+                          std::optional<double> modifiedAt) {
+        ClipboardData data;
+        data.text = text;
+        data.contentTypes = {ClipboardContentType::text};
+        data.capturedAt = Date(capturedAt);
+        if (modifiedAt) data.contentModifiedAt = Date(*modifiedAt);
+        sealText(id, data.encode(), sealedAt);
+    }
+
+    // A payload file's plaintext as it is, sealed at `sealedAt`.
+    void sealText(const std::string& id, const std::string& json, double sealedAt) {
+        auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+        sealed.timestamp = Date(sealedAt);
+        await(storage.performDirectWrite(sealed, id));
+    }
+
     // The clips held, by id: their time and text.
     std::map<std::string, std::pair<double, std::string>> heldClips() const {
         std::map<std::string, std::pair<double, std::string>> held;
@@ -577,6 +595,136 @@ INSTANTIATE_TEST_SUITE_P(Emptied, EmptiedDatabaseTest,
                                            Emptied{"CutToZeroBytesItsFirstPageReadAhead", false, false, false, true},
                                            Emptied{"RemovedWithAJournalItsFirstPageReadAhead", true, false, true, true}),
                          [](const ::testing::TestParamInfo<Emptied>& info) { return std::string(info.param.name); });
+
+// The payload files of the clips copied or imported now hold the clips' dates: a history.sqlite
+// emptied brings them back with those dates. A payload file written before they held them (the
+// text an earlier version wrote, byte for byte) still comes back, dated when it was sealed, and
+// the notice says which dates could not be recovered.
+TEST_F(HistoryStoreRepairTest, ClipsComeBackWithTheDatesTheirPayloadFilesHold) {
+    struct Written {
+        const char* id;
+        double capturedAt;
+        std::optional<double> modifiedAt;
+        // Sealed by an earlier version, at this time, without the dates.
+        std::optional<double> olderFileSealedAt;
+    };
+    // Imported at 5000: the archive's own dates are older, two were edited after they were copied.
+    const std::vector<Written> clips = {
+        {"dated-1", 1000, std::nullopt, std::nullopt}, {"dated-2", 1100, 1500, std::nullopt},
+        {"dated-3", 1200, std::nullopt, std::nullopt}, {"dated-4", 1300, 4200, std::nullopt},
+        {"older-1", 3000, std::nullopt, 3000},         {"older-2", 3010, std::nullopt, 3010},
+    };
+    std::vector<VelmoraItem> rows;
+    for (const Written& w : clips) {
+        const std::string text = std::string("the text of ") + w.id;
+        VelmoraItem item = clip(w.id, w.capturedAt, static_cast<std::int64_t>(text.size()));
+        item.content = text;
+        item.preview.text = text;
+        if (w.modifiedAt) item.contentModifiedAt = Date(*w.modifiedAt);
+        rows.push_back(item);
+        if (w.olderFileSealedAt) {
+            sealText(w.id,
+                     R"({"text":")" + text + R"(","customData":{},"contentTypes":["text"],"contentRuleCategory":")" +
+                         std::string(192, '0') + R"(","copiedFromBrowser":0,"originDeviceID":")" +
+                         std::string(36, ' ') + R"("})",
+                     *w.olderFileSealedAt);
+        } else {
+            sealDatedPayload(w.id, text, 5000, w.capturedAt, w.modifiedAt);
+        }
+    }
+    writeHistory(rows);
+    for (const char* side : {"-wal", "-shm"}) fs::remove(fs::path((folder / "history.sqlite").string() + side));
+    cutTo(0);
+
+    useHistory(makeFaulty());
+    load();
+    ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
+    ASSERT_EQ(manager->clipboardItems().size(), clips.size());
+    for (const Written& w : clips) {
+        const auto held = std::find_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
+                                       [&w](const VelmoraItem& item) { return item.id == w.id; });
+        ASSERT_NE(held, manager->clipboardItems().end()) << w.id;
+        EXPECT_EQ(held->content, std::string("the text of ") + w.id);
+        EXPECT_EQ(held->timestamp, Date(w.capturedAt)) << w.id << ": copied when its payload says, not at 5000";
+        EXPECT_EQ(held->contentModifiedAt, w.modifiedAt ? std::optional(Date(*w.modifiedAt)) : std::nullopt)
+            << w.id;
+    }
+
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::emptyStoreRebuilt);
+    EXPECT_EQ(attention->fromPayloadFiles, 6);
+    EXPECT_EQ(attention->undatedFromPayloadFiles, 2);
+    EXPECT_NE(attention->message().find(
+                  "A payload file doesn't hold the application its clip came from or its pin, so these could not be "
+                  "recovered: the 6 clips recovered from them are unpinned and without a source application. 2 of "
+                  "them came from older payload files, which don't hold when the clip was copied or last changed "
+                  "either: they are dated when their files were written."),
+              std::string::npos)
+        << attention->message();
+
+    // The dates are the rows' own from now on.
+    restart();
+    for (const Written& w : clips) {
+        const auto held = std::find_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
+                                       [&w](const VelmoraItem& item) { return item.id == w.id; });
+        ASSERT_NE(held, manager->clipboardItems().end()) << w.id;
+        EXPECT_EQ(held->timestamp, Date(w.capturedAt)) << w.id;
+    }
+}
+
+// What the notice says the clips made again from payload files lack: the source application
+// and the pin always; their dates only for payload files written before they held them.
+TEST(HistoryStoreAttentionTest, TheNoticeNamesWhatThePayloadFilesCouldNotBringBack) {
+    struct Case {
+        const char* name;
+        HistoryStoreAttention::Kind kind;
+        std::int64_t fromDamagedFile;
+        std::int64_t fromPayloadFiles;
+        std::int64_t undated;
+        // The sentence on what could not be recovered; empty: there is none.
+        std::string told;
+    };
+    const std::string dated =
+        " A payload file doesn't hold the application its clip came from or its pin, so these could not be recovered: ";
+    const std::vector<Case> cases = {
+        {"all dated", HistoryStoreAttention::Kind::emptyStoreRebuilt, 0, 6, 0,
+         dated + "the 6 clips recovered from them are unpinned and without a source application."},
+        {"one, dated", HistoryStoreAttention::Kind::emptyStoreRebuilt, 0, 1, 0,
+         dated + "the clip recovered from one is unpinned and without a source application."},
+        {"all older", HistoryStoreAttention::Kind::emptyStoreRebuilt, 0, 6, 6,
+         " A payload file doesn't hold when its clip was copied or last changed, the application it came from, or "
+         "its pin, so these could not be recovered: the 6 clips recovered from them are dated when their payload "
+         "files were written, unpinned, and without a source application."},
+        {"one, older", HistoryStoreAttention::Kind::emptyStoreRebuilt, 0, 1, 1,
+         " A payload file doesn't hold when its clip was copied or last changed, the application it came from, or "
+         "its pin, so these could not be recovered: the clip recovered from one is dated when its payload file was "
+         "written, unpinned, and without a source application."},
+        {"one of six older", HistoryStoreAttention::Kind::emptyStoreRebuilt, 0, 6, 1,
+         dated + "the 6 clips recovered from them are unpinned and without a source application. 1 of them came "
+                 "from an older payload file, which doesn't hold when the clip was copied or last changed either: "
+                 "it is dated when its file was written."},
+        {"damaged, two from payloads, dated", HistoryStoreAttention::Kind::damagedFileSetAside, 3, 2, 0,
+         dated + "the 2 clips recovered from them are unpinned and without a source application."},
+        {"damaged, none from payloads", HistoryStoreAttention::Kind::damagedFileSetAside, 3, 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        HistoryStoreAttention attention;
+        attention.kind = c.kind;
+        attention.setAsideName = "history-damaged.sqlite";
+        attention.fromDamagedFile = c.fromDamagedFile;
+        attention.fromPayloadFiles = c.fromPayloadFiles;
+        attention.undatedFromPayloadFiles = c.undated;
+        const std::string message = attention.message();
+        if (c.told.empty()) {
+            EXPECT_EQ(message.find("A payload file doesn't hold"), std::string::npos) << c.name << ": " << message;
+        } else {
+            EXPECT_NE(message.find(c.told), std::string::npos) << c.name << ": " << message;
+        }
+        // The dates are named as not recovered only where some file lacked them.
+        EXPECT_EQ(message.find("copied or last changed") != std::string::npos, c.undated > 0) << c.name;
+    }
+}
 
 // history.sqlite there and valid but without the rows of clips whose payload files are
 // stored: a file made anew (vacuumed), its rows deleted, its table dropped, or an older copy

@@ -93,6 +93,10 @@ TEST_F(AuthoringTest, EditRewritesTheClipInPlaceAndRecordsTheEdit) {
     EXPECT_EQ(first.edit->count, 1);
     EXPECT_EQ(first.edit->deviceID, "DEVICE-1");
     EXPECT_FALSE(payload("A").html.has_value());
+    // The rewritten payload keeps the clip's date and holds the edit's, as its row does.
+    EXPECT_EQ(payload("A").capturedAt, std::optional(item.timestamp));
+    ASSERT_TRUE(first.contentModifiedAt.has_value());
+    EXPECT_EQ(payload("A").contentModifiedAt, first.contentModifiedAt);
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "edit");
     ASSERT_FALSE(audit.entries.empty());
     EXPECT_EQ(audit.entries.back().kind, "replacement");
@@ -106,6 +110,7 @@ TEST_F(AuthoringTest, EditRewritesTheClipInPlaceAndRecordsTheEdit) {
 
     // A snippet's edit record stays as it was.
     const VelmoraItem snippet = await(parts->snippets().createAuthoredItem("note", std::nullopt, std::nullopt, false));
+    EXPECT_EQ(payload(snippet.id).capturedAt, std::optional(snippet.timestamp));
     const VelmoraItem edited = await(parts->snippets().updateItemContent(
         snippet.id, "note 2", std::nullopt, HistorySnippets::CategoryEdit::keepCurrent(), false, std::nullopt));
     EXPECT_FALSE(edited.edit.has_value());
@@ -155,6 +160,9 @@ TEST_F(AuthoringTest, TitlesAreTrimmedAndUnchangedTitlesWriteNothing) {
     addText("A", 10, "text");
     (void)await(parts->annotations().retitleItem("A", std::string("  Name  ")));
     EXPECT_EQ(payload("A").title, std::optional<std::string>("Name"));
+    // The payload is dated as changed with the row, for a row lost with history.sqlite.
+    ASSERT_TRUE(loaded("A")->contentModifiedAt.has_value());
+    EXPECT_EQ(payload("A").contentModifiedAt, loaded("A")->contentModifiedAt);
     EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "annotation");
     const auto revision = loaded("A")->syncRevision;
     const auto posted = notifications(HistoryNotices::clipboardDidChange).size();

@@ -695,6 +695,11 @@ TEST_F(HistoryImportBatchTests, AnImportKeepsTheDatesAndPinsTheArchiveHolds) {
             const ClipboardHistoryMetadata row = storedRow(id);
             EXPECT_EQ(row.timestamp, Date(c.createdAt)) << c.name;
             EXPECT_EQ(row.isPinned, c.pinned) << c.name;
+            // And its payload file, for a row lost with history.sqlite to come back with its date.
+            const Bytes plain = encryption.decrypt(storage.readStoredPayload(id));
+            EXPECT_EQ(ClipboardData::decode(std::string(plain.begin(), plain.end())).capturedAt,
+                      std::optional(Date(c.createdAt)))
+                << c.name;
             ASSERT_EQ(row.pinnedAt.has_value(), pin.has_value()) << c.name;
             if (pin) {
                 EXPECT_NEAR(row.pinnedAt->timeIntervalSince(*pin), 0, 1e-6) << c.name;

@@ -64,6 +64,8 @@ void expectSamePayload(const ClipboardData& a, const ClipboardData& b) {
     EXPECT_EQ(a.contentRuleCategory.label(), b.contentRuleCategory.label());
     EXPECT_EQ(a.copiedFromBrowser, b.copiedFromBrowser);
     EXPECT_EQ(a.originDeviceID, b.originDeviceID);
+    EXPECT_EQ(a.capturedAt, b.capturedAt);
+    EXPECT_EQ(a.contentModifiedAt, b.contentModifiedAt);
 }
 
 TEST(ClipboardDataTest, EmptyRecordEncodesToExactlyFivePaddedAndContainerKeys) {
@@ -217,6 +219,38 @@ TEST(ClipboardDataTest, LenientPaddedKeysNeverFailTheDecode) {
     EXPECT_FALSE(data.contentRuleCategory.label().has_value());
     EXPECT_FALSE(data.copiedFromBrowser.wrappedValue().has_value());
     EXPECT_FALSE(data.originDeviceID.wrappedValue().has_value());
+}
+
+// The clip's dates ride in the payload after every other key, so that a reader that knows
+// nothing of them skips them, and a record's text grows by their keys alone. Only a finite
+// number is a date; anything else reads as absent and never fails the record.
+TEST(ClipboardDataTest, TheClipsDatesRoundTripLastAndReadLeniently) {
+    ClipboardData data;
+    data.text = "dated";
+    data.contentTypes = {ClipboardContentType::text};
+    data.copiedFromBrowser = false;
+    const std::string undated = data.encode();
+    data.capturedAt = Date(788918400.25);
+    data.contentModifiedAt = Date(788918460.5);
+    const std::string encoded = data.encode();
+    ASSERT_TRUE(encoded.starts_with(undated.substr(0, undated.size() - 1))) << encoded;
+    EXPECT_TRUE(encoded.ends_with(R"(,"capturedAt":788918400.25,"contentModifiedAt":788918460.5})")) << encoded;
+    EXPECT_EQ(data.encodedSize(), encoded.size());
+    expectSamePayload(ClipboardData::decode(encoded), data);
+    EXPECT_FALSE(ClipboardData::decode(undated).capturedAt.has_value()) << "a payload written before has none";
+
+    const std::vector<std::pair<const char*, std::string>> unusable = {
+        {"a string", R"({"capturedAt":"yesterday","contentModifiedAt":"now"})"},
+        {"an object", R"({"capturedAt":{},"contentModifiedAt":[1]})"},
+        {"true", R"({"capturedAt":true,"contentModifiedAt":false})"},
+        {"null", R"({"capturedAt":null,"contentModifiedAt":null})"},
+    };
+    for (const auto& [name, text] : unusable) {
+        const ClipboardData read = ClipboardData::decode(text);
+        EXPECT_FALSE(read.capturedAt.has_value()) << name;
+        EXPECT_FALSE(read.contentModifiedAt.has_value()) << name;
+    }
+    EXPECT_EQ(ClipboardData::decode(R"({"capturedAt":1000})").capturedAt, Date(1000)) << "a whole number is a date";
 }
 
 TEST(ClipboardDataTest, CategoryCheckOnAssignmentAndRoundTrip) {

@@ -140,6 +140,42 @@ TEST_F(RenameAndSecretTest, SavingANameThroughTheManager) {
     EXPECT_EQ(announcements.back(), "Couldn\u2019t rename that clip: That item is no longer in your history.");
 }
 
+// A saved name shows in the clip's row at once, in the resting list and among a search's
+// results, without waiting for the list to be built again for some other reason.
+TEST_F(RenameAndSecretTest, ASavedNameShowsInItsRowAtOnce) {
+    for (const std::string query : {"", "bravo"}) {
+        SCOPED_TRACE("search: \"" + query + "\"");
+        adopt({storedText("A", 20, "alpha text"), storedText("B", 10, "bravo text")});
+        // The search's results are the clips as they were when it ran.
+        semanticAnswers["bravo"] = {"B"};
+        makeModel();
+        runAll();
+        if (!query.empty()) {
+            type(query);
+            main.advance(std::chrono::seconds(1));
+            runAll();
+            ASSERT_EQ(shownIDs(), std::vector<std::string>{"B"});
+        }
+        const auto shownTitle = [this](const std::string& id) -> std::optional<std::string> {
+            for (const VelmoraItem& item : model->displayList().displayItems()) {
+                if (item.id == id) return item.title;
+            }
+            ADD_FAILURE() << id << " is not shown";
+            return std::nullopt;
+        };
+        ASSERT_EQ(shownTitle("B"), std::nullopt);
+        const auto generation = model->displayList().displayItemsGeneration.get();
+
+        model->detailEdits().saveName("Invoice", "B");
+        runAll();
+        EXPECT_EQ(loaded("B")->title, std::optional<std::string>("Invoice"));
+        EXPECT_EQ(shownTitle("B"), std::optional<std::string>("Invoice")) << "the row shows the new name";
+        EXPECT_GT(model->displayList().displayItemsGeneration.get(), generation) << "and the rows are drawn again";
+        model.reset();
+        runAll();
+    }
+}
+
 TEST_F(RenameAndSecretTest, AFailedRenameOfAModelThatIsGoneShowsNothing) {
     adopt({clip("A", 10)});
     makeModel();

@@ -451,12 +451,26 @@ TEST_F(HeaderControlsViewTest, TheSearchHelpButtonOpensItsHelpOnAClickAndOnSpace
     QApplication::sendEvent(QApplication::focusWidget(), &tab);
     settle();
     ASSERT_EQ(view->rootModel().focusTarget(), PopupFocusOrder::Target::searchOperatorHint);
+    // The focus ring is where the keyboard is: on the help button, no longer in the search field.
+    EXPECT_EQ(QApplication::focusWidget(), button);
+    EXPECT_FALSE(view->searchField()->hasFocus());
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QApplication::sendEvent(QApplication::focusWidget(), &space);
     QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QApplication::sendEvent(QApplication::focusWidget(), &spaceUp);
     settle();
     EXPECT_TRUE(waitUntil(helpShown)) << "Space on the help button shows the search filters";
+    settle();
+    EXPECT_TRUE(helpShown()) << "once: the press is not also taken as a second toggle";
+
+    // Shift-Tab takes the focus back to the search field, where typing goes on.
+    bar->helpPopover()->hide();
+    settle();
+    QKeyEvent backTab(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &backTab);
+    settle();
+    EXPECT_EQ(view->rootModel().focusTarget(), PopupFocusOrder::Target::searchField);
+    EXPECT_TRUE(waitUntil([&] { return view->searchField()->hasFocus(); }));
 }
 
 TEST_F(HeaderControlsViewTest, PicturesOfTheRowsAndTheFilterMenu) {
