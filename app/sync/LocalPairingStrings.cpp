@@ -6,7 +6,7 @@
 namespace velmora {
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 18> localPairingStringTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 19> localPairingStringTable{{
     {LocalPairingStrings::introKey,
      "Pair this computer with another one nearby to sync your clipboard history directly between them. "
      "One computer shows a six-digit code, the other enters it, and both then show the same verification "
@@ -18,6 +18,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 18> localPai
     {LocalPairingStrings::waitingKey, "Waiting for the other computer to connect\u2026"},
     {LocalPairingStrings::stopKey, "S&top"},
     {LocalPairingStrings::pairedWithKey, "Paired with"},
+    {LocalPairingStrings::forgottenByKey,
+     "has forgotten its pairing with this computer and no longer syncs with it. Pair the two computers again to "
+     "sync with it."},
     {LocalPairingStrings::forgetKey, "&Forget"},
     {LocalPairingStrings::forgetQuestionKey, "Forget this computer?"},
     {LocalPairingStrings::forgetMessageKey,

@@ -17,6 +17,9 @@ inline constexpr const char* codesMatchKey = "settings.sync.local_pairing.codes_
 inline constexpr const char* waitingKey = "settings.sync.local_pairing.waiting";
 inline constexpr const char* stopKey = "settings.sync.local_pairing.stop";
 inline constexpr const char* pairedWithKey = "settings.sync.local_pairing.paired_with";
+// Said of a paired computer, named in quotes before it, that refused this one because it forgot
+// the pairing: the pairing stays here, but nothing syncs with it.
+inline constexpr const char* forgottenByKey = "settings.sync.local_pairing.forgotten_by";
 // The button beside each paired computer that forgets it (with several, Alt+F moves between them).
 inline constexpr const char* forgetKey = "settings.sync.local_pairing.forget";
 // Asking before a computer is forgotten: the question names it, the message says what follows.

@@ -26,6 +26,9 @@
 #include "platform/net/AccountEgress.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
+#include <string>
+#include <vector>
+
 namespace velmora {
 
 std::unique_ptr<SyncParts> SyncParts::build(Inputs inputs) {
@@ -118,6 +121,13 @@ std::shared_ptr<MultipeerPairingRadio> SyncParts::nearbyLink() {
                                                           *inputs_.clock, nearbyNetworkForThisRun());
             // Clips travel only between paired computers: a forgotten one is refused.
             link->setAdmitsOnlyPairedPeers(true);
+            // The pairing controls say which paired computers refused this one, as soon as the
+            // link learns it. Told on the link's thread; read on the main executor.
+            link->onRefusalsChanged([main = inputs_.main, slot = pairingControllerSlot_] {
+                main->post([slot] {
+                    if (auto controller = slot->lock()) controller->noteRefusalsChanged();
+                });
+            });
             nearbyLink_ = std::move(link);
         } catch (const std::exception& error) {
             // Sync with nearby computers then skips its passes and says why.
@@ -169,7 +179,13 @@ std::shared_ptr<LocalPeerPairingController> SyncParts::localPairingController() 
             },
             // This computer presents its sync device id: the peer keeps it with the pairing and
             // knows this computer again when it pairs anew after either side forgot the other.
-            AccountSyncSetting::deviceID(*inputs_.settings));
+            AccountSyncSetting::deviceID(*inputs_.settings),
+            // The paired computers the sync link was refused by: they forgot this one.
+            [this]() -> std::vector<std::string> {
+                if (auto link = std::dynamic_pointer_cast<MultipeerLinkMC>(nearbyLink_)) return link->refusingPeers();
+                return {};
+            });
+        *pairingControllerSlot_ = localPairing_;
     }
     return localPairing_;
 }

@@ -138,6 +138,10 @@ private:
     std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox_;
     // The pairing settings window: its one pairing controller (made on first use).
     std::shared_ptr<LocalPeerPairingController> localPairing_;
+    // The same controller, for the nearby link's word that its refusals changed: the link may
+    // tell of them after the parts went, and reaches the controller only while it exists.
+    std::shared_ptr<std::weak_ptr<LocalPeerPairingController>> pairingControllerSlot_ =
+        std::make_shared<std::weak_ptr<LocalPeerPairingController>>();
     std::shared_ptr<SyncAuditReporter> auditReporter_;
     // Account sync: the start of each account's last completed pass, and the names of its devices.
     std::shared_ptr<SyncPassClockStore> passClocks_;

@@ -77,6 +77,17 @@ void advancedAppendPairingBlock(std::vector<AdvancedItem>& items, const Advanced
         list.controlTitle = advancedText(LocalPairingStrings::forgetKey);
         list.identifier = AdvancedSyncSectionModel::pairedComputersIdentifier;
         list.peers = inputs.pairedPeers;
+        for (const std::string& peer : inputs.pairedPeers) {
+            const bool refusing = std::find(inputs.refusingPeers.begin(), inputs.refusingPeers.end(), peer) !=
+                                  inputs.refusingPeers.end();
+            // A computer that forgot this one is not shown as a pairing that syncs.
+            if (refusing) {
+                list.refusingPeers.push_back(peer);
+                list.peerLines.push_back("\u201C" + peer + "\u201D " + advancedText(LocalPairingStrings::forgottenByKey));
+            } else {
+                list.peerLines.push_back(list.text + " " + peer + ".");
+            }
+        }
         items.push_back(std::move(list));
     }
     if (inputs.forgetFailure) {
@@ -203,6 +214,7 @@ AdvancedSyncSectionModel::Inputs AdvancedSyncSectionModel::currentInputs() {
             inputs.sasHex = controller_->sasHex.get();
             inputs.peersNeedingRepair = controller_->peersNeedingRepair.get();
             inputs.pairedPeers = controller_->pairedPeers.get();
+            inputs.refusingPeers = controller_->refusingPeers.get();
             inputs.forgetFailure = controller_->forgetFailure.get();
         }
     }
@@ -228,6 +240,8 @@ void AdvancedSyncSectionModel::ensureController() {
         controller_->peersNeedingRepair.subscribe(main_, [this](const std::vector<std::string>&) { changed(); }));
     subscriptions_.push_back(
         controller_->pairedPeers.subscribe(main_, [this](const std::vector<std::string>&) { changed(); }));
+    subscriptions_.push_back(
+        controller_->refusingPeers.subscribe(main_, [this](const std::vector<std::string>&) { changed(); }));
     subscriptions_.push_back(
         controller_->forgetFailure.subscribe(main_, [this](const std::optional<std::string>&) { changed(); }));
 }

@@ -61,8 +61,9 @@ public:
         tryAgain,
         webDAV,
     };
-    // peerList: one line per computer in `peers`, "Paired with <name>." and a "Forget" button
-    // that forgets that computer (forget(name)).
+    // peerList: one line per computer in `peers` (its words in `peerLines`), "Paired with <name>."
+    // or, for one of `refusingPeers`, that it forgot this computer, and a "Forget" button that
+    // forgets that computer (forget(name)).
     enum class ItemKind { text, button, codeEntry, settingsRow, peerList };
     enum class TextStyle {
         // VLFont.help in the label colour.
@@ -93,8 +94,12 @@ public:
         // A settings row's subtitle and its button's title.
         std::string subtitle{};
         std::string controlTitle{};
-        // A peer list's computers, in the order they were paired.
+        // A peer list's computers, in the order they were paired, and each one's line.
         std::vector<std::string> peers{};
+        std::vector<std::string> peerLines{};
+        // Those of `peers` that refused this computer because they forgot it: their lines are
+        // shown in VLStatus.critical.
+        std::vector<std::string> refusingPeers{};
         bool operator==(const Item&) const = default;
     };
 
@@ -107,6 +112,8 @@ public:
         std::optional<std::string> sasHex{};
         std::vector<std::string> peersNeedingRepair{};
         std::vector<std::string> pairedPeers{};
+        // Those of pairedPeers that refused this computer because they forgot it.
+        std::vector<std::string> refusingPeers{};
         std::optional<std::string> forgetFailure{};
         std::optional<std::string> joinError{};
     };

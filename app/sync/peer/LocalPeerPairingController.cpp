@@ -14,21 +14,22 @@ namespace velmora {
 std::shared_ptr<LocalPeerPairingController> LocalPeerPairingController::create(
     Executor& main, std::shared_ptr<LocalSyncSecretStore> secretStore, MakeLink makeLink,
     MultipeerPairingRuntimeFactory makeRuntime, PeerForgotten peerForgotten, PeerPaired peerPaired,
-    std::string identity) {
+    std::string identity, RefusingPeers refusingPeers) {
     if (!secretStore) throw std::invalid_argument("LocalPeerPairingController needs a secret store");
     return std::make_shared<LocalPeerPairingController>(
         ConstructionKey{}, main, std::move(secretStore), std::move(makeLink), std::move(makeRuntime),
-        std::move(peerForgotten), std::move(peerPaired), std::move(identity));
+        std::move(peerForgotten), std::move(peerPaired), std::move(identity), std::move(refusingPeers));
 }
 
 LocalPeerPairingController::LocalPeerPairingController(ConstructionKey, Executor& main,
                                                        std::shared_ptr<LocalSyncSecretStore> secretStore,
                                                        MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime,
                                                        PeerForgotten peerForgotten, PeerPaired peerPaired,
-                                                       std::string identity)
+                                                       std::string identity, RefusingPeers refusingPeers)
     : main_(main), secretStore_(std::move(secretStore)), makeLink_(std::move(makeLink)),
       makeRuntime_(std::move(makeRuntime)), peerForgotten_(std::move(peerForgotten)),
-      peerPaired_(std::move(peerPaired)), identity_(std::move(identity)) {
+      peerPaired_(std::move(peerPaired)), identity_(std::move(identity)),
+      refusingPeersSource_(std::move(refusingPeers)) {
     MissingCollaborators missing;
     missing.note(static_cast<bool>(makeLink_), "nearby-device link",
                  "every pairing attempt reports the link unavailable");
@@ -60,6 +61,24 @@ void LocalPeerPairingController::refreshPairedPeers() {
         unique.clear();
     }
     if (unique != pairedPeers.get()) pairedPeers.set(std::move(unique));
+    noteRefusalsChanged();
+}
+
+void LocalPeerPairingController::noteRefusalsChanged() {
+    std::vector<std::string> refusing;
+    if (refusingPeersSource_) {
+        std::vector<std::string> named;
+        try {
+            named = refusingPeersSource_();
+        } catch (const std::exception& error) {
+            logger_.error("The computers that refused this one could not be listed: {}",
+                          {pub(std::string(error.what()))});
+        }
+        for (const std::string& peer : pairedPeers.get()) {
+            if (std::find(named.begin(), named.end(), peer) != named.end()) refusing.push_back(peer);
+        }
+    }
+    if (refusing != refusingPeers.get()) refusingPeers.set(std::move(refusing));
 }
 
 void LocalPeerPairingController::forget(const std::string& peer) {

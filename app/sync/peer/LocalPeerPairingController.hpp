@@ -77,10 +77,14 @@ public:
     // Told, on the main executor, of each computer a pairing was just stored with, once per
     // attempt, so that the sync link connects to it now.
     using PeerPaired = std::function<void(const std::string& peer)>;
+    // Asked on the main executor: the paired computers that refused this one because they no
+    // longer hold a pairing with it (the sync link learns it when it asks them).
+    using RefusingPeers = std::function<std::vector<std::string>()>;
 
     // `identity` is what this computer presents as its device id in every pairing (a pairing
     // with the same name and identity is the same computer pairing again); without one, the
-    // link's name.
+    // link's name. `refusingPeers` says which paired computers refused this one; without it,
+    // none is known to.
     // Without `makeLink` or `makeRuntime` (no nearby-device link in this build),
     // every attempt ends in `linkUnavailable`; the log says which is missing.
     // Throws std::invalid_argument without a secret store.
@@ -90,7 +94,8 @@ public:
                                                               MultipeerPairingRuntimeFactory makeRuntime = {},
                                                               PeerForgotten peerForgotten = {},
                                                               PeerPaired peerPaired = {},
-                                                              std::string identity = {});
+                                                              std::string identity = {},
+                                                              RefusingPeers refusingPeers = {});
 
     // The six-digit code of the current attempt.
     Published<std::string> pairingCode{std::string()};
@@ -103,6 +108,10 @@ public:
     // read from the store when the controller is made, at every start, when a pairing
     // completes and after each forget. Empty when the store cannot list them.
     Published<std::vector<std::string>> pairedPeers{{}};
+    // Those of pairedPeers that refused this computer because they forgot it, in the order of
+    // pairedPeers: still paired here, but no longer syncing. Read again with pairedPeers and
+    // whenever noteRefusalsChanged() is called.
+    Published<std::vector<std::string>> refusingPeers{{}};
     // Why the last forget failed, in words for the user; absent after a forget that worked.
     Published<std::optional<std::string>> forgetFailure{std::nullopt};
 
@@ -120,6 +129,8 @@ public:
     // computer stops showing (the phase returns to idle). When the store cannot be changed, the
     // pairing stays and forgetFailure says so.
     void forget(const std::string& peer);
+    // The sync link's refusals changed: refusingPeers is read again.
+    void noteRefusalsChanged();
 
     // How long an attempt to join waits for the computer showing the code before it says it
     // found none.
@@ -145,7 +156,8 @@ private:
 public:
     LocalPeerPairingController(ConstructionKey, Executor& main, std::shared_ptr<LocalSyncSecretStore> secretStore,
                                MakeLink makeLink, MultipeerPairingRuntimeFactory makeRuntime,
-                               PeerForgotten peerForgotten, PeerPaired peerPaired, std::string identity);
+                               PeerForgotten peerForgotten, PeerPaired peerPaired, std::string identity,
+                               RefusingPeers refusingPeers);
 
 private:
     void begin(MultipeerPairingSession::Role role, std::string code);
@@ -171,6 +183,7 @@ private:
     PeerForgotten peerForgotten_;
     PeerPaired peerPaired_;
     const std::string identity_;
+    RefusingPeers refusingPeersSource_;
     std::shared_ptr<MultipeerPairingRadio> link_{};
     std::shared_ptr<MultipeerPairingDriver> runtime_{};
     TimerHandle joinSearch_{};

@@ -65,6 +65,11 @@ MultipeerLinkMC::MultipeerLinkMC(std::string displayName, std::shared_ptr<LocalS
 }
 
 MultipeerLinkMC::~MultipeerLinkMC() {
+    {
+        // Nobody is told of the refusals that end with the link itself.
+        MutexLock guard(lock_);
+        refusalsChangedHandlers_.clear();
+    }
     stop();
     advertiser_->setDelegate(nullptr);
     browser_->setDelegate(nullptr);
@@ -149,6 +154,7 @@ void MultipeerLinkMC::start() {
 }
 
 void MultipeerLinkMC::stop() {
+    bool hadRefusals = false;
     {
         MutexLock guard(lock_);
         if (!isRunning_) return;
@@ -158,6 +164,7 @@ void MultipeerLinkMC::stop() {
         deferredPeers_.clear();
         unpairedFound_.clear();
         // A link started again asks once more.
+        hadRefusals = !refusals_.empty();
         refusals_.clear();
         refusedIDs_.clear();
     }
@@ -166,9 +173,11 @@ void MultipeerLinkMC::stop() {
     session_->stopListening();
     session_->disconnect();
     log_.info("MultipeerLinkMC stopped");
+    if (hadRefusals) notifyRefusalsChanged();
 }
 
 void MultipeerLinkMC::reconnect() {
+    bool hadRefusals = false;
     {
         MutexLock guard(lock_);
         if (!isRunning_) return;
@@ -177,6 +186,7 @@ void MultipeerLinkMC::reconnect() {
         deferredPeers_.clear();
         // Browsing afresh finds them again.
         unpairedFound_.clear();
+        hadRefusals = !refusals_.empty();
         refusals_.clear();
         refusedIDs_.clear();
     }
@@ -187,6 +197,7 @@ void MultipeerLinkMC::reconnect() {
     browser_->stopBrowsingForPeers();
     browser_->startBrowsingForPeers();
     log_.info("MultipeerLinkMC reconnecting");
+    if (hadRefusals) notifyRefusalsChanged();
 }
 
 void MultipeerLinkMC::didNotStartAdvertisingPeer(NearbyServiceAdvertiser&, const std::string& reason) {
@@ -260,6 +271,7 @@ void MultipeerLinkMC::peerDeclinedAsNotPaired(NearbySession&, const NearbyPeerID
         refusedIDs_[peer.displayName()].insert(peer);
     }
     log_.notice("{} refused this computer: it no longer holds a pairing with it", {pub(peer.displayName())});
+    notifyRefusalsChanged();
 }
 
 bool MultipeerLinkMC::admits(const std::string& peer) const {
@@ -302,11 +314,12 @@ void MultipeerLinkMC::lostPeer(NearbyServiceBrowser&, const NearbyPeerID& peer) 
 
 void MultipeerLinkMC::notePeerPaired(const std::string& peer) {
     std::set<NearbyPeerID> found;
+    bool refusalEnded = false;
     {
         MutexLock guard(lock_);
         if (!isRunning_) return;
         // The record this computer was refused under is gone; the new one has not been refused.
-        refusals_.erase(peer);
+        refusalEnded = refusals_.erase(peer) > 0;
         if (const auto entry = unpairedFound_.find(peer); entry != unpairedFound_.end()) {
             found = std::move(entry->second);
             unpairedFound_.erase(entry);
@@ -316,6 +329,7 @@ void MultipeerLinkMC::notePeerPaired(const std::string& peer) {
             refusedIDs_.erase(entry);
         }
     }
+    if (refusalEnded) notifyRefusalsChanged();
     if (found.empty() || !admits(peer)) return;
     log_.info("Inviting {}, paired just now", {pub(peer)});
     for (const auto& id : found) browser_->invitePeer(id, *session_, invitationTimeout);
@@ -402,18 +416,36 @@ void MultipeerLinkMC::peerDidChangeState(NearbySession&, const NearbyPeerID& pee
 
 void MultipeerLinkMC::recordConnected(const NearbyPeerID& peer) {
     std::vector<PeerConnectedHandler> handlers;
+    bool refusalEnded = false;
     {
         MutexLock guard(lock_);
         connectedPeers_[peer.displayName()].insert(peer);
         // A peer that connects holds a pairing with this computer after all: one that refused a
         // moment ago (its record was not stored yet when this computer asked) no longer does.
-        refusals_.erase(peer.displayName());
+        refusalEnded = refusals_.erase(peer.displayName()) > 0;
         refusedIDs_.erase(peer.displayName());
         linkForgetPeerID(unpairedFound_, peer);
         handlers = peerConnectedHandlers_;
     }
+    if (refusalEnded) notifyRefusalsChanged();
     for (const auto& handler : handlers) {
         if (handler) handler(peer.displayName());
+    }
+}
+
+void MultipeerLinkMC::onRefusalsChanged(RefusalsChangedHandler handler) {
+    MutexLock guard(lock_);
+    refusalsChangedHandlers_.push_back(std::move(handler));
+}
+
+void MultipeerLinkMC::notifyRefusalsChanged() {
+    std::vector<RefusalsChangedHandler> handlers;
+    {
+        MutexLock guard(lock_);
+        handlers = refusalsChangedHandlers_;
+    }
+    for (const auto& handler : handlers) {
+        if (handler) handler();
     }
 }
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -119,6 +120,11 @@ public:
     // computer holds for it is the one it refused; a new pairing with it, or stopping the link,
     // ends the refusal.
     std::vector<std::string> refusingPeers() const;
+    // Called on the calling thread, after the link's lock is released, whenever a computer
+    // refuses this one or a refusal ends (a new pairing, a connection, the link stopped or
+    // reconnecting): refusingPeers() may then say something else.
+    using RefusalsChangedHandler = std::function<void()>;
+    void onRefusalsChanged(RefusalsChangedHandler handler);
     // Why no paired computer is connected, in words for the user, when the link knows: computers
     // refused this one (MultipeerNoPeerReachedError::refusedText), or the link could not start
     // because discovery is missing here (discoveryUnavailableText). Asks the directory only
@@ -190,6 +196,7 @@ private:
     std::optional<NearbyPeerID> takeDeferredPeer();
     void recordStartFailure(MultipeerLinkStartFailure failure, const std::string& reason);
     void invokeHandlers(const std::string& peer, const MultipeerFrame& frame);
+    void notifyRefusalsChanged();
 
     const std::string localPeerID_;
     const NearbyPeerID peerID_;
@@ -208,6 +215,7 @@ private:
     std::vector<PeerConnectedHandler> peerConnectedHandlers_ GUARDED_BY(lock_){};
     std::vector<StartFailureHandler> startFailureHandlers_ GUARDED_BY(lock_){};
     std::vector<PeerDisconnectedHandler> peerDisconnectedHandlers_ GUARDED_BY(lock_){};
+    std::vector<RefusalsChangedHandler> refusalsChangedHandlers_ GUARDED_BY(lock_){};
     std::optional<MultipeerLinkStartFailure> latchedStartFailure_ GUARDED_BY(lock_){};
     std::optional<std::string> latchedStartFailureReason_ GUARDED_BY(lock_){};
     // Peer ids by display name: two computers may share a name, and one computer's new

@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 #include <utility>
 
@@ -329,12 +331,17 @@ void AdvancedSyncSectionView::applyPeerList(QWidget* widget, const AdvancedSyncS
         if (QWidget* line = old->widget()) line->deleteLater();
         delete old;
     }
-    for (const std::string& peer : item.peers) {
+    for (std::size_t index = 0; index < item.peers.size(); ++index) {
+        const std::string& peer = item.peers[index];
         auto* line = new QWidget(widget);
         auto* lineLayout = new QHBoxLayout(line);
         lineLayout->setContentsMargins(0, 0, 0, 0);
         lineLayout->setSpacing(8);
-        auto* label = new DesignLabel(QString::fromStdString(item.text + " " + peer + "."), VLFont::help);
+        const std::string words = index < item.peerLines.size() ? item.peerLines[index] : item.text + " " + peer + ".";
+        const bool refusing =
+            std::find(item.refusingPeers.begin(), item.refusingPeers.end(), peer) != item.refusingPeers.end();
+        auto* label = new DesignLabel(QString::fromStdString(words), VLFont::help,
+                                      advancedColour(refusing ? SectionTextStyle::critical : SectionTextStyle::help));
         label->setWordWrap(true);
         auto* forget = new QPushButton(QString::fromStdString(item.controlTitle));
         forget->setAutoDefault(false);

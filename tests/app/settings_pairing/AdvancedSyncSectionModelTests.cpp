@@ -291,6 +291,52 @@ TEST_F(AdvancedSyncSectionModelTest, ComputersPairedBeforeARestartAreListedAndEa
                                                           ItemID::joinCode, ItemID::join, ItemID::webDAV}));
 }
 
+// A computer that forgot this one still has its pairing here, but refuses this computer's
+// connections: its line says so, in the critical colour, instead of "Paired with" it, whatever the
+// sync status says of the computers that are reached. The line follows the link's refusals.
+TEST_F(AdvancedSyncSectionModelTest, AComputerThatForgotThisOneIsNotListedAsASyncingPairing) {
+    store->save(Bytes(32, 1), "Alpha-desk");
+    store->save(Bytes(32, 2), "Charlie-desk");
+    // A computer not paired here is not listed, whatever the link says of it.
+    refusing = {"Alpha-desk", "Stranger"};
+    auto model = makeModel();
+    const std::string forgotText = "\u201CAlpha-desk\u201D has forgotten its pairing with this computer and no "
+                                   "longer syncs with it. Pair the two computers again to sync with it.";
+    const auto list = [&] { return itemOf(model->items(), ItemID::pairedComputers); };
+    EXPECT_EQ(list().peers, (std::vector<std::string>{"Alpha-desk", "Charlie-desk"}));
+    EXPECT_EQ(list().peerLines, (std::vector<std::string>{forgotText, "Paired with Charlie-desk."}));
+    EXPECT_EQ(list().refusingPeers, std::vector<std::string>{"Alpha-desk"});
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> refusing;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"the refusal ended (the two connected, or paired anew)", {},
+         {"Paired with Alpha-desk.", "Paired with Charlie-desk."}},
+        {"another computer refuses while the section shows", {"Charlie-desk"},
+         {"Paired with Alpha-desk.",
+          "\u201CCharlie-desk\u201D has forgotten its pairing with this computer and no longer syncs with it. Pair "
+          "the two computers again to sync with it."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = model->changes.get();
+        refusing = c.refusing;
+        controller->noteRefusalsChanged();
+        main.runUntilIdle();
+        EXPECT_GT(model->changes.get(), before) << "the view hears of it";
+        EXPECT_EQ(list().peerLines, c.lines);
+        EXPECT_EQ(list().refusingPeers, c.refusing);
+    }
+
+    // Forgotten here too, it leaves the list with its refusal.
+    model->forget("Charlie-desk");
+    main.runUntilIdle();
+    EXPECT_EQ(list().peerLines, std::vector<std::string>{"Paired with Alpha-desk."});
+    EXPECT_TRUE(controller->refusingPeers.get().empty());
+}
+
 TEST_F(AdvancedSyncSectionModelTest, AJustPairedComputerIsListedOnceAndForgettingItEndsThePairedPhase) {
     auto model = makeModel();
     model->perform(Action::showCode);

@@ -46,7 +46,8 @@ public:
                 runtimes.push_back(std::make_shared<SectionFakeRuntime>());
                 return runtimes.back();
             },
-            [this](const std::string& peer) { forgotten.push_back(peer); });
+            [this](const std::string& peer) { forgotten.push_back(peer); }, {}, {},
+            [this] { return refusing; });
     }
     // The runtime of the latest attempt reports a state.
     void report(const MultipeerPairingSession::State& state) {
@@ -76,6 +77,8 @@ public:
     std::vector<MultipeerPairingSessionParameters> sessions;
     // The computers the controller said were forgotten, in order.
     std::vector<std::string> forgotten;
+    // The computers the sync link says refused this one (they forgot it).
+    std::vector<std::string> refusing;
     int controllersMade{0};
 };
 

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace velmora {
@@ -202,9 +204,14 @@ TEST_F(MultipeerLinkPairTest, AComputerRefusedUnderAForgottenPairingAsksAgainOnc
     b.link->setAdmitsOnlyPairedPeers(true);
     connect();
     if (HasFatalFailure()) return;
+    // Whoever shows the refusals hears when they change.
+    auto told = std::make_shared<std::atomic<int>>(0);
+    b.link->onRefusalsChanged([told] { ++*told; });
     a.store->forget(beta);
     a.link->reconnect();
     ASSERT_TRUE(eventually([&] { return b.link->refusingPeers() == std::vector{alpha}; }));
+    EXPECT_TRUE(eventually([&] { return told->load() >= 1; }));
+    const int toldOfRefusal = told->load();
 
     const auto newKey = linkKey(21);
     a.store->save(newKey, beta);
@@ -214,6 +221,7 @@ TEST_F(MultipeerLinkPairTest, AComputerRefusedUnderAForgottenPairingAsksAgainOnc
         return a.link->verifiedPeers() == std::vector{beta} && b.link->verifiedPeers() == std::vector{alpha};
     }));
     EXPECT_TRUE(b.link->refusingPeers().empty());
+    EXPECT_GT(told->load(), toldOfRefusal) << "the end of the refusal is told too";
 }
 
 // A computer turned away because the other holds no pairing with it (it was forgotten there)

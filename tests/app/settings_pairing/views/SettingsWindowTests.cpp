@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -197,6 +199,37 @@ TEST_F(SettingsWindowTest, ForgettingAComputerAsksFirstAndKeepsTheKeyboardInTheP
     EXPECT_EQ(window->focusWidget(), named(AdvancedSyncSectionModel::joinCodeIdentifier))
         << "the keyboard is on "
         << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "nothing");
+}
+
+// A paired computer that forgot this one is listed with what happened, not as "Paired with" it,
+// and its Forget button stays; the line follows the sync link's word.
+TEST_F(SettingsWindowTest, AComputerThatForgotThisOneSaysSoInTheList) {
+    store->save(Bytes(32, 5), "Alpha-desk");
+    store->save(Bytes(32, 6), "Charlie-desk");
+    refusing = {"Alpha-desk"};
+    open();
+    const auto lines = [&] {
+        // The lines of an earlier drawing go with deleteLater.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::vector<std::string> shown;
+        auto* list = named(AdvancedSyncSectionModel::pairedComputersIdentifier);
+        if (list == nullptr) return shown;
+        for (auto* label : list->findChildren<QLabel*>()) {
+            if (label->isVisibleTo(window.get())) shown.push_back(label->text().toStdString());
+        }
+        return shown;
+    };
+    const std::string forgot = "\u201CAlpha-desk\u201D has forgotten its pairing with this computer and no longer "
+                               "syncs with it. Pair the two computers again to sync with it.";
+    EXPECT_EQ(lines(), (std::vector<std::string>{forgot, "Paired with Charlie-desk."}));
+    const std::string forgetName = std::string(AdvancedSyncSectionModel::forgetIdentifierPrefix) + "Alpha-desk";
+    EXPECT_TRUE(showing(forgetName.c_str())) << "it can still be forgotten here";
+    picture("settings-pairing-forgotten-by-peer");
+
+    refusing.clear();
+    controller->noteRefusalsChanged();
+    settle();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"Paired with Alpha-desk.", "Paired with Charlie-desk."}));
 }
 
 TEST_F(SettingsWindowTest, EveryPhaseOfAPairingByShowingTheCode) {
