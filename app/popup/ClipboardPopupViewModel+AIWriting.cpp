@@ -163,7 +163,7 @@ void ClipboardPopupViewModel::beginSingleClipAIWriting(Mode mode, const VelmoraI
     } else if (!writingTakesClip(item.contentTypes)) {
         refusal = Simple::nonTextContent;
     }
-    closeActionPanel(true);
+    actionsPane_->closeActionPanel(true);
     if (rename.get().itemID) endRename();
     selectInlineEditedClip(item.id);
     if (refusal) {

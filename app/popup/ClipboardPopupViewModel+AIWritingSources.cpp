@@ -101,7 +101,7 @@ void ClipboardPopupViewModel::beginMergeSelectionWithAI() {
         }
     }
     selection_->clearMultiSelection();
-    closeActionPanel(true);
+    actionsPane_->closeActionPanel(true);
     if (rename.get().itemID) endRename();
     if (refusal) {
         refuseAIWritingStart(AIWritingDraftState::Merge{}, *refusal);
@@ -179,7 +179,7 @@ void ClipboardPopupViewModel::beginMergeStackWithAI(PasteStackManager* stack) {
             break;
         }
     }
-    closeActionPanel(true);
+    actionsPane_->closeActionPanel(true);
     if (rename.get().itemID) endRename();
     if (refused) {
         refuseAIWritingStart(AIWritingDraftState::Merge{}, Simple::secretDetected);

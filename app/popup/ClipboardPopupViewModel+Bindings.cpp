@@ -77,7 +77,7 @@ void ClipboardPopupViewModel::bindSecurityLockdown() {
     observations_.push_back(center_.addObserver(SecurityNotifications::securityLockdownActivated,
                                                 [this, alive](const Notification&) {
                                                     if (!alive.lock()) return;
-                                                    if (actionPanel_) closeActionPanel(true);
+                                                    if (actionsPane_->actionPanel()) actionsPane_->closeActionPanel(true);
                                                     clearRevealedSecrets();
                                                     inlineEditing_->reassessInlineEditSecrecy();
                                                 }));
@@ -133,8 +133,8 @@ void ClipboardPopupViewModel::setIsBeingObserved(bool observed) {
     isBeingObserved.set(observed);
     if (was || !observed) return;
     endRenameRefusedWhileObserved();
-    closeCustomCategoryPicker();
-    if (actionPanel_ && actionPanel_->showsPointerMenu()) closeActionPanel(false);
+    actionsPane_->closeCustomCategoryPicker();
+    if (actionsPane_->actionPanel() && actionsPane_->actionPanel()->showsPointerMenu()) actionsPane_->closeActionPanel(false);
 }
 
 void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {

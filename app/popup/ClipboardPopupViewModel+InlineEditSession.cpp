@@ -56,7 +56,7 @@ void ClipboardPopupViewModel::requestSearchFocus() {
 }
 
 void ClipboardPopupViewModel::openInlineEdit(PopupInlineEdit edit) {
-    closeActionPanel(true);
+    actionsPane_->closeActionPanel(true);
     if (rename.get().itemID) endRename();
     edit.openedDetailPane = !isDetailPaneOpen_;
     const std::string itemID = edit.itemID;
@@ -119,7 +119,7 @@ bool ClipboardPopupViewModel::editSelectedItem() {
 void ClipboardPopupViewModel::returnToOpenInlineEdit() {
     const auto edit = inlineEditor().openEdit.get();
     if (!edit) return;
-    closeActionPanel(true);
+    actionsPane_->closeActionPanel(true);
     if (rename.get().itemID) endRename();
     selectInlineEditedClip(edit->itemID);
     openDetailPaneForInlineEdit();

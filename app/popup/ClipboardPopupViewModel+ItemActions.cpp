@@ -18,7 +18,7 @@ PopupItemActions::Hooks ClipboardPopupViewModel::itemActionHooks() {
         isDetailPaneOpen_ = true;
         showInfoRequests.announce();
     };
-    hooks.forgetPanelTransforms = [this](const std::string& itemID) { transformCache.erase(itemID); };
+    hooks.forgetPanelTransforms = [this](const std::string& itemID) { actionsPane_->forgetTransforms(itemID); };
     return hooks;
 }
 

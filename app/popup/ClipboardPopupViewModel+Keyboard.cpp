@@ -10,8 +10,8 @@
 namespace velmora {
 
 bool ClipboardPopupViewModel::handleKeyPress(const PopupKeyEvent& event) {
-    if (actionPanel_ && actionPanel_->showsPointerMenu() && !isBeingObserved.get()) {
-        if (const auto used = handlePointerMenuKey(event)) return *used;
+    if (actionsPane_->actionPanel() && actionsPane_->actionPanel()->showsPointerMenu() && !isBeingObserved.get()) {
+        if (const auto used = actionsPane_->handlePointerMenuKey(event)) return *used;
     }
     return executeKeyRoute(event);
 }
@@ -25,9 +25,9 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
         return true;
     }
     PopupKeyboardHandler::Context context;
-    context.actionPanelOpen = actionPanel_.has_value();
-    context.actionPanelFilterEmpty = !actionPanel_ || actionPanel_->filter.empty();
-    context.customCategoryPickerShown = customCategoryPicker.get().has_value();
+    context.actionPanelOpen = actionsPane_->isActionPanelPresented();
+    context.actionPanelFilterEmpty = !actionsPane_->actionPanel() || actionsPane_->actionPanel()->filter.empty();
+    context.customCategoryPickerShown = actionsPane_->customCategoryPicker().get().has_value();
     context.isBeingObserved = isBeingObserved.get();
     context.isRenaming = rename.get().itemID.has_value();
     context.isEditingInline = inlineEditing_->isEditingInline();
@@ -48,26 +48,22 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::panelDelete: {
         const bool started = selection_->multiSelectedItemIDs.get().size() >= 2 ? !deleteMultiSelection().empty()
                                                                      : deleteSelectedItem().has_value();
-        if (started) closeActionPanel(true);
+        if (started) actionsPane_->closeActionPanel(true);
         return true;
     }
     case Command::panelFilterDeleteBackward:
     case Command::panelFilterAppend: {
-        actionPanelChanges.announce();
         if (route.command == Command::panelFilterAppend) {
-            actionPanel_->filter += route.text;
+            actionsPane_->appendToFilter(route.text);
         } else {
-            const auto characters = Text::characters(actionPanel_->filter);
-            actionPanel_->filter = Text::prefix(actionPanel_->filter, characters.size() - 1);
+            actionsPane_->deleteFilterBackward();
         }
-        actionPanel_->highlightFirstFromKeyboard();
-        actionPanelNonHighlightRevision.set(actionPanelNonHighlightRevision.get() + 1);
         return true;
     }
     case Command::panelShortcut:
     case Command::panelShortcutWithShift:
         if (Text::characterCount(route.text) == 1) {
-            runPanelShortcut(Text::uppercased(route.text),
+            actionsPane_->runPanelShortcut(Text::uppercased(route.text),
                                            route.command == Command::panelShortcutWithShift);
         }
         return true;
@@ -85,7 +81,7 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::toggleSnippets: return toggleSnippetsViaChord();
     case Command::pasteStackChord: return pasteStacking_->handlePasteStackChord();
     case Command::togglePin: return togglePinForSelectedItem();
-    case Command::openActionPanel: return openActionPanel();
+    case Command::openActionPanel: return actionsPane_->openActionPanel();
     case Command::renameSelectedItem: return inlineEditing_->renameSelectedItem();
     case Command::editSelectedItem: return inlineEditing_->editSelectedItem();
     case Command::deleteChord: return handleDeleteChord();
@@ -100,27 +96,27 @@ bool ClipboardPopupViewModel::executeKeyRoute(const PopupKeyEvent& event) {
 
 void ClipboardPopupViewModel::navigateUp() {
     if (rename.get().itemID || inlineEditing_->isEditingInline()) return;
-    if (customCategoryPicker.get() && !isBeingObserved.get()) {
-        moveCustomCategorySelection(-1);
-    } else if (actionPanel_) {
-        moveActionSelection(-1);
+    if (actionsPane_->customCategoryPicker().get() && !isBeingObserved.get()) {
+        actionsPane_->moveCustomCategorySelection(-1);
+    } else if (actionsPane_->actionPanel()) {
+        actionsPane_->moveActionSelection(-1);
     } else {
-        const double since = highlightTiming_.now();
+        const double since = actionsPane_->highlightTiming().now();
         selection_->moveSelectionUp();
-        if (displayList_->displayItems().size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
+        if (displayList_->displayItems().size() > 1) actionsPane_->highlightTiming().highlightMoved(PopupHighlightTiming::Source::list, since);
     }
 }
 
 void ClipboardPopupViewModel::navigateDown() {
     if (rename.get().itemID || inlineEditing_->isEditingInline()) return;
-    if (customCategoryPicker.get() && !isBeingObserved.get()) {
-        moveCustomCategorySelection(1);
-    } else if (actionPanel_) {
-        moveActionSelection(1);
+    if (actionsPane_->customCategoryPicker().get() && !isBeingObserved.get()) {
+        actionsPane_->moveCustomCategorySelection(1);
+    } else if (actionsPane_->actionPanel()) {
+        actionsPane_->moveActionSelection(1);
     } else {
-        const double since = highlightTiming_.now();
+        const double since = actionsPane_->highlightTiming().now();
         selection_->moveSelectionDown();
-        if (displayList_->displayItems().size() > 1) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
+        if (displayList_->displayItems().size() > 1) actionsPane_->highlightTiming().highlightMoved(PopupHighlightTiming::Source::list, since);
     }
 }
 
@@ -128,10 +124,10 @@ void ClipboardPopupViewModel::submit() {
     if (inlineEditing_->keepEditingNewSnippetDraft()) return;
     if (rename.get().itemID || inlineEditing_->isEditingInline()) return;
     // While the screen is watched the picker is not shown, so Return goes to the list.
-    if (customCategoryPicker.get() && !isBeingObserved.get()) {
-        submitCustomCategorySelection();
-    } else if (actionPanel_) {
-        runSelectedAction();
+    if (actionsPane_->customCategoryPicker().get() && !isBeingObserved.get()) {
+        actionsPane_->submitCustomCategorySelection();
+    } else if (actionsPane_->actionPanel()) {
+        actionsPane_->runSelectedAction();
     } else if (displayList_->holdUntilSearchSettles([this] { submit(); })) {
         // Pastes once the rows of what the field holds are in.
     } else if (canSelectCurrent()) {
@@ -140,8 +136,8 @@ void ClipboardPopupViewModel::submit() {
 }
 
 bool ClipboardPopupViewModel::returnGoesToTheList() const {
-    if (actionPanel_ || rename.get().itemID || inlineEditing_->isEditingInline()) return false;
-    return !customCategoryPicker.get() || isBeingObserved.get();
+    if (actionsPane_->actionPanel() || rename.get().itemID || inlineEditing_->isEditingInline()) return false;
+    return !actionsPane_->customCategoryPicker().get() || isBeingObserved.get();
 }
 
 bool ClipboardPopupViewModel::toggleSnippetsViaChord() {
@@ -149,30 +145,6 @@ bool ClipboardPopupViewModel::toggleSnippetsViaChord() {
         return false;
     displayList_->toggleSnippetsFilter();
     return true;
-}
-
-void ClipboardPopupViewModel::moveCustomCategorySelection(int delta) {
-    auto picker = customCategoryPicker.get();
-    if (!picker) return;
-    const int rows = picker->rowCount();
-    picker->highlightedIndex = ((picker->highlightedIndex + delta) % rows + rows) % rows;
-    customCategoryPicker.set(std::move(picker));
-}
-
-void ClipboardPopupViewModel::submitCustomCategorySelection() {
-    const auto picker = customCategoryPicker.get();
-    if (!picker) return;
-    const int index = picker->highlightedIndex;
-    std::optional<std::string> label;
-    if (index >= 1 && index <= static_cast<int>(picker->customLabels.size())) {
-        label = picker->customLabels[static_cast<std::size_t>(index - 1)];
-    }
-    displayList_->setAICategoryFilter(std::move(label));
-    customCategoryPicker.set(std::nullopt);
-}
-
-void ClipboardPopupViewModel::closeCustomCategoryPicker() {
-    if (customCategoryPicker.get()) customCategoryPicker.set(std::nullopt);
 }
 
 // The open picker keeps every key but Escape; a key with Shift, Ctrl, Alt or
@@ -190,7 +162,7 @@ bool ClipboardPopupViewModel::handleCustomCategoryPickerKey(const PopupKeyEvent&
     case PopupKey::returnKey:
         if (!modified) submit();
         return true;
-    case PopupKey::escape: closeCustomCategoryPicker(); return true;
+    case PopupKey::escape: actionsPane_->closeCustomCategoryPicker(); return true;
     default:
         return true;
     }

@@ -45,7 +45,7 @@ void ClipboardPopupViewModel::beginSnippetDraft(const VelmoraItem& item) {
 }
 
 void ClipboardPopupViewModel::openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source) {
-    closeActionPanel(true);
+    actionsPane_->closeActionPanel(true);
     if (rename.get().itemID) endRename();
     edit.openedDetailPane = !isDetailPaneOpen_;
     const std::string draftID = edit.itemID;

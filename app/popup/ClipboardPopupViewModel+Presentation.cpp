@@ -25,7 +25,7 @@ void ClipboardPopupViewModel::refreshPresentationPolicies() {
 
 void ClipboardPopupViewModel::popupDidHide() {
     if (rename.get().itemID) endRename();
-    highlightTiming_.popupHid();
+    actionsPane_->highlightTiming().popupHid();
 }
 
 void ClipboardPopupViewModel::endRename() {
@@ -39,8 +39,8 @@ void ClipboardPopupViewModel::handlePopupHideNotification() {
     selection_->releaseOpeningSelection();
     // A draft being written stops but stays open for the next showing.
     stopAIWritingIfStreaming();
-    if (actionPanel_) closeActionPanel(true);
-    closeCustomCategoryPicker();
+    if (actionsPane_->actionPanel()) actionsPane_->closeActionPanel(true);
+    actionsPane_->closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
     selection_->clearMultiSelection();
     selection_->forgetKeyboardHighlightTarget();
@@ -55,8 +55,8 @@ void ClipboardPopupViewModel::handlePopupDidHideNotification() {
     selection_->releaseOpeningSelection();
     stopAIWritingIfStreaming();
     popupDidHide();
-    if (actionPanel_) closeActionPanel(true);
-    closeCustomCategoryPicker();
+    if (actionsPane_->actionPanel()) actionsPane_->closeActionPanel(true);
+    actionsPane_->closeCustomCategoryPicker();
     itemActions_->dismissConfirmation();
     selection_->clearMultiSelection();
     selection_->forgetKeyboardHighlightTarget();
@@ -70,8 +70,8 @@ void ClipboardPopupViewModel::handlePopupWillShowNotification(const Notification
     refreshPresentationPolicies();
     // A focus re-assertion keeps everything as it is.
     if (isAlreadyVisible(notification)) return;
-    if (actionPanel_) closeActionPanel(true);
-    closeCustomCategoryPicker();
+    if (actionsPane_->actionPanel()) actionsPane_->closeActionPanel(true);
+    actionsPane_->closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
     selection_->clearMultiSelection();
     selection_->forgetKeyboardHighlightTarget();

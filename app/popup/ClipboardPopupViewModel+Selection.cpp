@@ -9,7 +9,7 @@ namespace velmora {
 
 bool ClipboardPopupViewModel::handleDeleteChord() {
     const std::size_t selected = selection_->multiSelectedItemIDs.get().size();
-    if (selected >= 2 && !actionPanel_) return offerBulkDelete();
+    if (selected >= 2 && !actionsPane_->actionPanel()) return offerBulkDelete();
     if (selected < 2) return deleteSelectedItem().has_value();
     return !deleteMultiSelection().empty();
 }

@@ -1,7 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/popup/PopupRunLoop.hpp"
-
+#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupMultiClip.hpp"
@@ -49,8 +48,7 @@ std::shared_ptr<PopupClipList> ClipboardPopupViewModel::sharedClipList() const {
 }
 
 ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
-    : highlightTiming_(std::make_shared<ExecutorPopupRunLoop>(d.main), d.clock),
-      main_(d.main),
+    : main_(d.main),
       clock_(d.clock),
       historyOwner_(popupModelHistory(d)),
       history_(*historyOwner_),
@@ -66,7 +64,8 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       aiWriting_(std::move(d.aiWriting)),
       displayList_(std::make_unique<PopupDisplayList>(displayListDependencies(d, center_, maxVisibleItems_),
                                                       displayListHost())),
-      selection_(std::make_unique<PopupSelection>(displayList_->displayItems(), selectionHost())) {
+      selection_(std::make_unique<PopupSelection>(displayList_->displayItems(), selectionHost())),
+      actionsPane_(std::make_unique<PopupActionsPane>(actionsPorts())) {
     inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, history_);
     itemActions_ = std::make_unique<PopupItemActions>(*this, main_, history_, center_, defaults_, itemActionHooks());
     MissingCollaborators missing;
@@ -136,7 +135,7 @@ PopupDisplayList::Host ClipboardPopupViewModel::displayListHost() {
     host.isScreenObserved = [this] { return isBeingObserved.get(); };
     host.isEditingRow = [this] { return rename.get().itemID || inlineEditing_->isEditingInline(); };
     host.pinnedSectionWillFold = [this] {
-        if (actionPanel_) closeActionPanel(true);
+        if (actionsPane_->actionPanel()) actionsPane_->closeActionPanel(true);
         if (rename.get().itemID) endRename();
     };
     host.keepOnlyShown = [this](const std::unordered_set<std::string>& shown) {
@@ -146,20 +145,31 @@ PopupDisplayList::Host ClipboardPopupViewModel::displayListHost() {
     return host;
 }
 
+PopupActionsPane::Ports ClipboardPopupViewModel::actionsPorts() {
+    PopupActionsPane::Ports ports(main_, clock_, center_, *selection_, *displayList_);
+    ports.isScreenObserved = [this] { return isBeingObserved.get(); };
+    ports.isEditingInline = [this] { return inlineEditing_->isEditingInline(); };
+    ports.announce = [this](const std::string& message) { announce_(message); };
+    ports.shouldRedactPreview = [this](const VelmoraItem& item) { return itemActions_->shouldRedactPreview(item); };
+    ports.runAction = [this](const PopupItemAction& action) { itemActions_->run(action); };
+    ports.multiSelectionCapabilities = [this] { return multiSelectionCapabilities(); };
+    return ports;
+}
+
 PopupSelection::Host ClipboardPopupViewModel::selectionHost() {
     PopupSelection::Host host;
     host.selectedClipChanged = [this](const std::optional<std::string>& previous) {
         rehideRevealedSecretsOnSelectionChange(previous);
     };
     host.extendingBlocked = [this] {
-        return actionPanel_ || (customCategoryPicker.get() && !isBeingObserved.get()) || rename.get().itemID ||
+        return actionsPane_->actionPanel() || (actionsPane_->customCategoryPicker().get() && !isBeingObserved.get()) || rename.get().itemID ||
                inlineEditing_->isEditingInline();
     };
     return host;
 }
 
 void ClipboardPopupViewModel::reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown) {
-    if (actionPanel_ && !shown.contains(actionPanel_->itemID)) closeActionPanel(false);
+    if (actionsPane_->actionPanel() && !shown.contains(actionsPane_->actionPanel()->itemID)) actionsPane_->closeActionPanel(false);
     if (const auto& renaming = rename.get().itemID; renaming && !shown.contains(*renaming)) endRename();
     std::optional<std::string> newSnippetID;
     if (const auto editing = inlineEditing_->inlineEditItemID()) {

@@ -10,6 +10,7 @@
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupActionPanelServices.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
+#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
@@ -259,7 +260,6 @@ private:
     std::unique_ptr<PopupListPane> listPane_ = std::make_unique<PopupListPane>(*this);
     std::unique_ptr<PopupDetailPane> detailPane_ = std::make_unique<PopupDetailPane>(*this);
     std::unique_ptr<PopupDetailEdits> detailEdits_ = std::make_unique<PopupDetailEdits>(*this);
-    std::unique_ptr<PopupActionsPane> actionsPane_ = std::make_unique<PopupActionsPane>(*this);
     std::unique_ptr<PopupWritingPane> writingPane_ = std::make_unique<PopupWritingPane>(*this);
     std::function<void(const std::string&)> announce_;
     std::function<void(const std::string&)> announceHighlight_;
@@ -270,7 +270,6 @@ private:
     friend class PopupListPane;
     friend class PopupDetailPane;
     friend class PopupDetailEdits;
-    friend class PopupActionsPane;
     friend class PopupWritingPane;
     // The selection's own operations the item actions call.
     void setSelectedIndex(int index) { selection_->setSelectedIndex(index); }
@@ -285,25 +284,18 @@ private:
     void navigateDown();
     void submit();
     bool toggleSnippetsViaChord();
+    // The open category picker keeps every key but Escape.
     bool handleCustomCategoryPickerKey(const PopupKeyEvent& event);
-    void submitCustomCategorySelection();
     // The list's secret verdict; the rebuild the item actions ask for.
     bool isSecret(const VelmoraItem& item) { return displayList_->rowCaches().isSecret(item); }
     void updateFilteredItems() { displayList_->updateFilteredItems(); }
     Observed<bool> isBeingObserved{false};
     Observed<std::int64_t> syncIssuesGeneration{0};
-    // The open action panel; changes are announced through actionPanelChanges.
-    const std::optional<ActionPanelState>& actionPanel() const { return actionPanel_; }
-    ChangeAnnouncer actionPanelChanges;
-    Observed<std::int64_t> actionPanelNonHighlightRevision{0};
-    bool isActionPanelPresented() const { return actionPanel_.has_value(); }
-    Observed<std::optional<CustomCategoryPickerState>> customCategoryPicker{std::nullopt};
     Observed<PopupRenameState> rename;
     const PopupRenameWatch& renameWatch() const { return renameWatch_; }
     void endRename();
     // Asks the search field to take the keyboard back.
     void requestSearchFocus();
-    void closeCustomCategoryPicker();
     // Renames the selected row when it may be renamed; true when a rename started.
     bool renameSelectedItem();
     void beginRename(const VelmoraItem& item);
@@ -329,75 +321,6 @@ private:
     ChangeAnnouncer showInfoRequests;
     // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets();
-    // action panel, pointer menu, categories
-    // The desktop's double-click interval in seconds, read at each click.
-    std::function<double()> doubleClickInterval;
-    PopupActionPanelServices& actionPanelServices() const { return *actionPanelServices_; }
-    // A null pointer keeps what is there.
-    void installActionPanelServices(std::shared_ptr<PopupActionPanelServices> services);
-    const PopupHighlightTiming& highlightTiming() const { return highlightTiming_; }
-    // The loop of the window the popup is drawn in: highlight moves are
-    // timed until it next waits (until then, until the main executor runs).
-    void useRunLoop(std::shared_ptr<PopupRunLoop> runLoop) { highlightTiming_.setRunLoop(std::move(runLoop)); }
-    // Every write of actionPanel goes through here: it announces the change
-    // and bumps actionPanelNonHighlightRevision unless only the highlight moved.
-    void assignActionPanel(std::optional<ActionPanelState> next);
-    bool openActionPanel();
-    // For a row: with a point the panel carries the right-click menu there.
-    bool openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point);
-    void closeActionPanel(bool animated);
-    // Escape: closes the pointer menu's submenu when one is open, else the panel.
-    bool closeActionPanelIfPresented();
-    void moveActionSelection(int delta);
-    void hoverActionRow(int row, PopupPoint point);
-    std::vector<PopupItemAction> actions(const VelmoraItem& item, bool isRedacted, int selectionCount);
-    std::vector<QuickAction::TextTransform> applicableTransforms(const VelmoraItem& item);
-    int resolveContextMenuSelectionCount(const std::string& itemID);
-    // Runs the highlighted row of the panel, or of its pointer menu.
-    void runSelectedAction();
-    // The panel action whose shortcut is Ctrl (or Ctrl+Shift) and this one character.
-    std::optional<PopupItemAction> panelActionPrintingCommand(const std::optional<std::string>& characters) const;
-    std::optional<PopupItemAction> panelActionPrintingCommandShift(const std::optional<std::string>& characters) const;
-    void runPanelShortcut(const std::string& character, bool withShift);
-    // Applies one step to a copy of the pointer menu and writes the copy back
-    // only when it changed. None when no panel or no pointer menu is open (the
-    // step does not run); otherwise the step's result (monostate for a step
-    // that returns nothing).
-    template <typename Step>
-    auto updatePointerMenu(Step&& step) {
-        using StepResult = std::invoke_result_t<Step&, PopupContextMenuState&>;
-        using Result = std::conditional_t<std::is_void_v<StepResult>, std::monostate, StepResult>;
-        if (!actionPanel_ || !actionPanel_->pointerMenu) return std::optional<Result>();
-        PopupContextMenuState copy = *actionPanel_->pointerMenu;
-        Result result{};
-        if constexpr (std::is_void_v<StepResult>) {
-            step(copy);
-        } else {
-            result = step(copy);
-        }
-        if (!(copy == *actionPanel_->pointerMenu)) {
-            ActionPanelState next = *actionPanel_;
-            next.pointerMenu = std::move(copy);
-            assignActionPanel(std::move(next));
-        }
-        return std::optional<Result>(std::move(result));
-    }
-    // The pointer menu's own keys: none leaves the key to the panel.
-    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent& event);
-    std::optional<bool> hoverPointerMenuRow(int row, PopupPoint point);
-    std::optional<bool> hoverPointerRootRow(int row, PopupPoint point);
-    void dragPointerMenu(PopupPoint point);
-    void releasePointerMenu(PopupPoint point);
-    void closePointerSubmenu();
-    void updatePointerMenuGeometry(const PopupContextMenuState::HitGeometry& geometry);
-    // A click on a row of the menu's current page, or Enter (no row).
-    void activatePointerMenuRow(std::optional<int> row);
-    void activatePointerRootRow(int row);
-    void presentCustomCategoryPicker();
-    // Shows the picker with these labels (closing the action panel).
-    void showCustomCategoryPicker(CustomCategoryPickerState picker);
-    // The six category actions; any other action does nothing.
-    void handleCategoryAction(const PopupItemAction& action, const VelmoraItem& item);
     // Ends the open edit: the draft is gone and the search field takes the keyboard back.
     void finishInlineEditSession();
     // Hides the edited clip's secret again.
@@ -524,7 +447,6 @@ private:
     // --- state the operations above change
     std::int64_t popupOpenScrollRevision_ = 0;
     std::int64_t popupHideScrollRevision_ = 0;
-    std::optional<ActionPanelState> actionPanel_;
     PopupRenameWatch renameWatch_;
     bool isDetailPaneOpen_ = false;
     bool paneTextHoldsKeyboard_ = false;
@@ -552,19 +474,6 @@ private:
     PopupItemActions::Hooks itemActionHooks();
     std::unique_ptr<PopupItemActions> itemActions_;
 
-    // action panel, pointer menu, categories
-    void presentActionPanel(const std::string& itemID, const std::vector<PopupItemAction>& actions,
-                            std::optional<PopupContextMenuState> pointerMenu);
-    void runPanelAction(const PopupItemAction& action);
-    PopupItemActionCatalogue::MultiSelectionCapabilities panelMultiSelectionCapabilities();
-    double pointerMenuNow() const;
-    double pointerDoubleClickInterval() const;
-    void reportPointerActivation(const std::optional<PopupContextMenuState::Activation>& activation);
-    void postCategoryRequest(const PopupItemAction& action, const std::string& itemID);
-    std::shared_ptr<PopupActionPanelServices> actionPanelServices_ = makeUnavailablePopupActionPanelServices();
-    PopupHighlightTiming highlightTiming_;
-    std::unordered_map<std::string, std::vector<QuickAction::TextTransform>> transformCache;
-    const Logger actionHoverLogger_{"PopupActionHover"};
 
     // --- private: inline edit, rename, snippets, row warm-up ---
     void showPersistentBanner(std::string message, std::string preview);
@@ -583,7 +492,8 @@ private:
     PopupDisplayList::Host displayListHost();
     void reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown);
     PopupSelection::Host selectionHost();
-    void moveCustomCategorySelection(int delta);
+    // What the action panel reads and asks of the rest of the popup.
+    PopupActionsPane::Ports actionsPorts();
 
     bool executeKeyRoute(const PopupKeyEvent& event);
     // Return is the list's: no action panel, category picker, rename or inline edit takes it.
@@ -659,6 +569,8 @@ private:
     // The list, and the selection over its rows.
     std::unique_ptr<PopupDisplayList> displayList_;
     std::unique_ptr<PopupSelection> selection_;
+    // The action panel, its pointer menu and the category picker, over the list and the selection.
+    std::unique_ptr<PopupActionsPane> actionsPane_;
 
     std::optional<std::vector<std::string>> lastPassedSyncIssues_;
     bool syncIssuesSkippedCurrent_ = false;
