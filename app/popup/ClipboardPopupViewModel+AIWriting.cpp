@@ -134,12 +134,11 @@ std::string ClipboardPopupViewModel::openAIWritingDraft(AIWritingDraftState ai,
     edit.target = PopupInlineEdit::Target::newSnippet;
     edit.isSnippet = true;
     edit.snippetSource = std::move(source);
-    edit.openedDetailPane = !isDetailPaneOpen_;
+    edit.openedDetailPane = !detailPane_->isDetailPaneOpen();
     edit.aiWriting = std::move(ai);
     const std::string draftID = edit.itemID;
     inlineEditor_->open(std::move(edit));
-    isDetailPaneOpen_ = true;
-    showInfoRequests.announce();
+    detailPane_->showDetailPane();
     return draftID;
 }
 

@@ -21,8 +21,7 @@ void ClipboardPopupViewModel::finishInlineEditSession() {
     cancelAIWritingTask();
     inlineEditor_->close();
     if (edit && edit->openedDetailPane) {
-        isDetailPaneOpen_ = false;
-        hideInfoRequests.announce();
+        detailPane_->closeDetailPane();
     }
     requestSearchFocus();
 }

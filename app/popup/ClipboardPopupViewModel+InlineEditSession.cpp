@@ -45,8 +45,7 @@ void ClipboardPopupViewModel::selectInlineEditedClip(const std::string& itemID) 
 }
 
 void ClipboardPopupViewModel::openDetailPaneForInlineEdit() {
-    isDetailPaneOpen_ = true;
-    showInfoRequests.announce();
+    detailPane_->showDetailPane();
 }
 
 void ClipboardPopupViewModel::requestSearchFocus() {
@@ -58,7 +57,7 @@ void ClipboardPopupViewModel::requestSearchFocus() {
 void ClipboardPopupViewModel::openInlineEdit(PopupInlineEdit edit) {
     actionsPane_->closeActionPanel(true);
     if (rename.get().itemID) endRename();
-    edit.openedDetailPane = !isDetailPaneOpen_;
+    edit.openedDetailPane = !detailPane_->isDetailPaneOpen();
     const std::string itemID = edit.itemID;
     selectInlineEditedClip(itemID);
     inlineEditor_->open(std::move(edit));

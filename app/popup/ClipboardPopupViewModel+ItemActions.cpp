@@ -15,8 +15,7 @@ PopupItemActions::Hooks ClipboardPopupViewModel::itemActionHooks() {
         }
     };
     hooks.openDetailPane = [this] {
-        isDetailPaneOpen_ = true;
-        showInfoRequests.announce();
+        detailPane_->showDetailPane();
     };
     hooks.forgetPanelTransforms = [this](const std::string& itemID) { actionsPane_->forgetTransforms(itemID); };
     return hooks;
@@ -24,7 +23,7 @@ PopupItemActions::Hooks ClipboardPopupViewModel::itemActionHooks() {
 
 void ClipboardPopupViewModel::clearRevealedSecrets() {
     itemActions_->hideAllRevealedSecrets();
-    cachedDetailFileTargets.set({});
+    detailPane_->forgetDetailFileTargets();
 }
 
 void ClipboardPopupViewModel::rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) {

@@ -47,14 +47,13 @@ void ClipboardPopupViewModel::beginSnippetDraft(const VelmoraItem& item) {
 void ClipboardPopupViewModel::openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source) {
     actionsPane_->closeActionPanel(true);
     if (rename.get().itemID) endRename();
-    edit.openedDetailPane = !isDetailPaneOpen_;
+    edit.openedDetailPane = !detailPane_->isDetailPaneOpen();
     const std::string draftID = edit.itemID;
     inlineEditor_->open(std::move(edit));
     // A draft taken from a revealed secret is shown too, for as long as a reveal lasts.
     if (source) itemActions_->revealAlongside(source->id, draftID);
     reassessInlineEditSecrecy();
-    isDetailPaneOpen_ = true;
-    showInfoRequests.announce();
+    detailPane_->showDetailPane();
 }
 
 void ClipboardPopupViewModel::showCreatedSnippet(const VelmoraItem& item, bool openPane) {
@@ -62,7 +61,7 @@ void ClipboardPopupViewModel::showCreatedSnippet(const VelmoraItem& item, bool o
     const PopupFilterCategory type = displayList_->categoryFilter.get();
     const bool hiddenByType = type != PopupFilterCategory::all && type != PopupFilterCategory::snippets;
     if (const auto label = displayList_->aiCategoryFilter.get()) {
-        const auto snippetLabel = aiLabel(item);
+        const auto snippetLabel = PopupDetailPane::aiLabel(item);
         if (!snippetLabel || *snippetLabel != *label || hiddenByType) {
             displayList_->setAICategoryFilter(std::nullopt);
             displayList_->setCategoryFilter(PopupFilterCategory::snippets);
@@ -78,8 +77,7 @@ void ClipboardPopupViewModel::showCreatedSnippet(const VelmoraItem& item, bool o
         }
     }
     if (openPane) {
-        isDetailPaneOpen_ = true;
-        showInfoRequests.announce();
+        detailPane_->showDetailPane();
     }
 }
 

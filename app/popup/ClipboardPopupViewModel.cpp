@@ -65,7 +65,8 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       displayList_(std::make_unique<PopupDisplayList>(displayListDependencies(d, center_, maxVisibleItems_),
                                                       displayListHost())),
       selection_(std::make_unique<PopupSelection>(displayList_->displayItems(), selectionHost())),
-      actionsPane_(std::make_unique<PopupActionsPane>(actionsPorts())) {
+      actionsPane_(std::make_unique<PopupActionsPane>(actionsPorts())),
+      detailPane_(std::make_unique<PopupDetailPane>(detailPorts())) {
     inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, history_);
     itemActions_ = std::make_unique<PopupItemActions>(*this, main_, history_, center_, defaults_, itemActionHooks());
     MissingCollaborators missing;
@@ -153,6 +154,19 @@ PopupActionsPane::Ports ClipboardPopupViewModel::actionsPorts() {
     ports.shouldRedactPreview = [this](const VelmoraItem& item) { return itemActions_->shouldRedactPreview(item); };
     ports.runAction = [this](const PopupItemAction& action) { itemActions_->run(action); };
     ports.multiSelectionCapabilities = [this] { return multiSelectionCapabilities(); };
+    return ports;
+}
+
+PopupDetailPane::Ports ClipboardPopupViewModel::detailPorts() {
+    PopupDetailPane::Ports ports(main_, history_, *selection_, *displayList_);
+    ports.background = background_;
+    ports.isScreenObserved = [this] { return isBeingObserved.get(); };
+    ports.shouldRedactPreview = [this](const VelmoraItem& item) { return itemActions_->shouldRedactPreview(item); };
+    ports.canToggleSecretReveal = [this](const VelmoraItem& item) { return itemActions_->canToggleSecretReveal(item); };
+    ports.performAction = [this](const PopupItemAction& action, const VelmoraItem& item) {
+        itemActions_->perform(action, item);
+    };
+    ports.openWebURL = [this](const std::string& url) { itemActions_->openWebURL(url); };
     return ports;
 }
 

@@ -11,6 +11,7 @@
 #include "app/popup/PopupActionPanelServices.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
@@ -217,10 +218,6 @@ public:
     // Whether this model still exists, for callbacks that must not keep it alive.
     std::weak_ptr<bool> lifetime() const { return alive_; }
 
-    // The clip's category label for the pane: its content-rule category, else its
-    // metadata's category, trimmed; none when empty or "Other" in any case.
-    static std::optional<std::string> aiLabel(const VelmoraItem& item);
-
     // --- inline edit session -------------------------------------------------------------
     // Where the pane's edit callbacks start their saves.
     Executor& mainExecutor() const { return main_; }
@@ -258,7 +255,6 @@ public:
 
 private:
     std::unique_ptr<PopupListPane> listPane_ = std::make_unique<PopupListPane>(*this);
-    std::unique_ptr<PopupDetailPane> detailPane_ = std::make_unique<PopupDetailPane>(*this);
     std::unique_ptr<PopupDetailEdits> detailEdits_ = std::make_unique<PopupDetailEdits>(*this);
     std::unique_ptr<PopupWritingPane> writingPane_ = std::make_unique<PopupWritingPane>(*this);
     std::function<void(const std::string&)> announce_;
@@ -268,7 +264,6 @@ private:
 
     // --- what the panes hand on: the operations and state each pane stands for
     friend class PopupListPane;
-    friend class PopupDetailPane;
     friend class PopupDetailEdits;
     friend class PopupWritingPane;
     // The selection's own operations the item actions call.
@@ -302,14 +297,6 @@ private:
     // The renamed row's name field joined or left a window; one that left has the grace period to come back.
     void renameFieldInWindowChanged(bool inWindow);
     void callOffRenameIfFieldless(const std::string& itemID, int watch);
-    bool isDetailPaneOpen() const { return isDetailPaneOpen_; }
-    // The root showed or hid the detail pane: while shown it draws the selection too.
-    void detailPaneVisibilityChanged(bool visible);
-    // The pane's close button: the pane is closed and the window told to hide it.
-    void closeDetailPane();
-    // A text view of the pane took or let go of the keyboard.
-    bool paneTextHoldsKeyboard() const { return paneTextHoldsKeyboard_; }
-    void paneTextKeyboardChanged(bool holds);
     Observed<bool> pressPastes{true};
     // The desktop's reduce-motion setting, as the list last saw it.
     bool reduceMotion() const { return reduceMotion_; }
@@ -317,8 +304,6 @@ private:
     void handlePopupHideNotification();
     void handlePopupWillShowNotification(const Notification& notification);
     void handlePopupDidHideNotification();
-    // The window listens to show the detail pane.
-    ChangeAnnouncer showInfoRequests;
     // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets();
     // Ends the open edit: the draft is gone and the search field takes the keyboard back.
@@ -337,41 +322,11 @@ private:
     bool canRename(const VelmoraItem& item);
     // Writes a new-snippet edit's draft as a snippet; errors reach the caller.
     Task<VelmoraItem> createSnippet(PopupInlineEdit edit);
-    // The window listens to close the detail pane.
-    ChangeAnnouncer hideInfoRequests;
     bool isEditingInline() const;
     // The open edit's clip is gone from the history; a new snippet has no clip and never is.
     bool isInlineEditOrphaned() const;
     // An open edit takes the keys: no discard question, not hidden, the screen not watched.
     bool inlineEditorHoldsKeys() const;
-    const std::optional<HoverIdentity>& hoverPreviewIdentity() const { return hoverPreviewIdentity_; }
-    // The user dismissed the current hover card with Escape.
-    bool hoverPreviewDismissed() const { return hoverPreviewDismissed_; }
-    // The card now shown; a new identity, or none, ends a dismissal.
-    void hoverPreviewChanged(std::optional<HoverIdentity> identity);
-    // Dismisses the card on screen; false when none shows or it is already dismissed.
-    bool dismissHoverPreviewIfShowing();
-    // Selects the clip and opens the detail pane for it; nothing while the screen is watched.
-    void showDetailsFromHover(const std::string& itemID);
-    // `item` is asked for only when the answer needs it.
-    DetailActionPresence detailActionPresence(const std::function<std::optional<VelmoraItem>()>& item,
-                                              bool isDetailVisible);
-    // The one-line caption of a clip's sync problem; none set: no clip has one.
-    std::function<std::optional<std::string>(const std::string& itemID)> syncIssueCaption;
-    // The name of the computer a clip was copied on ("This computer" for this one);
-    // none set: the pane names none.
-    std::function<std::optional<std::string>(const VelmoraItem& item)> originDeviceLabel;
-    // The files behind file clips, resolved from the full payload, by clip id.
-    Observed<std::map<std::string, std::vector<std::string>>> cachedDetailFileTargets;
-    // Replaces the history's payload read for the pane's file targets when set.
-    std::function<Task<std::optional<ClipboardData>>(std::string itemID)> detailClipboardDataLoader;
-    // Shows files in the previewer, and in the file manager; the desktop layer sets both.
-    std::function<void(const std::vector<std::string>& paths)> quickLookPresenter;
-    std::function<void(const std::vector<std::string>& paths)> finderRevealer;
-    // What a leading "~" in a file clip's text stands for.
-    std::filesystem::path detailHomeFolder;
-    std::vector<std::string> detailFileTargets(const VelmoraItem& item);
-    Task<void> refreshDetailFileTargets(VelmoraItem item);
     // The open edit when it belongs to this clip (or draft) id.
     std::optional<PopupInlineEdit> inlineEditFor(const std::string& itemID) const;
     void beginInlineEdit(const VelmoraItem& item);
@@ -399,16 +354,6 @@ private:
     void refreshPresentationPolicies();
     // Once the popup is gone: ends a rename and counts the hide for the highlight timing.
     void popupDidHide();
-    // Answers where a clip came from (the sync layer's device names); none set: never shown.
-    std::function<OriginDeviceResolution(const VelmoraItem& item)> originDeviceNames;
-    OriginDeviceResolution originDeviceResolution(const VelmoraItem& item) const;
-    // The details and buttons under a clip's hover card; none while the screen
-    // is watched or for a clip that is secret or shown redacted.
-    std::optional<HoverCardMetadata> hoverCardMetadata(const VelmoraItem& item, bool isImage, bool isLink,
-                                                       const std::vector<std::string>& resolvedFileURLs,
-                                                       std::optional<PopupSize> imagePixelSize);
-    // A button of the hover card, pressed for this clip; only the button's kind counts.
-    void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
     // What the multi-selection may be offered as a whole.
     PopupItemActionCatalogue::MultiSelectionCapabilities multiSelectionCapabilities();
     // The display text of the app's paste-from-stack shortcut; none, or empty: "None".
@@ -448,8 +393,6 @@ private:
     std::int64_t popupOpenScrollRevision_ = 0;
     std::int64_t popupHideScrollRevision_ = 0;
     PopupRenameWatch renameWatch_;
-    bool isDetailPaneOpen_ = false;
-    bool paneTextHoldsKeyboard_ = false;
     bool reduceMotion_ = false;
     WorkCounters workCounters_;
 
@@ -457,10 +400,6 @@ private:
     void openInlineEdit(PopupInlineEdit edit);
     void selectInlineEditedClip(const std::string& itemID);
     void openDetailPaneForInlineEdit();
-
-    // --- root view support
-    std::optional<HoverIdentity> hoverPreviewIdentity_;
-    bool hoverPreviewDismissed_ = false;
 
     // --- private: item actions ---
     // The steps of the actions that the list's keys and selection start.
@@ -494,17 +433,13 @@ private:
     PopupSelection::Host selectionHost();
     // What the action panel reads and asks of the rest of the popup.
     PopupActionsPane::Ports actionsPorts();
+    // What the detail pane reads and asks of the rest of the popup.
+    PopupDetailPane::Ports detailPorts();
 
     bool executeKeyRoute(const PopupKeyEvent& event);
     // Return is the list's: no action panel, category picker, rename or inline edit takes it.
     bool returnGoesToTheList() const;
 
-    // --- keyboard navigation, open and hide, open selection, hover card services ---
-    // The clip a hover card stands for: a listed row first, else any loaded clip.
-    std::optional<VelmoraItem> hoverCardClip(const std::string& itemID) const;
-    // Selects the clip's row when it is listed and not already the selection.
-    void selectHoveredClip(const VelmoraItem& item);
-    Task<void> presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive);
 
     std::unique_ptr<PopupMultiClip> multiClip_;
     std::unique_ptr<PopupInlineEditor> inlineEditor_;
@@ -571,6 +506,8 @@ private:
     std::unique_ptr<PopupSelection> selection_;
     // The action panel, its pointer menu and the category picker, over the list and the selection.
     std::unique_ptr<PopupActionsPane> actionsPane_;
+    // Whether the detail pane is open, the files behind a clip, the hover card.
+    std::unique_ptr<PopupDetailPane> detailPane_;
 
     std::optional<std::vector<std::string>> lastPassedSyncIssues_;
     bool syncIssuesSkippedCurrent_ = false;
