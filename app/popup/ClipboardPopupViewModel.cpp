@@ -67,7 +67,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       selection_(std::make_unique<PopupSelection>(displayList_->displayItems(), selectionHost())),
       actionsPane_(std::make_unique<PopupActionsPane>(actionsPorts())),
       detailPane_(std::make_unique<PopupDetailPane>(detailPorts())) {
-    inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, history_);
+    inlineEditor_ = std::make_unique<PopupInlineEditor>(history_, inlineEditorHooks());
     itemActions_ = std::make_unique<PopupItemActions>(*this, main_, history_, center_, defaults_, itemActionHooks());
     MissingCollaborators missing;
     missing.note(static_cast<bool>(d.semanticSearch), "semantic search", "the loaded clips are searched by keyword");
@@ -168,6 +168,20 @@ PopupDetailPane::Ports ClipboardPopupViewModel::detailPorts() {
     };
     ports.openWebURL = [this](const std::string& url) { itemActions_->openWebURL(url); };
     return ports;
+}
+
+PopupInlineEditor::Hooks ClipboardPopupViewModel::inlineEditorHooks() {
+    PopupInlineEditor::Hooks hooks;
+    hooks.isRevealed = [this](const std::string& itemID) {
+        return itemActions_->revealedSecretItemIDs.get().contains(itemID);
+    };
+    hooks.finishSession = [this] { finishInlineEditSession(); };
+    hooks.confirmEditedClipGone = [this](bool isSnippet) { confirmEditedClipGone(isSnippet); };
+    hooks.endReveal = [this] { endInlineEditReveal(); };
+    hooks.paste = [this](const VelmoraItem& item) { itemActions_->pasteItem(item); };
+    hooks.showCreatedSnippet = [this](const VelmoraItem& snippet, bool openPane) { showCreatedSnippet(snippet, openPane); };
+    hooks.recordDraftEvent = [this](std::string_view event) { recordDraftEvent(event); };
+    return hooks;
 }
 
 PopupSelection::Host ClipboardPopupViewModel::selectionHost() {

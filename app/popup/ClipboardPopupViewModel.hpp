@@ -320,8 +320,6 @@ private:
     // A clip that is not secret may be renamed; a secret one only when it is a
     // snippet and the screen is not being watched.
     bool canRename(const VelmoraItem& item);
-    // Writes a new-snippet edit's draft as a snippet; errors reach the caller.
-    Task<VelmoraItem> createSnippet(PopupInlineEdit edit);
     bool isEditingInline() const;
     // The open edit's clip is gone from the history; a new snippet has no clip and never is.
     bool isInlineEditOrphaned() const;
@@ -384,8 +382,6 @@ private:
     // Tests set up a rename, an open edit or revealed secrets in one step,
     // without the steps that lead there.
     friend class ClipboardPopupViewModelArrangement;
-    // The editor shows the snippets it saved and counts the drafts' events.
-    friend class PopupInlineEditor;
     void arrangeRename(PopupRenameState state) { rename.set(std::move(state)); }
     void arrangeInlineEdit(std::optional<PopupInlineEdit> edit);
 
@@ -435,6 +431,8 @@ private:
     PopupActionsPane::Ports actionsPorts();
     // What the detail pane reads and asks of the rest of the popup.
     PopupDetailPane::Ports detailPorts();
+    // What the inline editor asks of the rest of the popup once a save is done.
+    PopupInlineEditor::Hooks inlineEditorHooks();
 
     bool executeKeyRoute(const PopupKeyEvent& event);
     // Return is the list's: no action panel, category picker, rename or inline edit takes it.
