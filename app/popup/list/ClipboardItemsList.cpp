@@ -4,6 +4,7 @@
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
+#include "app/popup/PopupPanes.hpp"
 
 namespace velmora {
 
