@@ -18,7 +18,7 @@ const char* const inlineEditWarningSymbol = "exclamationmark.triangle";
 
 void ClipboardPopupViewModel::finishInlineEditSession() {
     const auto edit = inlineEditor().openEdit.get();
-    cancelAIWritingTask();
+    writingPane_->cancelAIWritingTask();
     inlineEditor_->close();
     if (edit && edit->openedDetailPane) {
         detailPane_->closeDetailPane();

@@ -163,7 +163,7 @@ void ClipboardPopupViewModel::cancelInlineEdit() {
     auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->isSaving) return;
     // The first Escape stops the model; the draft stays open.
-    if (stopAIWritingIfStreaming()) return;
+    if (writingPane_->stopAIWritingIfStreaming()) return;
     if (edit->isAskingToDiscard) {
         keepEditingNewSnippetDraft();
         return;

@@ -9,9 +9,9 @@ PopupItemActions::Hooks ClipboardPopupViewModel::itemActionHooks() {
     PopupItemActions::Hooks hooks;
     hooks.beginWriting = [this](const PopupItemAction& action, const VelmoraItem& item) {
         if (action.kind == PopupItemAction::Kind::rewriteWithAI) {
-            beginSingleClipAIWriting(AIWritingDraftState::Rewrite{OnDeviceAIPromptCatalog::Tone::rewrite}, item);
+            writingPane_->beginSingleClipAIWriting(AIWritingDraftState::Rewrite{OnDeviceAIPromptCatalog::Tone::rewrite}, item);
         } else {
-            beginSingleClipAIWriting(AIWritingDraftState::CleanUpFormatting{}, item);
+            writingPane_->beginSingleClipAIWriting(AIWritingDraftState::CleanUpFormatting{}, item);
         }
     };
     hooks.openDetailPane = [this] {

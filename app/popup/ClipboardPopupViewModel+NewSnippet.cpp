@@ -4,11 +4,8 @@
 
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupHistory.hpp"
-#include "platform/foundation/Uuid.hpp"
 
 namespace velmora {
-
-std::string ClipboardPopupViewModel::makeNewSnippetDraftID() { return "new-snippet." + Uuid::random().uuidString(); }
 
 bool ClipboardPopupViewModel::beginNewSnippetDraft() {
     if (inlineEditor().openEdit.get()) {
@@ -16,11 +13,11 @@ bool ClipboardPopupViewModel::beginNewSnippetDraft() {
         return false;
     }
     PopupInlineEdit edit;
-    edit.itemID = makeNewSnippetDraftID();
+    edit.itemID = PopupInlineEditor::makeNewSnippetDraftID();
     edit.target = PopupInlineEdit::Target::newSnippet;
     edit.isSnippet = true;
     openNewSnippetDraft(std::move(edit), std::nullopt);
-    recordDraftEvent("snippet_composer_opened");
+    writingPane_->recordDraftEvent("snippet_composer_opened");
     return true;
 }
 
@@ -31,7 +28,7 @@ void ClipboardPopupViewModel::beginSnippetDraft(const VelmoraItem& item) {
         return;
     }
     PopupInlineEdit edit;
-    edit.itemID = makeNewSnippetDraftID();
+    edit.itemID = PopupInlineEditor::makeNewSnippetDraftID();
     edit.draft = item.content;
     edit.base = item.content;
     edit.target = PopupInlineEdit::Target::newSnippet;

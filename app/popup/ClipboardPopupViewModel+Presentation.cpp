@@ -38,7 +38,7 @@ void ClipboardPopupViewModel::endRename() {
 void ClipboardPopupViewModel::handlePopupHideNotification() {
     selection_->releaseOpeningSelection();
     // A draft being written stops but stays open for the next showing.
-    stopAIWritingIfStreaming();
+    writingPane_->stopAIWritingIfStreaming();
     if (actionsPane_->actionPanel()) actionsPane_->closeActionPanel(true);
     actionsPane_->closeCustomCategoryPicker();
     if (rename.get().itemID) endRename();
@@ -53,7 +53,7 @@ void ClipboardPopupViewModel::handlePopupHideNotification() {
 
 void ClipboardPopupViewModel::handlePopupDidHideNotification() {
     selection_->releaseOpeningSelection();
-    stopAIWritingIfStreaming();
+    writingPane_->stopAIWritingIfStreaming();
     popupDidHide();
     if (actionsPane_->actionPanel()) actionsPane_->closeActionPanel(true);
     actionsPane_->closeCustomCategoryPicker();

@@ -78,11 +78,11 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
                  "the keyword index is built on first search and rows are classified as they are drawn");
     missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
     missing.note(d.pasteStack != nullptr, "paste stack", "queueing on and pasting the paste stack refuse");
-    aiWritingService_ = std::move(d.aiWritingService);
-    missing.note(static_cast<bool>(aiWritingService_), "writing model", "the writing actions refuse");
+    missing.note(static_cast<bool>(d.aiWritingService), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");
     if (!inlineEditing_) inlineEditing_ = std::make_shared<ViewModelInlineEditing>(*this);
     multiClip_ = std::make_unique<PopupMultiClip>(*this, d.background, d.pasteStack, d.multiClipTip);
+    writingPane_ = std::make_unique<PopupWritingPane>(writingPorts(), std::move(d.aiWritingService));
     if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*this);
     if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
 
@@ -105,7 +105,8 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
 
 ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     *alive_ = false;
-    cancelAIWritingTask();
+    // The writing task ends before the parts it works on go.
+    writingPane_.reset();
 }
 
 void ClipboardPopupViewModel::arrangeInlineEdit(std::optional<PopupInlineEdit> edit) {
@@ -180,8 +181,24 @@ PopupInlineEditor::Hooks ClipboardPopupViewModel::inlineEditorHooks() {
     hooks.endReveal = [this] { endInlineEditReveal(); };
     hooks.paste = [this](const VelmoraItem& item) { itemActions_->pasteItem(item); };
     hooks.showCreatedSnippet = [this](const VelmoraItem& snippet, bool openPane) { showCreatedSnippet(snippet, openPane); };
-    hooks.recordDraftEvent = [this](std::string_view event) { recordDraftEvent(event); };
+    hooks.recordDraftEvent = [this](std::string_view event) { writingPane_->recordDraftEvent(event); };
     return hooks;
+}
+
+PopupWritingPane::Ports ClipboardPopupViewModel::writingPorts() {
+    PopupWritingPane::Ports ports(main_, history_, *inlineEditor_, *selection_, *displayList_, *detailPane_, *multiClip_);
+    ports.announce = [this](const std::string& message) { announce_(message); };
+    ports.returnToOpenInlineEdit = [this] { returnToOpenInlineEdit(); };
+    ports.clearOverlaysForDraft = [this] {
+        actionsPane_->closeActionPanel(true);
+        if (rename.get().itemID) endRename();
+    };
+    ports.selectClip = [this](const std::string& itemID) { selectInlineEditedClip(itemID); };
+    ports.reassessSecrecy = [this] { reassessInlineEditSecrecy(); };
+    ports.endInlineEditReveal = [this] { endInlineEditReveal(); };
+    ports.finishInlineEditSession = [this] { finishInlineEditSession(); };
+    ports.requestPopupPaste = [this] { itemActions_->requestPopupPaste(); };
+    return ports;
 }
 
 PopupSelection::Host ClipboardPopupViewModel::selectionHost() {

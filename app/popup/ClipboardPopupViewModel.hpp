@@ -232,33 +232,10 @@ public:
     // Pasting and copying several clips as one text, and the paste stack.
     PopupMultiClip& multiClip() const { return *multiClip_; }
 
-    // --- on-device writing drafts and new snippet drafts ---
-    // Pushes the edit's draft on the draft's undo stack unless it is blank or already on top.
-    static void pushCurrentDraftToAIUndoStack(const PopupInlineEdit& edit, AIWritingDraftState& ai);
-    // "new-snippet." and a fresh identifier.
-    static std::string makeNewSnippetDraftID();
-    // The writing actions are offered: the service exists, the administrator policy
-    // and the user's switch allow them, and the computer can run the model (one not
-    // ready yet counts: the draft then says why).
-    static bool offersAIWriting(const OnDeviceAIWritingService* service);
-
-    // Screens a streamed draft for secrets piece by piece. Each chunk brings the
-    // whole text so far; only what was not screened yet is scanned, starting far
-    // enough back (the start of the line, at most `overlapBytes` plus a word
-    // back) that a secret cut by the previous chunk's end is still seen whole.
-    struct StreamedDraftScreen {
-        static constexpr std::size_t overlapBytes = 512;
-        // Bytes of the draft screened so far.
-        std::size_t screenedBytes = 0;
-        // Where the next scan of `next` starts, given the text screened before.
-        std::size_t windowStart(std::string_view previous, std::string_view next) const;
-    };
-    using WorkCounters = PopupDraftWorkCounters;
 
 private:
     std::unique_ptr<PopupListPane> listPane_ = std::make_unique<PopupListPane>(*this);
     std::unique_ptr<PopupDetailEdits> detailEdits_ = std::make_unique<PopupDetailEdits>(*this);
-    std::unique_ptr<PopupWritingPane> writingPane_ = std::make_unique<PopupWritingPane>(*this);
     std::function<void(const std::string&)> announce_;
     std::function<void(const std::string&)> announceHighlight_;
     std::function<bool()> canAutoPaste_;
@@ -267,7 +244,6 @@ private:
     // --- what the panes hand on: the operations and state each pane stands for
     friend class PopupListPane;
     friend class PopupDetailEdits;
-    friend class PopupWritingPane;
     // The selection's own operations the item actions call.
     void setSelectedIndex(int index) { selection_->setSelectedIndex(index); }
     bool canSelectCurrent() const { return selection_->canSelectCurrent(); }
@@ -343,13 +319,6 @@ private:
     bool editSelectedItem();
     // A text clip (no picture or file in it) that is not a secret shown redacted.
     bool isEditableInline(const VelmoraItem& item);
-    // The writing draft's controls; they refuse while the writing model is unavailable.
-    void switchAIWritingTone(OnDeviceAIPromptCatalog::Tone tone);
-    void retryAIWriting();
-    bool stopAIWritingIfStreaming();
-    bool undoAIWritingDraft();
-    void useOriginalTextWithoutAI();
-    void pasteAIWritingResultWithoutSaving();
     // Re-reads how long a reveal lasts and whether Return pastes into the previous window.
     void refreshPresentationPolicies();
     // Once the popup is gone: ends a rename and counts the hide for the highlight timing.
@@ -358,28 +327,10 @@ private:
     PopupItemActionCatalogue::MultiSelectionCapabilities multiSelectionCapabilities();
     // The display text of the app's paste-from-stack shortcut; none, or empty: "None".
     std::function<std::optional<std::string>()> pasteFromStackShortcutText;
-    // The open edit is a draft the writing model writes.
-    bool isAIWritingDraft() const;
-    OnDeviceAIWritingService* aiWritingService() const { return aiWritingService_.get(); }
-    // A writing task is running (it ends by itself once its outcome landed or was dropped).
-    bool hasAIWritingTask() const { return aiWritingTask_ != nullptr; }
-    // Merges the multi-selected clips, in display order, into a writing draft.
-    void beginMergeSelectionWithAI();
-    // Merges the paste stack's clips (none: the popup's own stack) into a writing draft.
-    void beginMergeStackWithAI(PasteStackManager* stack = nullptr);
-    bool canOfferMergePasteStackWithAI(PasteStackManager* stack = nullptr);
-    // Re-checks the open draft's sources against the history.
-    void reconcileAIWritingSources();
-    // Ends the running writing task, if any, leaving the draft as it is.
-    void cancelAIWritingTask();
     // A blank new snippet; false when an edit was open (it is brought back instead).
     bool beginNewSnippetDraft();
     // A new snippet starting from a text clip's content, title and category.
     void beginSnippetDraft(const VelmoraItem& item);
-    // Usage events of the drafts, by their wire names ("ai_writing_started", "snippet_composer_opened", ...);
-    // none records nothing.
-    std::function<void(std::string_view event)> recordDraftUsage;
-    const WorkCounters& workCounters() const { return workCounters_; }
 
     // Tests set up a rename, an open edit or revealed secrets in one step,
     // without the steps that lead there.
@@ -392,7 +343,6 @@ private:
     std::int64_t popupHideScrollRevision_ = 0;
     PopupRenameWatch renameWatch_;
     bool reduceMotion_ = false;
-    WorkCounters workCounters_;
 
     // --- inline edit session
     void openInlineEdit(PopupInlineEdit edit);
@@ -435,6 +385,8 @@ private:
     PopupDetailPane::Ports detailPorts();
     // What the inline editor asks of the rest of the popup once a save is done.
     PopupInlineEditor::Hooks inlineEditorHooks();
+    // What the writing drafts read and ask of the rest of the popup.
+    PopupWritingPane::Ports writingPorts();
 
     bool executeKeyRoute(const PopupKeyEvent& event);
     // Return is the list's: no action panel, category picker, rename or inline edit takes it.
@@ -444,44 +396,9 @@ private:
     std::unique_ptr<PopupMultiClip> multiClip_;
     std::unique_ptr<PopupInlineEditor> inlineEditor_;
 
-    // --- on-device writing drafts and new snippet drafts ---
-    // Logs the first refusal when there is no writing model.
-    bool hasAIWritingModel();
-    bool passesAIWritingGate();
-    bool isItemDisallowedAsSecretForAI(const VelmoraItem& item);
-    void beginSingleClipAIWriting(AIWritingDraftState::Mode mode, const VelmoraItem& item);
-    // Stores a new writing draft and shows it; a refusal opens it failed.
-    std::string openAIWritingDraft(AIWritingDraftState ai, std::optional<PopupInlineEdit::SnippetSource> source);
-    void refuseAIWritingStart(AIWritingDraftState::Mode mode, OnDeviceAIWritingFailure::Simple failure);
-    void launchAIWritingTask(std::function<Task<void>(CancellationToken)> operation);
-    void startAIWritingGeneration(const std::string& draftID);
-    bool isCurrentAIDraft(const std::string& draftID) const;
-    // The steps of the writing task; each checks `alive` after every suspension.
-    Task<void> resolveSingleClipAndGenerate(VelmoraItem item, std::string draftID, AIWritingDraftState::Mode mode,
-                                            CancellationToken token, std::weak_ptr<bool> alive);
-    Task<void> resolveMultiSelectionAndGenerate(std::vector<VelmoraItem> items, std::string draftID,
-                                                CancellationToken token, std::weak_ptr<bool> alive);
-    Task<void> resolveStackAndGenerate(std::vector<PasteStackManager::Entry> orderedEntries, std::string draftID,
-                                       CancellationToken token, std::weak_ptr<bool> alive);
-    Task<void> executeAIWritingGeneration(std::string draftID, AIWritingDraftState::Mode mode,
-                                          std::vector<std::string> inputs, bool hasSecretFlag, CancellationToken token,
-                                          std::weak_ptr<bool> alive);
-    void applyAIWritingStreamChunk(const std::string& text, const std::string& draftID);
-    void applyAIWritingOutcome(OnDeviceAIStreamOutcome outcome, const std::string& draftID);
-    void finishAIWritingWithFailure(OnDeviceAIWritingFailure failure, const std::string& draftID,
-                                    std::optional<std::string> fallbackOriginalText);
-    void recordDraftEvent(std::string_view event);
+    // --- new snippet drafts ---
     void openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source);
     void showCreatedSnippet(const VelmoraItem& item, bool openPane);
-    std::shared_ptr<OnDeviceAIWritingService> aiWritingService_;
-    // The one writing task: its cancellation and its outcome.
-    struct AIWritingTask {
-        CancellationSource cancel;
-        std::optional<JoinHandle<void>> handle;
-    };
-    std::shared_ptr<AIWritingTask> aiWritingTask_;
-    StreamedDraftScreen streamScreen_;
-    bool aiWritingServiceMissingLogged_ = false;
 
     Executor& main_;
     const Clock& clock_;
@@ -508,6 +425,9 @@ private:
     std::unique_ptr<PopupActionsPane> actionsPane_;
     // Whether the detail pane is open, the files behind a clip, the hover card.
     std::unique_ptr<PopupDetailPane> detailPane_;
+    // The writing drafts and their task, over the inline editor; made once the
+    // editor and the paste stack's helper exist, and gone first.
+    std::unique_ptr<PopupWritingPane> writingPane_;
 
     std::optional<std::vector<std::string>> lastPassedSyncIssues_;
     bool syncIssuesSkippedCurrent_ = false;

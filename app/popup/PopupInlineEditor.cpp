@@ -6,6 +6,7 @@
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Uuid.hpp"
 
 #include <utility>
 
@@ -238,6 +239,8 @@ void PopupInlineEditor::copyFrom(const std::string& text) {
     }
     history_.clipboard().copyToClipboard(text, conceal);
 }
+
+std::string PopupInlineEditor::makeNewSnippetDraftID() { return "new-snippet." + Uuid::random().uuidString(); }
 
 std::string PopupInlineEditor::failureMessage(const std::exception& error, bool isSnippet) {
     const auto* authoring = dynamic_cast<const ClipboardAuthoringError*>(&error);

@@ -67,6 +67,8 @@ public:
     Task<bool> save(bool thenPaste);
     // Copies text from the editor, concealed when the edit may hold a secret.
     void copyFrom(const std::string& text);
+    // "new-snippet." and a fresh identifier.
+    static std::string makeNewSnippetDraftID();
     // What the editor says when a save failed; "snippet" or "clip" where it names the clip.
     static std::string failureMessage(const std::exception& error, bool isSnippet);
 
