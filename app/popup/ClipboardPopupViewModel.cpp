@@ -84,7 +84,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     multiClip_ = std::make_unique<PopupMultiClip>(*this, d.background, d.pasteStack, d.multiClipTip);
     writingPane_ = std::make_unique<PopupWritingPane>(writingPorts(), std::move(d.aiWritingService));
     if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*this);
-    if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
+    if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*writingPane_, *inlineEditor_);
 
     announce_ = [logger = logger_](const std::string& message) {
         logger.debug("Announcement: {}", {pub(message)});
