@@ -69,7 +69,7 @@ void ClipboardPopupViewModel::bindSecurityLockdown() {
     observations_.push_back(center_.addObserver(SecurityNotifications::securityLockdownActivated,
                                                 [this, alive](const Notification&) {
                                                     if (!alive.lock()) return;
-                                                    if (actionPanel_) closeActionPanel(true);
+                                                    if (actionsPane_->actionPanel()) actionsPane_->closeActionPanel(true);
                                                     clearRevealedSecrets();
                                                     inlineEditing_->reassessInlineEditSecrecy();
                                                 }));

@@ -18,11 +18,10 @@ const char* const inlineEditWarningSymbol = "exclamationmark.triangle";
 
 void ClipboardPopupViewModel::finishInlineEditSession() {
     const auto edit = inlineEditor().openEdit.get();
-    cancelAIWritingTask();
+    writingPane_->cancelAIWritingTask();
     inlineEditor_->close();
     if (edit && edit->openedDetailPane) {
-        isDetailPaneOpen_ = false;
-        hideInfoRequests.announce();
+        detailPane_->closeDetailPane();
     }
     requestSearchFocus();
 }

@@ -45,8 +45,7 @@ void ClipboardPopupViewModel::selectInlineEditedClip(const std::string& itemID) 
 }
 
 void ClipboardPopupViewModel::openDetailPaneForInlineEdit() {
-    isDetailPaneOpen_ = true;
-    showInfoRequests.announce();
+    detailPane_->showDetailPane();
 }
 
 void ClipboardPopupViewModel::requestSearchFocus() {
@@ -56,9 +55,9 @@ void ClipboardPopupViewModel::requestSearchFocus() {
 }
 
 void ClipboardPopupViewModel::openInlineEdit(PopupInlineEdit edit) {
-    closeActionPanel(true);
+    actionsPane_->closeActionPanel(true);
     if (rename.get().itemID) endRename();
-    edit.openedDetailPane = !isDetailPaneOpen_;
+    edit.openedDetailPane = !detailPane_->isDetailPaneOpen();
     const std::string itemID = edit.itemID;
     selectInlineEditedClip(itemID);
     inlineEditor_->open(std::move(edit));
@@ -119,7 +118,7 @@ bool ClipboardPopupViewModel::editSelectedItem() {
 void ClipboardPopupViewModel::returnToOpenInlineEdit() {
     const auto edit = inlineEditor().openEdit.get();
     if (!edit) return;
-    closeActionPanel(true);
+    actionsPane_->closeActionPanel(true);
     if (rename.get().itemID) endRename();
     selectInlineEditedClip(edit->itemID);
     openDetailPaneForInlineEdit();
@@ -164,7 +163,7 @@ void ClipboardPopupViewModel::cancelInlineEdit() {
     auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->isSaving) return;
     // The first Escape stops the model; the draft stays open.
-    if (stopAIWritingIfStreaming()) return;
+    if (writingPane_->stopAIWritingIfStreaming()) return;
     if (edit->isAskingToDiscard) {
         keepEditingNewSnippetDraft();
         return;

@@ -14,20 +14,19 @@ PopupItemActions::Hooks ClipboardPopupViewModel::itemActionHooks() {
     PopupItemActions::Hooks hooks;
     hooks.beginWriting = [this](const PopupItemAction& action, const VelmoraItem& item) {
         if (action.kind == PopupItemAction::Kind::rewriteWithAI) {
-            beginSingleClipAIWriting(AIWritingDraftState::Rewrite{OnDeviceAIPromptCatalog::Tone::rewrite}, item);
+            writingPane_->beginSingleClipAIWriting(AIWritingDraftState::Rewrite{OnDeviceAIPromptCatalog::Tone::rewrite}, item);
         } else {
-            beginSingleClipAIWriting(AIWritingDraftState::CleanUpFormatting{}, item);
+            writingPane_->beginSingleClipAIWriting(AIWritingDraftState::CleanUpFormatting{}, item);
         }
     };
     hooks.openDetailPane = [this] {
-        isDetailPaneOpen_ = true;
-        showInfoRequests.announce();
+        detailPane_->showDetailPane();
     };
-    hooks.forgetPanelTransforms = [this](const std::string& itemID) { transformCache.erase(itemID); };
+    hooks.forgetPanelTransforms = [this](const std::string& itemID) { actionsPane_->forgetTransforms(itemID); };
     hooks.categoryAction = [this](const PopupItemAction& action, const VelmoraItem& item) {
-        handleCategoryAction(action, item);
+        actionsPane_->handleCategoryAction(action, item);
     };
-    hooks.mergeSelectionWithAI = [this] { beginMergeSelectionWithAI(); };
+    hooks.mergeSelectionWithAI = [this] { writingPane_->beginMergeSelectionWithAI(); };
     hooks.beginEditing = [this](const PopupItemAction& action, const VelmoraItem& item) {
         using Kind = PopupItemAction::Kind;
         switch (action.kind) {
@@ -49,20 +48,20 @@ PopupItemActions::Hooks ClipboardPopupViewModel::itemActionHooks() {
         }
     };
     hooks.panelClip = [this]() -> std::optional<std::string> {
-        if (!actionPanel_) return std::nullopt;
-        return actionPanel_->itemID;
+        if (!actionsPane_->actionPanel()) return std::nullopt;
+        return actionsPane_->actionPanel()->itemID;
     };
-    hooks.closeActionPanel = [this](bool animated) { closeActionPanel(animated); };
+    hooks.closeActionPanel = [this](bool animated) { actionsPane_->closeActionPanel(animated); };
     hooks.openBulkDeletePanel = [this] {
-        if (!openActionPanel() || !actionPanel_) return false;
-        const auto& offered = actionPanel_->allActions;
+        if (!actionsPane_->openActionPanel() || !actionsPane_->actionPanel()) return false;
+        const auto& offered = actionsPane_->actionPanel()->allActions;
         const auto bulk = std::find_if(offered.begin(), offered.end(), [](const PopupItemAction& action) {
             return action.kind == PopupItemAction::Kind::deleteSelection;
         });
         if (bulk == offered.end()) return true;
-        ActionPanelState highlighted = *actionPanel_;
+        PopupActionPanelState highlighted = *actionsPane_->actionPanel();
         highlighted.selectedIndex = static_cast<int>(bulk - offered.begin());
-        assignActionPanel(std::move(highlighted));
+        actionsPane_->assignActionPanel(std::move(highlighted));
         return true;
     };
     hooks.announce = [this](const std::string& message) { announce_(message); };
@@ -82,7 +81,7 @@ PopupItemActions::Hooks ClipboardPopupViewModel::itemActionHooks() {
 
 void ClipboardPopupViewModel::clearRevealedSecrets() {
     itemActions_->hideAllRevealedSecrets();
-    cachedDetailFileTargets.set({});
+    detailPane_->forgetDetailFileTargets();
 }
 
 void ClipboardPopupViewModel::rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) {

@@ -1,11 +1,12 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupMultiClip.hpp"
-#include "platform/foundation/Text.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 
 #include <memory>
 
@@ -18,46 +19,46 @@ class ClipboardPopupViewModel::ListPorts final : public PopupListPane::Ports {
 public:
     explicit ListPorts(ClipboardPopupViewModel& model) : model_(model) {}
 
-    bool actionPanelOpen() const override { return model_.actionPanel_.has_value(); }
+    bool actionPanelOpen() const override { return actions() && actions()->isActionPanelPresented(); }
     bool actionPanelFilterEmpty() const override {
-        return !model_.actionPanel_ || model_.actionPanel_->filter.empty();
+        return !actions() || !actions()->actionPanel() || actions()->actionPanel()->filter.empty();
     }
-    bool customCategoryPickerShown() const override { return model_.customCategoryPicker.get().has_value(); }
+    bool customCategoryPickerShown() const override {
+        return actions() && actions()->customCategoryPicker().get().has_value();
+    }
     bool isRenaming() const override { return model_.rename.get().itemID.has_value(); }
     std::optional<bool> handlePointerMenuKey(const PopupKeyEvent& event) override {
-        if (!model_.actionPanel_ || !model_.actionPanel_->showsPointerMenu()) return std::nullopt;
-        return model_.handlePointerMenuKey(event);
+        if (!actions() || !actions()->actionPanel() || !actions()->actionPanel()->showsPointerMenu()) return std::nullopt;
+        return actions()->handlePointerMenuKey(event);
     }
     void editActionPanelFilter(bool append, const std::string& text) override {
-        model_.actionPanelChanges.announce();
-        std::string& filter = model_.actionPanel_->filter;
         if (append) {
-            filter += text;
+            actions()->appendToFilter(text);
         } else {
-            const auto characters = Text::characters(filter);
-            filter = Text::prefix(filter, characters.size() - 1);
+            actions()->deleteFilterBackward();
         }
-        model_.actionPanel_->highlightFirstFromKeyboard();
-        model_.actionPanelNonHighlightRevision.set(model_.actionPanelNonHighlightRevision.get() + 1);
     }
     void runPanelShortcut(const std::string& character, bool withShift) override {
-        model_.runPanelShortcut(character, withShift);
+        actions()->runPanelShortcut(character, withShift);
     }
-    void moveActionSelection(int delta) override { model_.moveActionSelection(delta); }
-    void runSelectedAction() override { model_.runSelectedAction(); }
-    bool openActionPanel() override { return model_.openActionPanel(); }
-    void closeActionPanel(bool animated) override { model_.closeActionPanel(animated); }
+    void moveActionSelection(int delta) override { actions()->moveActionSelection(delta); }
+    void runSelectedAction() override { actions()->runSelectedAction(); }
+    bool openActionPanel() override { return actions()->openActionPanel(); }
+    void closeActionPanel(bool animated) override { actions()->closeActionPanel(animated); }
     bool handleCustomCategoryPickerKey(const PopupKeyEvent& event) override {
         return model_.handleCustomCategoryPickerKey(event);
     }
-    void moveCustomCategorySelection(int delta) override { model_.moveCustomCategorySelection(delta); }
-    void submitCustomCategorySelection() override { model_.submitCustomCategorySelection(); }
-    void closeCustomCategoryPicker() override { model_.closeCustomCategoryPicker(); }
+    void moveCustomCategorySelection(int delta) override { actions()->moveCustomCategorySelection(delta); }
+    void submitCustomCategorySelection() override { actions()->submitCustomCategorySelection(); }
+    void closeCustomCategoryPicker() override {
+        if (actions()) actions()->closeCustomCategoryPicker();
+    }
     void endRename() override { model_.endRename(); }
     void screenWatchBegan() override {
         model_.endRenameRefusedWhileObserved();
-        model_.closeCustomCategoryPicker();
-        if (model_.actionPanel_ && model_.actionPanel_->showsPointerMenu()) model_.closeActionPanel(false);
+        if (!actions()) return;
+        actions()->closeCustomCategoryPicker();
+        if (actions()->actionPanel() && actions()->actionPanel()->showsPointerMenu()) actions()->closeActionPanel(false);
     }
     void keepOnlyShown(const std::unordered_set<std::string>& shown) override {
         model_.reconcileCollapsedPinnedOverlays(shown);
@@ -78,7 +79,9 @@ public:
     void announce(const std::string& message) override { model_.announce_(message); }
 
     bool canAutoPaste() override { return model_.canAutoPaste_ ? model_.canAutoPaste_() : false; }
-    void stopWritingIfStreaming() override { model_.stopAIWritingIfStreaming(); }
+    void stopWritingIfStreaming() override {
+        if (model_.writingPane_) model_.writingPane_->stopAIWritingIfStreaming();
+    }
     void closeOrphanedInlineEdit() override {
         const auto edit = model_.inlineEditor_->openEdit.get();
         if (!edit || !model_.isInlineEditOrphaned()) return;
@@ -94,6 +97,9 @@ public:
     PopupMultiClip& multiClip() override { return *model_.multiClip_; }
 
 private:
+    // The action panel's part, once it is made (the list is made before it).
+    PopupActionsPane* actions() const { return model_.actionsPane_.get(); }
+
     ClipboardPopupViewModel& model_;
 };
 
@@ -105,13 +111,14 @@ PopupMultiClip::Overlays ClipboardPopupViewModel::multiClipOverlays() {
     PopupMultiClip::Overlays overlays;
     overlays.keepEditingNewSnippetDraft = [this] { return inlineEditing_->keepEditingNewSnippetDraft(); };
     overlays.editHoldsKeys = [this] { return rename.get().itemID.has_value() || inlineEditing_->isEditingInline(); };
-    overlays.categoryPickerShown = [this] { return customCategoryPicker.get().has_value(); };
+    overlays.categoryPickerShown = [this] { return actionsPane_->customCategoryPicker().get().has_value(); };
     overlays.actionPanel = [this]() -> const PopupActionPanelState* {
-        return actionPanel_ ? &*actionPanel_ : nullptr;
+        const auto& panel = actionsPane_->actionPanel();
+        return panel ? &*panel : nullptr;
     };
-    overlays.runSelectedAction = [this] { runSelectedAction(); };
+    overlays.runSelectedAction = [this] { actionsPane_->runSelectedAction(); };
     overlays.panelActionPrintingCommandShift = [this](const std::string& character) {
-        return panelActionPrintingCommandShift(character);
+        return actionsPane_->panelActionPrintingCommandShift(character);
     };
     return overlays;
 }

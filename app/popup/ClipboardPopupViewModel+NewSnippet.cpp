@@ -4,11 +4,8 @@
 
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupHistory.hpp"
-#include "platform/foundation/Uuid.hpp"
 
 namespace velmora {
-
-std::string ClipboardPopupViewModel::makeNewSnippetDraftID() { return "new-snippet." + Uuid::random().uuidString(); }
 
 bool ClipboardPopupViewModel::beginNewSnippetDraft() {
     if (inlineEditor().openEdit.get()) {
@@ -16,11 +13,11 @@ bool ClipboardPopupViewModel::beginNewSnippetDraft() {
         return false;
     }
     PopupInlineEdit edit;
-    edit.itemID = makeNewSnippetDraftID();
+    edit.itemID = PopupInlineEditor::makeNewSnippetDraftID();
     edit.target = PopupInlineEdit::Target::newSnippet;
     edit.isSnippet = true;
     openNewSnippetDraft(std::move(edit), std::nullopt);
-    recordDraftEvent("snippet_composer_opened");
+    writingPane_->recordDraftEvent("snippet_composer_opened");
     return true;
 }
 
@@ -31,7 +28,7 @@ void ClipboardPopupViewModel::beginSnippetDraft(const VelmoraItem& item) {
         return;
     }
     PopupInlineEdit edit;
-    edit.itemID = makeNewSnippetDraftID();
+    edit.itemID = PopupInlineEditor::makeNewSnippetDraftID();
     edit.draft = item.content;
     edit.base = item.content;
     edit.target = PopupInlineEdit::Target::newSnippet;
@@ -45,16 +42,15 @@ void ClipboardPopupViewModel::beginSnippetDraft(const VelmoraItem& item) {
 }
 
 void ClipboardPopupViewModel::openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source) {
-    closeActionPanel(true);
+    actionsPane_->closeActionPanel(true);
     if (rename.get().itemID) endRename();
-    edit.openedDetailPane = !isDetailPaneOpen_;
+    edit.openedDetailPane = !detailPane_->isDetailPaneOpen();
     const std::string draftID = edit.itemID;
     inlineEditor_->open(std::move(edit));
     // A draft taken from a revealed secret is shown too, for as long as a reveal lasts.
     if (source) itemActions_->revealAlongside(source->id, draftID);
     reassessInlineEditSecrecy();
-    isDetailPaneOpen_ = true;
-    showInfoRequests.announce();
+    detailPane_->showDetailPane();
 }
 
 void ClipboardPopupViewModel::showCreatedSnippet(const VelmoraItem& item, bool openPane) {
@@ -62,7 +58,7 @@ void ClipboardPopupViewModel::showCreatedSnippet(const VelmoraItem& item, bool o
     const PopupFilterCategory type = displayList_->categoryFilter.get();
     const bool hiddenByType = type != PopupFilterCategory::all && type != PopupFilterCategory::snippets;
     if (const auto label = displayList_->aiCategoryFilter.get()) {
-        const auto snippetLabel = aiLabel(item);
+        const auto snippetLabel = PopupDetailPane::aiLabel(item);
         if (!snippetLabel || *snippetLabel != *label || hiddenByType) {
             displayList_->setAICategoryFilter(std::nullopt);
             displayList_->setCategoryFilter(PopupFilterCategory::snippets);
@@ -78,8 +74,7 @@ void ClipboardPopupViewModel::showCreatedSnippet(const VelmoraItem& item, bool o
         }
     }
     if (openPane) {
-        isDetailPaneOpen_ = true;
-        showInfoRequests.announce();
+        detailPane_->showDetailPane();
     }
 }
 

@@ -108,18 +108,4 @@ void ClipboardPopupViewModel::endRenameRefusedWhileObserved() {
     if (rename.get().itemID) endRename();
 }
 
-Task<VelmoraItem> ClipboardPopupViewModel::createSnippet(PopupInlineEdit edit) {
-    std::optional<std::string> title;
-    std::optional<std::string> category;
-    bool markSensitive = edit.mayHoldSecret;
-    if (edit.snippetSource) {
-        title = edit.snippetSource->title;
-        category = edit.snippetSource->category;
-        markSensitive = markSensitive || edit.snippetSource->isDetectedSecret;
-    }
-    auto creating = history_.changes().createAuthoredItem(std::move(edit.draft), std::move(title), std::move(category),
-                                                          markSensitive);
-    co_return co_await std::move(creating);
-}
-
 } // namespace velmora

@@ -1,7 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupRunLoop.hpp"
-
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupMultiClip.hpp"
@@ -71,7 +71,9 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     displayList_ = &listPane_->displayList();
     selection_ = &listPane_->selection();
     isBeingObserved.list = listPane_.get();
-    inlineEditor_ = std::make_unique<PopupInlineEditor>(*this, history_);
+    actionsPane_ = std::make_unique<PopupActionsPane>(actionsPorts());
+    detailPane_ = std::make_unique<PopupDetailPane>(detailPorts());
+    inlineEditor_ = std::make_unique<PopupInlineEditor>(history_, inlineEditorHooks());
     itemActions_ = std::make_unique<PopupItemActions>(*listPane_, alive_, main_, history_, center_, defaults_,
                                                     itemActionHooks());
     MissingCollaborators missing;
@@ -83,8 +85,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
                  "the keyword index is built on first search and rows are classified as they are drawn");
     missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
     missing.note(d.pasteStack != nullptr, "paste stack", "queueing on and pasting the paste stack refuse");
-    aiWritingService_ = std::move(d.aiWritingService);
-    missing.note(static_cast<bool>(aiWritingService_), "writing model", "the writing actions refuse");
+    missing.note(static_cast<bool>(d.aiWritingService), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");
     if (!inlineEditing_) inlineEditing_ = std::make_shared<ViewModelInlineEditing>(*this);
     PopupMultiClip::Dependencies several(*listPane_, *itemActions_, multiClipOverlays(), alive_, main_, history_,
@@ -93,8 +94,9 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     several.pasteStack = d.pasteStack;
     several.multiClipTip = d.multiClipTip;
     multiClip_ = std::make_unique<PopupMultiClip>(std::move(several));
+    writingPane_ = std::make_unique<PopupWritingPane>(writingPorts(), std::move(d.aiWritingService));
     if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*multiClip_);
-    if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*this);
+    if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*writingPane_, *inlineEditor_);
 
     announce_ = [logger = logger_](const std::string& message) {
         logger.debug("Announcement: {}", {pub(message)});
@@ -111,8 +113,9 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
 
 ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     *alive_ = false;
-    cancelAIWritingTask();
-    // The list goes first, as it did when its rows were the last of this model's
+    // The writing task ends before the parts it works on go.
+    writingPane_.reset();
+    // The list goes next, as it did when its rows were the last of this model's
     // fields: nothing it holds outlives the parts its ports reach.
     listPane_.reset();
 }
@@ -137,8 +140,62 @@ void ClipboardPopupViewModel::installAIWriting(std::shared_ptr<PopupAIWriting> w
     if (writing) aiWriting_ = std::move(writing);
 }
 
+PopupActionsPane::Ports ClipboardPopupViewModel::actionsPorts() {
+    PopupActionsPane::Ports ports(main_, clock_, center_, *selection_, *displayList_, highlightTiming_);
+    ports.isScreenObserved = [this] { return isBeingObserved.get(); };
+    ports.isEditingInline = [this] { return inlineEditing_->isEditingInline(); };
+    ports.announce = [this](const std::string& message) { announce_(message); };
+    ports.shouldRedactPreview = [this](const VelmoraItem& item) { return itemActions_->shouldRedactPreview(item); };
+    ports.runAction = [this](const PopupItemAction& action) { itemActions_->run(action); };
+    ports.multiSelectionCapabilities = [this] { return listPane_->multiSelectionCapabilities(); };
+    return ports;
+}
+
+PopupDetailPane::Ports ClipboardPopupViewModel::detailPorts() {
+    PopupDetailPane::Ports ports(main_, history_, *selection_, *displayList_);
+    ports.background = background_;
+    ports.isScreenObserved = [this] { return isBeingObserved.get(); };
+    ports.shouldRedactPreview = [this](const VelmoraItem& item) { return itemActions_->shouldRedactPreview(item); };
+    ports.canToggleSecretReveal = [this](const VelmoraItem& item) { return itemActions_->canToggleSecretReveal(item); };
+    ports.performAction = [this](const PopupItemAction& action, const VelmoraItem& item) {
+        itemActions_->perform(action, item);
+    };
+    ports.openWebURL = [this](const std::string& url) { itemActions_->openWebURL(url); };
+    return ports;
+}
+
+PopupInlineEditor::Hooks ClipboardPopupViewModel::inlineEditorHooks() {
+    PopupInlineEditor::Hooks hooks;
+    hooks.isRevealed = [this](const std::string& itemID) {
+        return itemActions_->revealedSecretItemIDs.get().contains(itemID);
+    };
+    hooks.finishSession = [this] { finishInlineEditSession(); };
+    hooks.confirmEditedClipGone = [this](bool isSnippet) { confirmEditedClipGone(isSnippet); };
+    hooks.endReveal = [this] { endInlineEditReveal(); };
+    hooks.paste = [this](const VelmoraItem& item) { itemActions_->pasteItem(item); };
+    hooks.showCreatedSnippet = [this](const VelmoraItem& snippet, bool openPane) { showCreatedSnippet(snippet, openPane); };
+    hooks.recordDraftEvent = [this](std::string_view event) { writingPane_->recordDraftEvent(event); };
+    return hooks;
+}
+
+PopupWritingPane::Ports ClipboardPopupViewModel::writingPorts() {
+    PopupWritingPane::Ports ports(main_, history_, *inlineEditor_, *selection_, *displayList_, *detailPane_, *multiClip_);
+    ports.announce = [this](const std::string& message) { announce_(message); };
+    ports.returnToOpenInlineEdit = [this] { returnToOpenInlineEdit(); };
+    ports.clearOverlaysForDraft = [this] {
+        actionsPane_->closeActionPanel(true);
+        if (rename.get().itemID) endRename();
+    };
+    ports.selectClip = [this](const std::string& itemID) { selectInlineEditedClip(itemID); };
+    ports.reassessSecrecy = [this] { reassessInlineEditSecrecy(); };
+    ports.endInlineEditReveal = [this] { endInlineEditReveal(); };
+    ports.finishInlineEditSession = [this] { finishInlineEditSession(); };
+    ports.requestPopupPaste = [this] { itemActions_->requestPopupPaste(); };
+    return ports;
+}
+
 void ClipboardPopupViewModel::reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown) {
-    if (actionPanel_ && !shown.contains(actionPanel_->itemID)) closeActionPanel(false);
+    if (actionsPane_->actionPanel() && !shown.contains(actionsPane_->actionPanel()->itemID)) actionsPane_->closeActionPanel(false);
     if (const auto& renaming = rename.get().itemID; renaming && !shown.contains(*renaming)) endRename();
     std::optional<std::string> newSnippetID;
     if (const auto editing = inlineEditing_->inlineEditItemID()) {

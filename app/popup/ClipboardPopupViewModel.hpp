@@ -10,7 +10,10 @@
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupActionPanelServices.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
+#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
@@ -18,8 +21,8 @@
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
-#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/PopupRenameWatch.hpp"
 #include "app/popup/PopupRenderWindow.hpp"
@@ -28,6 +31,7 @@
 #include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupSortOrder.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
@@ -220,10 +224,6 @@ public:
     // Whether this model still exists, for callbacks that must not keep it alive.
     std::weak_ptr<bool> lifetime() const { return alive_; }
 
-    // The clip's category label for the pane: its content-rule category, else its
-    // metadata's category, trimmed; none when empty or "Other" in any case.
-    static std::optional<std::string> aiLabel(const VelmoraItem& item);
-
     // --- inline edit session -------------------------------------------------------------
     // Where the pane's edit callbacks start their saves.
     Executor& mainExecutor() const { return main_; }
@@ -238,28 +238,6 @@ public:
     // Pasting and copying several clips as one text, and the paste stack.
     PopupMultiClip& multiClip() const { return *multiClip_; }
 
-    // --- on-device writing drafts and new snippet drafts ---
-    // Pushes the edit's draft on the draft's undo stack unless it is blank or already on top.
-    static void pushCurrentDraftToAIUndoStack(const PopupInlineEdit& edit, AIWritingDraftState& ai);
-    // "new-snippet." and a fresh identifier.
-    static std::string makeNewSnippetDraftID();
-    // The writing actions are offered: the service exists, the administrator policy
-    // and the user's switch allow them, and the computer can run the model (one not
-    // ready yet counts: the draft then says why).
-    static bool offersAIWriting(const OnDeviceAIWritingService* service);
-
-    // Screens a streamed draft for secrets piece by piece. Each chunk brings the
-    // whole text so far; only what was not screened yet is scanned, starting far
-    // enough back (the start of the line, at most `overlapBytes` plus a word
-    // back) that a secret cut by the previous chunk's end is still seen whole.
-    struct StreamedDraftScreen {
-        static constexpr std::size_t overlapBytes = 512;
-        // Bytes of the draft screened so far.
-        std::size_t screenedBytes = 0;
-        // Where the next scan of `next` starts, given the text screened before.
-        std::size_t windowStart(std::string_view previous, std::string_view next) const;
-    };
-    using WorkCounters = PopupDraftWorkCounters;
 
 private:
     // What the list asks of the rest of the popup, wired to the parts that own it;
@@ -268,20 +246,14 @@ private:
     std::unique_ptr<PopupListPane::Ports> makeListPorts();
     std::unique_ptr<PopupListPane::Ports> listPorts_;
     std::unique_ptr<PopupListPane> listPane_;
-    std::unique_ptr<PopupDetailPane> detailPane_ = std::make_unique<PopupDetailPane>(*this);
     std::unique_ptr<PopupDetailEdits> detailEdits_ = std::make_unique<PopupDetailEdits>(*this);
-    std::unique_ptr<PopupActionsPane> actionsPane_ = std::make_unique<PopupActionsPane>(*this);
-    std::unique_ptr<PopupWritingPane> writingPane_ = std::make_unique<PopupWritingPane>(*this);
     std::function<void(const std::string&)> announce_;
     std::function<bool()> canAutoPaste_;
 
     // --- what the panes hand on: the operations and state each pane stands for
-    friend class PopupDetailPane;
     friend class PopupDetailEdits;
-    friend class PopupActionsPane;
-    friend class PopupWritingPane;
+    // The open category picker keeps every key but Escape.
     bool handleCustomCategoryPickerKey(const PopupKeyEvent& event);
-    void submitCustomCategorySelection();
     // The list's own operations the root's other operations use.
     void setSelectedIndex(int index) { selection_->setSelectedIndex(index); }
     bool canSelectCurrent() const { return selection_->canSelectCurrent(); }
@@ -293,105 +265,19 @@ private:
         const PopupListPane* list = nullptr;
         bool get() const { return list->isBeingObserved().get(); }
     } isBeingObserved;
-    // The open action panel; changes are announced through actionPanelChanges.
-    const std::optional<ActionPanelState>& actionPanel() const { return actionPanel_; }
-    ChangeAnnouncer actionPanelChanges;
-    Observed<std::int64_t> actionPanelNonHighlightRevision{0};
-    bool isActionPanelPresented() const { return actionPanel_.has_value(); }
-    Observed<std::optional<CustomCategoryPickerState>> customCategoryPicker{std::nullopt};
     Observed<PopupRenameState> rename;
     const PopupRenameWatch& renameWatch() const { return renameWatch_; }
     void endRename();
     // Asks the search field to take the keyboard back.
     void requestSearchFocus();
-    void closeCustomCategoryPicker();
     // Renames the selected row when it may be renamed; true when a rename started.
     bool renameSelectedItem();
     void beginRename(const VelmoraItem& item);
     // The renamed row's name field joined or left a window; one that left has the grace period to come back.
     void renameFieldInWindowChanged(bool inWindow);
     void callOffRenameIfFieldless(const std::string& itemID, int watch);
-    bool isDetailPaneOpen() const { return isDetailPaneOpen_; }
-    // The root showed or hid the detail pane: while shown it draws the selection too.
-    void detailPaneVisibilityChanged(bool visible);
-    // The pane's close button: the pane is closed and the window told to hide it.
-    void closeDetailPane();
-    // A text view of the pane took or let go of the keyboard.
-    bool paneTextHoldsKeyboard() const { return paneTextHoldsKeyboard_; }
-    void paneTextKeyboardChanged(bool holds);
-    // The window listens to show the detail pane.
-    ChangeAnnouncer showInfoRequests;
     // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets();
-    // action panel, pointer menu, categories
-    // The desktop's double-click interval in seconds, read at each click.
-    std::function<double()> doubleClickInterval;
-    PopupActionPanelServices& actionPanelServices() const { return *actionPanelServices_; }
-    // A null pointer keeps what is there.
-    void installActionPanelServices(std::shared_ptr<PopupActionPanelServices> services);
-    const PopupHighlightTiming& highlightTiming() const { return highlightTiming_; }
-    // The loop of the window the popup is drawn in: highlight moves are
-    // timed until it next waits (until then, until the main executor runs).
-    void useRunLoop(std::shared_ptr<PopupRunLoop> runLoop) { highlightTiming_.setRunLoop(std::move(runLoop)); }
-    // Every write of actionPanel goes through here: it announces the change
-    // and bumps actionPanelNonHighlightRevision unless only the highlight moved.
-    void assignActionPanel(std::optional<ActionPanelState> next);
-    bool openActionPanel();
-    // For a row: with a point the panel carries the right-click menu there.
-    bool openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point);
-    void closeActionPanel(bool animated);
-    // Escape: closes the pointer menu's submenu when one is open, else the panel.
-    bool closeActionPanelIfPresented();
-    void moveActionSelection(int delta);
-    void hoverActionRow(int row, PopupPoint point);
-    std::vector<PopupItemAction> actions(const VelmoraItem& item, bool isRedacted, int selectionCount);
-    std::vector<QuickAction::TextTransform> applicableTransforms(const VelmoraItem& item);
-    int resolveContextMenuSelectionCount(const std::string& itemID);
-    // Runs the highlighted row of the panel, or of its pointer menu.
-    void runSelectedAction();
-    // The panel action whose shortcut is Ctrl (or Ctrl+Shift) and this one character.
-    std::optional<PopupItemAction> panelActionPrintingCommand(const std::optional<std::string>& characters) const;
-    std::optional<PopupItemAction> panelActionPrintingCommandShift(const std::optional<std::string>& characters) const;
-    void runPanelShortcut(const std::string& character, bool withShift);
-    // Applies one step to a copy of the pointer menu and writes the copy back
-    // only when it changed. None when no panel or no pointer menu is open (the
-    // step does not run); otherwise the step's result (monostate for a step
-    // that returns nothing).
-    template <typename Step>
-    auto updatePointerMenu(Step&& step) {
-        using StepResult = std::invoke_result_t<Step&, PopupContextMenuState&>;
-        using Result = std::conditional_t<std::is_void_v<StepResult>, std::monostate, StepResult>;
-        if (!actionPanel_ || !actionPanel_->pointerMenu) return std::optional<Result>();
-        PopupContextMenuState copy = *actionPanel_->pointerMenu;
-        Result result{};
-        if constexpr (std::is_void_v<StepResult>) {
-            step(copy);
-        } else {
-            result = step(copy);
-        }
-        if (!(copy == *actionPanel_->pointerMenu)) {
-            ActionPanelState next = *actionPanel_;
-            next.pointerMenu = std::move(copy);
-            assignActionPanel(std::move(next));
-        }
-        return std::optional<Result>(std::move(result));
-    }
-    // The pointer menu's own keys: none leaves the key to the panel.
-    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent& event);
-    std::optional<bool> hoverPointerMenuRow(int row, PopupPoint point);
-    std::optional<bool> hoverPointerRootRow(int row, PopupPoint point);
-    void dragPointerMenu(PopupPoint point);
-    void releasePointerMenu(PopupPoint point);
-    void closePointerSubmenu();
-    void updatePointerMenuGeometry(const PopupContextMenuState::HitGeometry& geometry);
-    // A click on a row of the menu's current page, or Enter (no row).
-    void activatePointerMenuRow(std::optional<int> row);
-    void activatePointerRootRow(int row);
-    void presentCustomCategoryPicker();
-    // Shows the picker with these labels (closing the action panel).
-    void showCustomCategoryPicker(CustomCategoryPickerState picker);
-    // The six category actions; any other action does nothing.
-    void handleCategoryAction(const PopupItemAction& action, const VelmoraItem& item);
     // Ends the open edit: the draft is gone and the search field takes the keyboard back.
     void finishInlineEditSession();
     // Hides the edited clip's secret again.
@@ -406,43 +292,11 @@ private:
     // A clip that is not secret may be renamed; a secret one only when it is a
     // snippet and the screen is not being watched.
     bool canRename(const VelmoraItem& item);
-    // Writes a new-snippet edit's draft as a snippet; errors reach the caller.
-    Task<VelmoraItem> createSnippet(PopupInlineEdit edit);
-    // The window listens to close the detail pane.
-    ChangeAnnouncer hideInfoRequests;
     bool isEditingInline() const;
     // The open edit's clip is gone from the history; a new snippet has no clip and never is.
     bool isInlineEditOrphaned() const;
     // An open edit takes the keys: no discard question, not hidden, the screen not watched.
     bool inlineEditorHoldsKeys() const;
-    const std::optional<HoverIdentity>& hoverPreviewIdentity() const { return hoverPreviewIdentity_; }
-    // The user dismissed the current hover card with Escape.
-    bool hoverPreviewDismissed() const { return hoverPreviewDismissed_; }
-    // The card now shown; a new identity, or none, ends a dismissal.
-    void hoverPreviewChanged(std::optional<HoverIdentity> identity);
-    // Dismisses the card on screen; false when none shows or it is already dismissed.
-    bool dismissHoverPreviewIfShowing();
-    // Selects the clip and opens the detail pane for it; nothing while the screen is watched.
-    void showDetailsFromHover(const std::string& itemID);
-    // `item` is asked for only when the answer needs it.
-    DetailActionPresence detailActionPresence(const std::function<std::optional<VelmoraItem>()>& item,
-                                              bool isDetailVisible);
-    // The one-line caption of a clip's sync problem; none set: no clip has one.
-    std::function<std::optional<std::string>(const std::string& itemID)> syncIssueCaption;
-    // The name of the computer a clip was copied on ("This computer" for this one);
-    // none set: the pane names none.
-    std::function<std::optional<std::string>(const VelmoraItem& item)> originDeviceLabel;
-    // The files behind file clips, resolved from the full payload, by clip id.
-    Observed<std::map<std::string, std::vector<std::string>>> cachedDetailFileTargets;
-    // Replaces the history's payload read for the pane's file targets when set.
-    std::function<Task<std::optional<ClipboardData>>(std::string itemID)> detailClipboardDataLoader;
-    // Shows files in the previewer, and in the file manager; the desktop layer sets both.
-    std::function<void(const std::vector<std::string>& paths)> quickLookPresenter;
-    std::function<void(const std::vector<std::string>& paths)> finderRevealer;
-    // What a leading "~" in a file clip's text stands for.
-    std::filesystem::path detailHomeFolder;
-    std::vector<std::string> detailFileTargets(const VelmoraItem& item);
-    Task<void> refreshDetailFileTargets(VelmoraItem item);
     // The open edit when it belongs to this clip (or draft) id.
     std::optional<PopupInlineEdit> inlineEditFor(const std::string& itemID) const;
     void beginInlineEdit(const VelmoraItem& item);
@@ -459,69 +313,24 @@ private:
     bool editSelectedItem();
     // A text clip (no picture or file in it) that is not a secret shown redacted.
     bool isEditableInline(const VelmoraItem& item);
-    // The writing draft's controls; they refuse while the writing model is unavailable.
-    void switchAIWritingTone(OnDeviceAIPromptCatalog::Tone tone);
-    void retryAIWriting();
-    bool stopAIWritingIfStreaming();
-    bool undoAIWritingDraft();
-    void useOriginalTextWithoutAI();
-    void pasteAIWritingResultWithoutSaving();
-    // Answers where a clip came from (the sync layer's device names); none set: never shown.
-    std::function<OriginDeviceResolution(const VelmoraItem& item)> originDeviceNames;
-    OriginDeviceResolution originDeviceResolution(const VelmoraItem& item) const;
-    // The details and buttons under a clip's hover card; none while the screen
-    // is watched or for a clip that is secret or shown redacted.
-    std::optional<HoverCardMetadata> hoverCardMetadata(const VelmoraItem& item, bool isImage, bool isLink,
-                                                       const std::vector<std::string>& resolvedFileURLs,
-                                                       std::optional<PopupSize> imagePixelSize);
-    // A button of the hover card, pressed for this clip; only the button's kind counts.
-    void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
-    // The open edit is a draft the writing model writes.
-    bool isAIWritingDraft() const;
-    OnDeviceAIWritingService* aiWritingService() const { return aiWritingService_.get(); }
-    // A writing task is running (it ends by itself once its outcome landed or was dropped).
-    bool hasAIWritingTask() const { return aiWritingTask_ != nullptr; }
-    // Merges the multi-selected clips, in display order, into a writing draft.
-    void beginMergeSelectionWithAI();
-    // Merges the paste stack's clips (none: the popup's own stack) into a writing draft.
-    void beginMergeStackWithAI(PasteStackManager* stack = nullptr);
-    bool canOfferMergePasteStackWithAI(PasteStackManager* stack = nullptr);
-    // Re-checks the open draft's sources against the history.
-    void reconcileAIWritingSources();
-    // Ends the running writing task, if any, leaving the draft as it is.
-    void cancelAIWritingTask();
     // A blank new snippet; false when an edit was open (it is brought back instead).
     bool beginNewSnippetDraft();
     // A new snippet starting from a text clip's content, title and category.
     void beginSnippetDraft(const VelmoraItem& item);
-    // Usage events of the drafts, by their wire names ("ai_writing_started", "snippet_composer_opened", ...);
-    // none records nothing.
-    std::function<void(std::string_view event)> recordDraftUsage;
-    const WorkCounters& workCounters() const { return workCounters_; }
 
     // Tests set up a rename, an open edit or revealed secrets in one step,
     // without the steps that lead there.
     friend class ClipboardPopupViewModelArrangement;
-    // The editor shows the snippets it saved and counts the drafts' events.
-    friend class PopupInlineEditor;
     void arrangeRename(PopupRenameState state) { rename.set(std::move(state)); }
     void arrangeInlineEdit(std::optional<PopupInlineEdit> edit);
 
     // --- state the operations above change
-    std::optional<ActionPanelState> actionPanel_;
     PopupRenameWatch renameWatch_;
-    bool isDetailPaneOpen_ = false;
-    bool paneTextHoldsKeyboard_ = false;
-    WorkCounters workCounters_;
 
     // --- inline edit session
     void openInlineEdit(PopupInlineEdit edit);
     void selectInlineEditedClip(const std::string& itemID);
     void openDetailPaneForInlineEdit();
-
-    // --- root view support
-    std::optional<HoverIdentity> hoverPreviewIdentity_;
-    bool hoverPreviewDismissed_ = false;
 
     // --- private: item actions ---
     // The steps of the actions that the list's keys and selection start.
@@ -535,19 +344,6 @@ private:
     PopupItemActions::Hooks itemActionHooks();
     std::unique_ptr<PopupItemActions> itemActions_;
 
-    // action panel, pointer menu, categories
-    void presentActionPanel(const std::string& itemID, const std::vector<PopupItemAction>& actions,
-                            std::optional<PopupContextMenuState> pointerMenu);
-    void runPanelAction(const PopupItemAction& action);
-    PopupItemActionCatalogue::MultiSelectionCapabilities panelMultiSelectionCapabilities();
-    double pointerMenuNow() const;
-    double pointerDoubleClickInterval() const;
-    void reportPointerActivation(const std::optional<PopupContextMenuState::Activation>& activation);
-    void postCategoryRequest(const PopupItemAction& action, const std::string& itemID);
-    std::shared_ptr<PopupActionPanelServices> actionPanelServices_ = makeUnavailablePopupActionPanelServices();
-    PopupHighlightTiming highlightTiming_;
-    std::unordered_map<std::string, std::vector<QuickAction::TextTransform>> transformCache;
-    const Logger actionHoverLogger_{"PopupActionHover"};
 
     // --- private: inline edit, rename, snippets, row warm-up ---
     void showPersistentBanner(std::string message, std::string preview);
@@ -559,59 +355,28 @@ private:
     void handleHistoryChange(const Notification& notification);
     // Closes what sat on rows the list no longer shows.
     void reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown);
-    void moveCustomCategorySelection(int delta);
+    // What the action panel reads and asks of the rest of the popup.
+    PopupActionsPane::Ports actionsPorts();
+    // What the detail pane reads and asks of the rest of the popup.
+    PopupDetailPane::Ports detailPorts();
+    // What the inline editor asks of the rest of the popup once a save is done.
+    PopupInlineEditor::Hooks inlineEditorHooks();
+    // What the writing drafts read and ask of the rest of the popup.
+    PopupWritingPane::Ports writingPorts();
 
-    // --- keyboard navigation, open and hide, open selection, hover card services ---
-    // The clip a hover card stands for: a listed row first, else any loaded clip.
-    std::optional<VelmoraItem> hoverCardClip(const std::string& itemID) const;
-    // Selects the clip's row when it is listed and not already the selection.
-    void selectHoveredClip(const VelmoraItem& item);
-    Task<void> presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive);
 
     // What lies over the list, as several clips at once asks about it.
     PopupMultiClip::Overlays multiClipOverlays();
     std::unique_ptr<PopupMultiClip> multiClip_;
     std::unique_ptr<PopupInlineEditor> inlineEditor_;
 
-    // --- on-device writing drafts and new snippet drafts ---
-    // Logs the first refusal when there is no writing model.
-    bool hasAIWritingModel();
-    bool passesAIWritingGate();
-    bool isItemDisallowedAsSecretForAI(const VelmoraItem& item);
-    void beginSingleClipAIWriting(AIWritingDraftState::Mode mode, const VelmoraItem& item);
-    // Stores a new writing draft and shows it; a refusal opens it failed.
-    std::string openAIWritingDraft(AIWritingDraftState ai, std::optional<PopupInlineEdit::SnippetSource> source);
-    void refuseAIWritingStart(AIWritingDraftState::Mode mode, OnDeviceAIWritingFailure::Simple failure);
-    void launchAIWritingTask(std::function<Task<void>(CancellationToken)> operation);
-    void startAIWritingGeneration(const std::string& draftID);
-    bool isCurrentAIDraft(const std::string& draftID) const;
-    // The steps of the writing task; each checks `alive` after every suspension.
-    Task<void> resolveSingleClipAndGenerate(VelmoraItem item, std::string draftID, AIWritingDraftState::Mode mode,
-                                            CancellationToken token, std::weak_ptr<bool> alive);
-    Task<void> resolveMultiSelectionAndGenerate(std::vector<VelmoraItem> items, std::string draftID,
-                                                CancellationToken token, std::weak_ptr<bool> alive);
-    Task<void> resolveStackAndGenerate(std::vector<PasteStackManager::Entry> orderedEntries, std::string draftID,
-                                       CancellationToken token, std::weak_ptr<bool> alive);
-    Task<void> executeAIWritingGeneration(std::string draftID, AIWritingDraftState::Mode mode,
-                                          std::vector<std::string> inputs, bool hasSecretFlag, CancellationToken token,
-                                          std::weak_ptr<bool> alive);
-    void applyAIWritingStreamChunk(const std::string& text, const std::string& draftID);
-    void applyAIWritingOutcome(OnDeviceAIStreamOutcome outcome, const std::string& draftID);
-    void finishAIWritingWithFailure(OnDeviceAIWritingFailure failure, const std::string& draftID,
-                                    std::optional<std::string> fallbackOriginalText);
-    void recordDraftEvent(std::string_view event);
+    // --- new snippet drafts ---
     void openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source);
     void showCreatedSnippet(const VelmoraItem& item, bool openPane);
-    std::shared_ptr<OnDeviceAIWritingService> aiWritingService_;
-    // The one writing task: its cancellation and its outcome.
-    struct AIWritingTask {
-        CancellationSource cancel;
-        std::optional<JoinHandle<void>> handle;
-    };
-    std::shared_ptr<AIWritingTask> aiWritingTask_;
-    StreamedDraftScreen streamScreen_;
-    bool aiWritingServiceMissingLogged_ = false;
 
+    // How the highlight moved, by the list's keys and by the panel's: the list and the
+    // action panel share it.
+    PopupHighlightTiming highlightTiming_;
     Executor& main_;
     const Clock& clock_;
     std::shared_ptr<PopupHistory> historyOwner_;
@@ -632,6 +397,13 @@ private:
     // root's own operations read them here.
     PopupDisplayList* displayList_ = nullptr;
     PopupSelection* selection_ = nullptr;
+    // The action panel, its pointer menu and the category picker, over the list and the selection.
+    std::unique_ptr<PopupActionsPane> actionsPane_;
+    // Whether the detail pane is open, the files behind a clip, the hover card.
+    std::unique_ptr<PopupDetailPane> detailPane_;
+    // The writing drafts and their task, over the inline editor; made once the
+    // editor and the paste stack's helper exist, and gone first.
+    std::unique_ptr<PopupWritingPane> writingPane_;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
 };

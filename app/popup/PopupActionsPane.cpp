@@ -1,89 +1,267 @@
 #include "app/popup/PopupActionsPane.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/history/PopupClipRules.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "app/popup/PopupActionPanelServices.hpp"
+#include "app/popup/PopupContextMenuLayout.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRunLoop.hpp"
+#include "app/popup/PopupSelection.hpp"
+#include "platform/foundation/Text.hpp"
+#include "platform/runtime/Executor.hpp"
 
-#include <utility>
+#include <algorithm>
+#include <set>
 
 namespace velmora {
 
-bool PopupActionsPane::handleCustomCategoryPickerKey(const PopupKeyEvent& event) {
-    return owner_.handleCustomCategoryPickerKey(event);
+namespace {
+
+// The label a panel shortcut is shown with: "Ctrl+" (and "Shift+") and the
+// character upper-cased; none unless the characters are one character.
+std::optional<std::string> actionPanelShortcutLabel(const std::optional<std::string>& characters,
+                                                    const char* modifiers) {
+    if (!characters || Text::characterCount(*characters) != 1) return std::nullopt;
+    return std::string(modifiers) + Text::uppercased(*characters);
 }
-void PopupActionsPane::submitCustomCategorySelection() { owner_.submitCustomCategorySelection(); }
-const std::optional<PopupActionPanelState>& PopupActionsPane::actionPanel() const { return owner_.actionPanel(); }
-ChangeAnnouncer& PopupActionsPane::actionPanelChanges() const { return owner_.actionPanelChanges; }
-OwnedPublished<std::int64_t, ClipboardPopupViewModel>& PopupActionsPane::actionPanelNonHighlightRevision() const {
-    return owner_.actionPanelNonHighlightRevision;
+
+bool actionPanelHasLabel(const PopupItemAction& action, const std::string& label) {
+    const auto shown = PopupItemActionCatalogue::keyEquivalent(action);
+    return shown && *shown == label;
 }
-bool PopupActionsPane::isActionPanelPresented() const { return owner_.isActionPanelPresented(); }
-OwnedPublished<std::optional<CustomCategoryPickerState>, ClipboardPopupViewModel>&
-PopupActionsPane::customCategoryPicker() const {
-    return owner_.customCategoryPicker;
-}
-void PopupActionsPane::closeCustomCategoryPicker() { owner_.closeCustomCategoryPicker(); }
-std::function<double()>& PopupActionsPane::doubleClickInterval() const { return owner_.doubleClickInterval; }
-PopupActionPanelServices& PopupActionsPane::actionPanelServices() const { return owner_.actionPanelServices(); }
+
+} // namespace
+
+PopupActionsPane::PopupActionsPane(Ports ports)
+    : ports_(std::move(ports)),
+      actionPanelServices_(makeUnavailablePopupActionPanelServices()),
+      highlightTiming_(ports_.highlightTiming) {}
+
 void PopupActionsPane::installActionPanelServices(std::shared_ptr<PopupActionPanelServices> services) {
-    owner_.installActionPanelServices(std::move(services));
+    if (services) actionPanelServices_ = std::move(services);
 }
-const PopupHighlightTiming& PopupActionsPane::highlightTiming() const { return owner_.highlightTiming(); }
-void PopupActionsPane::useRunLoop(std::shared_ptr<PopupRunLoop> runLoop) { owner_.useRunLoop(std::move(runLoop)); }
+
 void PopupActionsPane::assignActionPanel(std::optional<PopupActionPanelState> next) {
-    owner_.assignActionPanel(std::move(next));
+    actionPanelChanges_.announce();
+    const bool onlyHighlight =
+        actionPanel_ && next && *actionPanel_ != *next && actionPanel_->withoutHighlight() == next->withoutHighlight();
+    actionPanel_ = std::move(next);
+    if (!onlyHighlight) actionPanelNonHighlightRevision_.set(actionPanelNonHighlightRevision_.get() + 1);
 }
-bool PopupActionsPane::openActionPanel() { return owner_.openActionPanel(); }
-bool PopupActionsPane::openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point) {
-    return owner_.openActionPanel(item, std::move(point));
-}
-void PopupActionsPane::closeActionPanel(bool animated) { owner_.closeActionPanel(animated); }
-bool PopupActionsPane::closeActionPanelIfPresented() { return owner_.closeActionPanelIfPresented(); }
-void PopupActionsPane::moveActionSelection(int delta) { owner_.moveActionSelection(delta); }
-void PopupActionsPane::hoverActionRow(int row, PopupPoint point) { owner_.hoverActionRow(row, std::move(point)); }
-std::vector<PopupItemAction> PopupActionsPane::actions(const VelmoraItem& item, bool isRedacted, int selectionCount) {
-    return owner_.actions(item, isRedacted, selectionCount);
-}
+
 std::vector<QuickAction::TextTransform> PopupActionsPane::applicableTransforms(const VelmoraItem& item) {
-    return owner_.applicableTransforms(item);
+    const auto cached = transformCache_.find(item.id);
+    if (cached != transformCache_.end()) return cached->second;
+    std::vector<QuickAction::TextTransform> transforms = actionPanelServices_->applicableTransforms(item);
+    transformCache_.emplace(item.id, transforms);
+    return transforms;
 }
+
+std::vector<PopupItemAction> PopupActionsPane::actions(const VelmoraItem& item, bool isRedacted,
+                                                              int selectionCount) {
+    const PopupActionPanelServices::CategoryAffordances affordances = actionPanelServices_->categoryAffordances();
+    PopupItemActionCatalogue::Offer offer;
+    if (selectionCount >= 2 && ports_.selection.multiSelectedItemIDs.get().size() >= 2) {
+        offer.multiSelectionCapabilities = ports_.multiSelectionCapabilities();
+    }
+    offer.isSecret = ports_.displayList.rowCaches().isSecret(item);
+    offer.isRedacted = isRedacted;
+    offer.canEdit = PopupClipRules::isEditable(item.contentTypes);
+    offer.transforms = applicableTransforms(item);
+    offer.selectionCount = selectionCount;
+    offer.assignableCategories = affordances.assignableLabels;
+    offer.canCreateCategory = affordances.canCreateCategory;
+    // Managed categories are matched on the clip's label as stored.
+    std::optional<std::string> current = item.contentRuleCategory;
+    if (!current && item.metadata) current = item.metadata->category;
+    offer.canManageCurrentCategory = current && affordances.managedCategories.contains(Text::lowercased(*current));
+    offer.isScreenObserved = isScreenObserved();
+    offer.isAIWritingOffered = actionPanelServices_->isAIWritingOffered();
+    return PopupItemActionCatalogue::actions(item, offer);
+}
+
 int PopupActionsPane::resolveContextMenuSelectionCount(const std::string& itemID) {
-    return owner_.resolveContextMenuSelectionCount(itemID);
+    const std::set<std::string> ids = ports_.selection.multiSelectedItemIDs.get();
+    if (ids.size() >= 2 && ids.contains(itemID)) return static_cast<int>(ids.size());
+    if (!ids.empty()) ports_.selection.clearMultiSelection();
+    return 0;
 }
-void PopupActionsPane::runSelectedAction() { owner_.runSelectedAction(); }
+
+bool PopupActionsPane::openActionPanel() {
+    if ((ports_.isEditingInline && ports_.isEditingInline()) || !ports_.selection.canSelectCurrent() || !ports_.selection.selectedItemID()) return false;
+    const auto found = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
+                                    [this](const VelmoraItem& item) { return item.id == *ports_.selection.selectedItemID(); });
+    if (found == ports_.displayList.displayItems().end()) return false;
+    const VelmoraItem item = *found;
+    const std::vector<PopupItemAction> offered =
+        actions(item, ports_.shouldRedactPreview(item), static_cast<int>(ports_.selection.multiSelectedItemIDs.get().size()));
+    if (offered.empty()) return false;
+    presentActionPanel(item.id, offered, std::nullopt);
+    return true;
+}
+
+bool PopupActionsPane::openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point) {
+    if ((ports_.isEditingInline && ports_.isEditingInline())) return false;
+    const auto found = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
+                                    [&item](const VelmoraItem& shown) { return shown.id == item.id; });
+    if (found != ports_.displayList.displayItems().end()) ports_.selection.setSelectedIndex(static_cast<int>(found - ports_.displayList.displayItems().begin()));
+    const std::vector<PopupItemAction> offered =
+        actions(item, ports_.shouldRedactPreview(item), resolveContextMenuSelectionCount(item.id));
+    if (offered.empty()) return false;
+    std::optional<PopupContextMenuState> menu;
+    if (point) menu = PopupContextMenuState(offered, *point);
+    presentActionPanel(item.id, offered, std::move(menu));
+    return true;
+}
+
+void PopupActionsPane::presentActionPanel(const std::string& itemID, const std::vector<PopupItemAction>& actions,
+                                                 std::optional<PopupContextMenuState> pointerMenu) {
+    if (customCategoryPicker_.get()) customCategoryPicker_.set(std::nullopt);
+    PopupActionPanelState state;
+    state.itemID = itemID;
+    state.allActions = PopupContextMenuLayout::paletteOrder(actions);
+    state.pointerMenu = std::move(pointerMenu);
+    assignActionPanel(std::move(state));
+}
+
+void PopupActionsPane::closeActionPanel(bool) {
+    // The panel's closing animation belongs to its view; the model only
+    // drops the state.
+    if (!actionPanel_) return;
+    assignActionPanel(std::nullopt);
+    highlightTiming_.actionsClosed();
+}
+
+bool PopupActionsPane::closeActionPanelIfPresented() {
+    if (!actionPanel_) return false;
+    const auto closed = updatePointerMenu([](PopupContextMenuState& menu) { return menu.closeSubmenu(std::nullopt); });
+    if (closed && *closed) return true;
+    closeActionPanel(true);
+    return true;
+}
+
+void PopupActionsPane::moveActionSelection(int delta) {
+    if (!isActionPanelPresented()) return;
+    const double since = highlightTiming_.now();
+    const std::optional<int> menuHighlight =
+        actionPanel_->pointerMenu ? actionPanel_->pointerMenu->highlighted : std::nullopt;
+    const auto moved = updatePointerMenu([delta](PopupContextMenuState& menu) {
+        if (delta <= 0) {
+            menu.step(-1);
+            return;
+        }
+        const int count = static_cast<int>(menu.rows().size());
+        if (count == 0) return;
+        const bool valid = menu.highlighted && *menu.highlighted >= 0 && *menu.highlighted < count;
+        menu.highlighted = valid ? (*menu.highlighted + 1) % count : 0;
+        menu.highlightCameFromKeyboard = true;
+        menu.hoverPolicy = {};
+    });
+    if (moved) {
+        if (actionPanel_->pointerMenu->highlighted != menuHighlight) {
+            highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuKeys, since);
+        }
+        return;
+    }
+    const int count = static_cast<int>(actionPanel_->actions().size());
+    if (count == 0) return;
+    PopupActionPanelState next = *actionPanel_;
+    next.selectedIndex = ((actionPanel_->selectedIndex + delta) % count + count) % count;
+    next.selectionSource = PopupActionPanelState::SelectionSource::keyboard;
+    next.hoverPolicy = {};
+    if (next == *actionPanel_) return;
+    if (next.selectedIndex != actionPanel_->selectedIndex) {
+        highlightTiming_.highlightMoved(PopupHighlightTiming::Source::keys, since);
+    }
+    assignActionPanel(std::move(next));
+}
+
+void PopupActionsPane::hoverActionRow(int row, PopupPoint point) {
+    if (!actionPanel_) return;
+    const int count = static_cast<int>(actionPanel_->actions().size());
+    if (row < 0 || row >= count) return;
+    PopupActionPanelState next = *actionPanel_;
+    const bool takes = next.hoverPolicy.admits(point);
+    if (takes) {
+        next.selectedIndex = row;
+        next.selectionSource = PopupActionPanelState::SelectionSource::pointer;
+        next.pointerHasTakenHighlight = true;
+    }
+    if (next == *actionPanel_) return;
+    if (next.selectedIndex != actionPanel_->selectedIndex) {
+        highlightTiming_.highlightMoved(PopupHighlightTiming::Source::pointer, highlightTiming_.now());
+    }
+    const bool firstTake = takes && !actionPanel_->pointerHasTakenHighlight;
+    assignActionPanel(std::move(next));
+    if (firstTake) {
+        actionHoverLogger_.notice("Pointer took the action panel highlight: row {} of {}", {pub(row), pub(count)});
+    }
+}
+
+void PopupActionsPane::runPanelAction(const PopupItemAction& action) {
+    ports_.runAction(action);
+}
+
+void PopupActionsPane::appendToFilter(const std::string& text) {
+    if (!actionPanel_) return;
+    actionPanelChanges_.announce();
+    actionPanel_->filter += text;
+    actionPanel_->highlightFirstFromKeyboard();
+    actionPanelNonHighlightRevision_.set(actionPanelNonHighlightRevision_.get() + 1);
+}
+
+void PopupActionsPane::deleteFilterBackward() {
+    if (!actionPanel_) return;
+    actionPanelChanges_.announce();
+    const auto characters = Text::characters(actionPanel_->filter);
+    actionPanel_->filter = Text::prefix(actionPanel_->filter, characters.size() - 1);
+    actionPanel_->highlightFirstFromKeyboard();
+    actionPanelNonHighlightRevision_.set(actionPanelNonHighlightRevision_.get() + 1);
+}
+
+void PopupActionsPane::runSelectedAction() {
+    if (!actionPanel_) return;
+    if (actionPanel_->pointerMenu) {
+        if (isScreenObserved()) return;
+        activatePointerMenuRow(std::nullopt);
+        return;
+    }
+    const std::vector<PopupItemAction> listed = actionPanel_->actions();
+    const int index = actionPanel_->selectedIndex;
+    if (index < 0 || index >= static_cast<int>(listed.size())) return;
+    runPanelAction(listed[static_cast<std::size_t>(index)]);
+}
+
 std::optional<PopupItemAction> PopupActionsPane::panelActionPrintingCommand(
     const std::optional<std::string>& characters) const {
-    return owner_.panelActionPrintingCommand(characters);
+    const auto label = actionPanelShortcutLabel(characters, "Ctrl+");
+    if (!label || !actionPanel_) return std::nullopt;
+    for (const PopupItemAction& action : actionPanel_->allActions) {
+        if (actionPanelHasLabel(action, *label)) return action;
+    }
+    return std::nullopt;
 }
+
 std::optional<PopupItemAction> PopupActionsPane::panelActionPrintingCommandShift(
     const std::optional<std::string>& characters) const {
-    return owner_.panelActionPrintingCommandShift(characters);
+    const auto label = actionPanelShortcutLabel(characters, "Ctrl+Shift+");
+    if (!label || !actionPanel_) return std::nullopt;
+    const auto& all = actionPanel_->allActions;
+    const auto matches = [&label](const PopupItemAction& action) { return actionPanelHasLabel(action, *label); };
+    if (ports_.selection.multiSelectedItemIDs.get().size() < 2) {
+        const auto found = std::find_if(all.begin(), all.end(), matches);
+        if (found != all.end()) return *found;
+        return std::nullopt;
+    }
+    const auto found = std::find_if(all.rbegin(), all.rend(), matches);
+    if (found != all.rend()) return *found;
+    return std::nullopt;
 }
+
 void PopupActionsPane::runPanelShortcut(const std::string& character, bool withShift) {
-    owner_.runPanelShortcut(character, withShift);
+    const auto action = withShift ? panelActionPrintingCommandShift(character) : panelActionPrintingCommand(character);
+    if (action) runPanelAction(*action);
 }
-std::optional<bool> PopupActionsPane::handlePointerMenuKey(const PopupKeyEvent& event) {
-    return owner_.handlePointerMenuKey(event);
-}
-std::optional<bool> PopupActionsPane::hoverPointerMenuRow(int row, PopupPoint point) {
-    return owner_.hoverPointerMenuRow(row, std::move(point));
-}
-std::optional<bool> PopupActionsPane::hoverPointerRootRow(int row, PopupPoint point) {
-    return owner_.hoverPointerRootRow(row, std::move(point));
-}
-void PopupActionsPane::dragPointerMenu(PopupPoint point) { owner_.dragPointerMenu(std::move(point)); }
-void PopupActionsPane::releasePointerMenu(PopupPoint point) { owner_.releasePointerMenu(std::move(point)); }
-void PopupActionsPane::closePointerSubmenu() { owner_.closePointerSubmenu(); }
-void PopupActionsPane::updatePointerMenuGeometry(const PopupContextMenuState::HitGeometry& geometry) {
-    owner_.updatePointerMenuGeometry(geometry);
-}
-void PopupActionsPane::activatePointerMenuRow(std::optional<int> row) { owner_.activatePointerMenuRow(std::move(row)); }
-void PopupActionsPane::activatePointerRootRow(int row) { owner_.activatePointerRootRow(row); }
-void PopupActionsPane::presentCustomCategoryPicker() { owner_.presentCustomCategoryPicker(); }
-void PopupActionsPane::showCustomCategoryPicker(CustomCategoryPickerState picker) {
-    owner_.showCustomCategoryPicker(std::move(picker));
-}
-void PopupActionsPane::handleCategoryAction(const PopupItemAction& action, const VelmoraItem& item) {
-    owner_.handleCategoryAction(action, item);
-}
-PopupItemActions& PopupActionsPane::itemActions() const { return owner_.itemActions(); }
 
 } // namespace velmora

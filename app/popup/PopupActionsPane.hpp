@@ -6,6 +6,10 @@
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupContextMenuState.hpp"
 #include "app/popup/PopupGeometry.hpp"
+#include "app/popup/PopupHighlightTiming.hpp"
+#include "app/popup/PopupItemActionCatalogue.hpp"
+#include "app/search/ChangeAnnouncer.hpp"
+#include "platform/foundation/Logger.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -13,56 +17,98 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
 
 namespace velmora {
 
-class ChangeAnnouncer;
-class ClipboardPopupViewModel;
-class PopupItemActions;
+class Clock;
+class Executor;
+class NotificationCenter;
 class PopupActionPanelServices;
-class PopupHighlightTiming;
+class PopupDisplayList;
 class PopupRunLoop;
+class PopupSelection;
 struct PopupKeyEvent;
 struct VelmoraItem;
 
 // What the popup offers to do with a clip: the action panel and its pointer
-// menu, the category picker and the category actions.
-// The popup's model owns it (ClipboardPopupViewModel::actionsPane()); a view that shows this part
-// of the popup is handed it and includes nothing of the rest.
+// menu, the category picker and the category actions. It owns the open panel,
+// the picker and the timing of their highlight moves, and reaches the rest of
+// the popup only through its ports. A view that shows this part of the popup
+// is handed it and includes nothing of the rest.
 class PopupActionsPane {
 public:
-    explicit PopupActionsPane(ClipboardPopupViewModel& owner) : owner_(owner) {}
+    using MultiSelectionCapabilities = PopupItemActionCatalogue::MultiSelectionCapabilities;
+    template <typename T>
+    using Observed = OwnedPublished<T, PopupActionsPane>;
+
+    // What the pane reads and asks of the rest of the popup.
+    struct Ports {
+        Ports(Executor& mainExecutor, const Clock& clockSource, NotificationCenter& centre, PopupSelection& rows,
+              PopupDisplayList& list, PopupHighlightTiming& timing)
+            : main(mainExecutor), clock(clockSource), center(centre), selection(rows), displayList(list),
+              highlightTiming(timing) {}
+
+        Executor& main;
+        const Clock& clock;
+        // Where the category composer's requests are posted.
+        NotificationCenter& center;
+        // The highlighted row and the multi-selection the panel is opened on.
+        PopupSelection& selection;
+        // The rows shown, their secret verdicts and the category filter.
+        PopupDisplayList& displayList;
+        // How the highlight moved, the list's keys and the panel's alike; the popup's model owns it.
+        PopupHighlightTiming& highlightTiming;
+        // The screen is being shared and clips are hidden.
+        std::function<bool()> isScreenObserved;
+        // An inline edit is open: no panel opens over it.
+        std::function<bool()> isEditingInline;
+        // Speaks a refusal.
+        std::function<void(const std::string&)> announce;
+        // The clip's preview is shown redacted.
+        std::function<bool(const VelmoraItem&)> shouldRedactPreview;
+        // Runs an action the panel or its menu chose.
+        std::function<void(const PopupItemAction&)> runAction;
+        // What the multi-selection may be offered as a whole.
+        std::function<MultiSelectionCapabilities()> multiSelectionCapabilities;
+    };
+
+    explicit PopupActionsPane(Ports ports);
     PopupActionsPane(const PopupActionsPane&) = delete;
     PopupActionsPane& operator=(const PopupActionsPane&) = delete;
 
-    // What the popup does to one clip, owned by the popup's model.
-    PopupItemActions& itemActions() const;
-
-    bool handleCustomCategoryPickerKey(const PopupKeyEvent& event);
-    void submitCustomCategorySelection();
     // The open action panel; changes are announced through actionPanelChanges.
-    const std::optional<PopupActionPanelState>& actionPanel() const;
-    ChangeAnnouncer& actionPanelChanges() const;
-    OwnedPublished<std::int64_t, ClipboardPopupViewModel>& actionPanelNonHighlightRevision() const;
-    bool isActionPanelPresented() const;
-    OwnedPublished<std::optional<CustomCategoryPickerState>, ClipboardPopupViewModel>& customCategoryPicker() const;
+    const std::optional<PopupActionPanelState>& actionPanel() const { return actionPanel_; }
+    ChangeAnnouncer& actionPanelChanges() { return actionPanelChanges_; }
+    Observed<std::int64_t>& actionPanelNonHighlightRevision() { return actionPanelNonHighlightRevision_; }
+    bool isActionPanelPresented() const { return actionPanel_.has_value(); }
+    Observed<std::optional<CustomCategoryPickerState>>& customCategoryPicker() { return customCategoryPicker_; }
     void closeCustomCategoryPicker();
-    // action panel, pointer menu, categories
+    // Moves the picker's highlight by `delta` rows, wrapping around.
+    void moveCustomCategorySelection(int delta);
+    // Filters by the highlighted label ("All" clears the filter) and closes the picker.
+    void submitCustomCategorySelection();
     // The desktop's double-click interval in seconds, read at each click.
-    std::function<double()>& doubleClickInterval() const;
-    PopupActionPanelServices& actionPanelServices() const;
+    std::function<double()>& doubleClickInterval() { return doubleClickInterval_; }
+    PopupActionPanelServices& actionPanelServices() const { return *actionPanelServices_; }
     // A null pointer keeps what is there.
     void installActionPanelServices(std::shared_ptr<PopupActionPanelServices> services);
-    const PopupHighlightTiming& highlightTiming() const;
+    // The timing of highlight moves, the list's included.
+    const PopupHighlightTiming& highlightTiming() const { return highlightTiming_; }
+    PopupHighlightTiming& highlightTiming() { return highlightTiming_; }
     // The loop of the window the popup is drawn in: highlight moves are
     // timed until it next waits (until then, until the main executor runs).
-    void useRunLoop(std::shared_ptr<PopupRunLoop> runLoop);
+    void useRunLoop(std::shared_ptr<PopupRunLoop> runLoop) { highlightTiming_.setRunLoop(std::move(runLoop)); }
     // Every write of actionPanel goes through here: it announces the change
     // and bumps actionPanelNonHighlightRevision unless only the highlight moved.
     void assignActionPanel(std::optional<PopupActionPanelState> next);
+    // Typing into the open panel's filter: a character added, or the last one taken
+    // away; the first matching row is highlighted.
+    void appendToFilter(const std::string& text);
+    void deleteFilterBackward();
     bool openActionPanel();
     // For a row: with a point the panel carries the right-click menu there.
     bool openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point);
@@ -73,6 +119,8 @@ public:
     void hoverActionRow(int row, PopupPoint point);
     std::vector<PopupItemAction> actions(const VelmoraItem& item, bool isRedacted, int selectionCount);
     std::vector<QuickAction::TextTransform> applicableTransforms(const VelmoraItem& item);
+    // Forgets the transforms worked out for the clip.
+    void forgetTransforms(const std::string& itemID) { transformCache_.erase(itemID); }
     int resolveContextMenuSelectionCount(const std::string& itemID);
     // Runs the highlighted row of the panel, or of its pointer menu.
     void runSelectedAction();
@@ -105,17 +153,16 @@ public:
     auto updatePointerMenu(Step&& step) {
         using StepResult = std::invoke_result_t<Step&, PopupContextMenuState&>;
         using Result = std::conditional_t<std::is_void_v<StepResult>, std::monostate, StepResult>;
-        const auto& panel = actionPanel();
-        if (!panel || !panel->pointerMenu) return std::optional<Result>();
-        PopupContextMenuState copy = *panel->pointerMenu;
+        if (!actionPanel_ || !actionPanel_->pointerMenu) return std::optional<Result>();
+        PopupContextMenuState copy = *actionPanel_->pointerMenu;
         Result result{};
         if constexpr (std::is_void_v<StepResult>) {
             step(copy);
         } else {
             result = step(copy);
         }
-        if (!(copy == *panel->pointerMenu)) {
-            PopupActionPanelState next = *panel;
+        if (!(copy == *actionPanel_->pointerMenu)) {
+            PopupActionPanelState next = *actionPanel_;
             next.pointerMenu = std::move(copy);
             assignActionPanel(std::move(next));
         }
@@ -123,7 +170,25 @@ public:
     }
 
 private:
-    ClipboardPopupViewModel& owner_;
+    bool isScreenObserved() const { return ports_.isScreenObserved && ports_.isScreenObserved(); }
+    void presentActionPanel(const std::string& itemID, const std::vector<PopupItemAction>& actions,
+                            std::optional<PopupContextMenuState> pointerMenu);
+    void runPanelAction(const PopupItemAction& action);
+    double pointerMenuNow() const;
+    double pointerDoubleClickInterval() const;
+    void reportPointerActivation(const std::optional<PopupContextMenuState::Activation>& activation);
+    void postCategoryRequest(const PopupItemAction& action, const std::string& itemID);
+
+    Ports ports_;
+    std::optional<PopupActionPanelState> actionPanel_;
+    ChangeAnnouncer actionPanelChanges_;
+    Observed<std::int64_t> actionPanelNonHighlightRevision_{0};
+    Observed<std::optional<CustomCategoryPickerState>> customCategoryPicker_{std::nullopt};
+    std::function<double()> doubleClickInterval_;
+    std::shared_ptr<PopupActionPanelServices> actionPanelServices_;
+    PopupHighlightTiming& highlightTiming_;
+    std::unordered_map<std::string, std::vector<QuickAction::TextTransform>> transformCache_;
+    const Logger actionHoverLogger_{"PopupActionHover"};
 };
 
 } // namespace velmora

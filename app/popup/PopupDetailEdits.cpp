@@ -23,9 +23,6 @@ void PopupDetailEdits::saveName(const std::string& name, const std::string& item
 void PopupDetailEdits::endRenameRefusedWhileObserved() { owner_.endRenameRefusedWhileObserved(); }
 void PopupDetailEdits::watchForTheRenameField(const std::string& itemID) { owner_.watchForTheRenameField(itemID); }
 bool PopupDetailEdits::canRename(const VelmoraItem& item) { return owner_.canRename(item); }
-Task<VelmoraItem> PopupDetailEdits::createSnippet(PopupInlineEdit edit) {
-    return owner_.createSnippet(std::move(edit));
-}
 bool PopupDetailEdits::isEditingInline() const { return owner_.isEditingInline(); }
 bool PopupDetailEdits::isInlineEditOrphaned() const { return owner_.isInlineEditOrphaned(); }
 bool PopupDetailEdits::inlineEditorHoldsKeys() const { return owner_.inlineEditorHoldsKeys(); }

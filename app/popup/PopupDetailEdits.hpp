@@ -55,8 +55,6 @@ public:
     // A clip that is not secret may be renamed; a secret one only when it is a
     // snippet and the screen is not being watched.
     bool canRename(const VelmoraItem& item);
-    // Writes a new-snippet edit's draft as a snippet; errors reach the caller.
-    Task<VelmoraItem> createSnippet(PopupInlineEdit edit);
     bool isEditingInline() const;
     // The open edit's clip is gone from the history; a new snippet has no clip and never is.
     bool isInlineEditOrphaned() const;

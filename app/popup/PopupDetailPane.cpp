@@ -1,72 +1,88 @@
 #include "app/popup/PopupDetailPane.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
-#include "app/popup/HoverCardMetadata.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupSelection.hpp"
 
+#include "app/popup/DetailPaneContent.hpp"
+#include "app/popup/PopupDisplayListBuilder.hpp"
+#include "app/desktop/WebURLOpenPolicy.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <algorithm>
 #include <utility>
 
 namespace velmora {
 
-bool PopupDetailPane::isDetailPaneOpen() const { return owner_.isDetailPaneOpen(); }
-void PopupDetailPane::detailPaneVisibilityChanged(bool visible) { owner_.detailPaneVisibilityChanged(visible); }
-void PopupDetailPane::closeDetailPane() { owner_.closeDetailPane(); }
-bool PopupDetailPane::paneTextHoldsKeyboard() const { return owner_.paneTextHoldsKeyboard(); }
-void PopupDetailPane::paneTextKeyboardChanged(bool holds) { owner_.paneTextKeyboardChanged(holds); }
-ChangeAnnouncer& PopupDetailPane::showInfoRequests() const { return owner_.showInfoRequests; }
-ChangeAnnouncer& PopupDetailPane::hideInfoRequests() const { return owner_.hideInfoRequests; }
-const std::optional<PopupHoverIdentity>& PopupDetailPane::hoverPreviewIdentity() const {
-    return owner_.hoverPreviewIdentity();
+PopupDetailPane::PopupDetailPane(Ports ports) : ports_(std::move(ports)) {}
+
+PopupDetailPane::~PopupDetailPane() { *alive_ = false; }
+
+bool PopupDetailPane::isSecret(const VelmoraItem& item) { return ports_.displayList.rowCaches().isSecret(item); }
+
+void PopupDetailPane::showDetailPane() {
+    isDetailPaneOpen_ = true;
+    showInfoRequests_.announce();
 }
-bool PopupDetailPane::hoverPreviewDismissed() const { return owner_.hoverPreviewDismissed(); }
+
+void PopupDetailPane::detailPaneVisibilityChanged(bool visible) {
+    ports_.selection.setSelectionDrawnByPane(visible);
+    isDetailPaneOpen_ = visible;
+}
+
+void PopupDetailPane::closeDetailPane() {
+    isDetailPaneOpen_ = false;
+    hideInfoRequests_.announce();
+}
+
+PopupDetailActionPresence PopupDetailPane::detailActionPresence(
+    const std::function<std::optional<VelmoraItem>()>& item, bool isDetailVisible) {
+    PopupDetailActionPresence presence;
+    if (!isDetailVisible || isScreenObserved() || !item) return presence;
+    const std::optional<VelmoraItem> clip = item();
+    if (!clip) return presence;
+    presence.reveal = ports_.canToggleSecretReveal(*clip);
+    if (ports_.shouldRedactPreview(*clip)) return presence;
+    const std::string trimmed = Text::trimmingSpacesAndNewlines(clip->content);
+    switch (DetailPaneContent::contentKind(*clip, trimmed)) {
+    case DetailPaneContent::ContentKind::file:
+        presence.fileActions = !detailFileTargets(*clip).empty();
+        break;
+    case DetailPaneContent::ContentKind::url:
+        presence.openURL = !isSecret(*clip) && WebURLOpenPolicy::openableURL(trimmed).has_value();
+        break;
+    default:
+        break;
+    }
+    return presence;
+}
+
+std::optional<std::string> PopupDetailPane::aiLabel(const VelmoraItem& item) {
+    // The same rule as the category filter's, so the pane names what the filter offers.
+    return PopupDisplayListBuilder::aiLabel(item);
+}
+
 void PopupDetailPane::hoverPreviewChanged(std::optional<PopupHoverIdentity> identity) {
-    owner_.hoverPreviewChanged(std::move(identity));
+    if (identity == hoverPreviewIdentity_) return;
+    hoverPreviewIdentity_ = std::move(identity);
+    hoverPreviewDismissed_ = false;
 }
-bool PopupDetailPane::dismissHoverPreviewIfShowing() { return owner_.dismissHoverPreviewIfShowing(); }
-void PopupDetailPane::showDetailsFromHover(const std::string& itemID) { owner_.showDetailsFromHover(itemID); }
-PopupDetailActionPresence PopupDetailPane::detailActionPresence(const std::function<std::optional<VelmoraItem>()>& item,
-                                                                bool isDetailVisible) {
-    return owner_.detailActionPresence(item, isDetailVisible);
+
+bool PopupDetailPane::dismissHoverPreviewIfShowing() {
+    if (!hoverPreviewIdentity_ || hoverPreviewDismissed_) return false;
+    hoverPreviewDismissed_ = true;
+    return true;
 }
-std::function<std::optional<std::string>(const std::string& itemID)>& PopupDetailPane::syncIssueCaption() const {
-    return owner_.syncIssueCaption;
-}
-std::function<std::optional<std::string>(const VelmoraItem& item)>& PopupDetailPane::originDeviceLabel() const {
-    return owner_.originDeviceLabel;
-}
-OwnedPublished<std::map<std::string, std::vector<std::string>>, ClipboardPopupViewModel>&
-PopupDetailPane::cachedDetailFileTargets() const {
-    return owner_.cachedDetailFileTargets;
-}
-std::function<Task<std::optional<ClipboardData>>(std::string itemID)>& PopupDetailPane::detailClipboardDataLoader()
-    const {
-    return owner_.detailClipboardDataLoader;
-}
-std::function<void(const std::vector<std::string>& paths)>& PopupDetailPane::quickLookPresenter() const {
-    return owner_.quickLookPresenter;
-}
-std::function<void(const std::vector<std::string>& paths)>& PopupDetailPane::finderRevealer() const {
-    return owner_.finderRevealer;
-}
-std::filesystem::path& PopupDetailPane::detailHomeFolder() const { return owner_.detailHomeFolder; }
-std::vector<std::string> PopupDetailPane::detailFileTargets(const VelmoraItem& item) {
-    return owner_.detailFileTargets(item);
-}
-Task<void> PopupDetailPane::refreshDetailFileTargets(VelmoraItem item) {
-    return owner_.refreshDetailFileTargets(std::move(item));
-}
-std::function<PopupOriginDeviceResolution(const VelmoraItem& item)>& PopupDetailPane::originDeviceNames() const {
-    return owner_.originDeviceNames;
-}
-PopupOriginDeviceResolution PopupDetailPane::originDeviceResolution(const VelmoraItem& item) const {
-    return owner_.originDeviceResolution(item);
-}
-std::optional<HoverCardMetadata> PopupDetailPane::hoverCardMetadata(const VelmoraItem& item, bool isImage, bool isLink,
-                                                                    const std::vector<std::string>& resolvedFileURLs,
-                                                                    std::optional<PopupSize> imagePixelSize) {
-    return owner_.hoverCardMetadata(item, isImage, isLink, resolvedFileURLs, std::move(imagePixelSize));
-}
-void PopupDetailPane::performHoverCardAction(const HoverCardAction& action, const std::string& itemID) {
-    owner_.performHoverCardAction(action, itemID);
+
+void PopupDetailPane::showDetailsFromHover(const std::string& itemID) {
+    if (isScreenObserved()) return;
+    const auto shown = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
+                                    [&itemID](const VelmoraItem& row) { return row.id == itemID; });
+    // The pane shows the selected row, so a clip the list does not show cannot be opened.
+    if (shown == ports_.displayList.displayItems().end()) return;
+    selectHoveredClip(*shown);
+    showDetailPane();
 }
 
 } // namespace velmora

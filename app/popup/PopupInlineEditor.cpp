@@ -2,11 +2,13 @@
 
 #include "app/history/ClipboardAuthoringError.hpp"
 #include "app/history/PopupClipRules.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/Uuid.hpp"
+
+#include <utility>
 
 namespace velmora {
 
@@ -20,8 +22,7 @@ std::string editedTextOf(const VelmoraItem& item, PopupInlineEdit::Target target
 
 } // namespace
 
-PopupInlineEditor::PopupInlineEditor(ClipboardPopupViewModel& model, PopupHistory& manager)
-    : model_(model), history_(manager) {}
+PopupInlineEditor::PopupInlineEditor(PopupHistory& manager, Hooks hooks) : history_(manager), hooks_(std::move(hooks)) {}
 
 void PopupInlineEditor::open(PopupInlineEdit edit) { openEdit.set(std::move(edit)); }
 
@@ -45,7 +46,7 @@ std::optional<VelmoraItem> PopupInlineEditor::item() const {
 
 bool PopupInlineEditor::isConcealed() const {
     const auto edit = openEdit.get();
-    return edit && edit->mayHoldSecret && !model_.itemActions().revealedSecretItemIDs.get().contains(edit->itemID);
+    return edit && edit->mayHoldSecret && !(hooks_.isRevealed && hooks_.isRevealed(edit->itemID));
 }
 
 Task<bool> PopupInlineEditor::save(bool thenPaste) {
@@ -67,8 +68,8 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
 
     const auto clip = item();
     if (!clip) {
-        model_.detailEdits().finishInlineEditSession();
-        model_.detailEdits().confirmEditedClipGone(edit.isSnippet);
+        hooks_.finishSession();
+        hooks_.confirmEditedClipGone(edit.isSnippet);
         co_return false;
     }
 
@@ -83,8 +84,8 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
     }
 
     if (edit.draft == edit.base) {
-        model_.detailEdits().finishInlineEditSession();
-        if (pasteAfter) model_.itemActions().pasteItem(*clip);
+        hooks_.finishSession();
+        if (pasteAfter) hooks_.paste(*clip);
         co_return true;
     }
 
@@ -94,7 +95,7 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
 
     const std::string itemID = edit.itemID;
     const PopupInlineEdit::Target target = edit.target;
-    std::weak_ptr<bool> alive = model_.lifetime();
+    std::weak_ptr<bool> alive = alive_;
     std::optional<VelmoraItem> updated;
     std::exception_ptr failure;
     try {
@@ -118,8 +119,8 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
     const bool stillOpen = now && now->itemID == itemID;
     if (!failure) {
         if (!stillOpen) co_return false;
-        model_.detailEdits().finishInlineEditSession();
-        if (pasteAfter) model_.itemActions().pasteItem(*updated);
+        hooks_.finishSession();
+        if (pasteAfter) hooks_.paste(*updated);
         co_return true;
     }
     if (!stillOpen) co_return false;
@@ -166,11 +167,11 @@ Task<bool> PopupInlineEditor::saveNewSnippetDraft(PopupInlineEdit edit, bool the
         saving.isSaving = true;
         openEdit.set(std::move(saving));
     }
-    std::weak_ptr<bool> alive = model_.lifetime();
+    std::weak_ptr<bool> alive = alive_;
     std::optional<VelmoraItem> snippet;
     std::exception_ptr failure;
     try {
-        auto creating = model_.detailEdits().createSnippet(edit);
+        auto creating = createSnippet(edit);
         snippet = co_await std::move(creating);
     } catch (...) {
         // Every failure of the write becomes the draft's problem below.
@@ -186,13 +187,13 @@ Task<bool> PopupInlineEditor::saveNewSnippetDraft(PopupInlineEdit edit, bool the
     if (!stillOpen) co_return false;
     if (!failure) {
         const bool openPane = !now->openedDetailPane;
-        model_.detailEdits().endInlineEditReveal();
-        model_.detailEdits().finishInlineEditSession();
-        model_.showCreatedSnippet(*snippet, openPane);
-        if (isWritingDraft) model_.recordDraftEvent("ai_writing_saved");
+        hooks_.endReveal();
+        hooks_.finishSession();
+        hooks_.showCreatedSnippet(*snippet, openPane);
+        if (isWritingDraft) hooks_.recordDraftEvent("ai_writing_saved");
         if (thenPaste) {
-            model_.itemActions().pasteItem(*snippet);
-            if (isWritingDraft) model_.recordDraftEvent("ai_writing_pasted");
+            hooks_.paste(*snippet);
+            if (isWritingDraft) hooks_.recordDraftEvent("ai_writing_pasted");
         }
         co_return true;
     }
@@ -207,6 +208,20 @@ Task<bool> PopupInlineEditor::saveNewSnippetDraft(PopupInlineEdit edit, bool the
     }
     openEdit.set(std::move(*now));
     co_return false;
+}
+
+Task<VelmoraItem> PopupInlineEditor::createSnippet(PopupInlineEdit edit) {
+    std::optional<std::string> title;
+    std::optional<std::string> category;
+    bool markSensitive = edit.mayHoldSecret;
+    if (edit.snippetSource) {
+        title = edit.snippetSource->title;
+        category = edit.snippetSource->category;
+        markSensitive = markSensitive || edit.snippetSource->isDetectedSecret;
+    }
+    auto creating = history_.changes().createAuthoredItem(std::move(edit.draft), std::move(title), std::move(category),
+                                                          markSensitive);
+    co_return co_await std::move(creating);
 }
 
 void PopupInlineEditor::copyFrom(const std::string& text) {
@@ -224,6 +239,8 @@ void PopupInlineEditor::copyFrom(const std::string& text) {
     }
     history_.clipboard().copyToClipboard(text, conceal);
 }
+
+std::string PopupInlineEditor::makeNewSnippetDraftID() { return "new-snippet." + Uuid::random().uuidString(); }
 
 std::string PopupInlineEditor::failureMessage(const std::exception& error, bool isSnippet) {
     const auto* authoring = dynamic_cast<const ClipboardAuthoringError*>(&error);

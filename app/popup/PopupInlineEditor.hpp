@@ -7,24 +7,43 @@
 #include "platform/runtime/Task.hpp"
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace velmora {
 
 class PopupHistory;
-class ClipboardPopupViewModel;
 
 // The popup's open inline edit (a clip's text or note, or a new snippet's
 // draft) and its saving: the draft written back to the history or created as
 // a snippet, an edit whose clip changed elsewhere kept open with the new text
 // as its base, a failed write kept open with the reason the editor shows, and
 // text copied from the editor concealed when the edit may hold a secret. It
-// ends the edit, pastes and shows banners through the view model that owns it.
+// ends the edit, pastes and shows banners through its hooks.
 class PopupInlineEditor {
 public:
-    // The model owns this object and outlives it.
-    PopupInlineEditor(ClipboardPopupViewModel& model, PopupHistory& manager);
+    // What the editor asks of the rest of the popup once a save is done.
+    struct Hooks {
+        // The clip's secret is revealed: its edit is not concealed.
+        std::function<bool(const std::string& itemID)> isRevealed;
+        // Ends the open edit's session (the draft is gone, the search field takes the keyboard back).
+        std::function<void()> finishSession;
+        // Tells the user the edited clip (or snippet) was deleted meanwhile.
+        std::function<void(bool isSnippet)> confirmEditedClipGone;
+        // Hides the edited clip's secret again.
+        std::function<void()> endReveal;
+        // Pastes a saved clip.
+        std::function<void(const VelmoraItem& item)> paste;
+        // Shows a snippet just created in the list, opening the pane when asked.
+        std::function<void(const VelmoraItem& snippet, bool openPane)> showCreatedSnippet;
+        // Counts a writing draft's event by its wire name.
+        std::function<void(std::string_view event)> recordDraftEvent;
+    };
+
+    PopupInlineEditor(PopupHistory& manager, Hooks hooks);
     PopupInlineEditor(const PopupInlineEditor&) = delete;
     PopupInlineEditor& operator=(const PopupInlineEditor&) = delete;
 
@@ -48,16 +67,22 @@ public:
     Task<bool> save(bool thenPaste);
     // Copies text from the editor, concealed when the edit may hold a secret.
     void copyFrom(const std::string& text);
+    // "new-snippet." and a fresh identifier.
+    static std::string makeNewSnippetDraftID();
     // What the editor says when a save failed; "snippet" or "clip" where it names the clip.
     static std::string failureMessage(const std::exception& error, bool isSnippet);
 
 private:
     // Writes a new-snippet edit as a snippet; a failure becomes the edit's problem.
     Task<bool> saveNewSnippetDraft(PopupInlineEdit edit, bool thenPaste);
+    // Writes a new-snippet edit's draft as a snippet; errors reach the caller.
+    Task<VelmoraItem> createSnippet(PopupInlineEdit edit);
 
-    ClipboardPopupViewModel& model_;
     PopupHistory& history_;
+    Hooks hooks_;
     const Logger logger_{"ClipboardPopupViewModel"};
+    // Lets a save that finishes later find out whether the editor still exists.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace velmora

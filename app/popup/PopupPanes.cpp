@@ -6,7 +6,7 @@ namespace velmora {
 
 PopupPanes popupPanesOf(ClipboardPopupViewModel& model) {
     return PopupPanes{model.listPane(),    model.detailPane(),  model.detailEdits(),
-                      model.actionsPane(), model.writingPane(), model};
+                      model.actionsPane(), model.writingPane(), model.itemActions(), model};
 }
 
 } // namespace velmora

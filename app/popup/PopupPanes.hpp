@@ -9,6 +9,7 @@
 namespace velmora {
 
 class ClipboardPopupViewModel;
+class PopupItemActions;
 
 // The popup's panes as the views are handed them: a view keeps the ones it shows
 // and never sees the model that owns them.
@@ -18,6 +19,8 @@ struct PopupPanes {
     PopupDetailEdits& edits;
     PopupActionsPane& actions;
     PopupWritingPane& writing;
+    // What the popup does to one clip: its banners, pins and revealed secrets.
+    PopupItemActions& itemActions;
     // The model itself, opaque here: handed on to the detail pane's builders
     // (DetailPreviewPanel::make, PaneEditActions::make), which read it whole.
     ClipboardPopupViewModel& owner;

@@ -1,28 +1,104 @@
 #pragma once
 
 #include "app/intelligence/writing/OnDeviceAIPromptCatalog.hpp"
+#include "app/intelligence/writing/OnDeviceAIWriting.hpp"
+#include "app/popup/AIWritingDraftState.hpp"
+#include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/CancellationSource.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/Task.hpp"
 
-#include <cstdint>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
-class OnDeviceAIWritingService;
-class PasteStackManager;
+class Executor;
+class PopupDetailPane;
+class PopupDisplayList;
+class PopupHistory;
+class PopupInlineEditor;
+class PopupMultiClip;
+class PopupSelection;
+struct VelmoraItem;
 
 // The on-device writing drafts: starting one from a clip, the selection or the
-// paste stack, their controls, and the task that writes them.
-// The popup's model owns it (ClipboardPopupViewModel::writingPane()); a view that shows this part
-// of the popup is handed it and includes nothing of the rest.
+// paste stack, their controls, and the task that writes them. A draft is the
+// inline editor's open edit; the pane owns the writing task, the service and the
+// drafts' counters, and reaches the rest of the popup only through its ports.
+// A view that shows this part of the popup is handed it and includes nothing of the rest.
 class PopupWritingPane {
 public:
-    explicit PopupWritingPane(ClipboardPopupViewModel& owner) : owner_(owner) {}
+    // What the pane reads and asks of the rest of the popup.
+    struct Ports {
+        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupInlineEditor& inlineEditor,
+              PopupSelection& rows, PopupDisplayList& list, PopupDetailPane& pane, PopupMultiClip& clips)
+            : main(mainExecutor), history(popupHistory), editor(inlineEditor), selection(rows), displayList(list),
+              detailPane(pane), multiClip(clips) {}
+
+        Executor& main;
+        PopupHistory& history;
+        // The open edit a draft is.
+        PopupInlineEditor& editor;
+        // The multi-selection a merge starts from.
+        PopupSelection& selection;
+        // The rows' secret verdicts.
+        PopupDisplayList& displayList;
+        // A draft opens the detail pane.
+        PopupDetailPane& detailPane;
+        // The paste stack and the texts of several clips.
+        PopupMultiClip& multiClip;
+        // Speaks a draft's progress.
+        std::function<void(const std::string&)> announce;
+        // Brings back the open edit instead of starting a draft over it.
+        std::function<void()> returnToOpenInlineEdit;
+        // Makes room for a draft: the action panel closes and a rename ends.
+        std::function<void()> clearOverlaysForDraft;
+        // Selects the row of the clip a draft starts from.
+        std::function<void(const std::string& itemID)> selectClip;
+        // Re-checks whether the open edit may hold a secret.
+        std::function<void()> reassessSecrecy;
+        // Hides the edited clip's secret again, and ends the edit.
+        std::function<void()> endInlineEditReveal;
+        std::function<void()> finishInlineEditSession;
+        // Pastes what was just put on the clipboard into the previous window.
+        std::function<void()> requestPopupPaste;
+    };
+
+    PopupWritingPane(Ports ports, std::shared_ptr<OnDeviceAIWritingService> service);
+    ~PopupWritingPane();
     PopupWritingPane(const PopupWritingPane&) = delete;
     PopupWritingPane& operator=(const PopupWritingPane&) = delete;
 
+    // The writing actions are offered: the service exists, the administrator policy
+    // and the user's switch allow them, and the computer can run the model (one not
+    // ready yet counts: the draft then says why).
+    static bool offersAIWriting(const OnDeviceAIWritingService* service);
+    // Pushes the edit's draft on the draft's undo stack unless it is blank or already on top.
+    static void pushCurrentDraftToAIUndoStack(const PopupInlineEdit& edit, AIWritingDraftState& ai);
+
+    // Screens a streamed draft for secrets piece by piece. Each chunk brings the
+    // whole text so far; only what was not screened yet is scanned, starting far
+    // enough back (the start of the line, at most `overlapBytes` plus a word
+    // back) that a secret cut by the previous chunk's end is still seen whole.
+    struct StreamedDraftScreen {
+        static constexpr std::size_t overlapBytes = 512;
+        // Bytes of the draft screened so far.
+        std::size_t screenedBytes = 0;
+        // Where the next scan of `next` starts, given the text screened before.
+        std::size_t windowStart(std::string_view previous, std::string_view next) const;
+    };
+
+    // A rewrite or a clean-up of one clip.
+    void beginSingleClipAIWriting(AIWritingDraftState::Mode mode, const VelmoraItem& item);
     // The writing draft's controls; they refuse while the writing model is unavailable.
     void switchAIWritingTone(OnDeviceAIPromptCatalog::Tone tone);
     void retryAIWriting();
@@ -32,9 +108,9 @@ public:
     void pasteAIWritingResultWithoutSaving();
     // The open edit is a draft the writing model writes.
     bool isAIWritingDraft() const;
-    OnDeviceAIWritingService* aiWritingService() const;
+    OnDeviceAIWritingService* aiWritingService() const { return aiWritingService_.get(); }
     // A writing task is running (it ends by itself once its outcome landed or was dropped).
-    bool hasAIWritingTask() const;
+    bool hasAIWritingTask() const { return aiWritingTask_ != nullptr; }
     // Merges the multi-selected clips, in display order, into a writing draft.
     void beginMergeSelectionWithAI();
     // Merges the paste stack's clips (none: the popup's own stack) into a writing draft.
@@ -46,11 +122,51 @@ public:
     void cancelAIWritingTask();
     // Usage events of the drafts, by their wire names ("ai_writing_started", "snippet_composer_opened", ...);
     // none records nothing.
-    std::function<void(std::string_view event)>& recordDraftUsage() const;
-    const PopupDraftWorkCounters& workCounters() const;
+    std::function<void(std::string_view event)>& recordDraftUsage() { return recordDraftUsage_; }
+    void recordDraftEvent(std::string_view event);
+    const PopupDraftWorkCounters& workCounters() const { return workCounters_; }
 
 private:
-    ClipboardPopupViewModel& owner_;
+    // Logs the first refusal when there is no writing model.
+    bool hasAIWritingModel();
+    bool passesAIWritingGate();
+    bool isItemDisallowedAsSecretForAI(const VelmoraItem& item);
+    // Stores a new writing draft and shows it; a refusal opens it failed.
+    std::string openAIWritingDraft(AIWritingDraftState ai, std::optional<PopupInlineEdit::SnippetSource> source);
+    void refuseAIWritingStart(AIWritingDraftState::Mode mode, OnDeviceAIWritingFailure::Simple failure);
+    void launchAIWritingTask(std::function<Task<void>(CancellationToken)> operation);
+    void startAIWritingGeneration(const std::string& draftID);
+    bool isCurrentAIDraft(const std::string& draftID) const;
+    // The steps of the writing task; each checks `alive` after every suspension.
+    Task<void> resolveSingleClipAndGenerate(VelmoraItem item, std::string draftID, AIWritingDraftState::Mode mode,
+                                            CancellationToken token, std::weak_ptr<bool> alive);
+    Task<void> resolveMultiSelectionAndGenerate(std::vector<VelmoraItem> items, std::string draftID,
+                                                CancellationToken token, std::weak_ptr<bool> alive);
+    Task<void> resolveStackAndGenerate(std::vector<PasteStackManager::Entry> orderedEntries, std::string draftID,
+                                       CancellationToken token, std::weak_ptr<bool> alive);
+    Task<void> executeAIWritingGeneration(std::string draftID, AIWritingDraftState::Mode mode,
+                                          std::vector<std::string> inputs, bool hasSecretFlag, CancellationToken token,
+                                          std::weak_ptr<bool> alive);
+    void applyAIWritingStreamChunk(const std::string& text, const std::string& draftID);
+    void applyAIWritingOutcome(OnDeviceAIStreamOutcome outcome, const std::string& draftID);
+    void finishAIWritingWithFailure(OnDeviceAIWritingFailure failure, const std::string& draftID,
+                                    std::optional<std::string> fallbackOriginalText);
+
+    Ports ports_;
+    std::shared_ptr<OnDeviceAIWritingService> aiWritingService_;
+    // The one writing task: its cancellation and its outcome.
+    struct AIWritingTask {
+        CancellationSource cancel;
+        std::optional<JoinHandle<void>> handle;
+    };
+    std::shared_ptr<AIWritingTask> aiWritingTask_;
+    StreamedDraftScreen streamScreen_;
+    bool aiWritingServiceMissingLogged_ = false;
+    std::function<void(std::string_view event)> recordDraftUsage_;
+    PopupDraftWorkCounters workCounters_;
+    const Logger logger_{"ClipboardPopupViewModel"};
+    // Lets the writing task find out whether the pane still exists.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace velmora

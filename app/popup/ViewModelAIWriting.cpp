@@ -1,34 +1,29 @@
 #include "app/popup/ViewModelAIWriting.hpp"
 
 #include "app/popup/PopupInlineEditor.hpp"
-
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 
 namespace velmora {
 
-namespace {
-
-bool writingDraftIsStreaming(const ClipboardPopupViewModel& viewModel) {
-    const auto edit = viewModel.inlineEditor().openEdit.get();
+bool ViewModelAIWriting::draftIsStreaming() const {
+    const auto edit = editor_.openEdit.get();
     return edit && edit->aiWriting && edit->aiWriting->isStreaming();
 }
 
-} // namespace
+void ViewModelAIWriting::stopStreamingDraft() { writing_.stopAIWritingIfStreaming(); }
 
-void ViewModelAIWriting::stopStreamingDraft() { viewModel_.writingPane().stopAIWritingIfStreaming(); }
-
-void ViewModelAIWriting::reconcileAIWritingSources() { viewModel_.writingPane().reconcileAIWritingSources(); }
+void ViewModelAIWriting::reconcileAIWritingSources() { writing_.reconcileAIWritingSources(); }
 
 bool ViewModelAIWriting::switchTone(OnDeviceAIPromptCatalog::Tone tone) {
-    if (writingDraftIsStreaming(viewModel_)) return false;
-    viewModel_.writingPane().switchAIWritingTone(tone);
-    return writingDraftIsStreaming(viewModel_);
+    if (draftIsStreaming()) return false;
+    writing_.switchAIWritingTone(tone);
+    return draftIsStreaming();
 }
 
 bool ViewModelAIWriting::retry() {
-    if (writingDraftIsStreaming(viewModel_)) return false;
-    viewModel_.writingPane().retryAIWriting();
-    return writingDraftIsStreaming(viewModel_);
+    if (draftIsStreaming()) return false;
+    writing_.retryAIWriting();
+    return draftIsStreaming();
 }
 
 } // namespace velmora

@@ -4,13 +4,16 @@
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
+class PopupInlineEditor;
+class PopupWritingPane;
 
-// The popup's writing drafts as the view model's own operations carry them out.
+// The popup's writing drafts as the writing pane carries them out, over the
+// inline editor's open edit.
 class ViewModelAIWriting final : public PopupAIWriting {
 public:
-    // The view model owns this object and outlives it.
-    explicit ViewModelAIWriting(ClipboardPopupViewModel& viewModel) : viewModel_(viewModel) {}
+    // The popup's model owns this object and both parts, and outlives it.
+    ViewModelAIWriting(PopupWritingPane& writing, const PopupInlineEditor& editor)
+        : writing_(writing), editor_(editor) {}
 
     void stopStreamingDraft() override;
     void reconcileAIWritingSources() override;
@@ -18,7 +21,10 @@ public:
     bool retry() override;
 
 private:
-    ClipboardPopupViewModel& viewModel_;
+    bool draftIsStreaming() const;
+
+    PopupWritingPane& writing_;
+    const PopupInlineEditor& editor_;
 };
 
 } // namespace velmora

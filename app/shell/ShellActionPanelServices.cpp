@@ -3,7 +3,7 @@
 #include "app/intelligence/categories/CategoryOrganizationCoordinator.hpp"
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/intelligence/transforms/TextTransformService.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 
 namespace velmora {
 
@@ -35,6 +35,6 @@ std::vector<QuickAction::TextTransform> ShellActionPanelServices::applicableTran
     return TextTransformService::applicableTransforms(item);
 }
 
-bool ShellActionPanelServices::isAIWritingOffered() { return ClipboardPopupViewModel::offersAIWriting(writing_.get()); }
+bool ShellActionPanelServices::isAIWritingOffered() { return PopupWritingPane::offersAIWriting(writing_.get()); }
 
 } // namespace velmora

@@ -9,6 +9,7 @@
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/foundation/UserDefaults.hpp"

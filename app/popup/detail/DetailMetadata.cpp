@@ -3,7 +3,7 @@
 #include "app/design/VLColors.hpp"
 #include "app/model/ClipByteCount.hpp"
 #include "app/popup/ClipboardItemMetadataFormatter.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupFilterMenuRules.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
@@ -90,7 +90,7 @@ DetailMetadata DetailMetadata::make(const DetailPreviewPanel& panel, const Forma
         metadata.rows.push_back({"Hash", ClipboardItemMetadataFormatter::shortHash(hash), {}, std::nullopt, {}});
     }
 
-    if (const auto category = ClipboardPopupViewModel::aiLabel(item)) {
+    if (const auto category = PopupDetailPane::aiLabel(item)) {
         // A custom category's name is the user's own words: masked while the screen is observed.
         metadata.information.push_back({"Category", PopupFilterMenuRules::shownLabel(*category, panel.isScreenObscured),
                                         "sparkles", std::nullopt, "detail-panel.category"});

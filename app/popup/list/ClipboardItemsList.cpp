@@ -4,7 +4,9 @@
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupItemActions.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
+#include "app/popup/PopupPanes.hpp"
 
 namespace velmora {
 
@@ -56,13 +58,13 @@ PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
     const std::optional<bool> verdict = panes_.list.displayList().rowCaches().rowSecretVerdict(*item);
     inputs.isAwaitingScan = !verdict.has_value();
     inputs.isSecret = verdict.value_or(false);
-    inputs.isRedacted = !verdict.has_value() || panes_.actions.itemActions().shouldRedactPreview(*item);
+    inputs.isRedacted = !verdict.has_value() || panes_.itemActions.shouldRedactPreview(*item);
     inputs.isScreenObscured = panes_.list.isBeingObserved().get();
     inputs.secretMaskedPreview = panes_.list.displayList().rowCaches().maskedSecretPreview(*item);
     if (!inputs.isRedacted) inputs.classifiedContent = panes_.list.displayList().rowCaches().classifiedRowContent(*item);
     inputs.slot = panes_.list.displayList().slot(*item);
     inputs.quickSelectPosition = panes_.list.displayList().quickSelectPosition(*item);
-    inputs.pinToggleTrigger = panes_.actions.itemActions().lastPinToggle.get();
+    inputs.pinToggleTrigger = panes_.itemActions.lastPinToggle.get();
     inputs.isMultiSelected = panes_.list.selection().multiSelectedItemIDs.get().count(item->id) > 0;
     if (const auto found = pasteStackOrdinals_.ordinalByItemID.find(item->id);
         found != pasteStackOrdinals_.ordinalByItemID.end()) {
@@ -86,7 +88,7 @@ void ClipboardItemsList::select(int index) {
 }
 
 void ClipboardItemsList::togglePin(int index) {
-    if (const VelmoraItem* item = itemAt(index)) panes_.actions.itemActions().togglePinForItem(VelmoraItem(*item));
+    if (const VelmoraItem* item = itemAt(index)) panes_.itemActions.togglePinForItem(VelmoraItem(*item));
 }
 
 void ClipboardItemsList::rightClick(int index, PopupPoint point) {
@@ -112,7 +114,7 @@ void ClipboardItemsList::performAction(int index, const PopupItemAction& action)
     if (item == nullptr) return;
     const VelmoraItem chosen = *item;
     panes_.list.selection().setSelectedIndex(index);
-    panes_.actions.itemActions().perform(action, chosen);
+    panes_.itemActions.perform(action, chosen);
 }
 
 bool ClipboardItemsList::isRenameTarget(int index) const {
@@ -160,7 +162,7 @@ bool ClipboardItemsList::isContentVisible() const {
 }
 
 std::optional<PopupActionConfirmation> ClipboardItemsList::banner() const {
-    return panes_.actions.itemActions().actionConfirmationBanner.get();
+    return panes_.itemActions.actionConfirmationBanner.get();
 }
 
 ClipboardItemsList::ListIdentity ClipboardItemsList::identity() const {

@@ -126,14 +126,14 @@ ClipboardItemsListView::ClipboardItemsListView(PopupPanes panes, Executor& main,
 
     observations_.push_back(panes_.list.selection().selectionChanges.observe([this] { selectionSignalled(); }));
     std::weak_ptr<bool> alive = alive_;
-    subscriptions_.push_back(panes_.actions.itemActions().actionConfirmationBanner.subscribe(
+    subscriptions_.push_back(panes_.itemActions.actionConfirmationBanner.subscribe(
         main_, [this](const std::optional<PopupActionConfirmation>&) { refreshBanner(); }));
     subscriptions_.push_back(panes_.edits.rename().subscribe(main_, [this](const PopupRenameState&) {
         if (!list_) return;
         if (const auto target = list_->renameChanged()) scrollToDisplayIndex(target->index, false);
         placeRenameField();
     }));
-    subscriptions_.push_back(panes_.actions.itemActions().lastPinToggle.subscribe(
+    subscriptions_.push_back(panes_.itemActions.lastPinToggle.subscribe(
         main_, [this](const std::optional<PopupPinToggleEvent>& toggle) {
             if (toggle) confirmations_->animatePinConfirmation(toggle->itemID);
         }));
@@ -319,7 +319,7 @@ QWidget* ClipboardItemsListView::takeBannerStrip() {
 }
 
 void ClipboardItemsListView::refreshBanner() {
-    const auto confirmation = panes_.actions.itemActions().actionConfirmationBanner.get();
+    const auto confirmation = panes_.itemActions.actionConfirmationBanner.get();
     if (!confirmation) {
         bannerStrip_->hide();
         placeBanner();

@@ -25,10 +25,10 @@ PopupItemsListModel::PopupItemsListModel(ClipboardItemsList& list, Executor& mai
     subscriptions_.push_back(panes.list.displayList().collapsedPinnedCount.subscribe(main, reset));
     subscriptions_.push_back(panes.list.isBeingObserved().subscribe(main, rows));
     subscriptions_.push_back(panes.list.selection().multiSelectedItemIDs.subscribe(main, rows));
-    subscriptions_.push_back(panes.actions.itemActions().lastPinToggle.subscribe(main, rows));
+    subscriptions_.push_back(panes.itemActions.lastPinToggle.subscribe(main, rows));
     subscriptions_.push_back(panes.edits.rename().subscribe(main, rows));
     subscriptions_.push_back(panes.list.pressPastes().subscribe(main, rows));
-    subscriptions_.push_back(panes.actions.itemActions().revealedSecretItemIDs.subscribe(main, rows));
+    subscriptions_.push_back(panes.itemActions.revealedSecretItemIDs.subscribe(main, rows));
     subscriptions_.push_back(panes.list.displayList().rowCaches().warmupRenderGeneration.subscribe(main, rows));
     subscriptions_.push_back(panes.list.displayList().searchResultsRevision.subscribe(main, rows));
     reload();

@@ -64,7 +64,7 @@ void VelmoraClipboardPopup::installDetailPane(Executor& main) {
     // What the pane shows besides the selection and the root's state.
     auto redraw = [this](const auto&) { refreshDetailPane(); };
     subscriptions_.push_back(panes_.edits.inlineEditor().openEdit.subscribe(main, redraw));
-    subscriptions_.push_back(panes_.actions.itemActions().revealedSecretItemIDs.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.itemActions.revealedSecretItemIDs.subscribe(main, redraw));
     subscriptions_.push_back(panes_.list.syncIssuesGeneration().subscribe(main, redraw));
     subscriptions_.push_back(panes_.detail.cachedDetailFileTargets().subscribe(main, redraw));
     subscriptions_.push_back(panes_.list.displayList().searchResultsRevision.subscribe(main, redraw));

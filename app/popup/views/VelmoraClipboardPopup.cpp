@@ -233,7 +233,7 @@ void VelmoraClipboardPopup::observe(Executor& main) {
     subscriptions_.push_back(panes_.list.displayList().matchCount.subscribe(main, redraw));
     subscriptions_.push_back(panes_.list.displayList().categoryFilter.subscribe(main, redraw));
     subscriptions_.push_back(panes_.list.isBeingObserved().subscribe(main, redraw));
-    subscriptions_.push_back(panes_.actions.itemActions().actionConfirmationBanner.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.itemActions.actionConfirmationBanner.subscribe(main, redraw));
     subscriptions_.push_back(panes_.list.displayList().renderWindow.subscribe(main, redraw));
     subscriptions_.push_back(panes_.list.selection().multiSelectedItemIDs.subscribe(main, redraw));
     // A rename or an inline edit that ends asks for the keyboard back in the search field;

@@ -8,7 +8,7 @@
 namespace velmora::testing {
 namespace {
 
-using Screen = ClipboardPopupViewModel::StreamedDraftScreen;
+using Screen = PopupWritingPane::StreamedDraftScreen;
 constexpr std::size_t overlap = Screen::overlapBytes;
 
 TEST(StreamedDraftScreenTest, WhereTheNextScanStarts) {

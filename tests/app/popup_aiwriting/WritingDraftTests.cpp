@@ -35,7 +35,7 @@ TEST_F(WritingDraftTest, TheUndoPushRule) {
         PopupInlineEdit edit;
         for (const std::string& draft : c.pushed) {
             edit.draft = draft;
-            ClipboardPopupViewModel::pushCurrentDraftToAIUndoStack(edit, ai);
+            PopupWritingPane::pushCurrentDraftToAIUndoStack(edit, ai);
         }
         EXPECT_EQ(ai.draftUndoStack, c.stack);
     }

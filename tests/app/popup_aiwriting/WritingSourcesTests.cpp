@@ -208,7 +208,7 @@ TEST_F(WritingSourcesTest, WithoutAWritingModelNothingIsOffered) {
     mergeSelection({"A", "B"});
     act(Kind::rewriteWithAI, "A");
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
-    EXPECT_FALSE(ClipboardPopupViewModel::offersAIWriting(model->writingPane().aiWritingService()));
+    EXPECT_FALSE(PopupWritingPane::offersAIWriting(model->writingPane().aiWritingService()));
 }
 
 } // namespace

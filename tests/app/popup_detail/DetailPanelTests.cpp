@@ -276,11 +276,11 @@ TEST_F(DetailPanelConstruction, ActionPresenceFollowsTheClipAndThePane) {
 
 TEST(DetailPanelRules, CategoryLabelSkipsBlankAndOther) {
     VelmoraItem item = clip("c", 1);
-    EXPECT_FALSE(ClipboardPopupViewModel::aiLabel(item).has_value());
+    EXPECT_FALSE(PopupDetailPane::aiLabel(item).has_value());
     item.contentRuleCategory = "  Work  ";
-    EXPECT_EQ(ClipboardPopupViewModel::aiLabel(item), std::optional<std::string>("Work"));
+    EXPECT_EQ(PopupDetailPane::aiLabel(item), std::optional<std::string>("Work"));
     item.contentRuleCategory = "oTHer";
-    EXPECT_FALSE(ClipboardPopupViewModel::aiLabel(item).has_value());
+    EXPECT_FALSE(PopupDetailPane::aiLabel(item).has_value());
 }
 
 } // namespace

@@ -117,8 +117,8 @@ TEST_F(PinCheckTest, NoViewModelIsAFailureAndPinsAreStillCompared) {
 TEST_F(PinCheckTest, PressPinRefusesWithoutSendingTheKey) {
     adoptHistory(clip("test", 30));
     auto model = freshModel();
-    EXPECT_FALSE(SelfTestPinCheck::pressPin(*model, "absent"));
-    EXPECT_TRUE(SelfTestPinCheck::pressPin(*model, "older"));
+    EXPECT_FALSE(SelfTestPinCheck::pressPin(model->listPane(), "absent"));
+    EXPECT_TRUE(SelfTestPinCheck::pressPin(model->listPane(), "older"));
     EXPECT_TRUE(pins().at("older").isPinned);
     EXPECT_FALSE(pins().at("test").isPinned);
 }

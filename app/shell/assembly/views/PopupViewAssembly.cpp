@@ -99,7 +99,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         environment.turnSavingBackOn = [&dependencies] { dependencies.capture().resumeMonitoring(); };
         // Links from the popup (a clip's link, a settings page) open through the one opener.
         environment.openURL = [](const std::string& url) { DesktopLinks::open(url); };
-        panes.actions.itemActions().openURLInBrowser = [](const std::string& url) { DesktopLinks::open(url); };
+        panes.itemActions.openURLInBrowser = [](const std::string& url) { DesktopLinks::open(url); };
         // The paste-stack chip names the shortcut that dispenses the stack.
         // The Space key on the pane's file controls previews or reveals the clip's files.
         environment.detailFileTargets = [panes](const VelmoraItem& item) { return panes.detail.detailFileTargets(item); };

@@ -14,6 +14,7 @@
 #include "app/popup/views/PopupPasteStackMenu.hpp"
 #include "app/popup/views/PopupSortMenu.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"

@@ -11,6 +11,7 @@
 #include "app/popup/views/PaneScreenObscuredNotice.hpp"
 #include "app/popup/views/PaneSelectableText.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
+#include "app/popup/PopupPanes.hpp"
 
 #include <QCoreApplication>
 #include <QToolButton>

@@ -13,6 +13,7 @@
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/SourceAppIconCache.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"

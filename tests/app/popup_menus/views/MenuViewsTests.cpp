@@ -15,6 +15,7 @@
 #include "app/popup/views/PopupContextMenuView.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup_panel/PanelFixture.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"

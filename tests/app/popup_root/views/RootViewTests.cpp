@@ -9,6 +9,7 @@
 #include "app/popup/views/PopupEmptyStateView.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
 #include "tests/support/QtEventPump.hpp"

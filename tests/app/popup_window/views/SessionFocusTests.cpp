@@ -2,6 +2,7 @@
 
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
+#include "app/popup/PopupPanes.hpp"
 
 namespace velmora::testing {
 namespace {

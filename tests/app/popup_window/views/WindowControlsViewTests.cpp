@@ -16,6 +16,7 @@
 #include "app/popup/views/PopupWindowDragOverlay.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"

@@ -1,6 +1,8 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupItemActionCatalogue.hpp"
+#include "app/popup/PopupSelection.hpp"
 
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/PopupClipRules.hpp"
@@ -76,14 +78,14 @@ ClipboardContentTypeSet sourcesTypeSet(const std::vector<ClipboardContentType>& 
 
 // --- merging the multi-selection ----------------------------------------------------------------
 
-void ClipboardPopupViewModel::beginMergeSelectionWithAI() {
+void PopupWritingPane::beginMergeSelectionWithAI() {
     if (!passesAIWritingGate()) return;
-    if (inlineEditor().openEdit.get()) {
-        returnToOpenInlineEdit();
+    if (ports_.editor.openEdit.get()) {
+        ports_.returnToOpenInlineEdit();
         return;
     }
-    if (selection_->multiSelectedItemIDs.get().size() <= 1) return;
-    const std::vector<VelmoraItem> items = selection_->selectedItemsInDisplayOrder();
+    if (ports_.selection.multiSelectedItemIDs.get().size() <= 1) return;
+    const std::vector<VelmoraItem> items = ports_.selection.selectedItemsInDisplayOrder();
     if (items.size() < 2) return;
     std::optional<Simple> refusal;
     for (const VelmoraItem& item : items) {
@@ -100,9 +102,8 @@ void ClipboardPopupViewModel::beginMergeSelectionWithAI() {
             }
         }
     }
-    selection_->clearMultiSelection();
-    closeActionPanel(true);
-    if (rename.get().itemID) endRename();
+    ports_.selection.clearMultiSelection();
+    ports_.clearOverlaysForDraft();
     if (refusal) {
         refuseAIWritingStart(AIWritingDraftState::Merge{}, *refusal);
         return;
@@ -133,14 +134,14 @@ void ClipboardPopupViewModel::beginMergeSelectionWithAI() {
 
 // --- merging the paste stack ----------------------------------------------------------------------
 
-bool ClipboardPopupViewModel::canOfferMergePasteStackWithAI(PasteStackManager* stack) {
+bool PopupWritingPane::canOfferMergePasteStackWithAI(PasteStackManager* stack) {
     if (!passesAIWritingGate()) return false;
-    if (stack == nullptr) stack = multiClip_->pasteStack();
+    if (stack == nullptr) stack = ports_.multiClip.pasteStack();
     if (stack == nullptr) return false;
     const std::vector<PasteStackSource::Entry> entries = stack->entries.get();
     if (entries.size() < 2) return false;
     for (const PasteStackSource::Entry& entry : entries) {
-        if (const VelmoraItem* clip = sourcesLoadedClip(history_, entry.id)) {
+        if (const VelmoraItem* clip = sourcesLoadedClip(ports_.history, entry.id)) {
             const VelmoraItem item = *clip;
             if (isItemDisallowedAsSecretForAI(item) || PopupClipRules::slotPasteRefusalReason(item) ||
                 !PopupItemActionCatalogue::bearsText(item.contentTypes) || sourcesTextIsBlank(item.content)) {
@@ -148,30 +149,30 @@ bool ClipboardPopupViewModel::canOfferMergePasteStackWithAI(PasteStackManager* s
             }
             continue;
         }
-        const auto row = history_.clips().historyHeaderTable().row(entry.id);
+        const auto row = ports_.history.clips().historyHeaderTable().row(entry.id);
         if (!row || !PopupItemActionCatalogue::bearsText(sourcesTypeSet(row->contentTypes))) return false;
     }
     return true;
 }
 
-void ClipboardPopupViewModel::beginMergeStackWithAI(PasteStackManager* stack) {
+void PopupWritingPane::beginMergeStackWithAI(PasteStackManager* stack) {
     if (!passesAIWritingGate()) return;
-    if (stack == nullptr) stack = multiClip_->pasteStack();
+    if (stack == nullptr) stack = ports_.multiClip.pasteStack();
     if (stack == nullptr) {
-        multiClip_->refuseWithoutPasteStack("merging the paste stack");
+        ports_.multiClip.refuseWithoutPasteStack("merging the paste stack");
         return;
     }
     std::vector<PasteStackSource::Entry> entries = stack->entries.get();
     if (entries.size() < 2) return;
     recordDraftEvent("action_merge_with_ai");
-    if (inlineEditor().openEdit.get()) {
-        returnToOpenInlineEdit();
+    if (ports_.editor.openEdit.get()) {
+        ports_.returnToOpenInlineEdit();
         return;
     }
     if (stack->newestFirst()) std::reverse(entries.begin(), entries.end());
     bool refused = false;
     for (const PasteStackSource::Entry& entry : entries) {
-        const VelmoraItem* clip = sourcesLoadedClip(history_, entry.id);
+        const VelmoraItem* clip = sourcesLoadedClip(ports_.history, entry.id);
         if (clip == nullptr) continue;
         const VelmoraItem item = *clip;
         if (isItemDisallowedAsSecretForAI(item) || PopupClipRules::slotPasteRefusalReason(item)) {
@@ -179,8 +180,7 @@ void ClipboardPopupViewModel::beginMergeStackWithAI(PasteStackManager* stack) {
             break;
         }
     }
-    closeActionPanel(true);
-    if (rename.get().itemID) endRename();
+    ports_.clearOverlaysForDraft();
     if (refused) {
         refuseAIWritingStart(AIWritingDraftState::Merge{}, Simple::secretDetected);
         return;
@@ -197,13 +197,13 @@ void ClipboardPopupViewModel::beginMergeStackWithAI(PasteStackManager* stack) {
 
 // --- resolving the sources' texts ----------------------------------------------------------------
 
-Task<void> ClipboardPopupViewModel::resolveSingleClipAndGenerate(VelmoraItem item, std::string draftID,
+Task<void> PopupWritingPane::resolveSingleClipAndGenerate(VelmoraItem item, std::string draftID,
                                                                  AIWritingDraftState::Mode mode,
                                                                  CancellationToken token, std::weak_ptr<bool> alive) {
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
     std::optional<PopupMultiClip::ResolvedTextPayload> resolved;
     try {
-        auto reading = multiClip_->resolveTextPayload(item);
+        auto reading = ports_.multiClip.resolveTextPayload(item);
         resolved = co_await std::move(reading);
     } catch (const std::exception&) {
         logger_.error("The writing draft's clip could not be read ({}); the draft fails as unreadable",
@@ -224,21 +224,21 @@ Task<void> ClipboardPopupViewModel::resolveSingleClipAndGenerate(VelmoraItem ite
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::nonTextContent), draftID, std::nullopt);
         co_return;
     }
-    if (auto edit = inlineEditor().openEdit.get(); edit && edit->aiWriting) {
+    if (auto edit = ports_.editor.openEdit.get(); edit && edit->aiWriting) {
         edit->aiWriting->sourceSnapshots = {AIWritingSourceSnapshot{item.id, resolved->text, item.checksum}};
         edit->aiWriting->fallbackOriginalText = resolved->text;
-        inlineEditor_->revise(std::move(*edit));
+        ports_.editor.revise(std::move(*edit));
     }
     std::vector<std::string> inputs{resolved->text};
     auto generating = executeAIWritingGeneration(draftID, mode, std::move(inputs), false, token, alive);
     co_await std::move(generating);
 }
 
-Task<void> ClipboardPopupViewModel::resolveMultiSelectionAndGenerate(std::vector<VelmoraItem> items,
+Task<void> PopupWritingPane::resolveMultiSelectionAndGenerate(std::vector<VelmoraItem> items,
                                                                      std::string draftID, CancellationToken token,
                                                                      std::weak_ptr<bool> alive) {
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
-    auto resolving = multiClip_->resolveMultiSelectionTexts(items);
+    auto resolving = ports_.multiClip.resolveMultiSelectionTexts(items);
     PopupMultiClip::MultiSelectionTexts resolution = co_await std::move(resolving);
     // A stopped or replaced draft takes no outcome, not even a failed read.
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
@@ -252,25 +252,25 @@ Task<void> ClipboardPopupViewModel::resolveMultiSelectionAndGenerate(std::vector
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::nonTextContent), draftID, std::nullopt);
         co_return;
     }
-    if (auto edit = inlineEditor().openEdit.get(); edit && edit->aiWriting) {
+    if (auto edit = ports_.editor.openEdit.get(); edit && edit->aiWriting) {
         std::vector<AIWritingSourceSnapshot> snapshots;
         for (std::size_t i = 0; i < std::min(items.size(), texts.size()); ++i) {
             snapshots.push_back(AIWritingSourceSnapshot{items[i].id, texts[i], items[i].checksum});
         }
         edit->aiWriting->sourceSnapshots = std::move(snapshots);
         edit->aiWriting->fallbackOriginalText = sourcesJoined(texts);
-        inlineEditor_->revise(std::move(*edit));
+        ports_.editor.revise(std::move(*edit));
     }
     auto generating =
         executeAIWritingGeneration(draftID, AIWritingDraftState::Merge{}, std::move(texts), false, token, alive);
     co_await std::move(generating);
 }
 
-Task<void> ClipboardPopupViewModel::resolveStackAndGenerate(std::vector<PasteStackSource::Entry> orderedEntries,
+Task<void> PopupWritingPane::resolveStackAndGenerate(std::vector<PasteStackSource::Entry> orderedEntries,
                                                             std::string draftID, CancellationToken token,
                                                             std::weak_ptr<bool> alive) {
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
-    auto resolving = multiClip_->resolveStackBatchTexts(orderedEntries);
+    auto resolving = ports_.multiClip.resolveStackBatchTexts(orderedEntries);
     PopupMultiClip::StackBatchResolution resolution = co_await std::move(resolving);
     // A stopped or replaced draft takes no outcome, not even a failed read.
     if (!sourcesModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
@@ -285,7 +285,7 @@ Task<void> ClipboardPopupViewModel::resolveStackAndGenerate(std::vector<PasteSta
         finishAIWritingWithFailure(OnDeviceAIWritingFailure::simple(Simple::nonTextContent), draftID, std::nullopt);
         co_return;
     }
-    if (auto edit = inlineEditor().openEdit.get(); edit && edit->aiWriting) {
+    if (auto edit = ports_.editor.openEdit.get(); edit && edit->aiWriting) {
         std::vector<AIWritingSourceSnapshot> snapshots;
         for (std::size_t i = 0; i < std::min(orderedEntries.size(), batch.texts.size()); ++i) {
             const std::string& id = orderedEntries[i].id;
@@ -296,7 +296,7 @@ Task<void> ClipboardPopupViewModel::resolveStackAndGenerate(std::vector<PasteSta
         }
         edit->aiWriting->sourceSnapshots = std::move(snapshots);
         edit->aiWriting->fallbackOriginalText = sourcesJoined(batch.texts);
-        inlineEditor_->revise(std::move(*edit));
+        ports_.editor.revise(std::move(*edit));
     }
     auto generating =
         executeAIWritingGeneration(draftID, AIWritingDraftState::Merge{}, std::move(batch.texts), false, token, alive);

@@ -1,4 +1,9 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDetailPane.hpp"
+
+#include "app/model/VelmoraItem.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupSelection.hpp"
 
 #include "app/desktop/WebURLOpenPolicy.hpp"
 #include "app/history/PopupClipRules.hpp"
@@ -32,16 +37,16 @@ bool hoverCardIsFileClip(const VelmoraItem& item) {
 
 // --- details and origin --------------------------------------------------------------------
 
-ClipboardPopupViewModel::OriginDeviceResolution ClipboardPopupViewModel::originDeviceResolution(
+PopupOriginDeviceResolution PopupDetailPane::originDeviceResolution(
     const VelmoraItem& item) const {
-    if (isBeingObserved.get() || !originDeviceNames) return {};
-    return originDeviceNames(item);
+    if (isScreenObserved() || !originDeviceNames_) return {};
+    return originDeviceNames_(item);
 }
 
-std::optional<HoverCardMetadata> ClipboardPopupViewModel::hoverCardMetadata(
+std::optional<HoverCardMetadata> PopupDetailPane::hoverCardMetadata(
     const VelmoraItem& item, bool isImage, bool isLink, const std::vector<std::string>& resolvedFileURLs,
     std::optional<PopupSize> imagePixelSize) {
-    if (isBeingObserved.get() || itemActions_->shouldRedactPreview(item) || isSecret(item)) return std::nullopt;
+    if (isScreenObserved() || ports_.shouldRedactPreview(item) || isSecret(item)) return std::nullopt;
     using ActionKind = HoverCardAction::Kind;
     HoverCardMetadata details;
     details.note = hoverCardTrimmed(item.note);
@@ -62,8 +67,8 @@ std::optional<HoverCardMetadata> ClipboardPopupViewModel::hoverCardMetadata(
     }
     if (details.kindActions.size() > hoverCardActionLimit) details.kindActions.resize(hoverCardActionLimit);
 
-    const OriginDeviceResolution origin = originDeviceResolution(item);
-    if (origin.kind == OriginDeviceResolution::Kind::otherDevice) details.originDeviceName = origin.deviceName;
+    const PopupOriginDeviceResolution origin = originDeviceResolution(item);
+    if (origin.kind == PopupOriginDeviceResolution::Kind::otherDevice) details.originDeviceName = origin.deviceName;
     details.copiedAt = item.timestamp;
     details.accessCount = item.accessCount;
     details.isPinned = item.isPinned;
@@ -73,73 +78,73 @@ std::optional<HoverCardMetadata> ClipboardPopupViewModel::hoverCardMetadata(
 
 // --- the card's buttons ----------------------------------------------------------------------
 
-std::optional<VelmoraItem> ClipboardPopupViewModel::hoverCardClip(const std::string& itemID) const {
+std::optional<VelmoraItem> PopupDetailPane::hoverCardClip(const std::string& itemID) const {
     const auto matches = [&itemID](const VelmoraItem& item) { return item.id == itemID; };
-    if (const auto shown = std::find_if(displayList_->displayItems().begin(), displayList_->displayItems().end(), matches);
-        shown != displayList_->displayItems().end()) {
+    if (const auto shown = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(), matches);
+        shown != ports_.displayList.displayItems().end()) {
         return *shown;
     }
-    const auto& loaded = history_.clips().clipboardItems();
+    const auto& loaded = ports_.history.clips().clipboardItems();
     if (const auto found = std::find_if(loaded.begin(), loaded.end(), matches); found != loaded.end()) return *found;
     return std::nullopt;
 }
 
-void ClipboardPopupViewModel::selectHoveredClip(const VelmoraItem& item) {
-    const auto shown = std::find_if(displayList_->displayItems().begin(), displayList_->displayItems().end(),
+void PopupDetailPane::selectHoveredClip(const VelmoraItem& item) {
+    const auto shown = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
                                     [&item](const VelmoraItem& row) { return row.id == item.id; });
-    if (shown == displayList_->displayItems().end()) return;
-    const int index = static_cast<int>(shown - displayList_->displayItems().begin());
-    if (index == selection_->selectedIndex() && selection_->selectedItemID() == item.id) return;
-    setSelectedIndex(index);
+    if (shown == ports_.displayList.displayItems().end()) return;
+    const int index = static_cast<int>(shown - ports_.displayList.displayItems().begin());
+    if (index == ports_.selection.selectedIndex() && ports_.selection.selectedItemID() == item.id) return;
+    ports_.selection.setSelectedIndex(index);
 }
 
-void ClipboardPopupViewModel::performHoverCardAction(const HoverCardAction& action, const std::string& itemID) {
-    if (isBeingObserved.get()) return;
+void PopupDetailPane::performHoverCardAction(const HoverCardAction& action, const std::string& itemID) {
+    if (isScreenObserved()) return;
     const std::optional<VelmoraItem> found = hoverCardClip(itemID);
     if (!found) return;
     const VelmoraItem item = *found;
-    if (itemActions_->shouldRedactPreview(item) || isSecret(item)) return;
+    if (ports_.shouldRedactPreview(item) || isSecret(item)) return;
     using ActionKind = HoverCardAction::Kind;
     switch (action.kind) {
     case ActionKind::togglePin:
         // The clip's pin state now, not the one the button was drawn with.
-        itemActions_->perform(PopupItemAction::togglePin(item.isPinned), item);
+        ports_.performAction(PopupItemAction::togglePin(item.isPinned), item);
         return;
     case ActionKind::edit:
         selectHoveredClip(item);
-        itemActions_->perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
+        ports_.performAction(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
         return;
     case ActionKind::openLink:
-        if (const auto url = WebURLOpenPolicy::openableURL(item.content)) itemActions_->openWebURL(*url);
+        if (const auto url = WebURLOpenPolicy::openableURL(item.content)) ports_.openWebURL(*url);
         return;
     case ActionKind::quickLook:
     case ActionKind::showInFinder: {
         const bool reveal = action.kind == ActionKind::showInFinder;
         const std::vector<std::string> targets = detailFileTargets(item);
         if (targets.empty()) {
-            spawn(main_, presentHoverFileTargets(item, reveal, alive_));
+            spawn(ports_.main, presentHoverFileTargets(item, reveal, alive_));
             return;
         }
-        const auto& present = reveal ? finderRevealer : quickLookPresenter;
+        const auto& present = reveal ? finderRevealer_ : quickLookPresenter_;
         if (present) present(targets);
         return;
     }
     case ActionKind::copy:
-        itemActions_->perform(PopupItemAction::plain(PopupItemAction::Kind::copy), item);
+        ports_.performAction(PopupItemAction::plain(PopupItemAction::Kind::copy), item);
         return;
     }
 }
 
-Task<void> ClipboardPopupViewModel::presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive) {
+Task<void> PopupDetailPane::presentHoverFileTargets(VelmoraItem item, bool reveal, std::weak_ptr<bool> alive) {
     if (const auto held = alive.lock(); !held || !*held) co_return;
     auto refreshing = refreshDetailFileTargets(item);
     co_await std::move(refreshing);
     if (const auto held = alive.lock(); !held || !*held) co_return;
     // The screen may have started being shared while the files were looked up.
-    if (isBeingObserved.get()) co_return;
+    if (isScreenObserved()) co_return;
     const std::vector<std::string> targets = detailFileTargets(item);
     if (targets.empty()) co_return;
-    const auto& present = reveal ? finderRevealer : quickLookPresenter;
+    const auto& present = reveal ? finderRevealer_ : quickLookPresenter_;
     if (present) present(targets);
 }
 

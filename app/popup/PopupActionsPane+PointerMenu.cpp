@@ -1,5 +1,6 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupActionsPane.hpp"
 
+#include "app/popup/PopupKeyEvent.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Clock.hpp"
 
@@ -14,23 +15,23 @@ constexpr double pointerMenuDefaultDoubleClickInterval = 0.4;
 
 } // namespace
 
-double ClipboardPopupViewModel::pointerMenuNow() const {
-    return std::chrono::duration<double>(clock_.uptime()).count();
+double PopupActionsPane::pointerMenuNow() const {
+    return std::chrono::duration<double>(ports_.clock.uptime()).count();
 }
 
-double ClipboardPopupViewModel::pointerDoubleClickInterval() const {
-    return doubleClickInterval ? doubleClickInterval() : pointerMenuDefaultDoubleClickInterval;
+double PopupActionsPane::pointerDoubleClickInterval() const {
+    return doubleClickInterval_ ? doubleClickInterval_() : pointerMenuDefaultDoubleClickInterval;
 }
 
-void ClipboardPopupViewModel::reportPointerActivation(
+void PopupActionsPane::reportPointerActivation(
     const std::optional<PopupContextMenuState::Activation>& activation) {
     if (activation && activation->kind == PopupContextMenuState::Activation::Kind::run) {
         runPanelAction(activation->action);
     }
 }
 
-std::optional<bool> ClipboardPopupViewModel::handlePointerMenuKey(const PopupKeyEvent& event) {
-    if (isBeingObserved.get() || !actionPanel_ || !actionPanel_->pointerMenu) return std::nullopt;
+std::optional<bool> PopupActionsPane::handlePointerMenuKey(const PopupKeyEvent& event) {
+    if (isScreenObserved() || !actionPanel_ || !actionPanel_->pointerMenu) return std::nullopt;
     switch (event.key) {
     case PopupKey::backspace:
     case PopupKey::forwardDelete:
@@ -62,8 +63,8 @@ std::optional<bool> ClipboardPopupViewModel::handlePointerMenuKey(const PopupKey
     return true;
 }
 
-std::optional<bool> ClipboardPopupViewModel::hoverPointerMenuRow(int row, PopupPoint point) {
-    if (isBeingObserved.get()) return std::nullopt;
+std::optional<bool> PopupActionsPane::hoverPointerMenuRow(int row, PopupPoint point) {
+    if (isScreenObserved()) return std::nullopt;
     const double since = highlightTiming_.now();
     const auto changed =
         updatePointerMenu([row, point](PopupContextMenuState& menu) { return menu.hover(row, point); });
@@ -71,8 +72,8 @@ std::optional<bool> ClipboardPopupViewModel::hoverPointerMenuRow(int row, PopupP
     return changed;
 }
 
-std::optional<bool> ClipboardPopupViewModel::hoverPointerRootRow(int row, PopupPoint point) {
-    if (isBeingObserved.get()) return std::nullopt;
+std::optional<bool> PopupActionsPane::hoverPointerRootRow(int row, PopupPoint point) {
+    if (isScreenObserved()) return std::nullopt;
     const double since = highlightTiming_.now();
     const auto changed =
         updatePointerMenu([row, point](PopupContextMenuState& menu) { return menu.hoverRoot(row, point); });
@@ -80,8 +81,8 @@ std::optional<bool> ClipboardPopupViewModel::hoverPointerRootRow(int row, PopupP
     return changed;
 }
 
-void ClipboardPopupViewModel::dragPointerMenu(PopupPoint point) {
-    if (isBeingObserved.get()) return;
+void PopupActionsPane::dragPointerMenu(PopupPoint point) {
+    if (isScreenObserved()) return;
     const double since = highlightTiming_.now();
     const std::optional<int> before = actionPanel_ && actionPanel_->pointerMenu ? actionPanel_->pointerMenu->highlighted
                                                                               : std::nullopt;
@@ -92,9 +93,9 @@ void ClipboardPopupViewModel::dragPointerMenu(PopupPoint point) {
     if (after && after != before) highlightTiming_.highlightMoved(PopupHighlightTiming::Source::menuPointer, since);
 }
 
-void ClipboardPopupViewModel::releasePointerMenu(PopupPoint point) {
+void PopupActionsPane::releasePointerMenu(PopupPoint point) {
     // While the screen is watched a release runs nothing: the menu just goes away.
-    if (isBeingObserved.get()) {
+    if (isScreenObserved()) {
         closeActionPanel(true);
         return;
     }
@@ -110,26 +111,26 @@ void ClipboardPopupViewModel::releasePointerMenu(PopupPoint point) {
     }
 }
 
-void ClipboardPopupViewModel::closePointerSubmenu() {
-    if (isBeingObserved.get()) return;
+void PopupActionsPane::closePointerSubmenu() {
+    if (isScreenObserved()) return;
     const double now = pointerMenuNow();
     updatePointerMenu([now](PopupContextMenuState& menu) { return menu.closeSubmenu(now); });
 }
 
-void ClipboardPopupViewModel::updatePointerMenuGeometry(const PopupContextMenuState::HitGeometry& geometry) {
+void PopupActionsPane::updatePointerMenuGeometry(const PopupContextMenuState::HitGeometry& geometry) {
     updatePointerMenu([&geometry](PopupContextMenuState& menu) { menu.hitGeometry = geometry; });
 }
 
-void ClipboardPopupViewModel::activatePointerMenuRow(std::optional<int> row) {
-    if (isBeingObserved.get()) return;
+void PopupActionsPane::activatePointerMenuRow(std::optional<int> row) {
+    if (isScreenObserved()) return;
     const double now = pointerMenuNow();
     const double interval = pointerDoubleClickInterval();
     reportPointerActivation(updatePointerMenu(
         [row, now, interval](PopupContextMenuState& menu) { return menu.activateRow(row, now, interval); }));
 }
 
-void ClipboardPopupViewModel::activatePointerRootRow(int row) {
-    if (isBeingObserved.get()) return;
+void PopupActionsPane::activatePointerRootRow(int row) {
+    if (isScreenObserved()) return;
     const double now = pointerMenuNow();
     const double interval = pointerDoubleClickInterval();
     reportPointerActivation(updatePointerMenu(

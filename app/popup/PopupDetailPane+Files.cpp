@@ -1,4 +1,7 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDetailPane.hpp"
+
+#include "app/model/ClipboardData.hpp"
+#include "app/model/VelmoraItem.hpp"
 
 #include "app/popup/DetailPaneContent.hpp"
 #include "app/popup/PopupHistory.hpp"
@@ -19,19 +22,19 @@ Task<std::vector<std::string>> resolveDetailFileTargetsOn(Executor& background, 
 
 } // namespace
 
-std::vector<std::string> ClipboardPopupViewModel::detailFileTargets(const VelmoraItem& item) {
-    const auto cache = cachedDetailFileTargets.get();
+std::vector<std::string> PopupDetailPane::detailFileTargets(const VelmoraItem& item) {
+    const auto cache = cachedDetailFileTargets_.get();
     if (const auto found = cache.find(item.id); found != cache.end()) return found->second;
-    return DetailPaneContent::resolveFileTargets(item.content, std::nullopt, detailHomeFolder);
+    return DetailPaneContent::resolveFileTargets(item.content, std::nullopt, detailHomeFolder_);
 }
 
-Task<void> ClipboardPopupViewModel::refreshDetailFileTargets(VelmoraItem item) {
+Task<void> PopupDetailPane::refreshDetailFileTargets(VelmoraItem item) {
     const std::weak_ptr<bool> alive = alive_;
     std::optional<ClipboardData> payload;
     std::optional<std::string> readFailure;
-    if (detailClipboardDataLoader) {
+    if (detailClipboardDataLoader_) {
         // A copy: the model (and its seam) may go away while the load runs.
-        const auto loader = detailClipboardDataLoader;
+        const auto loader = detailClipboardDataLoader_;
         try {
             auto loading = loader(item.id);
             payload = co_await std::move(loading);
@@ -40,7 +43,7 @@ Task<void> ClipboardPopupViewModel::refreshDetailFileTargets(VelmoraItem item) {
         }
     } else {
         try {
-            auto reading = history_.clips().retrieveClipboardData(item.id);
+            auto reading = ports_.history.clips().retrieveClipboardData(item.id);
             payload = co_await std::move(reading);
         } catch (const std::exception& error) {
             readFailure = error.what();
@@ -54,18 +57,18 @@ Task<void> ClipboardPopupViewModel::refreshDetailFileTargets(VelmoraItem item) {
     }
 
     std::vector<std::string> targets;
-    if (background_ != nullptr) {
-        auto resolving = resolveDetailFileTargetsOn(*background_, item.content, std::move(payload), detailHomeFolder);
+    if (ports_.background != nullptr) {
+        auto resolving = resolveDetailFileTargetsOn(*ports_.background, item.content, std::move(payload), detailHomeFolder_);
         targets = co_await std::move(resolving);
         if (const auto held = alive.lock(); !held || !*held) co_return;
     } else {
-        targets = DetailPaneContent::resolveFileTargets(item.content, payload, detailHomeFolder);
+        targets = DetailPaneContent::resolveFileTargets(item.content, payload, detailHomeFolder_);
     }
 
-    auto cache = cachedDetailFileTargets.get();
+    auto cache = cachedDetailFileTargets_.get();
     if (const auto found = cache.find(item.id); found != cache.end() && found->second == targets) co_return;
     cache[item.id] = std::move(targets);
-    cachedDetailFileTargets.set(std::move(cache));
+    cachedDetailFileTargets_.set(std::move(cache));
 }
 
 } // namespace velmora

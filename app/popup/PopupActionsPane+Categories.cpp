@@ -1,0 +1,105 @@
+#include "app/popup/PopupActionsPane.hpp"
+
+#include "app/model/VelmoraItem.hpp"
+#include "app/desktop/AppNotifications.hpp"
+#include "app/popup/PopupActionPanelServices.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupFilterMenuRules.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/Text.hpp"
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+// What the user hears when a category change could not be made.
+constexpr const char* categoryChangeRefused = "The category change was not made";
+
+} // namespace
+
+void PopupActionsPane::handleCategoryAction(const PopupItemAction& action, const VelmoraItem& item) {
+    using Kind = PopupItemAction::Kind;
+    switch (action.kind) {
+    case Kind::assignCategory:
+        if (!Text::trimmingSpacesAndNewlines(action.category()).empty() &&
+            !actionPanelServices_->writeCategory(action.category(), item.id, true, true)) {
+            ports_.announce(categoryChangeRefused);
+        }
+        ports_.displayList.updateFilteredItems();
+        return;
+    case Kind::removeCategory:
+        if (!actionPanelServices_->writeCategory(std::nullopt, item.id, true, true)) ports_.announce(categoryChangeRefused);
+        ports_.displayList.updateFilteredItems();
+        return;
+    case Kind::renameCategory:
+    case Kind::deleteCategory:
+    case Kind::newCategory:
+        postCategoryRequest(action, item.id);
+        return;
+    case Kind::alwaysFileHere:
+        if (!actionPanelServices_->createSourceAppRule(action.app, action.category())) ports_.announce(categoryChangeRefused);
+        return;
+    default:
+        return;
+    }
+}
+
+void PopupActionsPane::postCategoryRequest(const PopupItemAction& action, const std::string& itemID) {
+    nlohmann::json userInfo = nlohmann::json::object();
+    switch (action.kind) {
+    case PopupItemAction::Kind::deleteCategory:
+        userInfo[AppNotifications::categoryComposerActionKey] = "delete";
+        userInfo[AppNotifications::categoryComposerCategoryKey] = action.category();
+        break;
+    case PopupItemAction::Kind::renameCategory:
+        userInfo[AppNotifications::categoryComposerActionKey] = "rename";
+        userInfo[AppNotifications::categoryComposerCategoryKey] = action.category();
+        break;
+    default:
+        userInfo[AppNotifications::categoryComposerActionKey] = "create";
+        userInfo[AppNotifications::categoryComposerItemIDKey] = itemID;
+        break;
+    }
+    ports_.center.post(AppNotifications::categoryComposerRequested, std::move(userInfo));
+}
+
+void PopupActionsPane::presentCustomCategoryPicker() {
+    if (isScreenObserved()) return;
+    const std::optional<std::string> active = ports_.displayList.aiCategoryFilter.get();
+    std::vector<std::string> custom = PopupFilterMenuRules::customLabels(ports_.displayList.availableAICategories(), active);
+    if (custom.empty()) return;
+    showCustomCategoryPicker(CustomCategoryPickerState(std::move(custom), active));
+}
+
+void PopupActionsPane::showCustomCategoryPicker(CustomCategoryPickerState picker) {
+    closeActionPanel(false);
+    customCategoryPicker_.set(std::move(picker));
+}
+
+void PopupActionsPane::moveCustomCategorySelection(int delta) {
+    auto picker = customCategoryPicker_.get();
+    if (!picker) return;
+    const int rows = picker->rowCount();
+    picker->highlightedIndex = ((picker->highlightedIndex + delta) % rows + rows) % rows;
+    customCategoryPicker_.set(std::move(picker));
+}
+
+void PopupActionsPane::submitCustomCategorySelection() {
+    const auto picker = customCategoryPicker_.get();
+    if (!picker) return;
+    const int index = picker->highlightedIndex;
+    std::optional<std::string> label;
+    if (index >= 1 && index <= static_cast<int>(picker->customLabels.size())) {
+        label = picker->customLabels[static_cast<std::size_t>(index - 1)];
+    }
+    ports_.displayList.setAICategoryFilter(std::move(label));
+    customCategoryPicker_.set(std::nullopt);
+}
+
+void PopupActionsPane::closeCustomCategoryPicker() {
+    if (customCategoryPicker_.get()) customCategoryPicker_.set(std::nullopt);
+}
+
+} // namespace velmora
