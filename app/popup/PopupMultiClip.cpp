@@ -2,7 +2,6 @@
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/desktop/AppNotifications.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/MultiClipFeatureUse.hpp"
 #include "app/popup/PasteStackManager.hpp"
@@ -103,8 +102,7 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
     if (const auto* failure = std::get_if<MergeFailure>(&resolved)) {
         if (*failure == MergeFailure::unreadable) {
             if (forPaste)
-                model_.notificationCenter().post(AppNotifications::pasteConfirmationRequested,
-                             nlohmann::json{{AppNotifications::successKey, false}});
+                model_.history().clipboard().pasteFeedback().postFailedConfirmation();
             model_.itemActions().showConfirmation("Could not read selected clips",
                              "Decrypting one or more selected items failed; clipboard left unchanged",
                              "exclamationmark.triangle", true);
@@ -116,8 +114,7 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
             showBinaryMergeRefusal();
         }
         if (forPaste) {
-            model_.notificationCenter().post(AppNotifications::pasteConfirmationRequested,
-                         nlohmann::json{{AppNotifications::successKey, false}});
+            model_.history().clipboard().pasteFeedback().postFailedConfirmation();
         }
         co_return;
     }
@@ -272,8 +269,7 @@ Task<void> PopupMultiClip::runPasteAllFromStack(PasteStackManager::Batch batch, 
         switch (*failure) {
         case StackBatchFailure::secret:
             confirmPasteStackRefusedSecret(true);
-            model_.notificationCenter().post(AppNotifications::pasteConfirmationRequested,
-                         nlohmann::json{{AppNotifications::successKey, false}});
+            model_.history().clipboard().pasteFeedback().postFailedConfirmation();
             break;
         case StackBatchFailure::nonText:
             model_.itemActions().showConfirmation("Stack contains images or files",

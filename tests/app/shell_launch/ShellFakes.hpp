@@ -4,14 +4,17 @@
 #include "app/diagnostics/CrashReportSending.hpp"
 #include "app/diagnostics/RetainedCrashReport.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
+#include "app/history/CopyOutcomeRoad.hpp"
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/PopupHosting.hpp"
+#include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "app/shell/paste/PasteRoad.hpp"
 #include "app/shell/statusitem/StatusMenu.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -167,6 +170,8 @@ public:
     }
     void pasteNextFromStack() override { note("pasteNextFromStack"); }
     PasteStackControl& pasteStack() override { return stack; }
+    PasteRoad& pasteRoad() override { return road; }
+    CopyOutcomeRoad& copyOutcomeRoad() override { return copyRoad; }
     const Pasteboard* clipboardPasteboard() override { return &clipboard; }
     std::optional<FirstHistoryClip> newestHistoryClip() override { return newestClip; }
     // The pairing settings window: no controller in these tests.
@@ -197,6 +202,8 @@ public:
     std::unique_ptr<UserDefaults> settingsStore = UserDefaults::makeInMemory();
     NotificationCenter center;
     NotificationCenter historyCenter;
+    PasteRoad road;
+    CopyOutcomeRoad copyRoad;
     std::filesystem::path folder = "/nonexistent/velmora-test";
     bool testingMode = false;
     bool accountsEnabled = false;

@@ -298,7 +298,7 @@ TEST_F(StatusItemTest, AHistoryDatabaseNoticeIsToldOnceAndBadgesTheIconUntilSeen
 // A flood of clipboard changes held back is told as a notice each time the history posts it.
 TEST_F(StatusItemTest, AFloodOfCopiesHeldBackIsToldAsANotice) {
     journal.push_back("--");
-    services.historyCenter.post(AppNotifications::copiesHeldBack, {{"retryAfter", 2.0}});
+    services.copyRoad.copiesHeldBack(2.0);
     main.runUntilIdle();
     EXPECT_THAT(since("--"), ::testing::Contains("host.notice:Copy not saved: too many copies in a short time"));
     ASSERT_FALSE(host.noticeMessages.empty());
@@ -381,7 +381,7 @@ TEST_F(StatusItemTest, AFlashHoldsTheIconForItsTimeAndASecondOneIsDropped) {
     EXPECT_EQ(host.image, "pasteSucceeded");
     delegate().statusItem().flashStatusItem(false);
     services.copyOutcome = CopyOutcomeRecord{CopyOutcome::saved(false), Date(0)};
-    services.historyCenter.post(AppNotifications::copyOutcomeRecorded);
+    services.copyRoad.copyOutcomeRecorded(*services.copyOutcome);
     main.runUntilIdle();
     EXPECT_EQ(host.image, "pasteSucceeded") << "repaints during a flash change the tooltip only";
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.flash:pasteFailed"), 0);
@@ -427,12 +427,12 @@ TEST_F(StatusItemTest, CopyOutcomesGiveTheirFeedbackThroughTheFourActions) {
         if (c.confirm) settings.set("confirmSavedCopies", DefaultsValue(*c.confirm));
         if (c.sound) settings.set("copyFeedbackSound", DefaultsValue(*c.sound));
         services.copyOutcome = CopyOutcomeRecord{c.outcome, Date(0)};
-        services.historyCenter.post(AppNotifications::copyOutcomeRecorded);
+        services.copyRoad.copyOutcomeRecorded(*services.copyOutcome);
         main.runUntilIdle();
         EXPECT_EQ(done, c.expected) << c.outcome.description();
     }
     done.clear();
-    services.historyCenter.post(AppNotifications::copyFailureAcknowledged);
+    services.copyRoad.copyFailureAcknowledged();
     main.runUntilIdle();
     EXPECT_TRUE(done.empty()) << "an acknowledgement only repaints";
 }
