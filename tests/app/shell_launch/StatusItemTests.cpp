@@ -1,10 +1,12 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/history/CopyOutcomes.hpp"
 #include "app/shell/ShellStatusItem.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
 #include "app/shell/statusitem/StatusItemMenuSupport.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
+#include "platform/runtime/ManualClock.hpp"
 #include "tests/app/shell_launch/DelegateFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -435,6 +437,39 @@ TEST_F(StatusItemTest, CopyOutcomesGiveTheirFeedbackThroughTheFourActions) {
     services.copyRoad.copyFailureAcknowledged();
     main.runUntilIdle();
     EXPECT_TRUE(done.empty()) << "an acknowledgement only repaints";
+}
+
+// The history's copy outcomes reach the shell on the road the assembly hands both: copies
+// that start failing are told once, with their reason, and the icon is marked.
+TEST_F(StatusItemTest, TheHistorysCopyOutcomesReachTheShellOnItsRoad) {
+    ManualClock historyClock;
+    const bool historyLoaded = true;
+    CopyOutcomes outcomes{{historyClock, services.copyRoad, historyLoaded}};
+    std::vector<std::string> done;
+    delegate().copyFeedbackActions.repaintBadge = [&](AppDelegate&) { done.push_back("badge"); };
+    journal.push_back("--");
+    outcomes.recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
+    outcomes.recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
+    EXPECT_TRUE(since("--").empty()) << "the shell acts on its own turn";
+    main.runUntilIdle();
+    const std::string told = "host.notice:" + CopyConfirmation::notSavedNotice(CopyFailure::storeFailed).title;
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), told), 1);
+    EXPECT_EQ(done, (std::vector<std::string>{"badge", "badge"}));
+}
+
+// Two copies recorded before the shell's turn each give their own feedback: a saved copy
+// followed at once by a failed one is confirmed, then marked, never told as two failures.
+TEST_F(StatusItemTest, CopiesRecordedBeforeTheShellsTurnEachGiveTheirOwnFeedback) {
+    std::vector<std::string> done;
+    delegate().copyFeedbackActions.flashSaved = [&](AppDelegate&) { done.push_back("flash"); };
+    delegate().copyFeedbackActions.repaintBadge = [&](AppDelegate&) { done.push_back("badge"); };
+    const CopyOutcomeRecord saved{CopyOutcome::saved(false), Date(0)};
+    const CopyOutcomeRecord failed{CopyOutcome::failed(CopyFailure::unreadable), Date(1)};
+    services.copyOutcome = failed; // the last outcome by the time the shell runs
+    services.copyRoad.copyOutcomeRecorded(saved);
+    services.copyRoad.copyOutcomeRecorded(failed);
+    main.runUntilIdle();
+    EXPECT_EQ(done, (std::vector<std::string>{"flash", "badge"}));
 }
 
 TEST_F(StatusItemTest, NewSnippetOpensThePopupAndBeginsADraftOnlyWhenItAppears) {
