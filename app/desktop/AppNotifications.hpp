@@ -5,8 +5,6 @@
 namespace velmora::AppNotifications {
 
 // Requests to the shell, posted on the default notification centre.
-inline constexpr const char* showClipboardHistory = "showClipboardHistory";
-inline constexpr const char* clipboardHistoryPopupRequested = "clipboardHistoryPopupRequested";
 inline constexpr const char* securityLockdownActivated = "securityLockdownActivated";
 inline constexpr const char* openSettingsFromPopup = HistoryNotices::openSettingsFromPopup;
 inline constexpr const char* clearHistoryRequested = "clearHistoryRequested";

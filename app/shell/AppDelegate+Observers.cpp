@@ -54,8 +54,7 @@ void AppDelegate::observe(const char* name, std::function<void(AppDelegate&, con
 }
 
 void AppDelegate::setupNotificationObservers() {
-    observe(AppNotifications::showClipboardHistory, [](AppDelegate& self, const Notification&) { self.showClipboardHistory(); });
-    observe(AppNotifications::clipboardHistoryPopupRequested, [](AppDelegate& self, const Notification&) { self.showClipboardPopup(); });
+    popupRoadConnection_ = services_.popupRoad().connect(*this);
     observe(AppNotifications::securityLockdownActivated, [](AppDelegate& self, const Notification&) {
         self.popup_->handlePopupDismissal(PopupDismissalPolicy::Trigger::securityBoundary, std::nullopt, false);
     });
@@ -154,6 +153,20 @@ void AppDelegate::receivePasteRequest(PasteRoute route) {
     std::weak_ptr<bool> alive = alive_;
     main_.post([this, alive, route] {
         if (alive.lock()) performPaste(route);
+    });
+}
+
+void AppDelegate::receiveClipboardHistoryRequest() {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (alive.lock()) showClipboardHistory();
+    });
+}
+
+void AppDelegate::receiveClipboardPopupRequest() {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (alive.lock()) showClipboardPopup();
     });
 }
 

@@ -5,6 +5,7 @@
 #include "app/history/PasteRoute.hpp"
 #include "app/popup/PopupDismissalPolicy.hpp"
 #include "app/shell/PopupHosting.hpp"
+#include "app/shell/PopupRoad.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
 #include "app/shell/paste/PasteRoad.hpp"
@@ -64,7 +65,7 @@ struct PersistedVaultKeyRestore;
 // turns the named requests of the rest of the program into shell actions,
 // takes in links of the "velmora" scheme and hands of a second launch, and
 // quits only after the history writes have landed. Main thread only.
-class AppDelegate : private PasteReceiver, private CopyOutcomeListener {
+class AppDelegate : private PasteReceiver, private CopyOutcomeListener, private PopupRequestReceiver {
 public:
     struct Dependencies {
         ShellServices& services;
@@ -260,6 +261,9 @@ private:
     // main executor, after the asking code has returned.
     void receivePasteRequest(PasteRoute route) override;
     void receivePasteOutcome(const PasteOutcome& outcome) override;
+    // PopupRequestReceiver: the popup is shown in a task of its own on the main executor.
+    void receiveClipboardHistoryRequest() override;
+    void receiveClipboardPopupRequest() override;
     // Flashes the icon with a paste's outcome and tells a failure's reason once the popup is gone.
     void showPasteOutcome(const PasteOutcome& outcome);
     void setupTextPromptObservers();
@@ -298,6 +302,8 @@ private:
     std::vector<ObservationToken> copyOutcomeObservers_;
     // The paste road's requests and outcomes reach this delegate while it is held.
     ObservationToken pasteRoadConnection_;
+    // The requests to show the popup reach this delegate while it is held.
+    ObservationToken popupRoadConnection_;
     std::optional<CopyConfirmation::Feedback> lastCopyFeedback_;
     bool initializationComplete_ = false;
     bool encryptionKeyUnavailable_ = false;

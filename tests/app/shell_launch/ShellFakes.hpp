@@ -11,6 +11,7 @@
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/PopupHosting.hpp"
+#include "app/shell/PopupRoad.hpp"
 #include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
@@ -52,6 +53,19 @@ private:
     Journal& journal_;
 };
 
+// Writes each request to show the popup that reaches it ("showClipboardHistory",
+// "showClipboardPopup") into `log`, while it lives.
+class RecordingPopupRequests final : public PopupRequestReceiver {
+public:
+    RecordingPopupRequests(PopupRoad& road, std::vector<std::string>& log) : log_(log), connection_(road.connect(*this)) {}
+    void receiveClipboardHistoryRequest() override { log_.push_back("showClipboardHistory"); }
+    void receiveClipboardPopupRequest() override { log_.push_back("showClipboardPopup"); }
+
+private:
+    std::vector<std::string>& log_;
+    ObservationToken connection_;
+};
+
 class RecordingServices final : public ShellServices,
                                 public ShellCaptureServices,
                                 public ShellHistoryServices,
@@ -65,6 +79,7 @@ public:
 
     UserDefaults& settings() override { return *settingsStore; }
     NotificationCenter& notificationCenter() override { return center; }
+    PopupRoad& popupRoad() override { return popups; }
     const std::filesystem::path& dataFolder() const override { return folder; }
     bool isTestingMode() const override { return testingMode; }
     void removeAbandonedExportStaging() override { note("removeAbandonedExportStaging"); }
@@ -202,6 +217,7 @@ public:
     std::unique_ptr<UserDefaults> settingsStore = UserDefaults::makeInMemory();
     NotificationCenter center;
     NotificationCenter historyCenter;
+    PopupRoad popups;
     PasteRoad road;
     CopyOutcomeRoad copyRoad;
     std::filesystem::path folder = "/nonexistent/velmora-test";

@@ -532,9 +532,9 @@ TEST_F(StatusItemTest, TheClearHistoryMessageSaysWhereClipsGo) {
 
 TEST_F(StatusItemTest, ShortcutsPostTheirRequestsAndDoTheirWork) {
     std::vector<std::string> posted;
+    RecordingPopupRequests popupRequests{services.popupRoad(), posted};
     std::vector<ObservationToken> tokens;
-    for (const char* name : {AppNotifications::showClipboardHistory, AppNotifications::pasteFromStack,
-                             AppNotifications::togglePasteStackRecording}) {
+    for (const char* name : {AppNotifications::pasteFromStack, AppNotifications::togglePasteStackRecording}) {
         tokens.push_back(services.notificationCenter().addObserver(name, [&](const Notification& n) { posted.push_back(n.name); }));
     }
     const unsigned ctrlAlt = KeyCombination::control | KeyCombination::alt;
@@ -666,10 +666,19 @@ TEST_F(StatusItemTest, WithoutATrayTheNoticeSaysWhereTheMenuWent) {
     EXPECT_TRUE(localHost.hasStatusItem());
 }
 
+// The self test's request to show the popup reaches the shell on the popup road, which shows
+// it on its own turn.
+TEST_F(StatusItemTest, APopupAskedForOnThePopupRoadShowsOnTheShellsTurn) {
+    journal.push_back("--");
+    services.popupRoad().showClipboardPopup();
+    EXPECT_TRUE(since("--").empty()) << "the asking code returns first";
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ::testing::Contains("host.showPopup"));
+}
+
 TEST_F(StatusItemTest, ShortcutRequestsFromTheCommandLineLeaveTheFocusAlone) {
     std::vector<std::string> posted;
-    const auto token = services.notificationCenter().addObserver(
-        AppNotifications::showClipboardHistory, [&](const Notification& n) { posted.push_back(n.name); });
+    RecordingPopupRequests popupRequests{services.popupRoad(), posted};
     journal.push_back("--");
     delegate().handleHandOff({"velmora", "--paste-slot", "3"});
     delegate().handleHandOff({"velmora", "--paste-slot", "12"});
