@@ -1,7 +1,6 @@
 #include "app/history/CopyOutcomes.hpp"
-#include "app/history/HistoryNotices.hpp"
+#include "app/history/CopyOutcomeRoad.hpp"
 
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Clock.hpp"
 
 #include <string>
@@ -36,23 +35,21 @@ void CopyOutcomes::recordCopyOutcome(const CopyOutcome& outcome) {
         logger_.info("Copy outcome: {}", {pub(outcome.description())});
         break;
     }
-    NotificationCenter& center = collaborators_.notificationCenter;
-    center.post(HistoryNotices::copyOutcomeRecorded,
-                {{"copyOutcomeRecord",
-                  {{"outcome", outcome.description()}, {"at", record.at.timeIntervalSinceReferenceDate()}}}});
+    CopyOutcomeListener& listener = collaborators_.listener;
+    listener.copyOutcomeRecorded(record);
     // Copies failing again and again (a full disk) are told once, as they start
     // failing; a flood held back by the rate limit has its own notice.
     if (outcome.kind != CopyOutcome::Kind::failed || toldCopyFailure_ == outcome.failure) return;
     toldCopyFailure_ = outcome.failure;
     if (outcome.failure == CopyFailure::rateLimited) return;
-    center.post(copiesNotSaved, {{"failure", std::string(rawValue(outcome.failure))}});
+    listener.copiesNotSaved(outcome.failure);
 }
 
 void CopyOutcomes::acknowledgeCopyFailure() {
     notSavedSinceAcknowledged_ = 0;
     if (!unseenCopyFailure.get()) return;
     unseenCopyFailure.set(std::nullopt);
-    collaborators_.notificationCenter.post(HistoryNotices::copyFailureAcknowledged);
+    collaborators_.listener.copyFailureAcknowledged();
 }
 
 std::optional<CopyFailure> CopyOutcomes::copyFailureInEffect() const {
@@ -84,7 +81,7 @@ void CopyOutcomes::recordCopyRefused(const RateLimitResult& answer) {
     if (!startsFlood) return;
     logger_.notice("Copies held back: the clipboard changed too often, saving again in {}s",
                    {pub(static_cast<long>(answer.retryAfter))});
-    collaborators_.notificationCenter.post(copiesHeldBack, {{"retryAfter", answer.retryAfter}});
+    collaborators_.listener.copiesHeldBack(answer.retryAfter);
 }
 
 void CopyOutcomes::recordRefusedCopyReadAgain() {

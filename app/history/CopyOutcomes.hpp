@@ -12,7 +12,7 @@
 namespace velmora {
 
 class Clock;
-class NotificationCenter;
+class CopyOutcomeListener;
 
 // How the copies end and how many are let through: the outcome of the last
 // copy and the failure the user has not seen yet (both published), the copy
@@ -22,25 +22,19 @@ class NotificationCenter;
 // show and acknowledge its failure. Main executor only.
 class CopyOutcomes {
 public:
-    // Posts HistoryNotices::copyOutcomeRecorded with every recorded outcome (user info
-    // "copyOutcomeRecord": "outcome", "at"), and HistoryNotices::copyFailureAcknowledged when the
-    // unseen copy failure is acknowledged.
+    // Tells its listener every recorded outcome, the acknowledgement of the unseen copy failure,
+    // a flood held back (copiesHeldBack: the first refusal by the copy rate limit after a quiet
+    // stretch of copiesHeldBackQuietSeconds) and copies that start failing for another reason
+    // (copiesNotSaved: at the first failure of its kind since a copy was last saved).
     // Posted when a rate limit refuses a paste or delete, so the refusal is shown:
     // user info "operation" and "retryAfter" (seconds).
     static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
-    // Posted once when the copy rate limit starts holding back a flood of
-    // clipboard changes (the first refusal after a quiet stretch of
-    // copiesHeldBackQuietSeconds): user info "retryAfter" (seconds).
-    static constexpr const char* copiesHeldBack = "copiesHeldBack";
     static constexpr double copiesHeldBackQuietSeconds = 60;
-    // Posted once when copies start failing for a reason other than the rate
-    // limit (which posts copiesHeldBack): at the first failure of its kind since
-    // a copy was last saved. User info "failure" (the CopyFailure's raw value).
-    static constexpr const char* copiesNotSaved = "copiesNotSaved";
 
     struct Collaborators {
         Clock& clock;
-        NotificationCenter& notificationCenter;
+        // Who hears what becomes of the copies (the shell, through the assembly's road).
+        CopyOutcomeListener& listener;
         // The launch load's flag that the history is loaded: a copy saved before then is noted
         // for the load's end.
         const bool& historyLoaded;
@@ -68,7 +62,7 @@ public:
     // failure (rateLimited), so it is shown rather than lost.
     bool admitCopy();
     // A copy the rate limiter refused: recorded as the copy's failure
-    // (rateLimited); the first of a flood also posts copiesHeldBack.
+    // (rateLimited); the first of a flood is also told as copiesHeldBack.
     void recordCopyRefused(const RateLimitResult& answer);
     // The copy refused last is read again: it no longer counts among the earlier copies not saved.
     void recordRefusedCopyReadAgain();

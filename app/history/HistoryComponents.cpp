@@ -1,9 +1,11 @@
 #include "app/history/HistoryComponents.hpp"
 
 #include "app/history/ClipboardManagerHosts.hpp"
+#include "app/history/CopyOutcomeRoad.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 
 #include <string_view>
@@ -32,6 +34,39 @@ std::shared_ptr<CopyPayloadJournal> copyJournalBeside(const std::optional<std::f
     return std::make_shared<CopyPayloadJournal>(CopyPayloadJournal::pathIn(index->parent_path()));
 }
 
+// Where pastes go when the history was given no road: each is logged as dropped.
+class UnconnectedPaste final : public PasteRequester, public PasteFeedback {
+public:
+    void requestPaste(PasteRoute route) override {
+        logger_.error("No paste road: the paste asked for by {} was dropped", {pub(std::string(rawValue(route)))});
+    }
+    void playFailureHaptic() override {}
+    void postFailedConfirmation() override { logger_.error("No paste road: a failed paste was not reported"); }
+
+private:
+    const Logger logger_{"HistoryComponents"};
+};
+
+// Where the copies' outcomes go when the history was given no listener: nobody hears them.
+class UnheardCopyOutcomes final : public CopyOutcomeListener {
+public:
+    void copyOutcomeRecorded(const CopyOutcomeRecord&) override {}
+    void copyFailureAcknowledged() override {}
+    void copiesHeldBack(double) override {}
+    void copiesNotSaved(CopyFailure) override {}
+};
+
+CopyOutcomeListener& copyOutcomeListener(const HistoryComponents::OperationServices& operations) {
+    static UnheardCopyOutcomes unheard;
+    if (operations.copyOutcomeListener != nullptr) return *operations.copyOutcomeListener;
+    return unheard;
+}
+
+UnconnectedPaste& unconnectedPaste() {
+    static UnconnectedPaste paste;
+    return paste;
+}
+
 } // namespace
 
 HistoryComponents::HistoryComponents(Inputs inputs)
@@ -52,7 +87,7 @@ HistoryComponents::HistoryComponents(Inputs inputs)
                       inputs.encryptionManager, inputs.storageManager, history_, storeWriter_.writes(), loadProgress_,
                       erasures_, recentlyDeletedBin_, storeWriter_.storeURL(), loading_.activeKeyAvailable,
                       loading_.deletedVersions, loading_.auditLogger, loading_.background, copyJournal_}),
-      copyOutcomes_({inputs.clock, inputs.notificationCenter, loadProgress_.isHistoryLoaded}),
+      copyOutcomes_({inputs.clock, copyOutcomeListener(operations_), loadProgress_.isHistoryLoaded}),
       clipReads_({inputs.main, inputs.encryptionManager, inputs.storageManager, inputs.searchIndex, history_,
                   loading_.makePreview, loading_.storedMetadata, loading_.registerSecret, loading_.background}),
       storePaging_(storeWriter_, [this] { return manager_.historyPolicy(); },
@@ -171,5 +206,15 @@ HistoryComponents::HistoryComponents(Inputs inputs)
 }
 
 HistoryComponents::~HistoryComponents() { alive_.reset(); }
+
+PasteRequester& HistoryComponents::pasteRequester() {
+    if (operations_.pasteRequester != nullptr) return *operations_.pasteRequester;
+    return unconnectedPaste();
+}
+
+PasteFeedback& HistoryComponents::pasteFeedback() {
+    if (operations_.pasteFeedback != nullptr) return *operations_.pasteFeedback;
+    return unconnectedPaste();
+}
 
 } // namespace velmora

@@ -49,6 +49,7 @@ namespace velmora {
 
 class ClipMetadataTable;
 class ClipboardWriteRelay;
+class CopyOutcomeListener;
 class EncryptionManager;
 class NotificationCenter;
 class SecureStorageManager;
@@ -101,6 +102,8 @@ public:
         std::function<std::unique_ptr<SecretClipboardClearer>(Pasteboard&)> makeSecretClipboardClearer;
         PasteRequester* pasteRequester = nullptr;
         PasteFeedback* pasteFeedback = nullptr;
+        // Who hears what becomes of the copies (the shell, through the assembly's road); none: nobody.
+        CopyOutcomeListener* copyOutcomeListener = nullptr;
         PasteStackSource* pasteStack = nullptr;
         PasteboardImageEncoder* imageEncoder = nullptr;
         HistoryOperationAudit* audit = nullptr;
@@ -200,6 +203,10 @@ public:
     HistorySnippets& snippets() { return snippets_; }
     ClipboardCopyBack& copyBack() { return copyBack_; }
     HistoryPaste& paste() { return paste_; }
+    // The paste road the history was given, for whoever pastes through the history (the popup);
+    // without one, a port that logs each paste it drops.
+    PasteRequester& pasteRequester();
+    PasteFeedback& pasteFeedback();
     HistoryImportFiling& importFiling() { return importFiling_; }
     // The copies whose payload files are being written before their rows land; none without files.
     const std::shared_ptr<CopyPayloadJournal>& copyPayloadJournal() const { return copyJournal_; }

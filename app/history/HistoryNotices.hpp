@@ -7,10 +7,6 @@ namespace velmora::HistoryNotices {
 
 // Posted on every change of the clip list; user info "reason" when one is known.
 inline constexpr const char* clipboardDidChange = "clipboardDidChange";
-// Posted when a copy's outcome is recorded (saved, skipped or failed).
-inline constexpr const char* copyOutcomeRecorded = "copyOutcomeRecorded";
-// Posted when the user has seen the failure of the last copy.
-inline constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
 // Asks the shell to open a tab of the settings: user info "targetSettingsTab".
 inline constexpr const char* openSettingsFromPopup = "openSettingsFromPopup";
 // Posted by the vault when it locks; the history drops what it keyed on the open vault.

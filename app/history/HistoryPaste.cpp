@@ -142,9 +142,4 @@ void HistoryPaste::pasteNextFromStack() {
     pasteItem(item);
 }
 
-void HistoryPaste::showClipboardHistoryPopup() {
-    logger_.debug("Showing clipboard history popup");
-    services_.main.post([] { NotificationCenter::defaultCenter().post(clipboardHistoryPopupRequested); });
-}
-
 } // namespace velmora

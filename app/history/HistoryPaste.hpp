@@ -34,7 +34,6 @@ public:
     static constexpr const char* pasteStackDispenseFoundEmpty = "pasteStackDispenseFoundEmpty";
     static constexpr const char* pasteStackDispenseFoundMissing = "pasteStackDispenseFoundMissing";
     static constexpr const char* pasteStackDispenseRefusedSecret = "pasteStackDispenseRefusedSecret";
-    static constexpr const char* clipboardHistoryPopupRequested = "clipboardHistoryPopupRequested";
     // Posted when the rate limit refuses a paste: user info "operation" and "retryAfter" (seconds).
     static constexpr const char* clipboardOperationRefused = "clipboardOperationRefused";
     // The title of what a paste that found no content to paste says.
@@ -64,7 +63,6 @@ public:
     // Why the clip may not be pasted by its slot or from the stack; none when it may.
     static std::optional<std::string> slotPasteRefusalReason(const VelmoraItem& item);
     void pasteNextFromStack();
-    void showClipboardHistoryPopup();
 
 private:
     void startPasteTask(VelmoraItem item, std::optional<ClipboardData> data, PasteRoute route,

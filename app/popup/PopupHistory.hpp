@@ -5,6 +5,7 @@
 #include "app/history/CopyFailure.hpp"
 #include "app/history/CopyOutcome.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/HistoryStoreAttention.hpp"
 #include "app/history/HistoryStoreBrowser.hpp"
 #include "app/model/ClipboardData.hpp"
@@ -83,6 +84,10 @@ public:
     virtual void updateAccessCount(const VelmoraItem& item) = 0;
     virtual void noteRestore(const VelmoraItem& item) = 0;
     virtual Published<std::optional<CopyOutcomeRecord>>& lastCopyOutcome() = 0;
+    // Where the popup's pastes go once the clip is on the clipboard: the shell presses the
+    // paste keys later, on the main executor, and is told of a paste that did not happen.
+    virtual PasteRequester& pasteRequester() = 0;
+    virtual PasteFeedback& pasteFeedback() = 0;
 };
 
 // What the popup changes of the clips: pins, titles, notes, texts, new

@@ -2,7 +2,6 @@
 
 #include "app/popup/PopupListPane.hpp"
 
-#include "app/desktop/AppNotifications.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemAction.hpp"
@@ -214,23 +213,22 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
         co_return;
     }
     logger_.error("Aborting paste — failed to decrypt/restore clipboard item {}", {priv(item.id)});
-    nlohmann::json confirmation{{AppNotifications::successKey, false}};
+    PasteFeedback& feedback = history_.clipboard().pasteFeedback();
     if (const auto& unread = history_.clipboard().lastPayloadReadFailure()) {
         // Nothing was pasted because the clip has nothing to paste: say so, and why, in the
         // popup and, once it has closed, in a notice.
         const std::string reason = "This clip can't be pasted: " + *unread + ".";
         showConfirmation(std::string(clipNotPastedTitle) + ": " + *unread, "", "xmark.circle.fill", false);
-        confirmation[AppNotifications::failureTitleKey] = clipNotPastedTitle;
-        confirmation[AppNotifications::failureReasonKey] = reason;
-    } else if (history_.clipboard().clipboardWriteRefusal()) {
-        showCopyBackFailure();
+        feedback.postFailedConfirmation(clipNotPastedTitle, reason);
+        co_return;
     }
-    center_.post(AppNotifications::pasteConfirmationRequested, confirmation);
+    if (history_.clipboard().clipboardWriteRefusal()) showCopyBackFailure();
+    feedback.postFailedConfirmation();
 }
 
 void PopupItemActions::requestPopupPaste() {
     if (!(hooks_.canAutoPaste && hooks_.canAutoPaste()) && hooks_.announce) hooks_.announce(autoPasteOffAnnouncement);
-    center_.post(AppNotifications::pasteRequested, nlohmann::json{{AppNotifications::pasteRouteKey, "popupAction"}});
+    history_.clipboard().pasteRequester().requestPaste(PasteRoute::popupAction);
 }
 
 bool PopupItemActions::pasteUnpinnedItem(int position) {

@@ -1,6 +1,5 @@
 #include "app/popup/PopupMultiClip.hpp"
 
-#include "app/desktop/AppNotifications.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/MultiClipFeatureUse.hpp"
 #include "app/popup/PasteStackManager.hpp"
@@ -103,8 +102,7 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
     if (const auto* failure = std::get_if<MergeFailure>(&resolved)) {
         if (*failure == MergeFailure::unreadable) {
             if (forPaste)
-                center_.post(AppNotifications::pasteConfirmationRequested,
-                             nlohmann::json{{AppNotifications::successKey, false}});
+                history_.clipboard().pasteFeedback().postFailedConfirmation();
             itemActions_.showConfirmation("Could not read selected clips",
                              "Decrypting one or more selected items failed; clipboard left unchanged",
                              "exclamationmark.triangle", true);
@@ -116,8 +114,7 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
             showBinaryMergeRefusal();
         }
         if (forPaste) {
-            center_.post(AppNotifications::pasteConfirmationRequested,
-                         nlohmann::json{{AppNotifications::successKey, false}});
+            history_.clipboard().pasteFeedback().postFailedConfirmation();
         }
         co_return;
     }
@@ -272,8 +269,7 @@ Task<void> PopupMultiClip::runPasteAllFromStack(PasteStackManager::Batch batch, 
         switch (*failure) {
         case StackBatchFailure::secret:
             confirmPasteStackRefusedSecret(true);
-            center_.post(AppNotifications::pasteConfirmationRequested,
-                         nlohmann::json{{AppNotifications::successKey, false}});
+            history_.clipboard().pasteFeedback().postFailedConfirmation();
             break;
         case StackBatchFailure::nonText:
             itemActions_.showConfirmation("Stack contains images or files",

@@ -50,7 +50,7 @@ void AppDelegate::registerGlobalHotkeys() {
     auto showClipboard = routePopupShortcutThroughRelay(
         *onboardingChordKeys_, *keyboardShortcuts_, [this, alive] { return alive.lock() && host_.isApplicationActive(); },
         [this, alive] {
-            if (alive.lock()) services_.notificationCenter().post(AppNotifications::showClipboardHistory);
+            if (alive.lock()) services_.popupRoad().showClipboardHistory();
         });
     // The shortcut's press took the keyboard so that what is typed next reaches the popup's
     // search; a press that shows no popup (the first-run window's chord, a device-owner check,
@@ -136,7 +136,7 @@ bool AppDelegate::runCommandLineRequests(const std::vector<std::string>& argumen
         const auto& argument = arguments[i];
         if (argument == "--show") {
             found = true;
-            services_.notificationCenter().post(AppNotifications::showClipboardHistory);
+            services_.popupRoad().showClipboardHistory();
         } else if (argument == "--paste-stack") {
             found = true;
             pasteFromStackFromHotkey();

@@ -9,7 +9,7 @@
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/history/ClipboardCopyBack.hpp"
-#include "app/shell/paste/PasteHelper.hpp"
+#include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -54,8 +54,7 @@ void AppDelegate::observe(const char* name, std::function<void(AppDelegate&, con
 }
 
 void AppDelegate::setupNotificationObservers() {
-    observe(AppNotifications::showClipboardHistory, [](AppDelegate& self, const Notification&) { self.showClipboardHistory(); });
-    observe(AppNotifications::clipboardHistoryPopupRequested, [](AppDelegate& self, const Notification&) { self.showClipboardPopup(); });
+    popupRoadConnection_ = services_.popupRoad().connect(*this);
     observe(AppNotifications::securityLockdownActivated, [](AppDelegate& self, const Notification&) {
         self.popup_->handlePopupDismissal(PopupDismissalPolicy::Trigger::securityBoundary, std::nullopt, false);
     });
@@ -127,20 +126,8 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         if (fromPopup) self.popup_->restoreClipboardPopup(frame, origin);
     });
     setupTextPromptObservers();
-    observe(AppNotifications::pasteRequested,
-            [](AppDelegate& self, const Notification& notification) { self.performPaste(PasteHelper::route(notification)); });
+    pasteRoadConnection_ = services_.historyServices().pasteRoad().connect(*this);
     observe(AppNotifications::replayOnboarding, [](AppDelegate& self, const Notification&) { self.showOnboardingWindow(); });
-    observe(AppNotifications::pasteConfirmationRequested, [](AppDelegate& self, const Notification& notification) {
-        const auto found = notification.userInfo.find(AppNotifications::successKey);
-        self.statusItem_->flashStatusItem(found != notification.userInfo.end() && found->is_boolean() && found->get<bool>());
-        // A paste that failed for a reason the user can act on says it, once the popup is gone.
-        const auto title = stringValue(notification.userInfo, AppNotifications::failureTitleKey);
-        const auto reason = stringValue(notification.userInfo, AppNotifications::failureReasonKey);
-        if (title && reason && !self.popupHost_.isPopupVisible()) {
-            self.logger_.notice("Told the user: {}", {pub(*title)});
-            self.host_.showNotice(*title, *reason);
-        }
-    });
     observeCopyOutcomes();
     observePasteStackRefusals();
     for (const char* name : {AppNotifications::clipboardMonitoringPaused, AppNotifications::clipboardMonitoringResumed, AppNotifications::saveClipboardHistoryChanged}) {
@@ -162,6 +149,43 @@ void AppDelegate::setupTextPromptObservers() {
     });
 }
 
+void AppDelegate::receivePasteRequest(PasteRoute route) {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive, route] {
+        if (alive.lock()) performPaste(route);
+    });
+}
+
+void AppDelegate::receiveClipboardHistoryRequest() {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (alive.lock()) showClipboardHistory();
+    });
+}
+
+void AppDelegate::receiveClipboardPopupRequest() {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (alive.lock()) showClipboardPopup();
+    });
+}
+
+void AppDelegate::receivePasteOutcome(const PasteOutcome& outcome) {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive, outcome] {
+        if (alive.lock()) showPasteOutcome(outcome);
+    });
+}
+
+void AppDelegate::showPasteOutcome(const PasteOutcome& outcome) {
+    statusItem_->flashStatusItem(outcome.performed);
+    // A paste that failed for a reason the user can act on says it, once the popup is gone.
+    if (outcome.failureTitle && outcome.failureReason && !popupHost_.isPopupVisible()) {
+        logger_.notice("Told the user: {}", {pub(*outcome.failureTitle)});
+        host_.showNotice(*outcome.failureTitle, *outcome.failureReason);
+    }
+}
+
 ModalAlertRunner AppDelegate::modalAlertRunner() {
     return [&host = host_](const ModalAlert& alert) { return host.runModalAlert(alert); };
 }
@@ -169,11 +193,7 @@ ModalAlertRunner AppDelegate::modalAlertRunner() {
 void AppDelegate::observeCopyOutcomes() {
     std::weak_ptr<bool> alive = alive_;
     auto& center = services_.historyServices().historyNotificationCenter();
-    copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::copyOutcomeRecorded, [this, alive](const Notification&) {
-        main_.post([this, alive] {
-            if (alive.lock()) handleCopyOutcome();
-        });
-    }));
+    copyOutcomeObservers_.push_back(services_.historyServices().copyOutcomeRoad().connect(*this));
     // Told once, as it happens: the icon keeps the badge (until seen, or while it lasts).
     copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::historyStoreAttentionRaised, [this, alive](const Notification&) {
         main_.post([this, alive] {
@@ -185,32 +205,6 @@ void AppDelegate::observeCopyOutcomes() {
             }
         });
     }));
-    // A flood of clipboard changes held back is told once, as it starts; the
-    // popup's banner and the icon's mark tell the copies' failure as for any other.
-    copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::copiesHeldBack, [this, alive](const Notification&) {
-        main_.post([this, alive] {
-            if (!alive.lock()) return;
-            const auto notice = CopyConfirmation::heldBackNotice();
-            logger_.notice("Told the user: {}", {pub(notice.title)});
-            host_.showNotice(notice.title, notice.message);
-        });
-    }));
-    // Copies that start failing for another reason (a full disk) are told once
-    // as well; the popup's banner names the reason while copies keep failing.
-    copyOutcomeObservers_.push_back(
-        center.addObserver(AppNotifications::copiesNotSaved, [this, alive](const Notification& n) {
-            std::optional<CopyFailure> failure;
-            if (const auto found = n.userInfo.find("failure"); found != n.userInfo.end() && found->is_string()) {
-                failure = fromRawValue<CopyFailure>(found->get<std::string>());
-            }
-            if (!failure) return;
-            main_.post([this, alive, failure = *failure] {
-                if (!alive.lock()) return;
-                const auto notice = CopyConfirmation::notSavedNotice(failure);
-                logger_.notice("Told the user: {}", {pub(notice.title)});
-                host_.showNotice(notice.title, notice.message);
-            });
-        }));
     // A clip that could not be put on the clipboard (there is none to write to) is told each
     // time it is asked for, with the reason: from the tray, a shortcut or a script alike.
     copyOutcomeObservers_.push_back(
@@ -227,20 +221,51 @@ void AppDelegate::observeCopyOutcomes() {
                                  message.empty() ? message : message + ".");
             });
         }));
-    // The user has seen the failure: only the icon's mark goes.
-    copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::copyFailureAcknowledged, [this, alive](const Notification&) {
-        main_.post([this, alive] {
-            if (alive.lock()) statusItem_->refreshStatusItemPauseAppearance();
-        });
-    }));
 }
 
-void AppDelegate::handleCopyOutcome() {
+void AppDelegate::copyOutcomeRecorded(const CopyOutcomeRecord& record) {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive, record] {
+        if (alive.lock()) handleCopyOutcome(record);
+    });
+}
+
+// A flood of clipboard changes held back is told once, as it starts; the
+// popup's banner and the icon's mark tell the copies' failure as for any other.
+void AppDelegate::copiesHeldBack(double) {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (!alive.lock()) return;
+        const auto notice = CopyConfirmation::heldBackNotice();
+        logger_.notice("Told the user: {}", {pub(notice.title)});
+        host_.showNotice(notice.title, notice.message);
+    });
+}
+
+// Copies that start failing for another reason (a full disk) are told once
+// as well; the popup's banner names the reason while copies keep failing.
+void AppDelegate::copiesNotSaved(CopyFailure failure) {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive, failure] {
+        if (!alive.lock()) return;
+        const auto notice = CopyConfirmation::notSavedNotice(failure);
+        logger_.notice("Told the user: {}", {pub(notice.title)});
+        host_.showNotice(notice.title, notice.message);
+    });
+}
+
+// The user has seen the failure: only the icon's mark goes.
+void AppDelegate::copyFailureAcknowledged() {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (alive.lock()) statusItem_->refreshStatusItemPauseAppearance();
+    });
+}
+
+void AppDelegate::handleCopyOutcome(const CopyOutcomeRecord& record) {
     statusItem_->refreshStatusItemPauseAppearance();
-    const auto record = services_.historyServices().lastCopyOutcome();
-    if (!record) return;
     const auto switches = CopyConfirmation::switches(services_.settings());
-    const auto feedback = CopyConfirmation::feedback(record->outcome, switches.confirmSaved, switches.playSound);
+    const auto feedback = CopyConfirmation::feedback(record.outcome, switches.confirmSaved, switches.playSound);
     lastCopyFeedback_ = feedback;
     logger_.info("Copy feedback: mark={} cross={} sound={}",
                  {pub(feedback.showsSavedMark ? 1 : 0), pub(feedback.marksIconUntilSeen ? 1 : 0),

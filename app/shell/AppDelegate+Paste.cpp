@@ -1,9 +1,9 @@
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/ShellPopup.hpp"
 
-#include "app/shell/paste/PasteConfirmation.hpp"
 #include "app/shell/paste/PasteFocusPolicy.hpp"
 #include "app/shell/paste/PasteHelper.hpp"
+#include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -62,7 +62,7 @@ void AppDelegate::performPaste(PasteRoute route) {
                 if (!target || pasteTargets_ == nullptr) {
                     // Nothing to bring forward: the user hears that the paste did not happen.
                     logger_.error("No window to paste into — the clip stays on the clipboard");
-                    PasteConfirmation::post(false, services_.notificationCenter());
+                    services_.historyServices().pasteRoad().reportOutcome(PasteOutcome{});
                     return;
                 }
                 const std::uint64_t generation = ++pasteGeneration_;

@@ -21,6 +21,7 @@
 #include "app/security/auth/RevealRefusalRecorder.hpp"
 #include "app/shell/SelfTestShellPart.hpp"
 #include "app/shell/ShellPopup.hpp"
+#include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/ShellStatusItem.hpp"
 #include "app/shell/paste/AccessibilityManager.hpp"
@@ -99,7 +100,8 @@ AppDelegate::AppDelegate(Dependencies dependencies)
                                                             services_.settings(), services_.notificationCenter());
     pasteHelper_ = std::make_unique<PasteHelper>(
         PasteHelper::Dependencies{[this] { return accessibility_->canAutoPaste(); }, pasteKeystrokes_, pasteTargets_,
-                                  services_.settings(), services_.notificationCenter()});
+                                  services_.settings(), services_.notificationCenter(),
+                                  services_.historyServices().pasteRoad()});
 
     std::weak_ptr<bool> alive = alive_;
     updaterReminderDelegate.onChange = [this, alive] {

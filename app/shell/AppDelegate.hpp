@@ -1,11 +1,14 @@
 #pragma once
 
 #include "app/history/CopyConfirmation.hpp"
+#include "app/history/CopyOutcomeRoad.hpp"
 #include "app/history/PasteRoute.hpp"
 #include "app/popup/PopupDismissalPolicy.hpp"
 #include "app/shell/PopupHosting.hpp"
+#include "app/shell/PopupRoad.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
+#include "app/shell/paste/PasteRoad.hpp"
 #include "app/shell/paste/PasteTargetWindows.hpp"
 #include "app/shell/statusitem/StatusItemMenuSupport.hpp"
 #include "app/shell/statusitem/StatusItemPolicy.hpp"
@@ -62,7 +65,7 @@ struct PersistedVaultKeyRestore;
 // turns the named requests of the rest of the program into shell actions,
 // takes in links of the "velmora" scheme and hands of a second launch, and
 // quits only after the history writes have landed. Main thread only.
-class AppDelegate {
+class AppDelegate : private PasteReceiver, private CopyOutcomeListener, private PopupRequestReceiver {
 public:
     struct Dependencies {
         ShellServices& services;
@@ -209,7 +212,7 @@ public:
     // Notes `front` (the window in front when the popup was asked for) as the
     // paste target unless it is one of ours; the one remembered before stays otherwise.
     void rememberPasteTarget(const std::optional<PasteTargetWindow>& front);
-    // A paste request ("pasteRequested"): plans it and carries the plan out on the
+    // A paste request (from the paste road): plans it and carries the plan out on the
     // main executor. A request abandons the activation wait of an earlier one.
     void performPaste(PasteRoute route);
     // Posts the paste that waits for activation `generation`, once; a wait that
@@ -252,12 +255,26 @@ public:
 
 private:
     void observe(const char* name, std::function<void(AppDelegate&, const Notification&)> handler);
-    void handleCopyOutcome();
+    void handleCopyOutcome(const CopyOutcomeRecord& record);
     void setupSecondaryNotificationObservers();
+    // PasteReceiver: each request and outcome is carried out in a task of its own on the
+    // main executor, after the asking code has returned.
+    void receivePasteRequest(PasteRoute route) override;
+    void receivePasteOutcome(const PasteOutcome& outcome) override;
+    // PopupRequestReceiver: the popup is shown in a task of its own on the main executor.
+    void receiveClipboardHistoryRequest() override;
+    void receiveClipboardPopupRequest() override;
+    // Flashes the icon with a paste's outcome and tells a failure's reason once the popup is gone.
+    void showPasteOutcome(const PasteOutcome& outcome);
     void setupTextPromptObservers();
     // Runs the category and saved-search prompts' alerts through the host.
     ModalAlertRunner modalAlertRunner();
     void observeCopyOutcomes();
+    // CopyOutcomeListener: each is acted on in a task of its own on the main executor.
+    void copyOutcomeRecorded(const CopyOutcomeRecord& record) override;
+    void copyFailureAcknowledged() override;
+    void copiesHeldBack(double retryAfter) override;
+    void copiesNotSaved(CopyFailure failure) override;
     // A paste from the stack that pasted nothing is told in the popup's banner; with the
     // popup put away, in a notice.
     void observePasteStackRefusals();
@@ -283,6 +300,10 @@ private:
 
     std::vector<ObservationToken> notificationObservers_;
     std::vector<ObservationToken> copyOutcomeObservers_;
+    // The paste road's requests and outcomes reach this delegate while it is held.
+    ObservationToken pasteRoadConnection_;
+    // The requests to show the popup reach this delegate while it is held.
+    ObservationToken popupRoadConnection_;
     std::optional<CopyConfirmation::Feedback> lastCopyFeedback_;
     bool initializationComplete_ = false;
     bool encryptionKeyUnavailable_ = false;

@@ -34,7 +34,8 @@ static_assert(popupHistorySameName(PopupHistory::clipboardWriteRefusedTitle,
 
 PopupHistoryAdapter::PopupHistoryAdapter(HistoryComponents& history)
     : history_(history), manager_(history.manager()), clips_(history.clips()), snippets_(history.snippets()),
-      copyBack_(history.copyBack()), paste_(history.paste()) {}
+      copyBack_(history.copyBack()), paste_(history.paste()), pasteRequests_(history.pasteRequester()),
+      pasteFeedback_(history.pasteFeedback()) {}
 
 NotificationCenter& PopupHistoryAdapter::notificationCenter() const { return manager_.notificationCenter(); }
 

@@ -22,6 +22,7 @@ class PopupHistoryAdapter final : public PopupHistory,
                                   private PopupHistoryNotices,
                                   private PopupStoredHistory {
 public:
+    // The popup's pastes travel the history's paste road (its PasteRequester and PasteFeedback).
     explicit PopupHistoryAdapter(HistoryComponents& history);
     static std::shared_ptr<PopupHistory> make(HistoryComponents& history) {
         return std::make_shared<PopupHistoryAdapter>(history);
@@ -61,6 +62,8 @@ private:
     void updateAccessCount(const VelmoraItem& item) override;
     void noteRestore(const VelmoraItem& item) override;
     Published<std::optional<CopyOutcomeRecord>>& lastCopyOutcome() override;
+    PasteRequester& pasteRequester() override { return pasteRequests_; }
+    PasteFeedback& pasteFeedback() override { return pasteFeedback_; }
 
     // PopupClipChanges
     void togglePin(const VelmoraItem& item) override;
@@ -108,6 +111,8 @@ private:
     HistorySnippets& snippets_;
     ClipboardCopyBack& copyBack_;
     HistoryPaste& paste_;
+    PasteRequester& pasteRequests_;
+    PasteFeedback& pasteFeedback_;
 };
 
 } // namespace velmora

@@ -12,7 +12,9 @@
 
 namespace velmora {
 
+class CopyOutcomeRoad;
 class NotificationCenter;
+class PasteRoad;
 class PasteStackControl;
 
 // What the application delegate asks of the history while the application starts, runs and quits:
@@ -40,7 +42,9 @@ public:
     virtual std::optional<CopyFailure> unseenCopyFailure() = 0;
     // The user has seen the last copy failure (the menu opened).
     virtual void acknowledgeCopyFailure() = 0;
-    // Where the history manager posts its own notifications (copy outcomes).
+    // What becomes of the copies, told as the history records it.
+    virtual CopyOutcomeRoad& copyOutcomeRoad() = 0;
+    // Where the history manager posts its own notifications (the database's notices).
     virtual NotificationCenter& historyNotificationCenter() = 0;
     // What the history database needs the user to know (a damaged file set
     // aside, a history the disk refuses), as the notice and the icon's tooltip.
@@ -57,6 +61,8 @@ public:
     virtual SlotPasteOutcome pasteClipboardItemInSlot(int slot) = 0;
     virtual void pasteNextFromStack() = 0;
     virtual PasteStackControl& pasteStack() = 0;
+    // The road every paste travels: the history's and the popup's requests and each paste's outcome.
+    virtual PasteRoad& pasteRoad() = 0;
     // The clip copied last among those the history holds; none while it is empty.
     virtual std::optional<FirstHistoryClip> newestHistoryClip() = 0;
 };

@@ -22,6 +22,7 @@ namespace velmora {
 
 class CategoryOrganizationCoordinator;
 class NotificationCenter;
+class PopupRoad;
 class SelfTestHarness;
 struct SelfTestShellPart;
 class UserDefaults;
@@ -37,6 +38,8 @@ public:
 
     virtual UserDefaults& settings() = 0;
     virtual NotificationCenter& notificationCenter() = 0;
+    // The road the requests to show the popup travel to the delegate.
+    virtual PopupRoad& popupRoad() = 0;
     virtual const std::filesystem::path& dataFolder() const = 0;
     // Keys held in memory only (the explicit "--testing" launch argument).
     virtual bool isTestingMode() const = 0;

@@ -6,13 +6,13 @@
 #include "app/account/SetupCodeLink.hpp"
 #include "app/account/SystemProviderAuthenticator.hpp"
 #include "app/cloudkit/CloudKitManager.hpp"
-#include "app/desktop/AppNotifications.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/HistoryClipDeletion.hpp"
 #include "app/security/auth/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/settings/LaunchMigrations.hpp"
 #include "app/shell/assembly/AccountParts.hpp"
+#include "app/shell/PopupRoad.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
@@ -149,7 +149,7 @@ AccountSettingsAssembly::IssueHooks AccountSettingsAssembly::issueHooks(const In
         using RowAction = SyncIssuesDisclosure::RowAction;
         NotificationCenter& center = dependencies->notificationCenter();
         switch (action) {
-        case RowAction::showHistory: center.post(AppNotifications::showClipboardHistory); break;
+        case RowAction::showHistory: dependencies->popupRoad().showClipboardHistory(); break;
         case RowAction::toggleExclusion:
             SyncIssuesDisclosure::toggleExclusion(id, *cloud, dependencies->sync().statusStore(), center, *main);
             break;

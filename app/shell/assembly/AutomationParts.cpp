@@ -2,7 +2,7 @@
 
 #include "app/automation/AgentHistory.hpp"
 #include "app/automation/AutomationServer.hpp"
-#include "app/desktop/AppNotifications.hpp"
+#include "app/shell/PopupRoad.hpp"
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
 #include "app/intelligence/writing/OnDeviceIntelligence.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
@@ -40,9 +40,7 @@ bool AutomationParts::start(const std::filesystem::path& socketPath) {
     };
     environment.summarize = [this](std::string text) { return summaries_->summarize(std::move(text)); };
     environment.unavailableReason = [this] { return summaries_->unavailableReason(); };
-    environment.showClipboardHistory = [center = inputs_.notificationCenter] {
-        center->post(AppNotifications::showClipboardHistory);
-    };
+    environment.showClipboardHistory = [road = inputs_.popupRoad] { road->showClipboardHistory(); };
     environment.recordTelemetry = inputs_.recordTelemetry;
     environment.workers = inputs_.background;
     environment.activeProcessors = ThreadPool::usableCoreCount();

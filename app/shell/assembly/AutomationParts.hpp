@@ -14,6 +14,7 @@ class Executor;
 class ImageCodec;
 class NotificationCenter;
 class OnDeviceIntelligence;
+class PopupRoad;
 class SecurityAuditLogger;
 class SerialQueue;
 class TextRecognitionManager;
@@ -33,6 +34,8 @@ public:
         Executor* background = nullptr;
         UserDefaults* settings = nullptr;
         NotificationCenter* notificationCenter = nullptr;
+        // Where a script's request to show the history goes.
+        PopupRoad* popupRoad = nullptr;
         const ImageCodec* imageCodec = nullptr;
         std::function<std::unique_ptr<AgentHistory>()> agentHistory;
         std::function<AdminPolicyManager&()> adminPolicy;

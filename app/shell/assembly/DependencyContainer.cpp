@@ -327,6 +327,7 @@ std::unique_ptr<SelfTestParts> AppDependencies::buildSelfTestParts() {
     selfTest.keychain = &keychain_;
     selfTest.dataFolder = dataFolder_;
     selfTest.history = [this]() -> HistoryParts& { return *parts_->history; };
+    selfTest.popupRoad = &popupRoad_;
     selfTest.clipboardCapture = [this]() -> ClipboardCapture& { return parts_->capture->clipboardCapture(); };
     selfTest.watchedClipboard = [this] { return parts_->capture->watchedClipboard(); };
     selfTest.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
@@ -354,6 +355,7 @@ std::unique_ptr<AutomationParts> AppDependencies::buildAutomationParts() {
     automation.background = parts_->background.get();
     automation.settings = &settings_;
     automation.notificationCenter = &center_;
+    automation.popupRoad = &popupRoad_;
     automation.imageCodec = platform_.imageCodec;
     automation.agentHistory = [this] { return parts_->history->agentHistory(); };
     automation.adminPolicy = [this]() -> AdminPolicyManager& { return parts_->policy->adminPolicyManager(); };

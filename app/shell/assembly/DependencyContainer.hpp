@@ -2,6 +2,7 @@
 
 #include "app/intelligence/ImageExportService.hpp"
 #include "app/security/protection/ScreenWindowList.hpp"
+#include "app/shell/PopupRoad.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"
@@ -169,6 +170,7 @@ public:
     // --- ShellServices -------------------------------------------------------------------------
     UserDefaults& settings() override { return settings_; }
     NotificationCenter& notificationCenter() override { return center_; }
+    PopupRoad& popupRoad() override { return popupRoad_; }
     const std::filesystem::path& dataFolder() const override { return dataFolder_; }
     bool isTestingMode() const override { return testingMode_; }
     ShellScratchServices& scratchServices() override;
@@ -208,6 +210,7 @@ private:
     const Clock& clock_;
     UserDefaults& settings_;
     NotificationCenter& center_;
+    PopupRoad popupRoad_;
     KeyRotationManager& keyRotation_;
     KeychainManager& keychain_;
     Platform platform_;

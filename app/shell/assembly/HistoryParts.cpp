@@ -30,7 +30,8 @@
 #include "app/shell/ShellCategoryHistory.hpp"
 #include "app/shell/ShellClipCompanions.hpp"
 #include "app/shell/assembly/HistoryPorts.hpp"
-#include "app/shell/paste/ShellPasteRequester.hpp"
+#include "app/shell/paste/PasteRoad.hpp"
+#include "app/history/CopyOutcomeRoad.hpp"
 #include "app/sync/AccountSyncSetting.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
@@ -63,6 +64,10 @@ struct HistoryParts::Parts {
     std::unique_ptr<ShellClipCompanions> companions;
     // Where the manager's copy-backs go: the clipboard the capture watches, attached with the capture.
     ClipboardWriteRelay clipboardWrites;
+    // The history's and the popup's pastes go to the shell on it.
+    PasteRoad pasteRoad;
+    // What becomes of the copies goes to the shell on it.
+    CopyOutcomeRoad copyOutcomeRoad;
     // The manager and the components around it.
     std::unique_ptr<HistoryComponents> history;
     // The recovery of a damaged or refused history.sqlite: what the shell's notice shows.
@@ -71,7 +76,6 @@ struct HistoryParts::Parts {
     std::optional<JoinHandle<void>> launchLoad;
     std::unique_ptr<PasteStackManager> pasteStack;
     std::unique_ptr<MultiClipPasteTip> multiClipTip;
-    std::unique_ptr<ShellPasteRequester> pasteRequester;
 };
 
 std::unique_ptr<HistoryParts> HistoryParts::build(Inputs inputs) {
@@ -96,7 +100,6 @@ HistoryParts::HistoryParts(Inputs inputs)
     parts_->pasteStack = std::make_unique<PasteStackManager>(settings_, center_);
     parts_->multiClipTip = std::make_unique<MultiClipPasteTip>(settings_, main_, clock_, testingMode_);
     parts_->pasteStack->setMultiClipFeatureUse([tip = parts_->multiClipTip.get()] { tip->recordFeatureUsed(); });
-    parts_->pasteRequester = std::make_unique<ShellPasteRequester>(center_);
 }
 
 HistoryParts::~HistoryParts() = default;
@@ -164,8 +167,9 @@ HistoryComponents& HistoryParts::components() {
         return ClipTextRecognition::createPreviewWithOCR(payload, codec);
     };
     operations.imageEncoder = inputs_.imageEncoder;
-    operations.pasteRequester = parts_->pasteRequester.get();
-    operations.pasteFeedback = parts_->pasteRequester.get();
+    operations.pasteRequester = &parts_->pasteRoad;
+    operations.pasteFeedback = &parts_->pasteRoad;
+    operations.copyOutcomeListener = &parts_->copyOutcomeRoad;
     operations.pasteStack = parts_->pasteStack.get();
     operations.cancelAllRecognitions = [recognition = parts_->textRecognition.get()] { recognition->cancelAllRecognitions(); };
     // Categories: an edited clip keeps its rule's label while the same rule still matches first.
@@ -396,6 +400,10 @@ SlotPasteOutcome HistoryParts::pasteClipboardItemInSlot(int slot) {
 void HistoryParts::pasteNextFromStack() { components().paste().pasteNextFromStack(); }
 
 PasteStackControl& HistoryParts::pasteStack() { return *parts_->pasteStack; }
+
+PasteRoad& HistoryParts::pasteRoad() { return parts_->pasteRoad; }
+
+CopyOutcomeRoad& HistoryParts::copyOutcomeRoad() { return parts_->copyOutcomeRoad; }
 
 std::optional<FirstHistoryClip> HistoryParts::newestHistoryClip() {
     const VelmoraItem* newest = nullptr;

@@ -143,12 +143,14 @@ public:
     std::optional<CopyOutcomeRecord> lastCopyOutcome() override;
     std::optional<CopyFailure> unseenCopyFailure() override;
     void acknowledgeCopyFailure() override;
+    CopyOutcomeRoad& copyOutcomeRoad() override;
     NotificationCenter& historyNotificationCenter() override;
     std::optional<HistoryStoreNotice> historyStoreNotice() override;
     void acknowledgeHistoryStoreNotice() override;
     SlotPasteOutcome pasteClipboardItemInSlot(int slot) override;
     void pasteNextFromStack() override;
     PasteStackControl& pasteStack() override;
+    PasteRoad& pasteRoad() override;
     std::optional<FirstHistoryClip> newestHistoryClip() override;
 
     // Quit, in the container's order: a running recognition stops at its next check and its queue

@@ -11,6 +11,7 @@
 #include "app/history/HistoryPaste.hpp"
 #include "app/intelligence/transforms/TextTransformService.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/shell/PopupRoad.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
 #include "app/security/threats/DiskEncryptionProbe.hpp"
 #include "app/selftest/SelfTestDiskScan.hpp"
@@ -130,7 +131,7 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
         history->components().copyOutcomes().lastCopyOutcome.set(record);
     };
     environment.flushPendingHistoryWrites = [history] { return history->flushHistoryWrites(); };
-    environment.showClipboardHistoryPopup = [history] { history->paste().showClipboardHistoryPopup(); };
+    environment.showClipboardHistoryPopup = [road = inputs_.popupRoad] { road->showClipboardPopup(); };
     environment.requireBiometricUnlock = [settings = inputs_.settings] {
         return settings->boolForKey(AppDelegate::requireBiometricUnlockKey);
     };

@@ -20,6 +20,7 @@ class HistoryParts;
 class Executor;
 class KeychainManager;
 class Pasteboard;
+class PopupRoad;
 class SensitiveAppList;
 class UserDefaults;
 
@@ -36,6 +37,8 @@ public:
         KeychainManager* keychain = nullptr;
         std::filesystem::path dataFolder;
         std::function<HistoryParts&()> history;
+        // Where the run's requests to show the popup go.
+        PopupRoad* popupRoad = nullptr;
         // Throws std::logic_error when there is no desktop clipboard to watch.
         std::function<ClipboardCapture&()> clipboardCapture;
         // The clipboard the capture watches; null when there is none.

@@ -3,8 +3,8 @@
 #include "app/desktop/AppLifecyclePolicy.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/hotkeys/KeyCombination.hpp"
-#include "app/shell/paste/PasteConfirmation.hpp"
 #include "app/shell/paste/PasteKeystrokePoster.hpp"
+#include "app/shell/paste/PasteRoad.hpp"
 #include "app/shell/paste/PasteTargetWindows.hpp"
 #include "app/shell/paste/TerminalWindowClasses.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -14,39 +14,24 @@ namespace velmora {
 
 PasteHelper::PasteHelper(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
 
-void PasteHelper::requestPaste(PasteRoute route, NotificationCenter& center) {
-    center.post(AppNotifications::pasteRequested, {{AppNotifications::pasteRouteKey, std::string(rawValue(route))}});
-}
-
-PasteRoute PasteHelper::route(const Notification& notification) {
-    if (!notification.userInfo.is_object()) return PasteRoute::globalHotkey;
-    const auto found = notification.userInfo.find(AppNotifications::pasteRouteKey);
-    if (found == notification.userInfo.end() || !found->is_string()) return PasteRoute::globalHotkey;
-    const auto& raw = found->get_ref<const std::string&>();
-    for (const auto candidate : {PasteRoute::popupAction, PasteRoute::globalHotkey, PasteRoute::automation}) {
-        if (raw == rawValue(candidate)) return candidate;
-    }
-    return PasteRoute::globalHotkey;
-}
-
 void PasteHelper::postSyntheticCommandV() {
     logger_.debug("postSyntheticCommandV() called");
     const bool allowed = dependencies_.canAutoPaste && dependencies_.canAutoPaste();
     if (!allowed) {
         logger_.debug("Auto-paste disabled or no accessibility permission");
         // No haptics on this desktop.
-        PasteConfirmation::post(false, dependencies_.center);
+        dependencies_.road.reportOutcome(PasteOutcome{});
         const bool permission = dependencies_.canAutoPaste && dependencies_.canAutoPaste();
         offerAccessibilityGuideOnceIfNeeded(permission, dependencies_.defaults, dependencies_.center);
         return;
     }
     if (!postKeystroke()) {
         // The clip stays on the clipboard for a paste by hand; the user is told it did not happen.
-        PasteConfirmation::post(false, dependencies_.center);
+        dependencies_.road.reportOutcome(PasteOutcome{});
         return;
     }
     logger_.debug("Simulated paste command");
-    PasteConfirmation::post(true, dependencies_.center);
+    dependencies_.road.reportOutcome(PasteOutcome::pasted());
 }
 
 bool PasteHelper::postKeystroke() {

@@ -9,12 +9,11 @@ namespace velmora {
 
 class NotificationCenter;
 class PasteKeystrokePoster;
+class PasteRoad;
 class PasteTargetWindows;
 class UserDefaults;
-struct Notification;
 
-// The last step of a paste, which belongs to no window: the paste request, the
-// reading of its route, the synthetic Ctrl+V (Ctrl+Shift+V into a terminal)
+// The last step of a paste, which belongs to no window: the synthetic Ctrl+V (Ctrl+Shift+V into a terminal)
 // and the one-time offer of the auto-paste guide. Main thread only.
 class PasteHelper {
 public:
@@ -28,18 +27,16 @@ public:
         // Tells whether the window in front is a terminal; none: Ctrl+V everywhere.
         PasteTargetWindows* windows = nullptr;
         UserDefaults& defaults;
+        // Where the auto-paste guide is asked for.
         NotificationCenter& center;
+        // Where each paste's outcome is reported.
+        PasteRoad& road;
     };
 
     explicit PasteHelper(Dependencies dependencies);
 
-    // Posts "pasteRequested" with the route; the shell pastes later on the main executor.
-    static void requestPaste(PasteRoute route, NotificationCenter& center);
-    // The route a request names; anything unreadable counts as a hotkey paste.
-    static PasteRoute route(const Notification& notification);
-
     // Presses the paste keys in the window in front when auto-paste is allowed
-    // and reports the outcome with "pasteConfirmationRequested". A keystroke
+    // and reports the outcome on the paste road. A keystroke
     // that could not be sent is reported as a failed paste.
     void postSyntheticCommandV();
 

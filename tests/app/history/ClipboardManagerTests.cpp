@@ -22,11 +22,8 @@ protected:
         return *std::find_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
                              [&id](const VelmoraItem& i) { return i.id == id; });
     }
-    // The waits told with each copiesHeldBack, in order.
-    std::vector<double> copiesHeldBack;
-    ObservationToken heldBack = center.addObserver(CopyOutcomes::copiesHeldBack, [this](const Notification& n) {
-        copiesHeldBack.push_back(n.userInfo.value("retryAfter", 0.0));
-    });
+    // The waits told with each flood held back, in order.
+    const std::vector<double>& copiesHeldBack = copyOutcomes.heldBack;
 };
 
 TEST_F(ClipboardManagerTest, EvictedClipsGoToRecentlyDeletedWithTheirPayloads) {
@@ -252,7 +249,7 @@ TEST_F(ClipboardManagerTest, AFloodIsHeldBackWithTheUsersClipsKeptAndToldOnce) {
     EXPECT_EQ(parts->copyOutcomes().unseenCopyFailure.get(), CopyFailure::rateLimited);
     ASSERT_EQ(copiesHeldBack.size(), 1u) << "told once for the whole flood";
     EXPECT_GT(copiesHeldBack.front(), 0);
-    EXPECT_TRUE(notifications(CopyOutcomes::copiesNotSaved).empty()) << "a flood has its own notice";
+    EXPECT_TRUE(copyOutcomes.notSaved.empty()) << "a flood has its own notice";
     EXPECT_EQ(parts->copyOutcomes().copyFailureInEffect(), CopyFailure::rateLimited) << "held back for a while yet";
 
     // The flood is over: the person's next copy is kept, and a new flood is told again.

@@ -1,7 +1,5 @@
+#include "app/history/CopyOutcomeRoad.hpp"
 #include "app/history/CopyOutcomes.hpp"
-#include "app/history/HistoryNotices.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
-#include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/ManualClock.hpp"
 
 #include <gtest/gtest.h>
@@ -14,6 +12,10 @@
 namespace velmora {
 namespace {
 
+// What the tests read of the listener's calls.
+constexpr const char* copiesNotSaved = "copiesNotSaved";
+constexpr const char* copyFailureAcknowledged = "copyFailureAcknowledged";
+
 class CopyOutcomesTest : public ::testing::Test {
 protected:
     std::vector<std::string> told(const char* name) const {
@@ -24,19 +26,21 @@ protected:
         return names;
     }
 
-    ManualClock clock;
-    NotificationCenter center;
-    bool historyLoaded = true;
-    CopyOutcomes outcomes{{clock, center, historyLoaded}};
-    // Each notice posted, with its "failure" when it has one.
+    // Each notice told, with its failure's raw value when it has one.
     std::vector<std::pair<std::string, std::string>> posts;
-    ObservationToken notSaved = center.addObserver(CopyOutcomes::copiesNotSaved, [this](const Notification& n) {
-        posts.emplace_back(CopyOutcomes::copiesNotSaved, n.userInfo.value("failure", std::string()));
-    });
-    ObservationToken acknowledged =
-        center.addObserver(HistoryNotices::copyFailureAcknowledged, [this](const Notification&) {
-            posts.emplace_back(HistoryNotices::copyFailureAcknowledged, std::string());
-        });
+    struct Listener final : CopyOutcomeListener {
+        explicit Listener(std::vector<std::pair<std::string, std::string>>& posts) : posts(posts) {}
+        void copyOutcomeRecorded(const CopyOutcomeRecord&) override {}
+        void copyFailureAcknowledged() override { posts.emplace_back(velmora::copyFailureAcknowledged, std::string()); }
+        void copiesHeldBack(double) override {}
+        void copiesNotSaved(CopyFailure failure) override {
+            posts.emplace_back(velmora::copiesNotSaved, std::string(rawValue(failure)));
+        }
+        std::vector<std::pair<std::string, std::string>>& posts;
+    } listener{posts};
+    ManualClock clock;
+    bool historyLoaded = true;
+    CopyOutcomes outcomes{{clock, listener, historyLoaded}};
 };
 
 // Copies refused one after another (a full disk) are told by one notice as they
@@ -79,7 +83,7 @@ TEST_F(CopyOutcomesTest, RefusedCopiesAreToldOnceAsTheyStartFailing) {
         outcomes.recordCopyOutcome(Outcome::saved(false));
         posts.clear();
         for (const Outcome& outcome : c.outcomes) outcomes.recordCopyOutcome(outcome);
-        EXPECT_EQ(told(CopyOutcomes::copiesNotSaved), c.told);
+        EXPECT_EQ(told(copiesNotSaved), c.told);
         EXPECT_EQ(outcomes.copyFailureInEffect(), c.inEffect);
     }
 }
@@ -94,7 +98,7 @@ TEST_F(CopyOutcomesTest, CopyFailuresStayUntilAcknowledged) {
     outcomes.acknowledgeCopyFailure();
     outcomes.acknowledgeCopyFailure();
     EXPECT_FALSE(outcomes.unseenCopyFailure.get());
-    EXPECT_EQ(told(HistoryNotices::copyFailureAcknowledged).size(), 1u);
+    EXPECT_EQ(told(copyFailureAcknowledged).size(), 1u);
 }
 
 // Only a copy saved while the history is still loading is noted for the load's end

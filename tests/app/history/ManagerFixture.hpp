@@ -14,6 +14,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "tests/app/history/RecordingCopyOutcomes.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
@@ -157,6 +158,9 @@ protected:
                                                folder / "history.json",
                                                shouldLoadHistory};
         arrange(dependencies);
+        if (dependencies.operations.copyOutcomeListener == nullptr) {
+            dependencies.operations.copyOutcomeListener = &copyOutcomes;
+        }
         parts = std::make_unique<HistoryComponents>(std::move(dependencies));
         manager = &parts->manager();
         runAll();
@@ -233,8 +237,8 @@ protected:
         center.addObserver(HistoryNotices::clipboardDidChange, [this](const Notification& n) { posted_.push_back(n); });
     ObservationToken refusals = center.addObserver(CopyOutcomes::clipboardOperationRefused,
                                                    [this](const Notification& n) { posted_.push_back(n); });
-    ObservationToken failuresSeen = center.addObserver(HistoryNotices::copyFailureAcknowledged,
-                                                       [this](const Notification& n) { posted_.push_back(n); });
+    // What the history told of the copies.
+    RecordingCopyOutcomes copyOutcomes;
     FixedKeyProvider keys;
     EncryptionManager encryption{keys};
     SecureStorageManager storage{folder / "EncryptedData", main, background};

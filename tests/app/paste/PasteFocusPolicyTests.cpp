@@ -1,10 +1,9 @@
 #include "app/shell/paste/PasteFocusPolicy.hpp"
-#include "app/shell/paste/PasteHelper.hpp"
 #include "app/shell/paste/TerminalWindowClasses.hpp"
-#include "platform/foundation/Notification.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,28 +55,6 @@ TEST(PasteFocusPolicyTest, DecidesTheWaitHideAndActivationForEachRouteAndContext
     EXPECT_DOUBLE_EQ(Policy::popupDelay.count(), 0.08);
     EXPECT_DOUBLE_EQ(Policy::hotkeyDelay.count(), 0.1);
     EXPECT_DOUBLE_EQ(Policy::activationTimeout.count(), 0.25);
-}
-
-TEST(PasteHelperRouteTest, ReadsTheRouteAndTakesAnythingUnreadableAsAHotkeyPaste) {
-    struct Case {
-        const char* name;
-        nlohmann::json userInfo;
-        Route expected;
-    };
-    const std::vector<Case> cases{
-        {"automation", {{"pasteRoute", "automation"}}, Route::automation},
-        {"popup", {{"pasteRoute", "popupAction"}}, Route::popupAction},
-        {"hotkey", {{"pasteRoute", "globalHotkey"}}, Route::globalHotkey},
-        {"a number", {{"pasteRoute", 3}}, Route::globalHotkey},
-        {"a name of no route", {{"pasteRoute", "paste"}}, Route::globalHotkey},
-        {"another case", {{"pasteRoute", "PopupAction"}}, Route::globalHotkey},
-        {"no key", {{"route", "popupAction"}}, Route::globalHotkey},
-        {"no user info", nlohmann::json::object(), Route::globalHotkey},
-        {"user info that is no dictionary", nlohmann::json::array({"popupAction"}), Route::globalHotkey},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(PasteHelper::route(Notification{"pasteRequested", c.userInfo, std::nullopt}), c.expected) << c.name;
-    }
 }
 
 TEST(TerminalWindowClassesTest, KnowsCommonTerminalsByEitherPartOfTheirClassInAnyCase) {

@@ -1,10 +1,11 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/hotkeys/KeyCombination.hpp"
 #include "app/shell/paste/PasteHelper.hpp"
-#include "app/shell/paste/ShellPasteRequester.hpp"
+#include "app/shell/paste/PasteRoad.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/paste/PasteFakes.hpp"
+#include "tests/app/paste/RecordingPasteReceiver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +22,13 @@ const unsigned ctrlShift = KeyCombination::control | KeyCombination::shift;
 class PasteHelperTest : public ::testing::Test {
 protected:
     PasteHelper helper(PasteKeystrokePoster* keystrokes) {
-        return PasteHelper({[this] { return allowed; }, keystrokes, &windows, *settings, center});
+        return PasteHelper({[this] { return allowed; }, keystrokes, &windows, *settings, center, road});
     }
-    // The outcomes reported so far ("true"/"false") and the guide requests ("guide").
+    // The outcomes reported so far ("pasted"/"not pasted") and the guide requests ("guide").
     std::vector<std::string> reports;
     NotificationCenter center;
-    ObservationToken confirmations = center.addObserver(AppNotifications::pasteConfirmationRequested,
-                                                        [this](const Notification& notification) {
-                                                            const auto& success = notification.userInfo.at("success");
-                                                            reports.push_back(success.get<bool>() ? "true" : "false");
-                                                        });
+    PasteRoad road;
+    RecordingPasteReceiver confirmations{road, reports};
     ObservationToken guides = center.addObserver(AppNotifications::accessibilityGuideRequested,
                                                  [this](const Notification&) { reports.push_back("guide"); });
     std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
@@ -43,14 +41,14 @@ TEST_F(PasteHelperTest, AnAllowedPastePressesAndReleasesCtrlVOnceAndReportsSucce
     windows.front = FakeTargetWindows::window(7, "org.gnome.TextEditor", 40, "Gnome-text-editor");
     helper(&poster).postSyntheticCommandV();
     EXPECT_EQ(poster.posted, (std::vector<PasteKeyEvent>{{true, ctrl}, {false, ctrl}}));
-    EXPECT_EQ(reports, std::vector<std::string>{"true"});
+    EXPECT_EQ(reports, std::vector<std::string>{"pasted"});
 }
 
 TEST_F(PasteHelperTest, ATerminalInFrontGetsCtrlShiftV) {
     windows.front = FakeTargetWindows::window(9, "xfce4-terminal", 41, "Xfce4-Terminal");
     helper(&poster).postSyntheticCommandV();
     EXPECT_EQ(poster.posted, (std::vector<PasteKeyEvent>{{true, ctrlShift}, {false, ctrlShift}}));
-    EXPECT_EQ(reports, std::vector<std::string>{"true"});
+    EXPECT_EQ(reports, std::vector<std::string>{"pasted"});
 }
 
 TEST_F(PasteHelperTest, AKeystrokeThatCannotBeSentIsReportedAsAFailedPaste) {
@@ -66,13 +64,13 @@ TEST_F(PasteHelperTest, AKeystrokeThatCannotBeSentIsReportedAsAFailedPaste) {
         reports.clear();
         helper(&refusing).postSyntheticCommandV();
         EXPECT_EQ(refusing.posted.size(), c.posted) << c.name;
-        EXPECT_EQ(reports, std::vector<std::string>{"false"}) << c.name;
+        EXPECT_EQ(reports, std::vector<std::string>{"not pasted"}) << c.name;
     }
     reports.clear();
     auto withoutKeystrokes = helper(nullptr);
     withoutKeystrokes.postSyntheticCommandV();
     withoutKeystrokes.postSyntheticCommandV();
-    EXPECT_EQ(reports, (std::vector<std::string>{"false", "false"})) << "no way to send keystrokes";
+    EXPECT_EQ(reports, (std::vector<std::string>{"not pasted", "not pasted"})) << "no way to send keystrokes";
     // None of these failures is a missing permission: the guide is not offered.
     EXPECT_FALSE(settings->boolForKey(PasteHelper::hasOfferedAccessibilityOnPasteFailureKey));
 }
@@ -84,7 +82,7 @@ TEST_F(PasteHelperTest, WithoutPermissionNothingIsPressedAndTheGuideIsOfferedOnc
     EXPECT_TRUE(settings->boolForKey(PasteHelper::hasOfferedAccessibilityOnPasteFailureKey));
     paste.postSyntheticCommandV();
     EXPECT_TRUE(poster.posted.empty());
-    EXPECT_EQ(reports, (std::vector<std::string>{"false", "guide", "false"}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"not pasted", "guide", "not pasted"}));
 }
 
 TEST_F(PasteHelperTest, AUserWhoSwitchedAutoPasteOffIsNeverSentToTheGuide) {
@@ -93,7 +91,7 @@ TEST_F(PasteHelperTest, AUserWhoSwitchedAutoPasteOffIsNeverSentToTheGuide) {
     auto paste = helper(&poster);
     paste.postSyntheticCommandV();
     paste.postSyntheticCommandV();
-    EXPECT_EQ(reports, (std::vector<std::string>{"false", "false"}));
+    EXPECT_EQ(reports, (std::vector<std::string>{"not pasted", "not pasted"}));
     EXPECT_FALSE(settings->boolForKey(PasteHelper::hasOfferedAccessibilityOnPasteFailureKey));
     // With permission the offer is not made either.
     settings->set("enableAutoPaste", DefaultsValue(true));
@@ -102,21 +100,17 @@ TEST_F(PasteHelperTest, AUserWhoSwitchedAutoPasteOffIsNeverSentToTheGuide) {
 }
 
 TEST_F(PasteHelperTest, TheHistorysRequestsReachTheShellWithTheirRoute) {
-    std::vector<PasteRoute> routes;
-    auto token = center.addObserver(AppNotifications::pasteRequested, [&routes](const Notification& notification) {
-        routes.push_back(PasteHelper::route(notification));
-    });
-    PasteHelper::requestPaste(PasteRoute::popupAction, center);
+    const auto& routes = confirmations.routes;
+    road.requestPaste(PasteRoute::popupAction);
     // The history asks through its seam: a slot or stack paste, and a paste that could not happen.
-    ShellPasteRequester history(center);
-    PasteRequester& requester = history;
-    PasteFeedback& feedback = history;
+    PasteRequester& requester = road;
+    PasteFeedback& feedback = road;
     requester.requestPaste(PasteRoute::automation);
     requester.requestPaste(PasteRoute::globalHotkey);
     feedback.playFailureHaptic();
     feedback.postFailedConfirmation();
     EXPECT_EQ(routes, (std::vector<PasteRoute>{PasteRoute::popupAction, PasteRoute::automation, PasteRoute::globalHotkey}));
-    EXPECT_EQ(reports, std::vector<std::string>{"false"});
+    EXPECT_EQ(confirmations.outcomes, std::vector<PasteOutcome>{PasteOutcome{}});
 }
 
 } // namespace

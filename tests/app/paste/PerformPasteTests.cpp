@@ -1,7 +1,6 @@
 #include "app/shell/AppDelegate.hpp"
-#include "app/desktop/AppNotifications.hpp"
 #include "app/shell/ShellPopup.hpp"
-#include "app/shell/paste/PasteHelper.hpp"
+#include "app/shell/paste/PasteRoad.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/paste/PasteFakes.hpp"
@@ -37,7 +36,7 @@ protected:
         windows.front = ownPopup;
     }
     void request(PasteRoute route) {
-        PasteHelper::requestPaste(route, services.center);
+        services.road.requestPaste(route);
         main.runUntilIdle();
     }
     std::size_t keystrokes() const { return poster.posted.size() / 2; }
@@ -53,9 +52,14 @@ protected:
     FakeTargetWindows windows;
     AppDelegate delegate{{services, host, main, {"velmora"}, &clock, &grabber, &poster, &windows}};
     std::vector<bool> confirmations;
-    ObservationToken token = services.center.addObserver(
-        AppNotifications::pasteConfirmationRequested,
-        [this](const Notification& notification) { confirmations.push_back(notification.userInfo.at("success").get<bool>()); });
+    // What reaches the paste road besides the delegate: the outcomes, as they are reported.
+    struct OutcomeRecorder final : PasteReceiver {
+        explicit OutcomeRecorder(std::vector<bool>& seen) : seen(seen) {}
+        void receivePasteRequest(PasteRoute) override {}
+        void receivePasteOutcome(const PasteOutcome& outcome) override { seen.push_back(outcome.performed); }
+        std::vector<bool>& seen;
+    } outcomes{confirmations};
+    ObservationToken token = services.road.connect(outcomes);
 };
 
 TEST_F(PerformPasteTest, TheShownPopupRemembersTheWindowItCameFromButNeverOneOfOurOwn) {

@@ -47,7 +47,7 @@ protected:
         model.reset();
         useHistory(nullptr);
         runAll();
-        HistoryComponents::OperationServices services;
+        HistoryComponents::OperationServices services = pastingServices();
         services.clipboard = &clipboard;
         useHistory(make(false, {.operations = std::move(services)}));
         pasteboard.clearContents();

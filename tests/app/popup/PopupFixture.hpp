@@ -8,6 +8,7 @@
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/search/SearchResult.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
+#include "app/shell/paste/PasteRoad.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
@@ -78,19 +79,27 @@ inline Task<std::vector<SearchResult>> popupDelayedResults(Executor& executor, s
 // recording collaborators and a scripted semantic search.
 class PopupFixture : public LoadingFixture {
 protected:
-    PopupFixture() {
-        pasteRequestToken = center.addObserver(AppNotifications::pasteRequested,
-                                               [this](const Notification&) { ++pasteRequests; });
-    }
+    PopupFixture() = default;
     ~PopupFixture() override {
         model.reset();
         runAll();
+        // The history holds the fixture's paste road: it goes first.
+        useHistory(nullptr);
+        runAll();
+    }
+
+    // The history's operations over the fixture's paste road.
+    HistoryComponents::OperationServices pastingServices() {
+        HistoryComponents::OperationServices services;
+        services.pasteRequester = &pasteRoad;
+        services.pasteFeedback = &pasteRoad;
+        return services;
     }
 
     // A manager whose copy-backs go to an in-memory clipboard, as the app's go to the desktop's:
     // without one a paste is refused, since nothing could be put on the clipboard.
     std::unique_ptr<HistoryComponents> makeWithClipboard() {
-        HistoryComponents::OperationServices services;
+        HistoryComponents::OperationServices services = pastingServices();
         services.clipboard = &popupClipboard;
         return make(false, {.operations = std::move(services)});
     }
@@ -160,9 +169,17 @@ protected:
     std::vector<std::int64_t> semanticLimits;
     int searchUsedEvents = 0;
     std::vector<std::string> announcements;
+    // Where the popup's pastes go, as the shell's do.
+    PasteRoad pasteRoad;
     // How often the model asked for its clip to be pasted into the previous window.
     int pasteRequests = 0;
-    ObservationToken pasteRequestToken;
+    struct PasteRequestCounter final : PasteReceiver {
+        explicit PasteRequestCounter(int& count) : count(count) {}
+        void receivePasteRequest(PasteRoute) override { ++count; }
+        void receivePasteOutcome(const PasteOutcome&) override {}
+        int& count;
+    } pasteRequestCounter{pasteRequests};
+    ObservationToken pasteRequestToken = pasteRoad.connect(pasteRequestCounter);
     MemoryPasteboard popupPasteboard;
     ClipboardWriteRelay popupClipboard{popupPasteboard, [](std::int64_t) {}};
     std::shared_ptr<RecordingInlineEditing> editing = std::make_shared<RecordingInlineEditing>();

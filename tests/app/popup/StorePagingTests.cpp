@@ -122,7 +122,7 @@ TEST_F(StorePagingTests, ReturnPastesTheStoredClipWhoseTextWasTyped) {
             storePayload(written[i].id, texts[i]);
         }
         writeHistory(written);
-        HistoryComponents::OperationServices services;
+        HistoryComponents::OperationServices services = pastingServices();
         services.clipboard = &popupClipboard;
         useHistory(make(true, {.operations = std::move(services)}));
         load();

@@ -9,6 +9,7 @@
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
+#include "tests/app/paste/RecordingPasteReceiver.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 
 #include <string>
@@ -19,19 +20,16 @@ namespace velmora::testing {
 inline constexpr const char* actionsSecretText = "token: ghp_1234567890abcdefghijklmnopqrstuvwxYZ";
 
 // A popup model over a manager that writes to an in-memory clipboard, with
-// the notifications of the paste road recorded.
+// what reaches the paste road recorded.
 class ActionsFixture : public PopupFixture {
 protected:
     ActionsFixture() {
-        HistoryComponents::OperationServices services;
+        HistoryComponents::OperationServices services = pastingServices();
         services.clipboard = &clipboard;
         useHistory(make(false, {.operations = std::move(services)}));
-        for (const char* name : {AppNotifications::pasteRequested, AppNotifications::pasteConfirmationRequested,
-                                 HistoryNotices::clipboardDidChange}) {
-            tokens.push_back(center.addObserver(name, [this](const Notification& posted) {
-                posts.push_back(posted.name + " " + posted.userInfo.dump());
-            }));
-        }
+        tokens.push_back(center.addObserver(HistoryNotices::clipboardDidChange, [this](const Notification& posted) {
+            posts.push_back(posted.name + " " + posted.userInfo.dump());
+        }));
     }
 
     ~ActionsFixture() override {
@@ -74,12 +72,11 @@ protected:
     }
 
 public:
-    // What the paste road posts, as the recorded notifications read.
-    static std::string pasteRequest() {
-        return std::string(AppNotifications::pasteRequested) + " {\"pasteRoute\":\"popupAction\"}";
-    }
-    static std::string pasteFailure() {
-        return std::string(AppNotifications::pasteConfirmationRequested) + " {\"success\":false}";
+    // What reaches the paste road, as the recorder writes it.
+    static std::string pasteRequest() { return RecordingPasteReceiver::request(PasteRoute::popupAction); }
+    static std::string pasteFailure() { return RecordingPasteReceiver::outcome(PasteOutcome{}); }
+    static std::string pasteFailure(const std::string& title, const std::string& reason) {
+        return RecordingPasteReceiver::outcome(PasteOutcome{false, title, reason});
     }
     static std::string historyChanged() { return std::string(HistoryNotices::clipboardDidChange) + " {}"; }
 
@@ -90,6 +87,7 @@ protected:
     ClipboardWriteRelay clipboard{pasteboard, [this](std::int64_t count) { adopted.push_back(count); }};
     std::vector<std::string> posts;
     std::vector<ObservationToken> tokens;
+    RecordingPasteReceiver pastes{pasteRoad, posts};
 };
 
 } // namespace velmora::testing

@@ -50,9 +50,7 @@ std::vector<DispatchCase> dispatchCases() {
     const std::string missing = ClipboardCopyBack::payloadMissingReason;
     // Told once the popup has gone: why nothing was pasted.
     const std::string missingPasteFailure =
-        std::string(AppNotifications::pasteConfirmationRequested) +
-        " {\"failureReason\":\"This clip can't be pasted: " + missing +
-        ".\",\"failureTitle\":\"Nothing was pasted\",\"success\":false}";
+        ActionsFixture::pasteFailure("Nothing was pasted", "This clip can't be pasted: " + missing + ".");
     return {
         {"paste writes plain text and asks for the paste", DispatchClip::plainText, PopupItemAction::plain(Kind::paste),
          dispatchPlain, false, {changed, request}, std::nullopt, true, false, 1},

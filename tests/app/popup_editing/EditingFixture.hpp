@@ -27,7 +27,7 @@ public:
 class EditingFixture : public PopupFixture {
 protected:
     void install() {
-        HistoryComponents::OperationServices services;
+        HistoryComponents::OperationServices services = pastingServices();
         services.clipboard = &clipboard;
         services.clipMetadata = &metadataTable;
         services.editDeviceID = [] { return std::string("DEVICE-1"); };

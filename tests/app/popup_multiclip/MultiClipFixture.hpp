@@ -11,6 +11,7 @@
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
+#include "tests/app/paste/RecordingPasteReceiver.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 
 #include <optional>
@@ -24,7 +25,7 @@ inline constexpr const char* multiClipSecretText = "token: ghp_1234567890abcdefg
 
 // A popup model with its own paste-stack operations over the real history
 // manager (sealed payloads in a temporary folder, an in-memory clipboard), a
-// paste stack of its own, and the paste road's notifications recorded. The
+// paste stack of its own, and what reaches the paste road recorded. The
 // history's header table is reachable, so clips can be header rows only.
 class MultiClipFixture : public PopupFixture {
 protected:
@@ -47,15 +48,11 @@ protected:
                                                ledgers,
                                                folder / "history.json",
                                                false};
+        dependencies.operations = pastingServices();
         dependencies.operations.clipboard = &clipboard;
         parts = std::make_unique<HistoryComponents>(std::move(dependencies));
         manager = &parts->manager();
         runAll();
-        for (const char* name : {AppNotifications::pasteRequested, AppNotifications::pasteConfirmationRequested}) {
-            tokens.push_back(center.addObserver(name, [this](const Notification& posted) {
-                posts.push_back(posted.name + " " + posted.userInfo.dump());
-            }));
-        }
     }
 
     ~MultiClipFixture() override {
@@ -175,12 +172,9 @@ protected:
     }
 
 public:
-    static std::string pasteRequest() {
-        return std::string(AppNotifications::pasteRequested) + " {\"pasteRoute\":\"popupAction\"}";
-    }
-    static std::string pasteFailure() {
-        return std::string(AppNotifications::pasteConfirmationRequested) + " {\"success\":false}";
-    }
+    // What reaches the paste road, as the recorder writes it.
+    static std::string pasteRequest() { return RecordingPasteReceiver::request(PasteRoute::popupAction); }
+    static std::string pasteFailure() { return RecordingPasteReceiver::outcome(PasteOutcome{}); }
 
 protected:
     // The history reads payloads on a queue of its own, so that a read suspends
@@ -196,6 +190,7 @@ protected:
     std::optional<std::string> shortcut = std::string("Ctrl+Alt+V");
     std::vector<std::string> posts;
     std::vector<ObservationToken> tokens;
+    RecordingPasteReceiver pastes{pasteRoad, posts};
 };
 
 } // namespace velmora::testing

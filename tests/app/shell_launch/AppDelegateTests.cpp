@@ -365,8 +365,8 @@ TEST_F(AppDelegateTest, RequestsActAfterThePosterReturnsAndReadTheirUserInfo) {
     host.popupVisible = true;
     center.post(AppNotifications::saveSearchRequested);
     center.post(AppNotifications::clearHistoryRequested);
-    center.post(AppNotifications::pasteConfirmationRequested);
-    center.post(AppNotifications::pasteConfirmationRequested, {{AppNotifications::successKey, true}});
+    services.road.reportOutcome(PasteOutcome{});
+    services.road.reportOutcome(PasteOutcome::pasted());
     main.runUntilIdle();
     EXPECT_THAT(since("--"), ElementsAre("host.hidePopup", "host.activate", "host.confirmClearHistory",
                                          "telemetry:history_cleared", "clearHistory", "host.flash:pasteFailed"))
@@ -469,7 +469,7 @@ TEST_F(AppDelegateTest, ACopyOutcomeGivesItsFeedback) {
     onboarded();
     launch();
     services.copyOutcome = CopyOutcomeRecord{CopyOutcome::saved(false), Date(800000000)};
-    services.historyCenter.post(AppNotifications::copyOutcomeRecorded);
+    services.copyRoad.copyOutcomeRecorded(*services.copyOutcome);
     main.runUntilIdle();
     ASSERT_TRUE(delegate().lastCopyFeedback().has_value());
     EXPECT_TRUE(delegate().lastCopyFeedback()->showsSavedMark);

@@ -4,14 +4,18 @@
 #include "app/diagnostics/CrashReportSending.hpp"
 #include "app/diagnostics/RetainedCrashReport.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
+#include "app/history/CopyOutcomeRoad.hpp"
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
 #include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/PopupHosting.hpp"
+#include "app/shell/PopupRoad.hpp"
+#include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
+#include "app/shell/paste/PasteRoad.hpp"
 #include "app/shell/statusitem/StatusMenu.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -49,6 +53,19 @@ private:
     Journal& journal_;
 };
 
+// Writes each request to show the popup that reaches it ("showClipboardHistory",
+// "showClipboardPopup") into `log`, while it lives.
+class RecordingPopupRequests final : public PopupRequestReceiver {
+public:
+    RecordingPopupRequests(PopupRoad& road, std::vector<std::string>& log) : log_(log), connection_(road.connect(*this)) {}
+    void receiveClipboardHistoryRequest() override { log_.push_back("showClipboardHistory"); }
+    void receiveClipboardPopupRequest() override { log_.push_back("showClipboardPopup"); }
+
+private:
+    std::vector<std::string>& log_;
+    ObservationToken connection_;
+};
+
 class RecordingServices final : public ShellServices,
                                 public ShellCaptureServices,
                                 public ShellHistoryServices,
@@ -62,6 +79,7 @@ public:
 
     UserDefaults& settings() override { return *settingsStore; }
     NotificationCenter& notificationCenter() override { return center; }
+    PopupRoad& popupRoad() override { return popups; }
     const std::filesystem::path& dataFolder() const override { return folder; }
     bool isTestingMode() const override { return testingMode; }
     void removeAbandonedExportStaging() override { note("removeAbandonedExportStaging"); }
@@ -167,6 +185,8 @@ public:
     }
     void pasteNextFromStack() override { note("pasteNextFromStack"); }
     PasteStackControl& pasteStack() override { return stack; }
+    PasteRoad& pasteRoad() override { return road; }
+    CopyOutcomeRoad& copyOutcomeRoad() override { return copyRoad; }
     const Pasteboard* clipboardPasteboard() override { return &clipboard; }
     std::optional<FirstHistoryClip> newestHistoryClip() override { return newestClip; }
     // The pairing settings window: no controller in these tests.
@@ -197,6 +217,9 @@ public:
     std::unique_ptr<UserDefaults> settingsStore = UserDefaults::makeInMemory();
     NotificationCenter center;
     NotificationCenter historyCenter;
+    PopupRoad popups;
+    PasteRoad road;
+    CopyOutcomeRoad copyRoad;
     std::filesystem::path folder = "/nonexistent/velmora-test";
     bool testingMode = false;
     bool accountsEnabled = false;

@@ -1,10 +1,12 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
+#include "app/history/CopyOutcomes.hpp"
 #include "app/shell/ShellStatusItem.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
 #include "app/shell/statusitem/StatusItemMenuSupport.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
+#include "platform/runtime/ManualClock.hpp"
 #include "tests/app/shell_launch/DelegateFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -298,7 +300,7 @@ TEST_F(StatusItemTest, AHistoryDatabaseNoticeIsToldOnceAndBadgesTheIconUntilSeen
 // A flood of clipboard changes held back is told as a notice each time the history posts it.
 TEST_F(StatusItemTest, AFloodOfCopiesHeldBackIsToldAsANotice) {
     journal.push_back("--");
-    services.historyCenter.post(AppNotifications::copiesHeldBack, {{"retryAfter", 2.0}});
+    services.copyRoad.copiesHeldBack(2.0);
     main.runUntilIdle();
     EXPECT_THAT(since("--"), ::testing::Contains("host.notice:Copy not saved: too many copies in a short time"));
     ASSERT_FALSE(host.noticeMessages.empty());
@@ -381,7 +383,7 @@ TEST_F(StatusItemTest, AFlashHoldsTheIconForItsTimeAndASecondOneIsDropped) {
     EXPECT_EQ(host.image, "pasteSucceeded");
     delegate().statusItem().flashStatusItem(false);
     services.copyOutcome = CopyOutcomeRecord{CopyOutcome::saved(false), Date(0)};
-    services.historyCenter.post(AppNotifications::copyOutcomeRecorded);
+    services.copyRoad.copyOutcomeRecorded(*services.copyOutcome);
     main.runUntilIdle();
     EXPECT_EQ(host.image, "pasteSucceeded") << "repaints during a flash change the tooltip only";
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.flash:pasteFailed"), 0);
@@ -427,14 +429,47 @@ TEST_F(StatusItemTest, CopyOutcomesGiveTheirFeedbackThroughTheFourActions) {
         if (c.confirm) settings.set("confirmSavedCopies", DefaultsValue(*c.confirm));
         if (c.sound) settings.set("copyFeedbackSound", DefaultsValue(*c.sound));
         services.copyOutcome = CopyOutcomeRecord{c.outcome, Date(0)};
-        services.historyCenter.post(AppNotifications::copyOutcomeRecorded);
+        services.copyRoad.copyOutcomeRecorded(*services.copyOutcome);
         main.runUntilIdle();
         EXPECT_EQ(done, c.expected) << c.outcome.description();
     }
     done.clear();
-    services.historyCenter.post(AppNotifications::copyFailureAcknowledged);
+    services.copyRoad.copyFailureAcknowledged();
     main.runUntilIdle();
     EXPECT_TRUE(done.empty()) << "an acknowledgement only repaints";
+}
+
+// The history's copy outcomes reach the shell on the road the assembly hands both: copies
+// that start failing are told once, with their reason, and the icon is marked.
+TEST_F(StatusItemTest, TheHistorysCopyOutcomesReachTheShellOnItsRoad) {
+    ManualClock historyClock;
+    const bool historyLoaded = true;
+    CopyOutcomes outcomes{{historyClock, services.copyRoad, historyLoaded}};
+    std::vector<std::string> done;
+    delegate().copyFeedbackActions.repaintBadge = [&](AppDelegate&) { done.push_back("badge"); };
+    journal.push_back("--");
+    outcomes.recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
+    outcomes.recordCopyOutcome(CopyOutcome::failed(CopyFailure::storeFailed));
+    EXPECT_TRUE(since("--").empty()) << "the shell acts on its own turn";
+    main.runUntilIdle();
+    const std::string told = "host.notice:" + CopyConfirmation::notSavedNotice(CopyFailure::storeFailed).title;
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), told), 1);
+    EXPECT_EQ(done, (std::vector<std::string>{"badge", "badge"}));
+}
+
+// Two copies recorded before the shell's turn each give their own feedback: a saved copy
+// followed at once by a failed one is confirmed, then marked, never told as two failures.
+TEST_F(StatusItemTest, CopiesRecordedBeforeTheShellsTurnEachGiveTheirOwnFeedback) {
+    std::vector<std::string> done;
+    delegate().copyFeedbackActions.flashSaved = [&](AppDelegate&) { done.push_back("flash"); };
+    delegate().copyFeedbackActions.repaintBadge = [&](AppDelegate&) { done.push_back("badge"); };
+    const CopyOutcomeRecord saved{CopyOutcome::saved(false), Date(0)};
+    const CopyOutcomeRecord failed{CopyOutcome::failed(CopyFailure::unreadable), Date(1)};
+    services.copyOutcome = failed; // the last outcome by the time the shell runs
+    services.copyRoad.copyOutcomeRecorded(saved);
+    services.copyRoad.copyOutcomeRecorded(failed);
+    main.runUntilIdle();
+    EXPECT_EQ(done, (std::vector<std::string>{"flash", "badge"}));
 }
 
 TEST_F(StatusItemTest, NewSnippetOpensThePopupAndBeginsADraftOnlyWhenItAppears) {
@@ -497,9 +532,9 @@ TEST_F(StatusItemTest, TheClearHistoryMessageSaysWhereClipsGo) {
 
 TEST_F(StatusItemTest, ShortcutsPostTheirRequestsAndDoTheirWork) {
     std::vector<std::string> posted;
+    RecordingPopupRequests popupRequests{services.popupRoad(), posted};
     std::vector<ObservationToken> tokens;
-    for (const char* name : {AppNotifications::showClipboardHistory, AppNotifications::pasteFromStack,
-                             AppNotifications::togglePasteStackRecording}) {
+    for (const char* name : {AppNotifications::pasteFromStack, AppNotifications::togglePasteStackRecording}) {
         tokens.push_back(services.notificationCenter().addObserver(name, [&](const Notification& n) { posted.push_back(n.name); }));
     }
     const unsigned ctrlAlt = KeyCombination::control | KeyCombination::alt;
@@ -631,10 +666,19 @@ TEST_F(StatusItemTest, WithoutATrayTheNoticeSaysWhereTheMenuWent) {
     EXPECT_TRUE(localHost.hasStatusItem());
 }
 
+// The self test's request to show the popup reaches the shell on the popup road, which shows
+// it on its own turn.
+TEST_F(StatusItemTest, APopupAskedForOnThePopupRoadShowsOnTheShellsTurn) {
+    journal.push_back("--");
+    services.popupRoad().showClipboardPopup();
+    EXPECT_TRUE(since("--").empty()) << "the asking code returns first";
+    main.runUntilIdle();
+    EXPECT_THAT(since("--"), ::testing::Contains("host.showPopup"));
+}
+
 TEST_F(StatusItemTest, ShortcutRequestsFromTheCommandLineLeaveTheFocusAlone) {
     std::vector<std::string> posted;
-    const auto token = services.notificationCenter().addObserver(
-        AppNotifications::showClipboardHistory, [&](const Notification& n) { posted.push_back(n.name); });
+    RecordingPopupRequests popupRequests{services.popupRoad(), posted};
     journal.push_back("--");
     delegate().handleHandOff({"velmora", "--paste-slot", "3"});
     delegate().handleHandOff({"velmora", "--paste-slot", "12"});

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/crypto/LockBoundarySource.hpp"
+#include "app/history/ClipboardWriteRelay.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 #include "tests/app/paste/PasteFakes.hpp"
@@ -58,7 +60,7 @@ public:
             AppDelegate::Dependencies dependencies{services, host, main, {"velmora"}, &clock, nullptr, nullptr, &windows, {}, {}, nullptr};
             if (withModelFactory) {
                 dependencies.makePopupViewModel = [this] {
-                    if (!manager) useHistory(make(false));
+                    if (!manager) useHistory(makePastingHistory());
                     ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*parts));
                     popup.notificationCenter = &services.center;
                     return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
@@ -70,6 +72,16 @@ public:
             delegate_ = std::make_unique<AppDelegate>(std::move(dependencies));
         }
         return *delegate_;
+    }
+
+    // A history whose copy-backs go to an in-memory clipboard and whose pastes, the popup's
+    // too, go to the shell on the services' paste road, as the assembly wires them.
+    std::unique_ptr<HistoryComponents> makePastingHistory() {
+        HistoryComponents::OperationServices operations;
+        operations.clipboard = &clipboard;
+        operations.pasteRequester = &services.road;
+        operations.pasteFeedback = &services.road;
+        return make(false, {.operations = std::move(operations)});
     }
 
     // The user was working in `window` and asked for the popup.
@@ -92,6 +104,8 @@ public:
     RecordingServices services{journal};
     RecordingHost host{journal};
     FakeTargetWindows windows;
+    MemoryPasteboard pasteboard;
+    ClipboardWriteRelay clipboard{pasteboard, [](std::int64_t) {}};
     ManualLockBoundaries lockBoundaries;
     PopupImageCacheTrimmer imageCaches{main};
     bool withImageCaches = true;

@@ -1,5 +1,6 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/shell/ShellPopup.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "app/shell/statusitem/StatusItemMenuSupport.hpp"
 #include "tests/app/shell_popup/PopupHostFixture.hpp"
 
@@ -125,6 +126,35 @@ TEST_F(PopupHostTest, HidingTwicePostsDidHideOnceAndClearsThePresentationButKeep
     EXPECT_EQ(lockBoundaries.observers(), 0u);
     EXPECT_FALSE(delegate().popup().popupOriginBundleID().has_value());
     EXPECT_EQ(delegate().pasteTargetApp(), editor);
+}
+
+// Return in the popup travels the paste road the assembly lays: the popup's own history hands
+// the request to the shell, which pastes with the popup's route (it hides the popup and brings
+// the window it came from back) and shows the outcome.
+TEST_F(PopupHostTest, ReturnInThePopupReachesTheShellsPasteWithThePopupsRoute) {
+    host.statusItemShown = true;
+    useHistory(makePastingHistory());
+    manager->adoptLoadedItems({clip("c1", 100)});
+    delegate().setupNotificationObservers();
+    delegate().popup().createPersistentPopup();
+    runAll();
+    showOver(editor);
+    ClipboardPopupViewModel* model = delegate().popup().popupViewModel();
+    ASSERT_NE(model, nullptr);
+    model->selection().setSelectedIndex(0);
+    windows.front = ownWindow;
+    journal.push_back("--");
+
+    EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
+    runAll();
+    EXPECT_EQ(pasteboard.string(PasteboardTypes::plainTextUTF8), clip("c1", 100).content);
+    EXPECT_EQ(host.hideRoutes, std::vector<Route>{Route::yieldToPasteTarget}) << "the popup's route";
+    EXPECT_EQ(windows.activations, std::vector<std::uint64_t>{editor.windowID});
+    // No keystroke can be sent in this fixture: once the wait for the window ends, the paste's
+    // outcome reaches the shell as a failure.
+    main.advance(1s);
+    runAll();
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.flash:pasteFailed"), 1);
 }
 
 TEST_F(PopupHostTest, ThePopupsPicturesAreEmptiedAMinuteAfterAHideUnlessItIsShownAgainFirst) {

@@ -113,9 +113,9 @@ TEST_F(DesktopTest, ShortcutsPressedOnTheKeyboardPostTheirRequests) {
     RecordingHost host(journal);
     ManualExecutor main;
     std::vector<std::string> posted;
+    RecordingPopupRequests popupRequests{services.popupRoad(), posted};
     std::vector<ObservationToken> tokens;
-    for (const char* name : {AppNotifications::showClipboardHistory, AppNotifications::pasteFromStack,
-                             AppNotifications::togglePasteStackRecording}) {
+    for (const char* name : {AppNotifications::pasteFromStack, AppNotifications::togglePasteStackRecording}) {
         tokens.push_back(services.notificationCenter().addObserver(name, [&](const Notification& n) { posted.push_back(n.name); }));
     }
     {

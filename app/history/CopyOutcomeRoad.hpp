@@ -1,0 +1,54 @@
+#pragma once
+
+#include "app/history/CopyFailure.hpp"
+#include "app/history/CopyOutcome.hpp"
+#include "platform/foundation/KeyedObservers.hpp"
+#include "platform/foundation/ObservationToken.hpp"
+
+#include <functional>
+
+namespace velmora {
+
+// What becomes of the copies, as the history records it: every copy's outcome, the user having
+// seen the last failure, a flood of copies held back by the rate limit (told once, as it starts,
+// with the seconds until copies are saved again) and copies that start failing for another
+// reason (told once, as they start). Called on the history's thread (the main executor), at once.
+class CopyOutcomeListener {
+public:
+    virtual ~CopyOutcomeListener() = default;
+    virtual void copyOutcomeRecorded(const CopyOutcomeRecord& record) = 0;
+    virtual void copyFailureAcknowledged() = 0;
+    virtual void copiesHeldBack(double retryAfter) = 0;
+    virtual void copiesNotSaved(CopyFailure failure) = 0;
+};
+
+// The road the copies' outcomes travel: the history holds it as its CopyOutcomeListener (handed
+// in by the assembly) and every listener connected to it hears each outcome. Thread-safe.
+class CopyOutcomeRoad final : public CopyOutcomeListener {
+public:
+    // Until the token goes, every outcome reaches `listener`.
+    [[nodiscard]] ObservationToken connect(CopyOutcomeListener& listener) {
+        return listeners_.add("copies", [&listener](const Delivery& delivery) { delivery(listener); });
+    }
+
+    void copyOutcomeRecorded(const CopyOutcomeRecord& record) override {
+        deliver([&record](CopyOutcomeListener& listener) { listener.copyOutcomeRecorded(record); });
+    }
+    void copyFailureAcknowledged() override {
+        deliver([](CopyOutcomeListener& listener) { listener.copyFailureAcknowledged(); });
+    }
+    void copiesHeldBack(double retryAfter) override {
+        deliver([retryAfter](CopyOutcomeListener& listener) { listener.copiesHeldBack(retryAfter); });
+    }
+    void copiesNotSaved(CopyFailure failure) override {
+        deliver([failure](CopyOutcomeListener& listener) { listener.copiesNotSaved(failure); });
+    }
+
+private:
+    using Delivery = std::function<void(CopyOutcomeListener&)>;
+    void deliver(const Delivery& delivery) const { listeners_.notify("copies", delivery); }
+
+    KeyedObservers<Delivery> listeners_;
+};
+
+} // namespace velmora

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/history/CopyOutcomeRoad.hpp"
+
+#include <cstddef>
+#include <vector>
+
+namespace velmora::testing {
+
+// Records what the history tells of the copies, as it tells it.
+class RecordingCopyOutcomes final : public CopyOutcomeListener {
+public:
+    void copyOutcomeRecorded(const CopyOutcomeRecord& record) override { recorded.push_back(record); }
+    void copyFailureAcknowledged() override { ++acknowledgements; }
+    void copiesHeldBack(double retryAfter) override { heldBack.push_back(retryAfter); }
+    void copiesNotSaved(CopyFailure failure) override { notSaved.push_back(failure); }
+
+    std::vector<CopyOutcomeRecord> recorded;
+    std::size_t acknowledgements = 0;
+    // The waits told with each flood held back, in order.
+    std::vector<double> heldBack;
+    std::vector<CopyFailure> notSaved;
+};
+
+} // namespace velmora::testing
