@@ -215,7 +215,7 @@ public:
     // What the popup does to one clip, with its banners and the revealed secrets.
     PopupItemActions& itemActions() const { return *itemActions_; }
 
-    // --- inline edit, rename, snippets, row warm-up ---
+    // --- inline edit ---
 
     // The open inline edit and its saving.
     PopupInlineEditor& inlineEditor() const { return *inlineEditor_; }
@@ -277,7 +277,7 @@ private:
     std::unique_ptr<PopupItemActions> itemActions_;
 
 
-    // --- private: inline edit, rename, snippets, row warm-up ---
+    // --- private: bindings, the history's changes, the panes' ports ---
     void setupBindings();
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
