@@ -1,5 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
@@ -30,10 +31,10 @@ PopupItemActions::Hooks ClipboardPopupViewModel::itemActionHooks() {
     hooks.beginEditing = [this](const PopupItemAction& action, const VelmoraItem& item) {
         using Kind = PopupItemAction::Kind;
         switch (action.kind) {
-        case Kind::addNote: beginInlineNoteEdit(item); return;
-        case Kind::edit: beginInlineEdit(item); return;
-        case Kind::saveAsSnippet: beginSnippetDraft(item); return;
-        case Kind::rename: beginRename(item); return;
+        case Kind::addNote: detailEdits_->beginInlineNoteEdit(item); return;
+        case Kind::edit: detailEdits_->beginInlineEdit(item); return;
+        case Kind::saveAsSnippet: detailEdits_->beginSnippetDraft(item); return;
+        case Kind::rename: detailEdits_->beginRename(item); return;
         default: return;
         }
     };

@@ -1,6 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
@@ -13,8 +14,8 @@
 namespace velmora {
 
 // The list's ports, answered by the parts of the popup that own what the list
-// asks about: the action panel, the category picker and the rename of this
-// model, the item actions, the edits and the writing beside it.
+// asks about: the action panel and the category picker, the rename and the
+// edits, the item actions and the writing beside them.
 class ClipboardPopupViewModel::ListPorts final : public PopupListPane::Ports {
 public:
     explicit ListPorts(ClipboardPopupViewModel& model) : model_(model) {}
@@ -26,7 +27,7 @@ public:
     bool customCategoryPickerShown() const override {
         return actions() && actions()->customCategoryPicker().get().has_value();
     }
-    bool isRenaming() const override { return model_.rename.get().itemID.has_value(); }
+    bool isRenaming() const override { return edits() && edits()->rename().get().itemID.has_value(); }
     std::optional<bool> handlePointerMenuKey(const PopupKeyEvent& event) override {
         if (!actions() || !actions()->actionPanel() || !actions()->actionPanel()->showsPointerMenu()) return std::nullopt;
         return actions()->handlePointerMenuKey(event);
@@ -53,9 +54,9 @@ public:
     void closeCustomCategoryPicker() override {
         if (actions()) actions()->closeCustomCategoryPicker();
     }
-    void endRename() override { model_.endRename(); }
+    void endRename() override { edits()->endRename(); }
     void screenWatchBegan() override {
-        model_.endRenameRefusedWhileObserved();
+        if (edits()) edits()->endRenameRefusedWhileObserved();
         if (!actions()) return;
         actions()->closeCustomCategoryPicker();
         if (actions()->actionPanel() && actions()->actionPanel()->showsPointerMenu()) actions()->closeActionPanel(false);
@@ -84,12 +85,12 @@ public:
     }
     void closeOrphanedInlineEdit() override {
         const auto edit = model_.inlineEditor_->openEdit.get();
-        if (!edit || !model_.isInlineEditOrphaned()) return;
+        if (!edit || !edits()->isInlineEditOrphaned()) return;
         const bool isSnippet = edit->isSnippet;
-        model_.finishInlineEditSession();
-        model_.confirmEditedClipGone(isSnippet);
+        edits()->finishInlineEditSession();
+        edits()->confirmEditedClipGone(isSnippet);
     }
-    void requestSearchFocus() override { model_.requestSearchFocus(); }
+    void requestSearchFocus() override { edits()->requestSearchFocus(); }
 
     PopupInlineEditing& inlineEditing() override { return *model_.inlineEditing_; }
     PopupPasteStacking& pasteStacking() override { return *model_.pasteStacking_; }
@@ -99,6 +100,8 @@ public:
 private:
     // The action panel's part, once it is made (the list is made before it).
     PopupActionsPane* actions() const { return model_.actionsPane_.get(); }
+    // The edits' part, once it is made (after the list, the editor and the item actions).
+    PopupDetailEdits* edits() const { return model_.detailEdits_.get(); }
 
     ClipboardPopupViewModel& model_;
 };
@@ -110,7 +113,9 @@ std::unique_ptr<PopupListPane::Ports> ClipboardPopupViewModel::makeListPorts() {
 PopupMultiClip::Overlays ClipboardPopupViewModel::multiClipOverlays() {
     PopupMultiClip::Overlays overlays;
     overlays.keepEditingNewSnippetDraft = [this] { return inlineEditing_->keepEditingNewSnippetDraft(); };
-    overlays.editHoldsKeys = [this] { return rename.get().itemID.has_value() || inlineEditing_->isEditingInline(); };
+    overlays.editHoldsKeys = [this] {
+        return detailEdits_->rename().get().itemID.has_value() || inlineEditing_->isEditingInline();
+    };
     overlays.categoryPickerShown = [this] { return actionsPane_->customCategoryPicker().get().has_value(); };
     overlays.actionPanel = [this]() -> const PopupActionPanelState* {
         const auto& panel = actionsPane_->actionPanel();

@@ -76,6 +76,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     inlineEditor_ = std::make_unique<PopupInlineEditor>(history_, inlineEditorHooks());
     itemActions_ = std::make_unique<PopupItemActions>(*listPane_, alive_, main_, history_, center_, defaults_,
                                                     itemActionHooks());
+    detailEdits_ = std::make_unique<PopupDetailEdits>(detailEditsPorts());
     MissingCollaborators missing;
     missing.note(static_cast<bool>(d.semanticSearch), "semantic search", "the loaded clips are searched by keyword");
     missing.note(static_cast<bool>(d.categoryRules), "category rules", "labels come from the clips alone");
@@ -87,7 +88,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.note(d.pasteStack != nullptr, "paste stack", "queueing on and pasting the paste stack refuse");
     missing.note(static_cast<bool>(d.aiWritingService), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");
-    if (!inlineEditing_) inlineEditing_ = std::make_shared<ViewModelInlineEditing>(*this);
+    if (!inlineEditing_) inlineEditing_ = std::make_shared<ViewModelInlineEditing>(*detailEdits_);
     PopupMultiClip::Dependencies several(*listPane_, *itemActions_, multiClipOverlays(), alive_, main_, history_,
                                          center_);
     several.background = d.background;
@@ -169,11 +170,13 @@ PopupInlineEditor::Hooks ClipboardPopupViewModel::inlineEditorHooks() {
     hooks.isRevealed = [this](const std::string& itemID) {
         return itemActions_->revealedSecretItemIDs.get().contains(itemID);
     };
-    hooks.finishSession = [this] { finishInlineEditSession(); };
-    hooks.confirmEditedClipGone = [this](bool isSnippet) { confirmEditedClipGone(isSnippet); };
-    hooks.endReveal = [this] { endInlineEditReveal(); };
+    hooks.finishSession = [this] { detailEdits_->finishInlineEditSession(); };
+    hooks.confirmEditedClipGone = [this](bool isSnippet) { detailEdits_->confirmEditedClipGone(isSnippet); };
+    hooks.endReveal = [this] { detailEdits_->endInlineEditReveal(); };
     hooks.paste = [this](const VelmoraItem& item) { itemActions_->pasteItem(item); };
-    hooks.showCreatedSnippet = [this](const VelmoraItem& snippet, bool openPane) { showCreatedSnippet(snippet, openPane); };
+    hooks.showCreatedSnippet = [this](const VelmoraItem& snippet, bool openPane) {
+        detailEdits_->showCreatedSnippet(snippet, openPane);
+    };
     hooks.recordDraftEvent = [this](std::string_view event) { writingPane_->recordDraftEvent(event); };
     return hooks;
 }
@@ -181,22 +184,38 @@ PopupInlineEditor::Hooks ClipboardPopupViewModel::inlineEditorHooks() {
 PopupWritingPane::Ports ClipboardPopupViewModel::writingPorts() {
     PopupWritingPane::Ports ports(main_, history_, *inlineEditor_, *selection_, *displayList_, *detailPane_, *multiClip_);
     ports.announce = [this](const std::string& message) { announce_(message); };
-    ports.returnToOpenInlineEdit = [this] { returnToOpenInlineEdit(); };
+    ports.returnToOpenInlineEdit = [this] { detailEdits_->returnToOpenInlineEdit(); };
     ports.clearOverlaysForDraft = [this] {
         actionsPane_->closeActionPanel(true);
-        if (rename.get().itemID) endRename();
+        if (detailEdits_->rename().get().itemID) detailEdits_->endRename();
     };
-    ports.selectClip = [this](const std::string& itemID) { selectInlineEditedClip(itemID); };
-    ports.reassessSecrecy = [this] { reassessInlineEditSecrecy(); };
-    ports.endInlineEditReveal = [this] { endInlineEditReveal(); };
-    ports.finishInlineEditSession = [this] { finishInlineEditSession(); };
+    ports.selectClip = [this](const std::string& itemID) { detailEdits_->selectInlineEditedClip(itemID); };
+    ports.reassessSecrecy = [this] { detailEdits_->reassessInlineEditSecrecy(); };
+    ports.endInlineEditReveal = [this] { detailEdits_->endInlineEditReveal(); };
+    ports.finishInlineEditSession = [this] { detailEdits_->finishInlineEditSession(); };
     ports.requestPopupPaste = [this] { itemActions_->requestPopupPaste(); };
+    return ports;
+}
+
+PopupDetailEdits::Ports ClipboardPopupViewModel::detailEditsPorts() {
+    PopupDetailEdits::Ports ports(main_, historyOwner_, alive_, *selection_, *displayList_, *inlineEditor_,
+                                  *itemActions_, *detailPane_);
+    ports.inlineEditing = [this]() -> PopupInlineEditing& { return *inlineEditing_; };
+    ports.isSecret = [this](const VelmoraItem& item) { return listPane_->isSecret(item); };
+    ports.isScreenObserved = [this] { return isBeingObserved.get(); };
+    ports.announce = [this](const std::string& message) { announce_(message); };
+    ports.closeActionPanel = [this](bool animated) { actionsPane_->closeActionPanel(animated); };
+    ports.cancelWriting = [this] { writingPane_->cancelAIWritingTask(); };
+    ports.stopWritingIfStreaming = [this] { return writingPane_->stopAIWritingIfStreaming(); };
+    ports.recordDraftEvent = [this](std::string_view event) { writingPane_->recordDraftEvent(event); };
     return ports;
 }
 
 void ClipboardPopupViewModel::reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown) {
     if (actionsPane_->actionPanel() && !shown.contains(actionsPane_->actionPanel()->itemID)) actionsPane_->closeActionPanel(false);
-    if (const auto& renaming = rename.get().itemID; renaming && !shown.contains(*renaming)) endRename();
+    if (const auto renaming = detailEdits_->rename().get().itemID; renaming && !shown.contains(*renaming)) {
+        detailEdits_->endRename();
+    }
     std::optional<std::string> newSnippetID;
     if (const auto editing = inlineEditing_->inlineEditItemID()) {
         if (inlineEditing_->inlineEditIsNewSnippet()) {

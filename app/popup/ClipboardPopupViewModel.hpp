@@ -215,7 +215,7 @@ public:
     // What the popup does to one clip, with its banners and the revealed secrets.
     PopupItemActions& itemActions() const { return *itemActions_; }
 
-    // --- inline edit, rename, snippets, row warm-up ---
+    // --- inline edit ---
 
     // The open inline edit and its saving.
     PopupInlineEditor& inlineEditor() const { return *inlineEditor_; }
@@ -246,91 +246,23 @@ private:
     std::unique_ptr<PopupListPane::Ports> makeListPorts();
     std::unique_ptr<PopupListPane::Ports> listPorts_;
     std::unique_ptr<PopupListPane> listPane_;
-    std::unique_ptr<PopupDetailEdits> detailEdits_ = std::make_unique<PopupDetailEdits>(*this);
     std::function<void(const std::string&)> announce_;
     std::function<bool()> canAutoPaste_;
 
     // --- what the panes hand on: the operations and state each pane stands for
-    friend class PopupDetailEdits;
     // The open category picker keeps every key but Escape.
     bool handleCustomCategoryPickerKey(const PopupKeyEvent& event);
-    // The list's own operations the root's other operations use.
-    void setSelectedIndex(int index) { selection_->setSelectedIndex(index); }
-    bool canSelectCurrent() const { return selection_->canSelectCurrent(); }
-    void clearMultiSelection() { selection_->clearMultiSelection(); }
-    bool isSecret(const VelmoraItem& item) { return listPane_->isSecret(item); }
-    void updateFilteredItems() { displayList_->updateFilteredItems(); }
     // The list's screen watch as the root's other operations read it.
     struct ScreenWatch {
         const PopupListPane* list = nullptr;
         bool get() const { return list->isBeingObserved().get(); }
     } isBeingObserved;
-    Observed<PopupRenameState> rename;
-    const PopupRenameWatch& renameWatch() const { return renameWatch_; }
-    void endRename();
-    // Asks the search field to take the keyboard back.
-    void requestSearchFocus();
-    // Renames the selected row when it may be renamed; true when a rename started.
-    bool renameSelectedItem();
-    void beginRename(const VelmoraItem& item);
-    // The renamed row's name field joined or left a window; one that left has the grace period to come back.
-    void renameFieldInWindowChanged(bool inWindow);
-    void callOffRenameIfFieldless(const std::string& itemID, int watch);
     // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets();
-    // Ends the open edit: the draft is gone and the search field takes the keyboard back.
-    void finishInlineEditSession();
-    // Hides the edited clip's secret again.
-    void endInlineEditReveal();
-    void confirmEditRefusedTooLarge(bool isSnippet);
-    void confirmEditedClipGone(bool isSnippet);
-    // Saves `name` as the clip's title; returns at once, a failure shows a banner.
-    void saveName(const std::string& name, const std::string& itemID);
-    // Closes the open rename when its clip may not be renamed while the screen is watched.
-    void endRenameRefusedWhileObserved();
-    void watchForTheRenameField(const std::string& itemID);
-    // A clip that is not secret may be renamed; a secret one only when it is a
-    // snippet and the screen is not being watched.
-    bool canRename(const VelmoraItem& item);
-    bool isEditingInline() const;
-    // The open edit's clip is gone from the history; a new snippet has no clip and never is.
-    bool isInlineEditOrphaned() const;
-    // An open edit takes the keys: no discard question, not hidden, the screen not watched.
-    bool inlineEditorHoldsKeys() const;
-    // The open edit when it belongs to this clip (or draft) id.
-    std::optional<PopupInlineEdit> inlineEditFor(const std::string& itemID) const;
-    void beginInlineEdit(const VelmoraItem& item);
-    void beginInlineNoteEdit(const VelmoraItem& item);
-    void returnToOpenInlineEdit();
-    void updateInlineDraft(const std::string& text);
-    void handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome outcome);
-    void cancelInlineEdit();
-    bool keepEditingNewSnippetDraft();
-    void discardNewSnippetDraft();
-    void reassessInlineEditSecrecy();
-    void resumeInlineEditOnShow();
-    // Ctrl+E: back to the open edit, or an edit of the selected text clip; true when the key was used.
-    bool editSelectedItem();
-    // A text clip (no picture or file in it) that is not a secret shown redacted.
-    bool isEditableInline(const VelmoraItem& item);
-    // A blank new snippet; false when an edit was open (it is brought back instead).
-    bool beginNewSnippetDraft();
-    // A new snippet starting from a text clip's content, title and category.
-    void beginSnippetDraft(const VelmoraItem& item);
 
-    // Tests set up a rename, an open edit or revealed secrets in one step,
-    // without the steps that lead there.
+    // Tests set up an open edit in one step, without the steps that lead there.
     friend class ClipboardPopupViewModelArrangement;
-    void arrangeRename(PopupRenameState state) { rename.set(std::move(state)); }
     void arrangeInlineEdit(std::optional<PopupInlineEdit> edit);
-
-    // --- state the operations above change
-    PopupRenameWatch renameWatch_;
-
-    // --- inline edit session
-    void openInlineEdit(PopupInlineEdit edit);
-    void selectInlineEditedClip(const std::string& itemID);
-    void openDetailPaneForInlineEdit();
 
     // --- private: item actions ---
     // The steps of the actions that the list's keys and selection start.
@@ -345,10 +277,7 @@ private:
     std::unique_ptr<PopupItemActions> itemActions_;
 
 
-    // --- private: inline edit, rename, snippets, row warm-up ---
-    void showPersistentBanner(std::string message, std::string preview);
-    static Task<void> runRename(std::shared_ptr<PopupHistory> history, ClipboardPopupViewModel* model,
-                                std::weak_ptr<bool> alive, std::string itemID, std::string name);
+    // --- private: bindings, the history's changes, the panes' ports ---
     void setupBindings();
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
@@ -363,16 +292,14 @@ private:
     PopupInlineEditor::Hooks inlineEditorHooks();
     // What the writing drafts read and ask of the rest of the popup.
     PopupWritingPane::Ports writingPorts();
+    // What the edits, the rename and the new snippets read and ask of the rest of the popup.
+    PopupDetailEdits::Ports detailEditsPorts();
 
 
     // What lies over the list, as several clips at once asks about it.
     PopupMultiClip::Overlays multiClipOverlays();
     std::unique_ptr<PopupMultiClip> multiClip_;
     std::unique_ptr<PopupInlineEditor> inlineEditor_;
-
-    // --- new snippet drafts ---
-    void openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source);
-    void showCreatedSnippet(const VelmoraItem& item, bool openPane);
 
     // How the highlight moved, by the list's keys and by the panel's: the list and the
     // action panel share it.
@@ -401,6 +328,9 @@ private:
     std::unique_ptr<PopupActionsPane> actionsPane_;
     // Whether the detail pane is open, the files behind a clip, the hover card.
     std::unique_ptr<PopupDetailPane> detailPane_;
+    // The inline edit session, the rename and the new snippets, over the inline
+    // editor and the item actions; made once those exist.
+    std::unique_ptr<PopupDetailEdits> detailEdits_;
     // The writing drafts and their task, over the inline editor; made once the
     // editor and the paste stack's helper exist, and gone first.
     std::unique_ptr<PopupWritingPane> writingPane_;

@@ -3,38 +3,88 @@
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/PopupRenameState.hpp"
+#include "app/popup/PopupRenameWatch.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
+class Executor;
+class PopupDetailPane;
+class PopupDisplayList;
+class PopupHistory;
 class PopupInlineEditor;
 class PopupInlineEditing;
-struct PopupRenameWatch;
+class PopupItemActions;
+class PopupSelection;
 struct VelmoraItem;
 
-// The edits the detail pane and the list hold: the inline edit, the rename of a
-// row and the new snippet.
-// The popup's model owns it (ClipboardPopupViewModel::detailEdits()); a view that shows this part
-// of the popup is handed it and includes nothing of the rest.
+// The edits the detail pane and the list hold: the inline edit session over the
+// inline editor, the rename of a row and the new snippet. It owns the rename and
+// its field watch, and reaches the rest of the popup only through its ports.
+// A view that shows this part of the popup is handed it and includes nothing of the rest.
 class PopupDetailEdits {
 public:
-    explicit PopupDetailEdits(ClipboardPopupViewModel& owner) : owner_(owner) {}
+    // What the edits read and ask of the rest of the popup.
+    struct Ports {
+        Ports(Executor& mainExecutor, std::shared_ptr<PopupHistory> popupHistory, std::weak_ptr<bool> popupAlive,
+              PopupSelection& rows, PopupDisplayList& list, PopupInlineEditor& inlineEditor,
+              PopupItemActions& actions, PopupDetailPane& pane)
+            : main(mainExecutor), history(std::move(popupHistory)), alive(std::move(popupAlive)), selection(rows),
+              displayList(list), editor(inlineEditor), itemActions(actions), detailPane(pane) {}
+
+        Executor& main;
+        // Held by a rename's write for as long as it runs.
+        std::shared_ptr<PopupHistory> history;
+        // Whether the popup still exists, for the work it queues.
+        std::weak_ptr<bool> alive;
+        // The row an edit or a rename selects.
+        PopupSelection& selection;
+        // The rows the list shows, its search and filters.
+        PopupDisplayList& displayList;
+        // The open inline edit and its saving.
+        PopupInlineEditor& editor;
+        // The clip actions an edit or a rename starts, the banners and the revealed secrets.
+        PopupItemActions& itemActions;
+        // An edit opens the detail pane, and closes it when it opened it.
+        PopupDetailPane& detailPane;
+        // The edit operations the popup has in place (they may be another's).
+        std::function<PopupInlineEditing&()> inlineEditing;
+        // The list's verdict on a clip's secrecy, and whether the screen is watched.
+        std::function<bool(const VelmoraItem&)> isSecret;
+        std::function<bool()> isScreenObserved;
+        // Speaks a notice.
+        std::function<void(const std::string&)> announce;
+        // An edit takes the place of the action panel.
+        std::function<void(bool animated)> closeActionPanel;
+        // The writing drafts over the open edit: its task ends with the edit, the
+        // first Escape stops a streaming one, and a draft's events are counted.
+        std::function<void()> cancelWriting;
+        std::function<bool()> stopWritingIfStreaming;
+        std::function<void(std::string_view event)> recordDraftEvent;
+    };
+
+    explicit PopupDetailEdits(Ports ports);
     PopupDetailEdits(const PopupDetailEdits&) = delete;
     PopupDetailEdits& operator=(const PopupDetailEdits&) = delete;
 
-    // The open inline edit and its saving, and the edit operations beside the
-    // model, both owned by the popup's model.
-    PopupInlineEditor& inlineEditor() const;
-    PopupInlineEditing& inlineEditing() const;
+    // The open inline edit and its saving, and the edit operations the popup has
+    // in place; neither is this part's own.
+    PopupInlineEditor& inlineEditor() const { return ports_.editor; }
+    PopupInlineEditing& inlineEditing() const { return ports_.inlineEditing(); }
 
-    OwnedPublished<PopupRenameState, ClipboardPopupViewModel>& rename() const;
-    const PopupRenameWatch& renameWatch() const;
+    OwnedPublished<PopupRenameState, PopupDetailEdits>& rename() { return rename_; }
+    const OwnedPublished<PopupRenameState, PopupDetailEdits>& rename() const { return rename_; }
+    const PopupRenameWatch& renameWatch() const { return renameWatch_; }
     void endRename();
+    // Asks the search field to take the keyboard back.
+    void requestSearchFocus();
     // Renames the selected row when it may be renamed; true when a rename started.
     bool renameSelectedItem();
     void beginRename(const VelmoraItem& item);
@@ -80,9 +130,26 @@ public:
     bool beginNewSnippetDraft();
     // A new snippet starting from a text clip's content, title and category.
     void beginSnippetDraft(const VelmoraItem& item);
+    // Shows a snippet just saved: its row is brought into the list and selected.
+    void showCreatedSnippet(const VelmoraItem& item, bool openPane);
+    // Selects the row of the edited (or drafted-from) clip when the list shows it.
+    void selectInlineEditedClip(const std::string& itemID);
 
 private:
-    ClipboardPopupViewModel& owner_;
+    // Tests set up a rename in one step, without the steps that lead there.
+    friend class ClipboardPopupViewModelArrangement;
+    void arrangeRename(PopupRenameState state) { rename_.set(std::move(state)); }
+
+    void showPersistentBanner(std::string message, std::string preview);
+    static Task<void> runRename(std::shared_ptr<PopupHistory> history, PopupDetailEdits* edits,
+                                std::weak_ptr<bool> alive, std::string itemID, std::string name);
+    void openInlineEdit(PopupInlineEdit edit);
+    void openDetailPaneForInlineEdit();
+    void openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source);
+
+    Ports ports_;
+    OwnedPublished<PopupRenameState, PopupDetailEdits> rename_;
+    PopupRenameWatch renameWatch_;
 };
 
 } // namespace velmora

@@ -4,13 +4,13 @@
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
+class PopupDetailEdits;
 
-// The popup's inline edits as the view model's own operations carry them out.
+// The popup's inline edits as the popup's edits part carries them out.
 class ViewModelInlineEditing final : public PopupInlineEditing {
 public:
-    // The view model owns this object and outlives it.
-    explicit ViewModelInlineEditing(ClipboardPopupViewModel& viewModel) : viewModel_(viewModel) {}
+    // The edits outlive this object.
+    explicit ViewModelInlineEditing(PopupDetailEdits& edits) : edits_(edits) {}
 
     bool isEditingInline() const override;
     std::optional<std::string> inlineEditItemID() const override;
@@ -23,7 +23,7 @@ public:
     void popupWillShow() override;
 
 private:
-    ClipboardPopupViewModel& viewModel_;
+    PopupDetailEdits& edits_;
 };
 
 } // namespace velmora

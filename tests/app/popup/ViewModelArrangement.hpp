@@ -15,7 +15,7 @@ namespace velmora {
 class ClipboardPopupViewModelArrangement {
 public:
     static void renaming(ClipboardPopupViewModel& model, PopupRenameState rename) {
-        model.arrangeRename(std::move(rename));
+        model.detailEdits().arrangeRename(std::move(rename));
     }
     static void openEdit(ClipboardPopupViewModel& model, std::optional<PopupInlineEdit> edit) {
         model.arrangeInlineEdit(std::move(edit));

@@ -1,12 +1,13 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
-
-#include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
 
 #include "app/history/PopupClipRules.hpp"
-#include "app/popup/PopupAIWriting.hpp"
-#include "app/popup/PopupHistory.hpp"
-#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupItemActions.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
+
+#include <string>
+#include <utility>
 
 namespace velmora {
 
@@ -16,36 +17,36 @@ const char* const inlineEditWarningSymbol = "exclamationmark.triangle";
 
 } // namespace
 
-void ClipboardPopupViewModel::finishInlineEditSession() {
+void PopupDetailEdits::finishInlineEditSession() {
     const auto edit = inlineEditor().openEdit.get();
-    writingPane_->cancelAIWritingTask();
-    inlineEditor_->close();
+    ports_.cancelWriting();
+    ports_.editor.close();
     if (edit && edit->openedDetailPane) {
-        detailPane_->closeDetailPane();
+        ports_.detailPane.closeDetailPane();
     }
     requestSearchFocus();
 }
 
-void ClipboardPopupViewModel::endInlineEditReveal() {
+void PopupDetailEdits::endInlineEditReveal() {
     const auto edit = inlineEditor().openEdit.get();
     if (!edit) return;
-    itemActions_->hideRevealedSecret(edit->itemID);
+    ports_.itemActions.hideRevealedSecret(edit->itemID);
     reassessInlineEditSecrecy();
 }
 
-void ClipboardPopupViewModel::confirmEditRefusedTooLarge(bool isSnippet) {
+void PopupDetailEdits::confirmEditRefusedTooLarge(bool isSnippet) {
     showPersistentBanner("Too large to edit", std::string(isSnippet ? "Snippets" : "Clips") + " over " +
                                                   ByteCountFormatter::format(PopupClipRules::authoringSaveLimit) +
                                                   " can't be edited");
 }
 
-void ClipboardPopupViewModel::confirmEditedClipGone(bool isSnippet) {
+void PopupDetailEdits::confirmEditedClipGone(bool isSnippet) {
     showPersistentBanner("Edit ended",
                          std::string("The ") + (isSnippet ? "snippet" : "clip") + " you were editing was deleted");
 }
 
-void ClipboardPopupViewModel::showPersistentBanner(std::string message, std::string preview) {
-    itemActions_->showConfirmation(std::move(message), std::move(preview), inlineEditWarningSymbol, true);
+void PopupDetailEdits::showPersistentBanner(std::string message, std::string preview) {
+    ports_.itemActions.showConfirmation(std::move(message), std::move(preview), inlineEditWarningSymbol, true);
 }
 
 } // namespace velmora

@@ -1,13 +1,21 @@
-#include "app/popup/ClipboardPopupViewModel.hpp"
-
-#include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
 
 #include "app/history/PopupClipRules.hpp"
-#include "app/popup/PopupHistory.hpp"
+#include "app/model/ClipboardContentTypeSet.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace velmora {
 
@@ -24,48 +32,42 @@ bool sessionContentHasFormatting(const ClipboardContentTypeSet& types) {
 
 } // namespace
 
-std::optional<PopupInlineEdit> ClipboardPopupViewModel::inlineEditFor(const std::string& itemID) const {
+std::optional<PopupInlineEdit> PopupDetailEdits::inlineEditFor(const std::string& itemID) const {
     auto edit = inlineEditor().openEdit.get();
     if (edit && edit->itemID == itemID) return edit;
     return std::nullopt;
 }
 
-bool ClipboardPopupViewModel::isEditableInline(const VelmoraItem& item) {
+bool PopupDetailEdits::isEditableInline(const VelmoraItem& item) {
     if (!PopupClipRules::isEditable(item.contentTypes)) return false;
-    return !(isSecret(item) && itemActions_->shouldRedactPreview(item));
+    return !(ports_.isSecret(item) && ports_.itemActions.shouldRedactPreview(item));
 }
 
-void ClipboardPopupViewModel::selectInlineEditedClip(const std::string& itemID) {
-    for (std::size_t i = 0; i < displayList_->displayItems().size(); ++i) {
-        if (displayList_->displayItems()[i].id == itemID) {
-            setSelectedIndex(static_cast<int>(i));
+void PopupDetailEdits::selectInlineEditedClip(const std::string& itemID) {
+    for (std::size_t i = 0; i < ports_.displayList.displayItems().size(); ++i) {
+        if (ports_.displayList.displayItems()[i].id == itemID) {
+            ports_.selection.setSelectedIndex(static_cast<int>(i));
             return;
         }
     }
 }
 
-void ClipboardPopupViewModel::openDetailPaneForInlineEdit() {
-    detailPane_->showDetailPane();
+void PopupDetailEdits::openDetailPaneForInlineEdit() {
+    ports_.detailPane.showDetailPane();
 }
 
-void ClipboardPopupViewModel::requestSearchFocus() {
-    PopupRenameState state = rename.get();
-    ++state.searchFocusRequest;
-    rename.set(std::move(state));
-}
-
-void ClipboardPopupViewModel::openInlineEdit(PopupInlineEdit edit) {
-    actionsPane_->closeActionPanel(true);
-    if (rename.get().itemID) endRename();
-    edit.openedDetailPane = !detailPane_->isDetailPaneOpen();
+void PopupDetailEdits::openInlineEdit(PopupInlineEdit edit) {
+    ports_.closeActionPanel(true);
+    if (rename_.get().itemID) endRename();
+    edit.openedDetailPane = !ports_.detailPane.isDetailPaneOpen();
     const std::string itemID = edit.itemID;
     selectInlineEditedClip(itemID);
-    inlineEditor_->open(std::move(edit));
+    ports_.editor.open(std::move(edit));
     reassessInlineEditSecrecy();
     openDetailPaneForInlineEdit();
 }
 
-void ClipboardPopupViewModel::beginInlineEdit(const VelmoraItem& item) {
+void PopupDetailEdits::beginInlineEdit(const VelmoraItem& item) {
     if (!isEditableInline(item)) return;
     if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
@@ -85,8 +87,8 @@ void ClipboardPopupViewModel::beginInlineEdit(const VelmoraItem& item) {
     openInlineEdit(std::move(edit));
 }
 
-void ClipboardPopupViewModel::beginInlineNoteEdit(const VelmoraItem& item) {
-    if (isSecret(item)) return;
+void PopupDetailEdits::beginInlineNoteEdit(const VelmoraItem& item) {
+    if (ports_.isSecret(item)) return;
     if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return;
@@ -100,32 +102,32 @@ void ClipboardPopupViewModel::beginInlineNoteEdit(const VelmoraItem& item) {
     openInlineEdit(std::move(edit));
 }
 
-bool ClipboardPopupViewModel::editSelectedItem() {
+bool PopupDetailEdits::editSelectedItem() {
     if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return true;
     }
-    if (rename.get().itemID || !canSelectCurrent() || !selection_->selectedItemID()) return false;
-    const auto found = std::find_if(displayList_->displayItems().begin(), displayList_->displayItems().end(),
-                                    [this](const VelmoraItem& row) { return row.id == *selection_->selectedItemID(); });
-    if (found == displayList_->displayItems().end()) return false;
+    if (rename_.get().itemID || !ports_.selection.canSelectCurrent() || !ports_.selection.selectedItemID()) return false;
+    const auto found = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
+                                    [this](const VelmoraItem& row) { return row.id == *ports_.selection.selectedItemID(); });
+    if (found == ports_.displayList.displayItems().end()) return false;
     const VelmoraItem item = *found;
     if (!isEditableInline(item)) return false;
-    itemActions_->perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
+    ports_.itemActions.perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
     return true;
 }
 
-void ClipboardPopupViewModel::returnToOpenInlineEdit() {
+void PopupDetailEdits::returnToOpenInlineEdit() {
     const auto edit = inlineEditor().openEdit.get();
     if (!edit) return;
-    actionsPane_->closeActionPanel(true);
-    if (rename.get().itemID) endRename();
+    ports_.closeActionPanel(true);
+    if (rename_.get().itemID) endRename();
     selectInlineEditedClip(edit->itemID);
     openDetailPaneForInlineEdit();
     requestSearchFocus();
 }
 
-void ClipboardPopupViewModel::updateInlineDraft(const std::string& text) {
+void PopupDetailEdits::updateInlineDraft(const std::string& text) {
     auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->isSaving) return;
     if (inlineEditor().isConcealed()) return;
@@ -134,44 +136,44 @@ void ClipboardPopupViewModel::updateInlineDraft(const std::string& text) {
     if (edit->target == PopupInlineEdit::Target::newSnippet) edit->problem.reset();
     const bool keepRevealed = edit->mayHoldSecret;
     const std::string itemID = edit->itemID;
-    inlineEditor_->revise(std::move(*edit));
-    if (keepRevealed) itemActions_->scheduleRevealExpiry(itemID);
+    ports_.editor.revise(std::move(*edit));
+    if (keepRevealed) ports_.itemActions.scheduleRevealExpiry(itemID);
 }
 
-void ClipboardPopupViewModel::handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome outcome) {
+void PopupDetailEdits::handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome outcome) {
     auto edit = inlineEditor().openEdit.get();
     if (!edit) return;
     switch (outcome) {
     case PopupInlineEdit::PasteOutcome::textOnly:
         edit->pasteNotice.reset();
-        inlineEditor_->revise(std::move(*edit));
+        ports_.editor.revise(std::move(*edit));
         return;
     case PopupInlineEdit::PasteOutcome::insertedTextDroppedMedia:
         edit->pasteNotice = pictureLeftOutNotice;
-        inlineEditor_->revise(std::move(*edit));
-        announce_(pictureLeftOutNotice);
+        ports_.editor.revise(std::move(*edit));
+        ports_.announce(pictureLeftOutNotice);
         return;
     case PopupInlineEdit::PasteOutcome::rejectedMediaOnly:
         edit->pasteNotice = pictureNotAddedNotice;
-        inlineEditor_->revise(std::move(*edit));
-        announce_(pictureNotAddedNotice);
+        ports_.editor.revise(std::move(*edit));
+        ports_.announce(pictureNotAddedNotice);
         return;
     }
 }
 
-void ClipboardPopupViewModel::cancelInlineEdit() {
+void PopupDetailEdits::cancelInlineEdit() {
     auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->isSaving) return;
     // The first Escape stops the model; the draft stays open.
-    if (writingPane_->stopAIWritingIfStreaming()) return;
+    if (ports_.stopWritingIfStreaming()) return;
     if (edit->isAskingToDiscard) {
         keepEditingNewSnippetDraft();
         return;
     }
     if (edit->discardWouldLoseText()) {
         edit->isAskingToDiscard = true;
-        inlineEditor_->revise(std::move(*edit));
-        announce_(unsavedSnippetQuestion);
+        ports_.editor.revise(std::move(*edit));
+        ports_.announce(unsavedSnippetQuestion);
         requestSearchFocus();
         return;
     }
@@ -179,15 +181,15 @@ void ClipboardPopupViewModel::cancelInlineEdit() {
     finishInlineEditSession();
 }
 
-bool ClipboardPopupViewModel::keepEditingNewSnippetDraft() {
+bool PopupDetailEdits::keepEditingNewSnippetDraft() {
     auto edit = inlineEditor().openEdit.get();
     if (!edit || !edit->isAskingToDiscard) return false;
     edit->isAskingToDiscard = false;
-    inlineEditor_->revise(std::move(*edit));
+    ports_.editor.revise(std::move(*edit));
     return true;
 }
 
-void ClipboardPopupViewModel::discardNewSnippetDraft() {
+void PopupDetailEdits::discardNewSnippetDraft() {
     const auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->target != PopupInlineEdit::Target::newSnippet || !edit->isAskingToDiscard || edit->isSaving) {
         return;
@@ -196,7 +198,7 @@ void ClipboardPopupViewModel::discardNewSnippetDraft() {
     finishInlineEditSession();
 }
 
-void ClipboardPopupViewModel::reassessInlineEditSecrecy() {
+void PopupDetailEdits::reassessInlineEditSecrecy() {
     auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->mayHoldSecret) return;
     bool mayHold = false;
@@ -210,16 +212,16 @@ void ClipboardPopupViewModel::reassessInlineEditSecrecy() {
     }
     if (!mayHold) return;
     edit->mayHoldSecret = true;
-    inlineEditor_->revise(std::move(*edit));
+    ports_.editor.revise(std::move(*edit));
 }
 
-void ClipboardPopupViewModel::resumeInlineEditOnShow() {
+void PopupDetailEdits::resumeInlineEditOnShow() {
     auto edit = inlineEditor().openEdit.get();
     if (!edit) return;
     if (edit->target == PopupInlineEdit::Target::newSnippet) {
         if (edit->isAskingToDiscard) {
             edit->isAskingToDiscard = false;
-            inlineEditor_->revise(std::move(*edit));
+            ports_.editor.revise(std::move(*edit));
         }
         reassessInlineEditSecrecy();
         openDetailPaneForInlineEdit();
@@ -232,7 +234,7 @@ void ClipboardPopupViewModel::resumeInlineEditOnShow() {
         confirmEditedClipGone(isSnippet);
         return;
     }
-    if (item->isPinned && displayList_->isPinnedSectionCollapsed.get()) displayList_->setPinnedSectionCollapsed(false);
+    if (item->isPinned && ports_.displayList.isPinnedSectionCollapsed.get()) ports_.displayList.setPinnedSectionCollapsed(false);
     reassessInlineEditSecrecy();
     selectInlineEditedClip(item->id);
     openDetailPaneForInlineEdit();

@@ -1,0 +1,90 @@
+#include "app/popup/PopupDetailEdits.hpp"
+
+#include "app/history/PopupClipRules.hpp"
+#include "app/model/VelmoraItem.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
+#include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupSelection.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace velmora {
+
+bool PopupDetailEdits::beginNewSnippetDraft() {
+    if (inlineEditor().openEdit.get()) {
+        returnToOpenInlineEdit();
+        return false;
+    }
+    PopupInlineEdit edit;
+    edit.itemID = PopupInlineEditor::makeNewSnippetDraftID();
+    edit.target = PopupInlineEdit::Target::newSnippet;
+    edit.isSnippet = true;
+    openNewSnippetDraft(std::move(edit), std::nullopt);
+    ports_.recordDraftEvent("snippet_composer_opened");
+    return true;
+}
+
+void PopupDetailEdits::beginSnippetDraft(const VelmoraItem& item) {
+    if (!isEditableInline(item)) return;
+    if (inlineEditor().openEdit.get()) {
+        returnToOpenInlineEdit();
+        return;
+    }
+    PopupInlineEdit edit;
+    edit.itemID = PopupInlineEditor::makeNewSnippetDraftID();
+    edit.draft = item.content;
+    edit.base = item.content;
+    edit.target = PopupInlineEdit::Target::newSnippet;
+    edit.isSnippet = true;
+    PopupInlineEdit::SnippetSource source;
+    source.title = PopupClipRules::trimmedOrNone(item.title);
+    if (item.metadata) source.category = item.metadata->category;
+    source.isDetectedSecret = PopupClipRules::detectedSecretReason(item).has_value();
+    edit.snippetSource = std::move(source);
+    openNewSnippetDraft(std::move(edit), item);
+}
+
+void PopupDetailEdits::openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source) {
+    ports_.closeActionPanel(true);
+    if (rename_.get().itemID) endRename();
+    edit.openedDetailPane = !ports_.detailPane.isDetailPaneOpen();
+    const std::string draftID = edit.itemID;
+    ports_.editor.open(std::move(edit));
+    // A draft taken from a revealed secret is shown too, for as long as a reveal lasts.
+    if (source) ports_.itemActions.revealAlongside(source->id, draftID);
+    reassessInlineEditSecrecy();
+    ports_.detailPane.showDetailPane();
+}
+
+void PopupDetailEdits::showCreatedSnippet(const VelmoraItem& item, bool openPane) {
+    if (!ports_.displayList.searchText.get().empty()) ports_.displayList.setSearchText("");
+    const PopupFilterCategory type = ports_.displayList.categoryFilter.get();
+    const bool hiddenByType = type != PopupFilterCategory::all && type != PopupFilterCategory::snippets;
+    if (const auto label = ports_.displayList.aiCategoryFilter.get()) {
+        const auto snippetLabel = PopupDetailPane::aiLabel(item);
+        if (!snippetLabel || *snippetLabel != *label || hiddenByType) {
+            ports_.displayList.setAICategoryFilter(std::nullopt);
+            ports_.displayList.setCategoryFilter(PopupFilterCategory::snippets);
+        }
+    } else if (hiddenByType) {
+        ports_.displayList.setCategoryFilter(PopupFilterCategory::snippets);
+    }
+    ports_.displayList.updateFilteredItems();
+    for (std::size_t i = 0; i < ports_.displayList.displayItems().size(); ++i) {
+        if (ports_.displayList.displayItems()[i].id == item.id) {
+            ports_.selection.setSelectedIndex(static_cast<int>(i));
+            break;
+        }
+    }
+    if (openPane) {
+        ports_.detailPane.showDetailPane();
+    }
+}
+
+} // namespace velmora
