@@ -3,9 +3,9 @@
 #include "app/desktop/LocalPairingCapability.hpp"
 #include "app/security/policy/AdminPolicy.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "core/account/AccountCapability.hpp"
 #include "core/sync/SyncTransportError.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 namespace velmora {
@@ -16,19 +16,19 @@ using Case = SyncStatusStore::State::Case;
 
 bool backendIsNearby(const UserDefaults& defaults) { return SyncBackendSetting::localPeerEnabled(defaults); }
 
-void storeNearby(UserDefaults& defaults, NotificationCenter& center) {
+void storeNearby(UserDefaults& defaults, SyncStatusListener& syncStatus) {
     defaults.set(SyncChoiceKeys::accountSyncEnabled, false);
     defaults.set(SyncChoiceKeys::iCloudSyncEnabled, false);
     defaults.set(SyncChoiceKeys::backend, std::string(rawValue(SyncBackend::multipeer)));
-    center.post(SyncChoiceKeys::syncBackendDidChange);
+    syncStatus.syncBackendDidChange();
 }
 
-void storeOff(UserDefaults& defaults, NotificationCenter& center) {
+void storeOff(UserDefaults& defaults, SyncStatusListener& syncStatus) {
     defaults.set(SyncChoiceKeys::accountSyncEnabled, false);
     defaults.set(SyncChoiceKeys::iCloudSyncEnabled, false);
     // The nearby sync runs whatever the two switches say: "Off" must end it too.
     if (backendIsNearby(defaults)) defaults.removeObject(SyncChoiceKeys::backend);
-    center.post(SyncChoiceKeys::syncBackendDidChange);
+    syncStatus.syncBackendDidChange();
 }
 
 bool isFailure(const SyncStatusStore::State& shown) {
@@ -125,24 +125,24 @@ std::vector<AccountSyncChoice::ChoiceRow> AccountSyncChoice::rows(const Offer& o
 }
 
 bool AccountSyncChoice::choose(Row row, SyncChoiceAccountPhase phaseNow, const OnboardingSyncAvailability& availability,
-                               UserDefaults& defaults, NotificationCenter& center) {
+                               UserDefaults& defaults, SyncStatusListener& syncStatus) {
     const Selection now = selection(defaults);
     switch (row) {
     case Row::account:
         if (accountDisabledReason(phaseNow, availability)) return false;
         if (now == Selection::account) return false;
         defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
-        applySyncChoice(SyncChoice::account, defaults, center);
+        applySyncChoice(SyncChoice::account, defaults, syncStatus);
         return true;
     case Row::nearby:
         if (now == Selection::nearby) return false;
         defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
-        storeNearby(defaults, center);
+        storeNearby(defaults, syncStatus);
         return true;
     case Row::off:
         if (now == Selection::off) return false;
         defaults.removeObject(FirstRunAccountSync::accountChosenAtFirstRunKey);
-        storeOff(defaults, center);
+        storeOff(defaults, syncStatus);
         return true;
     }
     return false;

@@ -16,7 +16,7 @@
 
 namespace velmora {
 
-class NotificationCenter;
+class SyncStatusListener;
 class UserDefaults;
 struct AdminPolicy;
 
@@ -107,9 +107,9 @@ struct AccountSyncChoice {
     // Otherwise the first-run wish is removed and the way is stored: the account as the sync choice
     // stores it; nearby with both switches off and "sync.backend" "multipeer"; "Off" with both
     // switches off and "sync.backend" left as it was unless it named the nearby sync, which is
-    // removed. Then "velmora.sync.backendDidChange" is posted with no object. True when it wrote.
+    // removed. Then `syncStatus` hears that the backend changed. True when it wrote.
     static bool choose(Row row, SyncChoiceAccountPhase phaseNow, const OnboardingSyncAvailability& availability,
-                       UserDefaults& defaults, NotificationCenter& center);
+                       UserDefaults& defaults, SyncStatusListener& syncStatus);
 
     // What shows under the rows.
     enum class Below {

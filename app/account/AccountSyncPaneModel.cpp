@@ -3,10 +3,10 @@
 #include "app/account/AccountMessages.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "core/account/AccountCapability.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -42,8 +42,8 @@ const char* rowName(AccountSyncChoice::Row row) {
 } // namespace
 
 AccountSyncPaneModel::AccountSyncPaneModel(Sources sources) : sources_(std::move(sources)) {
-    if (!sources_.main || !sources_.defaults || !sources_.notifications) {
-        throw std::invalid_argument("The Account & Sync pane needs its main executor, settings and notification centre");
+    if (!sources_.main || !sources_.defaults || !sources_.backendChanges) {
+        throw std::invalid_argument("The Account & Sync pane needs its main executor, settings and sync status road");
     }
     if (!sources_.retirementDefaults) sources_.retirementDefaults = sources_.defaults;
     // Read once, when the pane is made; dismissing the notice consumes the flag.
@@ -399,7 +399,7 @@ void AccountSyncPaneModel::requestSignOutOtherDevices() {
 
 void AccountSyncPaneModel::choose(AccountSyncChoice::Row row) {
     const bool wrote =
-        AccountSyncChoice::choose(row, syncPhase(), syncAvailability(), *sources_.defaults, *sources_.notifications);
+        AccountSyncChoice::choose(row, syncPhase(), syncAvailability(), *sources_.defaults, *sources_.backendChanges);
     logger_.info(wrote ? "Sync choice: {}" : "Sync choice unchanged: {}", {pub(std::string(rowName(row)))});
     changed();
 }

@@ -22,7 +22,7 @@ namespace velmora {
 
 class AdminPolicyManager;
 class Executor;
-class NotificationCenter;
+class SyncStatusListener;
 class SyncStatusStore;
 class UserDefaults;
 
@@ -40,7 +40,7 @@ public:
     struct Sources {
         Executor* main = nullptr;             // required
         UserDefaults* defaults = nullptr;     // required: the sync choice's keys
-        NotificationCenter* notifications = nullptr; // required: the backend-changed notice
+        SyncStatusListener* backendChanges = nullptr; // required: told when the choice changes the backend
         // The store whose flag says that the iCloud removal notice is pending; none: `defaults`.
         UserDefaults* retirementDefaults = nullptr;
         // What the notice says when it shows.

@@ -10,12 +10,10 @@ inline constexpr const char* openSettingsFromPopup = HistoryNotices::openSetting
 inline constexpr const char* clearHistoryRequested = "clearHistoryRequested";
 inline constexpr const char* retryEncryptionKeyRequested = "retryEncryptionKeyRequested";
 inline constexpr const char* openPendingUpdateFromPopup = "Velmora.openPendingUpdateFromPopup";
-inline constexpr const char* syncClientUpgradeRequired = "Velmora.syncClientUpgradeRequired";
 inline constexpr const char* openSyncUpgradeFromPopup = "Velmora.openSyncUpgradeFromPopup";
 // Posted by the desktop host when the application becomes active.
 inline constexpr const char* applicationDidBecomeActive = "applicationDidBecomeActive";
 inline constexpr const char* accessibilityPermissionGranted = "accessibilityPermissionGranted";
-inline constexpr const char* syncBackendDidChange = "velmora.sync.backendDidChange";
 inline constexpr const char* accessibilityGuideRequested = "accessibilityGuideRequested";
 inline constexpr const char* categoryComposerRequested = "categoryComposerRequested";
 inline constexpr const char* saveSearchRequested = "saveSearchRequested";

@@ -1,7 +1,7 @@
 #include "app/settings/LaunchMigrations.hpp"
 
 #include "app/sync/SyncChoice.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 namespace velmora {
@@ -20,14 +20,14 @@ void forgetICloudChoice(UserDefaults& defaults) {
 } // namespace
 
 LaunchMigrations::Outcome LaunchMigrations::LocalOnlyRetirement::run(UserDefaults& defaults,
-                                                                     NotificationCenter& notificationCenter) {
+                                                                     SyncStatusListener& syncStatus) {
     if (defaults.boolForKey(doneKey)) return Outcome::unchanged;
     // The done flag is written only once the mode was found on and undone.
     if (!defaults.boolForKey(localOnlyModeKey)) return Outcome::unchanged;
 
     defaults.set(SyncChoiceKeys::accountSyncEnabled, false);
     defaults.set(SyncChoiceKeys::iCloudSyncEnabled, false);
-    notificationCenter.post(SyncChoiceKeys::syncBackendDidChange);
+    syncStatus.syncBackendDidChange();
     defaults.set(agentsAllowedKey, false);
     defaults.set(automaticUpdateChecksKey, false);
     defaults.set(usageConsentKey, false);
@@ -46,7 +46,7 @@ LaunchMigrations::ICloudSyncRetirement::Notice LaunchMigrations::ICloudSyncRetir
 }
 
 LaunchMigrations::Outcome LaunchMigrations::ICloudSyncRetirement::run(UserDefaults& defaults,
-                                                                      NotificationCenter& notificationCenter) {
+                                                                      SyncStatusListener& syncStatus) {
     if (currentSyncChoice(defaults) != SyncChoice::iCloud) {
         // Leftovers of an earlier choice go quietly.
         if (defaults.objectForKey(SyncChoiceKeys::iCloudSyncEnabled) || backendIsICloud(defaults)) {
@@ -57,7 +57,7 @@ LaunchMigrations::Outcome LaunchMigrations::ICloudSyncRetirement::run(UserDefaul
 
     defaults.set(SyncChoiceKeys::accountSyncEnabled, false);
     defaults.set(SyncChoiceKeys::iCloudSyncEnabled, false);
-    notificationCenter.post(SyncChoiceKeys::syncBackendDidChange);
+    syncStatus.syncBackendDidChange();
     forgetICloudChoice(defaults);
     // One notice per user: a later retirement (an old preference brought back) is silent.
     if (defaults.boolForKey(completedKey)) return Outcome::retired;

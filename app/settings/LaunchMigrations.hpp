@@ -11,12 +11,12 @@
 
 namespace velmora {
 
-class NotificationCenter;
+class SyncStatusListener;
 class UserDefaults;
 
 // One-time migrations that retire features of earlier versions by rewriting
 // the user's settings at launch. Each works only on the settings and the
-// notification center it is given, is safe to run at every launch, and leaves
+// sync status listener it is given, is safe to run at every launch, and leaves
 // at most a notice that a settings pane shows once. The shell runs them in
 // this order while launching finishes: compliance modes, Local-Only Mode,
 // iCloud sync.
@@ -73,7 +73,7 @@ struct LaunchMigrations {
         static constexpr const char* retiredLogMessage =
             "Local-Only Mode retired: sync, agent access, automatic update checks, usage data and crash reports are off";
 
-        static Outcome run(UserDefaults& defaults, NotificationCenter& notificationCenter);
+        static Outcome run(UserDefaults& defaults, SyncStatusListener& syncStatus);
     };
 
     // The iCloud sync backend is switched off; the Account & Sync pane tells
@@ -90,7 +90,7 @@ struct LaunchMigrations {
             bool operator==(const Notice&) const = default;
         };
 
-        static Outcome run(UserDefaults& defaults, NotificationCenter& notificationCenter);
+        static Outcome run(UserDefaults& defaults, SyncStatusListener& syncStatus);
         // The notice, once per retirement; nothing when none waits.
         static std::optional<Notice> consumeNotice(UserDefaults& defaults);
     };

@@ -146,12 +146,12 @@ void AppDelegate::runComplianceModeRetirement() {
 }
 
 void AppDelegate::runSyncRetirements() {
-    if (LaunchMigrations::LocalOnlyRetirement::run(services_.settings(), services_.notificationCenter()) ==
+    if (LaunchMigrations::LocalOnlyRetirement::run(services_.settings(), services_.syncStatusRoad()) ==
         LaunchMigrations::Outcome::retired) {
         logger_.notice("Local-Only Mode retired: sync, agent access, automatic update checks, usage data and crash "
                        "reports are off");
     }
-    LaunchMigrations::ICloudSyncRetirement::run(services_.settings(), services_.notificationCenter());
+    LaunchMigrations::ICloudSyncRetirement::run(services_.settings(), services_.syncStatusRoad());
 }
 
 } // namespace velmora

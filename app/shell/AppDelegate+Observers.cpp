@@ -55,6 +55,7 @@ void AppDelegate::observe(const char* name, std::function<void(AppDelegate&, con
 
 void AppDelegate::setupNotificationObservers() {
     popupRoadConnection_ = services_.popupRoad().connect(*this);
+    syncStatusConnection_ = services_.syncStatusRoad().connect(*this);
     observe(AppNotifications::securityLockdownActivated, [](AppDelegate& self, const Notification&) {
         self.popup_->handlePopupDismissal(PopupDismissalPolicy::Trigger::securityBoundary, std::nullopt, false);
     });
@@ -78,14 +79,6 @@ void AppDelegate::setupNotificationObservers() {
         [this, alive] {
             if (alive.lock()) statusItem_->checkForUpdates();
         }));
-    observe(AppNotifications::syncClientUpgradeRequired, [](AppDelegate& self, const Notification&) {
-        self.statusItem_->refreshStatusItemPauseAppearance();
-        // No update framework runs here, so there is no background check to start.
-        if (!self.hasTriggeredSyncUpgradeBackgroundCheck_) {
-            self.hasTriggeredSyncUpgradeBackgroundCheck_ = true;
-            self.logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
-        }
-    });
     observe(AppNotifications::openSyncUpgradeFromPopup,
             [](AppDelegate& self, const Notification&) { self.statusItem_->performSyncUpgradeAction(); });
     observe(AppNotifications::applicationDidBecomeActive, [](AppDelegate& self, const Notification&) { self.reconcileAccessibilityState(); });
@@ -95,10 +88,6 @@ void AppDelegate::setupNotificationObservers() {
 }
 
 void AppDelegate::setupSecondaryNotificationObservers() {
-    observe(AppNotifications::syncBackendDidChange, [](AppDelegate& self, const Notification&) {
-        self.restartSyncCoordinator();
-        self.services_.syncServices().noteSyncBackendChanged();
-    });
     observe(AppNotifications::accessibilityGuideRequested, [](AppDelegate& self, const Notification&) {
         if (self.host_.isAccessibilityTrusted()) return;
         const auto hotkey = self.keyboardShortcuts_ ? self.keyboardShortcuts_->displayText(GlobalHotkeys::showClipboard)
@@ -153,6 +142,28 @@ void AppDelegate::receivePasteRequest(PasteRoute route) {
     std::weak_ptr<bool> alive = alive_;
     main_.post([this, alive, route] {
         if (alive.lock()) performPaste(route);
+    });
+}
+
+void AppDelegate::syncBackendDidChange() {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (!alive.lock()) return;
+        restartSyncCoordinator();
+        services_.syncServices().noteSyncBackendChanged();
+    });
+}
+
+void AppDelegate::syncClientUpgradeRequired() {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (!alive.lock()) return;
+        statusItem_->refreshStatusItemPauseAppearance();
+        // No update framework runs here, so there is no background check to start.
+        if (!hasTriggeredSyncUpgradeBackgroundCheck_) {
+            hasTriggeredSyncUpgradeBackgroundCheck_ = true;
+            logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
+        }
     });
 }
 

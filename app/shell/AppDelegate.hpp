@@ -6,6 +6,7 @@
 #include "app/popup/PopupDismissalPolicy.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/PopupRoad.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
 #include "app/shell/paste/PasteRoad.hpp"
@@ -65,7 +66,10 @@ struct PersistedVaultKeyRestore;
 // turns the named requests of the rest of the program into shell actions,
 // takes in links of the "velmora" scheme and hands of a second launch, and
 // quits only after the history writes have landed. Main thread only.
-class AppDelegate : private PasteReceiver, private CopyOutcomeListener, private PopupRequestReceiver {
+class AppDelegate : private PasteReceiver,
+                    private CopyOutcomeListener,
+                    private PopupRequestReceiver,
+                    private SyncStatusListener {
 public:
     struct Dependencies {
         ShellServices& services;
@@ -264,6 +268,9 @@ private:
     // PopupRequestReceiver: the popup is shown in a task of its own on the main executor.
     void receiveClipboardHistoryRequest() override;
     void receiveClipboardPopupRequest() override;
+    // SyncStatusListener: each is acted on in a task of its own on the main executor.
+    void syncBackendDidChange() override;
+    void syncClientUpgradeRequired() override;
     // Flashes the icon with a paste's outcome and tells a failure's reason once the popup is gone.
     void showPasteOutcome(const PasteOutcome& outcome);
     void setupTextPromptObservers();
@@ -304,6 +311,8 @@ private:
     ObservationToken pasteRoadConnection_;
     // The requests to show the popup reach this delegate while it is held.
     ObservationToken popupRoadConnection_;
+    // The sync's standing reaches this delegate while it is held.
+    ObservationToken syncStatusConnection_;
     std::optional<CopyConfirmation::Feedback> lastCopyFeedback_;
     bool initializationComplete_ = false;
     bool encryptionKeyUnavailable_ = false;

@@ -23,6 +23,7 @@ namespace velmora {
 class CategoryOrganizationCoordinator;
 class NotificationCenter;
 class PopupRoad;
+class SyncStatusRoad;
 class SelfTestHarness;
 struct SelfTestShellPart;
 class UserDefaults;
@@ -40,6 +41,8 @@ public:
     virtual NotificationCenter& notificationCenter() = 0;
     // The road the requests to show the popup travel to the delegate.
     virtual PopupRoad& popupRoad() = 0;
+    // The road the sync's standing travels: the backend changed, or the client is too old.
+    virtual SyncStatusRoad& syncStatusRoad() = 0;
     virtual const std::filesystem::path& dataFolder() const = 0;
     // Keys held in memory only (the explicit "--testing" launch argument).
     virtual bool isTestingMode() const = 0;

@@ -3,7 +3,7 @@
 #include "app/sync/SyncBackend.hpp"
 
 #include "platform/foundation/Logger.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 namespace velmora {
@@ -29,7 +29,7 @@ bool FirstRunAccountSync::fulfil(SyncChoiceAccountPhase phase) const {
     if (syncChoiceDisabledReason(SyncChoice::account, phase, true)) return false;
     if (currentSyncChoice(defaults) == SyncChoice::account) return false;
     defaults.removeObject(accountChosenAtFirstRunKey);
-    applySyncChoice(SyncChoice::account, defaults, notificationCenter);
+    applySyncChoice(SyncChoice::account, defaults, syncStatus);
     return true;
 }
 

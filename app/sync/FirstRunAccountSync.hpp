@@ -7,7 +7,7 @@
 
 namespace velmora {
 
-class NotificationCenter;
+class SyncStatusListener;
 class UserDefaults;
 
 // Carries out the wish, made during onboarding before any account was unlocked
@@ -19,7 +19,7 @@ struct FirstRunAccountSync {
     static constexpr const char* accountChosenAtFirstRunKey = "sync.accountChosenAtFirstRun";
 
     UserDefaults& defaults;
-    NotificationCenter& notificationCenter;
+    SyncStatusListener& syncStatus;
     // Whether account sync may be turned on now.
     std::function<OnboardingSyncAvailability()> availability;
 

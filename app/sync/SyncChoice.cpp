@@ -1,6 +1,6 @@
 #include "app/sync/SyncChoice.hpp"
 
-#include "platform/foundation/NotificationCenter.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 namespace velmora {
@@ -14,7 +14,7 @@ SyncChoice currentSyncChoice(const UserDefaults& defaults) {
                                                                                           : SyncChoice::account;
 }
 
-void applySyncChoice(SyncChoice choice, UserDefaults& defaults, NotificationCenter& center) {
+void applySyncChoice(SyncChoice choice, UserDefaults& defaults, SyncStatusListener& syncStatus) {
     switch (choice) {
     case SyncChoice::account:
         defaults.set(SyncChoiceKeys::accountSyncEnabled, true);
@@ -31,7 +31,7 @@ void applySyncChoice(SyncChoice choice, UserDefaults& defaults, NotificationCent
         defaults.set(SyncChoiceKeys::iCloudSyncEnabled, false);
         break;
     }
-    center.post(SyncChoiceKeys::syncBackendDidChange);
+    syncStatus.syncBackendDidChange();
 }
 
 std::optional<std::string> syncChoiceDisabledReason(SyncChoice choice, SyncChoiceAccountPhase phase,

@@ -5,7 +5,7 @@
 
 namespace velmora {
 
-class NotificationCenter;
+class SyncStatusListener;
 class UserDefaults;
 
 // The sync backend the user has chosen, as the settings offer it. It lives only
@@ -19,8 +19,6 @@ struct SyncChoiceKeys {
     static constexpr const char* backend = "sync.backend";
     static constexpr const char* iCloudBackend = "iCloud";
     static constexpr const char* accountBackend = "account";
-    // Posted (no object) after every change of the choice.
-    static constexpr const char* syncBackendDidChange = "velmora.sync.backendDidChange";
 };
 
 // The account screen's phase, as far as the reason a choice is unavailable
@@ -41,11 +39,10 @@ enum class SyncChoiceAccountPhase {
 // holds "iCloud" and account otherwise.
 SyncChoice currentSyncChoice(const UserDefaults& defaults);
 
-// Stores a choice and posts "velmora.sync.backendDidChange" (no object) on
-// `center`. account: account switch on, iCloud switch off, backend "account";
+// Stores a choice and then tells `syncStatus` that the backend changed. account: account switch on, iCloud switch off, backend "account";
 // iCloud: iCloud switch on, account switch off, backend "iCloud"; off: both
 // switches off and the backend text left as it was.
-void applySyncChoice(SyncChoice choice, UserDefaults& defaults, NotificationCenter& center);
+void applySyncChoice(SyncChoice choice, UserDefaults& defaults, SyncStatusListener& syncStatus);
 
 // Why a choice cannot be switched on, or none when it can. Off always can; the
 // retired iCloud way never can; the account way needs the administrator's

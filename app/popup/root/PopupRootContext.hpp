@@ -16,6 +16,7 @@ class Executor;
 class NotificationCenter;
 class PasteStackManager;
 class PopupContextMenuPanelController;
+class SyncStatusRoad;
 class PopupHoverSidePanelController;
 class UserDefaults;
 struct PopupHostLifetime;
@@ -38,6 +39,7 @@ public:
         std::shared_ptr<PopupHostLifetime> hostLifetime;
         std::shared_ptr<PopupHoverSidePanelController> hoverSidePanel;
         std::shared_ptr<PopupContextMenuPanelController> contextMenuPanel;
+        SyncStatusRoad* syncStatus = nullptr;
     };
 
     PopupRootContext(Services services, PopupRootEnvironment environment);
@@ -51,6 +53,7 @@ public:
     Executor& main() const { return main_; }
     UserDefaults* userDefaults() const { return defaults_; }
     PasteStackManager* pasteStack() const { return pasteStack_; }
+    SyncStatusRoad* syncStatus() const { return syncStatus_; }
     const std::shared_ptr<PopupHostLifetime>& hostLifetime() const { return hostLifetime_; }
     const PopupRootEnvironment& environment() const { return env_; }
     PopupRootEnvironment& environment() { return env_; }
@@ -86,6 +89,7 @@ private:
     Executor& main_;
     UserDefaults* defaults_;
     PasteStackManager* pasteStack_;
+    SyncStatusRoad* syncStatus_;
     std::shared_ptr<PopupHostLifetime> hostLifetime_;
     PopupRootEnvironment env_;
     std::shared_ptr<PopupHoverSidePanelController> environmentHoverPanel_;

@@ -42,7 +42,8 @@ std::unique_ptr<PopupRootContext> makeRootContext(PopupRootModel::Dependencies& 
                                         d.pasteStack,
                                         std::move(d.hostLifetime),
                                         std::move(d.hoverSidePanel),
-                                        std::move(d.contextMenuPanel)};
+                                        std::move(d.contextMenuPanel),
+                                        d.syncStatus};
     return std::make_unique<PopupRootContext>(std::move(services), std::move(d.environment));
 }
 

@@ -30,6 +30,7 @@ class PopupRootHover;
 class PopupRootListZone;
 class PopupRootNotices;
 class PopupRootPasteStack;
+class SyncStatusRoad;
 class UserDefaults;
 struct PopupHostLifetime;
 
@@ -64,6 +65,8 @@ public:
         // "enableAutoPaste" and "autoStartMonitoring"; none: both read as on.
         UserDefaults* userDefaults = nullptr;
         PasteStackManager* pasteStack = nullptr;
+        // The sync's standing, for the upgrade notice; none: the notice is read only when drawn.
+        SyncStatusRoad* syncStatus = nullptr;
         std::shared_ptr<PopupHostLifetime> hostLifetime;
         Environment environment;
         // The panels from the environment, used when the lifetime holds none.

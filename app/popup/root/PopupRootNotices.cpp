@@ -51,14 +51,7 @@ void PopupRootNotices::observeNotifications() {
         refreshEncryptionKey();
         context_.notifyChanged();
     });
-    add(AppNotifications::syncBackendDidChange, [this](const Notification&) {
-        refreshSyncUpgrade();
-        context_.notifyChanged();
-    });
-    add(AppNotifications::syncClientUpgradeRequired, [this](const Notification&) {
-        refreshSyncUpgrade();
-        context_.notifyChanged();
-    });
+    if (SyncStatusRoad* syncStatus = context_.syncStatus()) syncStatusConnection_ = syncStatus->connect(*this);
     // The deletion store may post from any thread: handled on main.
     add(pendingAccountDeletionDidChange, [this](const Notification&) {
         context_.postWhileAlive([this] {
@@ -68,6 +61,16 @@ void PopupRootNotices::observeNotifications() {
     });
     subscriptions_.push_back(context_.viewModel().history().clipboard().lastCopyOutcome().subscribe(
         context_.main(), [this](const std::optional<CopyOutcomeRecord>& record) { copyOutcomeRecorded(record); }));
+}
+
+void PopupRootNotices::syncBackendDidChange() {
+    refreshSyncUpgrade();
+    context_.notifyChanged();
+}
+
+void PopupRootNotices::syncClientUpgradeRequired() {
+    refreshSyncUpgrade();
+    context_.notifyChanged();
 }
 
 // --- refreshes ----------------------------------------------------------------------------

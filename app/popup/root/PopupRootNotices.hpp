@@ -5,6 +5,7 @@
 #include "app/history/CopyFailure.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"
 #include "app/popup/root/PopupRootEnvironment.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Subscription.hpp"
 
@@ -25,7 +26,7 @@ struct CopyOutcomeRecord;
 // saving off, the clipboard denied), kept fresh from the shell's
 // notifications while the popup is on screen, and the banners' actions.
 // The root owns it and tells it when the popup comes on screen. Main thread only.
-class PopupRootNotices {
+class PopupRootNotices : private SyncStatusListener {
 public:
     using TimePoint = std::chrono::system_clock::time_point;
 
@@ -96,6 +97,9 @@ public:
 
 private:
     void observeNotifications();
+    // SyncStatusListener: the upgrade notice is read again at once.
+    void syncBackendDidChange() override;
+    void syncClientUpgradeRequired() override;
     void refreshAccessibility();
     void refreshEncryptionKey();
     void refreshSyncUpgrade();
@@ -119,6 +123,7 @@ private:
     // How many copies the shown failure stands for, when the newest copy was saved after them.
     std::optional<std::int64_t> earlierCopiesNotSavedShown_;
     std::vector<ObservationToken> observations_;
+    ObservationToken syncStatusConnection_;
     std::vector<Subscription> subscriptions_;
 };
 

@@ -13,6 +13,7 @@
 #include "app/settings/LaunchMigrations.hpp"
 #include "app/shell/assembly/AccountParts.hpp"
 #include "app/shell/PopupRoad.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PolicyParts.hpp"
@@ -80,7 +81,7 @@ AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(co
             main);
     }
     AdminPolicyManager* policy = &dependencies.policy().adminPolicyManager();
-    v.firstRunAccountSync.emplace(FirstRunAccountSync{settings, dependencies.notificationCenter(), [policy, &settings] {
+    v.firstRunAccountSync.emplace(FirstRunAccountSync{settings, dependencies.syncStatusRoad(), [policy, &settings] {
         return AccountSyncChoice::availability(policy->effectivePolicy(), AccountCapability::isEnabled(settings));
     }});
     v.secretKeyAuthorizer = dependencies.security().sharedSecurityManager();
@@ -105,7 +106,7 @@ AccountSyncPaneModel::Sources AccountSettingsAssembly::paneSources(const Inputs&
     AccountSyncPaneModel::Sources sources;
     sources.main = inputs.main;
     sources.defaults = inputs.settings;
-    sources.notifications = &dependencies->notificationCenter();
+    sources.backendChanges = &dependencies->syncStatusRoad();
     sources.makeViewModel = [inputs]() -> std::shared_ptr<AccountViewModel> {
         AccountViewModel::Dependencies v = viewModelDependencies(inputs);
         if (!v.enrollment) return nullptr;

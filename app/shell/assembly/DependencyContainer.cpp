@@ -293,6 +293,7 @@ std::unique_ptr<SyncParts> AppDependencies::buildSyncParts() {
     static_cast<ShellPartsBasics&>(sync) = partsBasics();
     sync.wakeSource = platform_.wakeSource;
     sync.reachability = platform_.reachability;
+    sync.syncStatus = &syncStatusRoad_;
     sync.encryptionManager = [this]() -> EncryptionManager& { return parts_->keyRecovery->encryptionManager(); };
     sync.storageManager = [this]() -> SecureStorageManager& { return parts_->keyRecovery->storageManager(); };
     sync.historyComponents = [this]() -> HistoryComponents& { return parts_->history->components(); };

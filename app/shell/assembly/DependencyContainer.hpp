@@ -3,6 +3,7 @@
 #include "app/intelligence/ImageExportService.hpp"
 #include "app/security/protection/ScreenWindowList.hpp"
 #include "app/shell/PopupRoad.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Task.hpp"
@@ -171,6 +172,7 @@ public:
     UserDefaults& settings() override { return settings_; }
     NotificationCenter& notificationCenter() override { return center_; }
     PopupRoad& popupRoad() override { return popupRoad_; }
+    SyncStatusRoad& syncStatusRoad() override { return syncStatusRoad_; }
     const std::filesystem::path& dataFolder() const override { return dataFolder_; }
     bool isTestingMode() const override { return testingMode_; }
     ShellScratchServices& scratchServices() override;
@@ -211,6 +213,7 @@ private:
     UserDefaults& settings_;
     NotificationCenter& center_;
     PopupRoad popupRoad_;
+    SyncStatusRoad syncStatusRoad_;
     KeyRotationManager& keyRotation_;
     KeychainManager& keychain_;
     Platform platform_;

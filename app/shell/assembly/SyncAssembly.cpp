@@ -18,6 +18,7 @@
 #include "app/sync/SyncBackend.hpp"
 #include "app/sync/SyncEvictionLedger.hpp"
 #include "app/sync/SyncPassClockStore.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
@@ -235,10 +236,10 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeAccountSyncOrchestrator(cons
     preconditions.isCloudSyncAllowed = cloudSyncAllowed();
 
     auto callbacks = common.callbacks;
-    NotificationCenter& center = deps_.notificationCenter;
+    SyncStatusListener& syncStatus = deps_.syncStatus;
     Executor& main = deps_.main;
-    callbacks.onClientUpgradeRequired = [&center, &main] {
-        main.post([&center] { center.post(clientUpgradeRequiredNotification); });
+    callbacks.onClientUpgradeRequired = [&syncStatus, &main] {
+        main.post([&syncStatus] { syncStatus.syncClientUpgradeRequired(); });
     };
     if (deps_.originDeviceNames) {
         OriginDeviceNameCache* names = &deps_.originDeviceNames();

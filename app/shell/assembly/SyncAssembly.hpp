@@ -30,6 +30,7 @@ class SyncRemoteChangeSource;
 struct AccountServiceStack;
 class SecureStorageManager;
 class SyncEvictionLedger;
+class SyncStatusListener;
 class SyncStatusStore;
 class SyncTombstoneLedger;
 class SyncUserDeletionLedger;
@@ -67,6 +68,8 @@ public:
         const Clock& clock;
         UserDefaults& settings;
         NotificationCenter& notificationCenter;
+        // Told, on the main executor, when the server refuses this client as too old.
+        SyncStatusListener& syncStatus;
         // The container's single instances, each made on first use.
         std::function<EncryptionManager&()> encryptionManager;
         std::function<SecureStorageManager&()> storageManager;
@@ -94,7 +97,6 @@ public:
     };
 
     static constexpr const char* accountSyncEnabledKey = "sync.accountSyncEnabled";
-    static constexpr const char* clientUpgradeRequiredNotification = "Velmora.syncClientUpgradeRequired";
 
     explicit SyncAssembly(Dependencies dependencies);
 

@@ -210,6 +210,7 @@ SyncAssembly& SyncParts::assembly() {
                                                 *inputs_.clock,
                                                 *inputs_.settings,
                                                 *inputs_.notificationCenter,
+                                                *inputs_.syncStatus,
                                                 inputs_.encryptionManager,
                                                 inputs_.storageManager,
                                                 inputs_.historyComponents,

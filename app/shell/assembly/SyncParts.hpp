@@ -12,6 +12,7 @@
 namespace velmora {
 
 class AdminPolicyManager;
+class SyncStatusListener;
 class NetworkEgress;
 class SyncAssembly;
 struct AccountServiceFacade;
@@ -60,6 +61,8 @@ public:
         // Desktop signals; either may be null (the coordinator then does without).
         SystemWakeSource* wakeSource = nullptr;
         NetworkReachability* reachability = nullptr;
+        // Where the sync's standing is told; required.
+        SyncStatusListener* syncStatus = nullptr;
         std::function<EncryptionManager&()> encryptionManager;
         std::function<SecureStorageManager&()> storageManager;
         std::function<HistoryComponents&()> historyComponents;

@@ -11,6 +11,7 @@
 #include "app/account/SetupCodeLink.hpp"
 #include "app/crypto/LockBoundaryEvent.hpp"
 #include "app/crypto/LockBoundarySource.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/keychain/KeychainSeam.hpp"
 #include "core/account/keys/AccountCrypto.hpp"
@@ -187,6 +188,8 @@ protected:
 
     // Set before SetUp by a fixture whose model needs more than the defaults above.
     std::function<void(AccountViewModel::Dependencies&)> adjustDependencies{};
+    // Where the account's first-run wish and the sync choice tell a change of backend.
+    SyncStatusRoad backendChanges;
     // Set before SetUp for an account facade on a clock of the test's (none: the system clock).
     std::shared_ptr<const Clock> enrollmentClock{};
 
@@ -195,7 +198,7 @@ protected:
         v.enrollment = facade;
         v.main = &main;
         v.notificationCenter = center.get();
-        v.firstRunAccountSync.emplace(FirstRunAccountSync{*defaults, *center, [] {
+        v.firstRunAccountSync.emplace(FirstRunAccountSync{*defaults, backendChanges, [] {
                                                               return OnboardingSyncAvailability{true, true, false};
                                                           }});
         v.lockBoundaries = &lockBoundaries;

@@ -6,9 +6,9 @@
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "core/account/AccountServiceConfig.hpp"
 #include "core/sync/SyncTransportError.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "support/ScopedEnvironment.hpp"
+#include "tests/app/sync/SyncStatusRecorder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -241,21 +241,19 @@ TEST(AccountSyncChoice, ChoosingARowStoresItsWayOnceAndOffEndsTheNearbySync) {
     };
     for (const auto& c : cases) {
         const auto defaults = UserDefaults::makeInMemory(c.before);
-        NotificationCenter center;
-        int posts = 0;
-        const auto token = center.addObserver(SyncChoiceKeys::syncBackendDidChange, [&](const Notification& n) {
-            EXPECT_FALSE(n.sender.has_value()) << c.what;
-            ++posts;
-        });
-        EXPECT_EQ(Choice::choose(c.row, c.phase, c.availability, *defaults, center), c.wrote) << c.what;
-        EXPECT_EQ(posts, c.wrote ? 1 : 0) << c.what;
+        SyncStatusRoad road;
+        const testing::SyncStatusRecorder recorder(road);
+        EXPECT_EQ(Choice::choose(c.row, c.phase, c.availability, *defaults, road), c.wrote) << c.what;
+        // A choice tells only that the backend changed.
+        EXPECT_EQ(recorder.upgradesRequired, 0) << c.what;
+        EXPECT_EQ(recorder.backendChanges, c.wrote ? 1 : 0) << c.what;
         EXPECT_EQ(storedIn(*defaults), c.after) << c.what;
     }
 }
 
 TEST(AccountSyncChoice, AChosenRowReadsAsChosenAfterwards) {
     const auto defaults = UserDefaults::makeInMemory();
-    NotificationCenter center;
+    SyncStatusRoad center;
     const std::pair<RowID, Selection> presses[] = {{RowID::nearby, Selection::nearby},
                                                    {RowID::account, Selection::account},
                                                    {RowID::nearby, Selection::nearby},

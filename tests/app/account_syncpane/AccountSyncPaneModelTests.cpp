@@ -31,7 +31,7 @@ protected:
         Pane::Sources sources;
         sources.main = &main;
         sources.defaults = defaults.get();
-        sources.notifications = center.get();
+        sources.backendChanges = &backendChanges;
         sources.accountsEnabled = [accounts] { return accounts; };
         sources.offer = [accounts] { return AccountSyncChoice::Offer{accounts, false}; };
         if (withModel) sources.makeViewModel = [this] { return model; };
@@ -57,7 +57,7 @@ TEST_F(AccountSyncPane, TheSectionsFollowTheAccountSwitchTheModelAndThePhase) {
         Pane::Sources sources;
         sources.main = &main;
         sources.defaults = defaults.get();
-        sources.notifications = center.get();
+        sources.backendChanges = &backendChanges;
         sources.accountsEnabled = [] { return false; };
         sources.makeViewModel = [&] {
             asked = true;
@@ -292,7 +292,7 @@ TEST_F(AccountSyncPane, TheFirstRunWishSetWhileUnlockedTurnsAccountSyncOnAndClea
     EXPECT_FALSE(defaults->boolForKey(FirstRunAccountSync::accountChosenAtFirstRunKey));
 
     // Off the screen the handler is gone.
-    applySyncChoice(SyncChoice::off, *defaults, *center);
+    applySyncChoice(SyncChoice::off, *defaults, backendChanges);
     pane->disappeared();
     defaults->set(FirstRunAccountSync::accountChosenAtFirstRunKey, true);
     EXPECT_EQ(currentSyncChoice(*defaults), SyncChoice::off);

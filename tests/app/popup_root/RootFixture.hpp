@@ -3,6 +3,7 @@
 #include "app/popup/hover/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 
@@ -63,6 +64,7 @@ protected:
     void buildRoot() {
         PopupRootModel::Dependencies dependencies(*model, center, clock, main);
         dependencies.userDefaults = defaults.get();
+        dependencies.syncStatus = &syncStatus;
         dependencies.hostLifetime = lifetime;
         dependencies.hoverSidePanel = hoverPanel;
         dependencies.contextMenuPanel = menuPanel;
@@ -157,6 +159,8 @@ protected:
     bool keystrokesAllowed = true;
     bool keyUnavailable = false;
     bool syncUpgrade = false;
+    // Where the sync's standing reaches the root.
+    SyncStatusRoad syncStatus;
     bool capturePaused = false;
     std::optional<PopupRootModel::TimePoint> pauseEnds;
     std::optional<PopupRootModel::PendingUpdateReminder> pendingUpdate;

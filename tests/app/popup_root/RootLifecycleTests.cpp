@@ -2,6 +2,7 @@
 #include "app/popup/root/PopupRootDetailPane.hpp"
 #include "app/popup/root/PopupRootHover.hpp"
 #include "app/popup/root/PopupRootNotices.hpp"
+#include "app/sync/SyncChoice.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
 
@@ -311,20 +312,22 @@ TEST_F(RootLifecycleTests, AppearingOpensThePaneTheModelAlreadyHadOpen) {
 TEST_F(RootLifecycleTests, BannerInputsFollowTheirNotifications) {
     struct Case {
         const char* name;
-        const char* notification;
+        std::function<void()> tell;
         std::function<void()> change;
         std::function<bool(const PopupRootModel&)> read;
     };
     const std::vector<Case> cases = {
-        {"keystroke permission", AppNotifications::accessibilityPermissionGranted,
+        {"keystroke permission", [this] { center.post(AppNotifications::accessibilityPermissionGranted); },
          [this] { keystrokesAllowed = false; }, [](const PopupRootModel& r) { return !r.notices().hasAccessibility(); }},
-        {"application activated", AppNotifications::applicationDidBecomeActive, [this] { keystrokesAllowed = false; },
+        {"application activated", [this] { center.post(AppNotifications::applicationDidBecomeActive); }, [this] { keystrokesAllowed = false; },
          [](const PopupRootModel& r) { return !r.notices().hasAccessibility(); }},
-        {"encryption key", PopupRootNotices::encryptionKeyAvailabilityDidChange, [this] { keyUnavailable = true; },
+        {"encryption key", [this] { center.post(PopupRootNotices::encryptionKeyAvailabilityDidChange); }, [this] { keyUnavailable = true; },
          [](const PopupRootModel& r) { return r.notices().isEncryptionKeyUnavailable(); }},
-        {"sync upgrade", AppNotifications::syncBackendDidChange, [this] { syncUpgrade = true; },
+        {"sync backend changed", [this] { syncStatus.syncBackendDidChange(); }, [this] { syncUpgrade = true; },
          [](const PopupRootModel& r) { return r.notices().isSyncUpgradeRequired(); }},
-        {"pending update", AppNotifications::pendingUpdateReminderDidChange,
+        {"sync client too old", [this] { syncStatus.syncClientUpgradeRequired(); }, [this] { syncUpgrade = true; },
+         [](const PopupRootModel& r) { return r.notices().isSyncUpgradeRequired(); }},
+        {"pending update", [this] { center.post(AppNotifications::pendingUpdateReminderDidChange); },
          [this] { pendingUpdate = PopupRootModel::PendingUpdateReminder{"2.1"}; },
          [](const PopupRootModel& r) { return r.notices().pendingUpdateReminder().has_value(); }},
     };
@@ -339,9 +342,24 @@ TEST_F(RootLifecycleTests, BannerInputsFollowTheirNotifications) {
         ASSERT_FALSE(c.read(*root));
         c.change();
         EXPECT_FALSE(c.read(*root));
-        center.post(c.notification);
+        c.tell();
         EXPECT_TRUE(c.read(*root));
     }
+}
+
+// The settings' choice of backend reaches the popup's upgrade notice over the road the root
+// connects to, and stops reaching it once the root is gone.
+TEST_F(RootLifecycleTests, ChoosingAnotherSyncBackendRereadsTheUpgradeNotice) {
+    makeRoot();
+    ASSERT_FALSE(root->notices().isSyncUpgradeRequired());
+    syncUpgrade = true;
+    applySyncChoice(SyncChoice::off, *defaults, syncStatus);
+    EXPECT_TRUE(root->notices().isSyncUpgradeRequired());
+
+    const int changesBefore = changes;
+    root.reset();
+    applySyncChoice(SyncChoice::account, *defaults, syncStatus);
+    EXPECT_EQ(changes, changesBefore);
 }
 
 TEST_F(RootLifecycleTests, TheScheduledDeletionIsReadOnMainWhateverThreadPosted) {

@@ -1,12 +1,13 @@
 #include "app/security/policy/ComplianceManager.hpp"
 #include "app/settings/LaunchMigrations.hpp"
 #include "app/sync/SyncChoice.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "tests/app/sync/SyncStatusRecorder.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,16 +22,17 @@ using Outcome = LaunchMigrations::Outcome;
 class LaunchMigrationsTest : public ::testing::Test {
 protected:
     LaunchMigrationsTest() {
-        token_ = center.addObserver(SyncChoiceKeys::syncBackendDidChange, [this](const Notification& n) {
+        recorder_.emplace(center, [this] {
             ++backendChanges;
-            EXPECT_FALSE(n.sender.has_value());
+            // A retirement tells only that the backend changed.
+            EXPECT_EQ(recorder_->upgradesRequired, 0);
         });
     }
 
     std::vector<std::string> storedModes() const { return defaults->stringArrayForKey(Compliance::modesKey).value_or(std::vector<std::string>{}); }
 
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
-    NotificationCenter center;
+    SyncStatusRoad center;
     int backendChanges = 0;
     int bankingQuestions = 0;
     std::function<bool()> keepBanking(bool answer) {
@@ -41,7 +43,7 @@ protected:
     }
 
 private:
-    ObservationToken token_;
+    std::optional<testing::SyncStatusRecorder> recorder_;
 };
 
 // --- compliance modes --------------------------------------------------------------------

@@ -386,7 +386,7 @@ TEST_F(AppDelegateTest, AChangeOfSyncBackendRestartsTheCoordinatorThenLetsTheNew
     onboarded();
     launch();
     journal.push_back("--");
-    services.notificationCenter().post(AppNotifications::syncBackendDidChange);
+    services.syncStatusRoad().syncBackendDidChange();
     main.runUntilIdle();
     EXPECT_THAT(since("--"), ElementsAre("restartSyncCoordinator", "noteSyncBackendChanged"));
 }

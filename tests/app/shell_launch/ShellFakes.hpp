@@ -12,6 +12,7 @@
 #include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/PopupRoad.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
@@ -80,6 +81,7 @@ public:
     UserDefaults& settings() override { return *settingsStore; }
     NotificationCenter& notificationCenter() override { return center; }
     PopupRoad& popupRoad() override { return popups; }
+    SyncStatusRoad& syncStatusRoad() override { return syncStatusRoad_; }
     const std::filesystem::path& dataFolder() const override { return folder; }
     bool isTestingMode() const override { return testingMode; }
     void removeAbandonedExportStaging() override { note("removeAbandonedExportStaging"); }
@@ -218,6 +220,7 @@ public:
     NotificationCenter center;
     NotificationCenter historyCenter;
     PopupRoad popups;
+    SyncStatusRoad syncStatusRoad_;
     PasteRoad road;
     CopyOutcomeRoad copyRoad;
     std::filesystem::path folder = "/nonexistent/velmora-test";

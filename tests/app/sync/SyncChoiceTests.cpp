@@ -1,7 +1,8 @@
 #include "app/sync/SyncBackend.hpp"
 #include "app/sync/SyncChoice.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "tests/app/sync/SyncStatusRecorder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -97,18 +98,18 @@ TEST(SyncChoiceTest, ApplyingAChoiceStoresItAndPostsOneChange) {
     };
     for (const auto& c : cases) {
         const auto defaults = defaultsWith(true, true, c.backendBefore);
-        NotificationCenter center;
+        SyncStatusRoad road;
         std::vector<std::string> posted;
-        auto token = center.addObserver(SyncChoiceKeys::syncBackendDidChange, [&](const Notification& notification) {
-            posted.push_back(notification.name);
-            // The stored choice is complete by the time the change is posted.
+        const testing::SyncStatusRecorder recorder(road, [&] {
+            posted.push_back("backend changed");
+            // The stored choice is complete by the time the change is told.
             EXPECT_EQ(currentSyncChoice(*defaults), c.choice);
         });
-        applySyncChoice(c.choice, *defaults, center);
+        applySyncChoice(c.choice, *defaults, road);
         EXPECT_EQ(defaults->objectForKey(SyncChoiceKeys::accountSyncEnabled), DefaultsValue(c.account));
         EXPECT_EQ(defaults->objectForKey(SyncChoiceKeys::iCloudSyncEnabled), DefaultsValue(c.cloud));
         EXPECT_EQ(defaults->stringForKey(SyncChoiceKeys::backend), c.backendAfter);
-        EXPECT_EQ(posted, std::vector<std::string>{"velmora.sync.backendDidChange"});
+        EXPECT_EQ(posted, std::vector<std::string>{"backend changed"});
     }
 }
 

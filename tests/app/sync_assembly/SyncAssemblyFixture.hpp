@@ -5,6 +5,7 @@
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/shell/assembly/SyncAssembly.hpp"
 #include "app/sync/SyncEvictionLedger.hpp"
+#include "app/sync/SyncStatusRoad.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
@@ -20,6 +21,9 @@ using StateCase = SyncStatusStore::State::Case;
 // the sync queue among them, is driven by hand.
 class SyncAssemblyTest : public ManagerFixture {
 protected:
+    // Where the assembly tells the sync's standing.
+    SyncStatusRoad syncStatus;
+
     void settle() {
         for (;;) {
             runAll();
@@ -35,6 +39,7 @@ protected:
                                           clock,
                                           *settings,
                                           center,
+                                          syncStatus,
                                           [this]() -> EncryptionManager& { return encryption; },
                                           [this]() -> SecureStorageManager& { return storage; },
                                           [this]() -> HistoryComponents& { return *parts; },

@@ -1,6 +1,6 @@
 #include "app/sync/FirstRunAccountSync.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "tests/app/sync/SyncStatusRecorder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +46,9 @@ TEST(FirstRunAccountSyncTest, FulfilDecidesWhetherTheWishIsCarriedOutKeptOrClear
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         auto defaults = UserDefaults::makeInMemory();
-        NotificationCenter center;
+        SyncStatusRoad center;
         int backendChanges = 0;
-        auto token =
-            center.addObserver(SyncChoiceKeys::syncBackendDidChange, [&](const Notification&) { ++backendChanges; });
+        const testing::SyncStatusRecorder recorder(center, [&] { ++backendChanges; });
         if (testCase.choiceBefore != SyncChoice::off) applySyncChoice(testCase.choiceBefore, *defaults, center);
         if (testCase.nearbyBefore) defaults->set(SyncChoiceKeys::backend, std::string("multipeer"));
         backendChanges = 0;

@@ -70,6 +70,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         PopupRootModel::Dependencies root(model, dependencies.notificationCenter(), clock, main);
         root.userDefaults = &settings;
         root.pasteStack = &dependencies.history().pasteStackManager();
+        root.syncStatus = &dependencies.syncStatusRoad();
         root.hostLifetime = std::move(lifetime);
         auto& environment = root.environment;
         environment.setShowing = showing.set;

@@ -40,7 +40,7 @@ protected:
         AccountSyncPaneModel::Sources sources;
         sources.main = &main;
         sources.defaults = defaults.get();
-        sources.notifications = center.get();
+        sources.backendChanges = &backendChanges;
         sources.accountsEnabled = [] { return true; };
         sources.offer = [] { return AccountSyncChoice::Offer{true, false}; };
         sources.makeViewModel = [this] { return model; };
