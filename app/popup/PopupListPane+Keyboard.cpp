@@ -101,30 +101,23 @@ bool PopupListPane::overlayHoldsKeys() const {
     return ports_.isRenaming() || ports_.inlineEditing().isEditingInline();
 }
 
-void PopupListPane::navigateUp() {
-    if (overlayHoldsKeys()) return;
-    if (ports_.customCategoryPickerShown() && !isBeingObserved_.get()) {
-        ports_.moveCustomCategorySelection(-1);
-    } else if (ports_.actionPanelOpen()) {
-        ports_.moveActionSelection(-1);
-    } else {
-        const double since = highlightTiming_.now();
-        selection_->moveSelectionUp();
-        if (displayList_->displayItems().size() > 1) {
-            highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
-        }
-    }
-}
+void PopupListPane::navigateUp() { navigate(-1); }
 
-void PopupListPane::navigateDown() {
+void PopupListPane::navigateDown() { navigate(1); }
+
+void PopupListPane::navigate(int step) {
     if (overlayHoldsKeys()) return;
     if (ports_.customCategoryPickerShown() && !isBeingObserved_.get()) {
-        ports_.moveCustomCategorySelection(1);
+        ports_.moveCustomCategorySelection(step);
     } else if (ports_.actionPanelOpen()) {
-        ports_.moveActionSelection(1);
+        ports_.moveActionSelection(step);
     } else {
         const double since = highlightTiming_.now();
-        selection_->moveSelectionDown();
+        if (step < 0) {
+            selection_->moveSelectionUp();
+        } else {
+            selection_->moveSelectionDown();
+        }
         if (displayList_->displayItems().size() > 1) {
             highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
         }

@@ -190,6 +190,8 @@ private:
     // Return is the list's: no action panel, category picker, rename or inline edit takes it.
     bool returnGoesToTheList() const;
     bool overlayHoldsKeys() const;
+    // One step up (negative) or down through what takes the arrows: the picker, the panel, else the rows.
+    void navigate(int step);
     void bindScreenObservation();
     void bindSyncIssues();
     void setIsBeingObserved(bool observed);
