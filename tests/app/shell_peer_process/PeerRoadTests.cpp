@@ -513,17 +513,36 @@ TEST_F(PeerRoadTest, TheLinkListensOnlyWhileNearbySyncIsOnAndThePairingRadioOnly
     ASSERT_TRUE(pressStop(*a, stops));
     EXPECT_TRUE(listensOn(*a, 1)) << "the stopped radio no longer listens";
 
-    // Shift+Tab walks back from the code entry to the sync choice "Off"; Space chooses it.
-    const std::string offFocused = "Settings focus on Off";
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (a->count(offFocused) == 0 && std::chrono::steady_clock::now() < deadline) {
-        const auto moves = a->count("Settings focus on");
-        pressKeys(a->display(), {XK_Shift_L, XK_Tab});
-        a->waitForLine("Settings focus on", 2s, moves + 1);
-    }
-    ASSERT_GT(a->count(offFocused), 0u) << a->output();
+    // Shift+Tab walks back from the code entry to the sync choice "Off"; Space chooses it. The
+    // focus moves the stopped pairing made may still be coming in, so a key can land one control
+    // further than the walk meant: the choice the window logs says whether Space chose "Off", and
+    // the walk goes again from wherever the focus is (forward from "Nearby Computers", which comes
+    // just before it) until it did.
+    const std::string focusLine = "Settings focus on ";
+    const auto focused = [&] {
+        const auto line = a->lastLineContaining(focusLine);
+        const auto at = line.find(focusLine);
+        return at == std::string::npos ? std::string() : line.substr(at + focusLine.size());
+    };
     const auto stopsBeforeOff = a->count("MultipeerLinkMC stopped");
-    pressKeys(a->display(), {XK_space});
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    bool choseOff = false;
+    while (!choseOff && std::chrono::steady_clock::now() < deadline) {
+        const auto moves = a->count(focusLine);
+        if (focused() == "Off") {
+            const auto choices = a->count("Sync choice: off");
+            pressKeys(a->display(), {XK_space});
+            choseOff = a->waitForLine("Sync choice: off", 5s, choices + 1);
+            continue;
+        }
+        if (focused() == "Nearby Computers") {
+            pressKeys(a->display(), {XK_Tab});
+        } else {
+            pressKeys(a->display(), {XK_Shift_L, XK_Tab});
+        }
+        a->waitForLine(focusLine, 2s, moves + 1);
+    }
+    ASSERT_TRUE(choseOff) << a->output();
     ASSERT_TRUE(a->waitForLine("MultipeerLinkMC stopped", 20s, stopsBeforeOff + 1)) << a->output();
     EXPECT_TRUE(listensOn(*a, 0)) << "sync is off";
 
