@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -105,51 +106,73 @@ private:
     Window window_;
 };
 
-TEST(X11ActiveApplicationProbeTest, ReadsTheActiveWindowAndReportsActivations) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through scripts/with-session)";
-    testing::TemporaryFolder folder;
-    writeFile(folder / "applications" / "org.keepassxc.KeePassXC.desktop",
-              "[Desktop Entry]\nName=KeePassXC\nStartupWMClass=KeePassXC\n");
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    {
-        X11ActiveApplicationProbe probe(DesktopEntryResolver({folder / "applications"}, {}));
-        FakeWindow vault(display, "keepassxc", "KeePassXC", 4242);
-        FakeWindow editor(display, "gedit", "Gedit", 4343);
-
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<std::optional<ActiveApplication>> reports;
-        probe.setActivationHandler([&](const std::optional<ActiveApplication>& app) {
-            std::lock_guard lock(mutex);
-            reports.push_back(app);
-            changed.notify_all();
-        });
-
-        // Activations that come faster than they are read may be reported as one,
-        // so the test waits for each report before the next activation.
-        auto awaitReports = [&](std::size_t count) {
-            std::unique_lock lock(mutex);
-            return changed.wait_for(lock, 5s, [&] { return reports.size() >= count; });
-        };
-        vault.activate();
-        auto front = probe.frontmostApplication();
-        ASSERT_TRUE(front);
-        EXPECT_EQ(*front, (ActiveApplication{"KeePassXC", "org.keepassxc.KeePassXC", 4242}));
-        ASSERT_TRUE(awaitReports(1));
-
-        editor.activate();
-        EXPECT_EQ(probe.frontmostApplication(), (ActiveApplication{"Gedit", "gedit", 4343}));
-        ASSERT_TRUE(awaitReports(2));
-        std::lock_guard lock(mutex);
-        EXPECT_EQ(reports[0]->bundleID, "org.keepassxc.KeePassXC");
-        EXPECT_EQ(reports[1]->bundleID, "gedit");
-        probe.setActivationHandler({}); // before the state it reports into goes away
+// An X connection of the test's own, and what the probe reports, as the probe's thread hands it over.
+class X11ActiveApplicationProbeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through scripts/with-session)";
+        display_ = XOpenDisplay(nullptr);
+        ASSERT_NE(display_, nullptr);
     }
-    long none = 0;
-    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
-                    32, PropModeReplace, reinterpret_cast<unsigned char*>(&none), 1);
-    XCloseDisplay(display);
+    void TearDown() override {
+        if (display_ == nullptr) return;
+        long none = 0;
+        XChangeProperty(display_, DefaultRootWindow(display_), XInternAtom(display_, "_NET_ACTIVE_WINDOW", False),
+                        XA_WINDOW, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&none), 1);
+        XCloseDisplay(display_);
+    }
+
+    // Records every report; the test waits until the reports so far satisfy a condition.
+    void record(X11ActiveApplicationProbe& probe) {
+        probe.setActivationHandler([this](const std::optional<ActiveApplication>& app) {
+            std::lock_guard lock(mutex_);
+            reports_.push_back(app);
+            changed_.notify_all();
+        });
+    }
+    bool awaitReports(const std::function<bool(const std::vector<std::optional<ActiveApplication>>&)>& done,
+                      std::chrono::seconds limit) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return done(reports_); });
+    }
+    std::vector<std::optional<ActiveApplication>> reports() {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+
+    testing::TemporaryFolder folder_;
+    Display* display_ = nullptr;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<ActiveApplication>> reports_;
+};
+
+TEST_F(X11ActiveApplicationProbeTest, ReadsTheActiveWindowAndReportsActivations) {
+    writeFile(folder_ / "applications" / "org.keepassxc.KeePassXC.desktop",
+              "[Desktop Entry]\nName=KeePassXC\nStartupWMClass=KeePassXC\n");
+    X11ActiveApplicationProbe probe(DesktopEntryResolver({folder_ / "applications"}, {}));
+    FakeWindow vault(display_, "keepassxc", "KeePassXC", 4242);
+    FakeWindow editor(display_, "gedit", "Gedit", 4343);
+    record(probe);
+
+    // Activations that come faster than they are read may be reported as one,
+    // so the test waits for each report before the next activation.
+    auto atLeast = [](std::size_t count) { return [count](const auto& reports) { return reports.size() >= count; }; };
+    vault.activate();
+    auto front = probe.frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(*front, (ActiveApplication{"KeePassXC", "org.keepassxc.KeePassXC", 4242}));
+    ASSERT_TRUE(awaitReports(atLeast(1), 5s));
+
+    editor.activate();
+    EXPECT_EQ(probe.frontmostApplication(), (ActiveApplication{"Gedit", "gedit", 4343}));
+    ASSERT_TRUE(awaitReports(atLeast(2), 5s));
+    const auto seen = reports();
+    EXPECT_EQ(seen[0]->bundleID, "org.keepassxc.KeePassXC");
+    EXPECT_EQ(seen[1]->bundleID, "gedit");
+    probe.setActivationHandler({}); // before the state it reports into goes away
 }
 
 // A switch that lands while the watcher is still reading the window it was told of before comes
@@ -157,42 +180,26 @@ TEST(X11ActiveApplicationProbeTest, ReadsTheActiveWindowAndReportsActivations) {
 // look at that queue again before it waits on the socket, or the switch is never reported, nor
 // any later one until another event comes. Pairs of switches in quick succession, each pair ending
 // on the other window, hit that moment often.
-TEST(X11ActiveApplicationProbeTest, ASwitchThatArrivesDuringAReportIsReportedToo) {
-    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs an X display (run through scripts/with-session)";
-    testing::TemporaryFolder folder;
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    {
-        X11ActiveApplicationProbe probe(DesktopEntryResolver({folder / "applications"}, {}));
-        FakeWindow first(display, "firstapp", "FirstApp", 5151);
-        FakeWindow second(display, "secondapp", "SecondApp", 5252);
+TEST_F(X11ActiveApplicationProbeTest, ASwitchThatArrivesDuringAReportIsReportedToo) {
+    X11ActiveApplicationProbe probe(DesktopEntryResolver({folder_ / "applications"}, {}));
+    FakeWindow first(display_, "firstapp", "FirstApp", 5151);
+    FakeWindow second(display_, "secondapp", "SecondApp", 5252);
+    record(probe);
 
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::optional<std::string> latest;
-        probe.setActivationHandler([&](const std::optional<ActiveApplication>& app) {
-            std::lock_guard lock(mutex);
-            latest = app ? app->bundleID : std::nullopt;
-            changed.notify_all();
-        });
-        auto awaitLatest = [&](const std::string& bundleID) {
-            std::unique_lock lock(mutex);
-            return changed.wait_for(lock, 10s, [&] { return latest == bundleID; });
+    auto latestIs = [](const std::string& bundleID) {
+        return [bundleID](const auto& reports) {
+            return !reports.empty() && reports.back() && reports.back()->bundleID == bundleID;
         };
-        second.activate();
-        ASSERT_TRUE(awaitLatest("secondapp"));
-        for (int round = 0; round < 150; ++round) {
-            const bool endOnFirst = round % 2 == 0;
-            (endOnFirst ? second : first).activate();
-            (endOnFirst ? first : second).activate();
-            ASSERT_TRUE(awaitLatest(endOnFirst ? "firstapp" : "secondapp")) << "round " << round;
-        }
-        probe.setActivationHandler({});
+    };
+    second.activate();
+    ASSERT_TRUE(awaitReports(latestIs("secondapp"), 10s));
+    for (int round = 0; round < 150; ++round) {
+        const bool endOnFirst = round % 2 == 0;
+        (endOnFirst ? second : first).activate();
+        (endOnFirst ? first : second).activate();
+        ASSERT_TRUE(awaitReports(latestIs(endOnFirst ? "firstapp" : "secondapp"), 10s)) << "round " << round;
     }
-    long none = 0;
-    XChangeProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), XA_WINDOW,
-                    32, PropModeReplace, reinterpret_cast<unsigned char*>(&none), 1);
-    XCloseDisplay(display);
+    probe.setActivationHandler({});
 }
 
 } // namespace
