@@ -24,6 +24,7 @@
 #include "platform/foundation/Text.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
+#include <QColor>
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
