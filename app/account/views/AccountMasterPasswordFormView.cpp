@@ -33,13 +33,17 @@ BrandLinkButton* inlineTermsLink(const std::string& label, const std::string& ur
     link->setAccessibleDescription(QStringLiteral("link"));
     // Inline in a sentence: no room beside the words, so the pieces read as one line of text.
     link->setFixedWidth(link->fontMetrics().horizontalAdvance(link->text()) + 1);
+    // As tall as its row, as the words beside it are: each piece centres its line in the same
+    // height, so links and words stand on one baseline.
+    link->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     QObject::connect(link, &QPushButton::clicked, link, [open, url] {
         if (open) open(url);
     });
     return link;
 }
 
-// terms link, conjunction, privacy link, period: one row without spacing.
+// terms link, conjunction, privacy link, period: one row without spacing, every piece the row's
+// height (a box layout has no baseline alignment of its own).
 QWidget* termsLinksRow(const CreateForm::TermsNotice& notice, const std::function<void(const std::string&)>& open,
                   QWidget* parent, BrandLinkButton*& terms, BrandLinkButton*& privacy, const std::string* leadIn) {
     auto* row = new QWidget(parent);
@@ -47,15 +51,15 @@ QWidget* termsLinksRow(const CreateForm::TermsNotice& notice, const std::functio
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addStretch(1);
-    if (leadIn) layout->addWidget(termsPiece(*leadIn, row), 0, Qt::AlignBaseline);
+    if (leadIn) layout->addWidget(termsPiece(*leadIn, row));
     terms = inlineTermsLink(notice.termsLinkLabel, notice.termsURL, open, row);
-    layout->addWidget(terms, 0, Qt::AlignBaseline);
-    layout->addWidget(termsPiece(notice.conjunction, row), 0, Qt::AlignBaseline);
+    layout->addWidget(terms);
+    layout->addWidget(termsPiece(notice.conjunction, row));
     privacy = inlineTermsLink(notice.privacyLinkLabel, notice.privacyURL, open, row);
-    layout->addWidget(privacy, 0, Qt::AlignBaseline);
+    layout->addWidget(privacy);
     DesignLabel* period = termsPiece(notice.trailingPeriod, row);
     period->setAccessibleName(QString());
-    layout->addWidget(period, 0, Qt::AlignBaseline);
+    layout->addWidget(period);
     layout->addStretch(1);
     return row;
 }

@@ -13,12 +13,17 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -376,6 +381,16 @@ void AdvancedSyncSectionView::confirmForget(const std::string& peer) {
                        QMessageBox::RejectRole);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
+    // A message box is only as wide as its words, and a window manager cuts a title that does not
+    // fit beside its title bar's icon and buttons: the question is made wide enough for its title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        QFont titleFont = box->font();
+        titleFont.setBold(true);
+        const int titleBar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
+        const int wanted = QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + 5 * titleBar;
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     connect(box, &QMessageBox::finished, this, [this, box, confirm, peer] {
         if (forgetConfirmation_ != box) return;
         forgetConfirmation_ = nullptr;

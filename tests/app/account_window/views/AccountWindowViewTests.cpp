@@ -17,16 +17,20 @@
 #include "app/account/views/PasswordStrengthMeterView.hpp"
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
+#include "app/design/views/DesignPalette.hpp"
 #include "app/design/views/RevealableSecureField.hpp"
 #include "app/design/views/SettingsComponents.hpp"
 #include "core/account/keys/EmergencyKitDocument.hpp"
 #include "platform/foundation/Text.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
+#include <QColor>
 #include <QDropEvent>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 
+#include <cstdlib>
 #include <fstream>
 #include <future>
 
@@ -698,6 +702,72 @@ TEST_F(AccountWindowForms, TheConsentSentenceFitsItsWidth) {
     notice.privacyLink()->click();
     EXPECT_EQ(pages, (std::vector<std::string>{"https://velmora.app/terms/", "https://velmora.app/privacy/"}));
     EXPECT_EQ(notice.accessibleName(), "By clicking \u201cCreate Account\u201d, you agree to the Terms of Service and Privacy Policy.");
+}
+
+// The lowest row of `area` in `picture` that holds ink: for words without descenders, where they
+// sit on their line.
+int inkBottom(const QImage& picture, const QRect& area) {
+    const QColor paper = picture.pixelColor(area.topLeft());
+    for (int y = area.bottom(); y >= area.top(); --y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor ink = picture.pixelColor(x, y);
+            if (std::abs(ink.red() - paper.red()) + std::abs(ink.green() - paper.green()) +
+                    std::abs(ink.blue() - paper.blue()) > 96) {
+                return y;
+            }
+        }
+    }
+    return -1;
+}
+
+// The links of the consent sentence are words of it: on one line or two, light or dark, at its own
+// height or given more, the terms link, the conjunction after it and the closing full stop stand
+// on one baseline.
+TEST_F(AccountWindowForms, TheConsentSentenceLinksSitOnTheLineOfItsWords) {
+    struct Case {
+        int width;
+        bool oneLine;
+        ColorScheme scheme;
+        bool givenMoreHeight;
+    };
+    for (const Case& c : {Case{1200, true, ColorScheme::light, false}, Case{240, false, ColorScheme::light, false},
+                          Case{1200, true, ColorScheme::dark, true}, Case{240, false, ColorScheme::dark, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << (c.scheme == ColorScheme::dark ? " dark" : " light")
+                                          << (c.givenMoreHeight ? " tall" : ""));
+        QApplication::setPalette(DesignPalette::make(c.scheme));
+        AccountTermsNotice notice("Create Account", {}, nullptr);
+        notice.resize(c.width, 60);
+        notice.show();
+        QApplication::processEvents();
+        if (!c.givenMoreHeight) {
+            notice.resize(c.width, notice.sizeHint().height());
+            QApplication::processEvents();
+        }
+        ASSERT_EQ(notice.isOneLine(), c.oneLine);
+        // The keyboard's ring around a focused link is no ink of its words.
+        if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+        const QImage picture = notice.grab().toImage();
+        const auto bottomOf = [&](const QWidget* piece) {
+            return inkBottom(picture, QRect(piece->mapTo(&notice, QPoint(0, 0)), piece->size()));
+        };
+        QWidget* terms = notice.termsLink();
+        const QList<QWidget*> row = terms->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        DesignLabel* conjunction = nullptr;
+        DesignLabel* period = nullptr;
+        for (QWidget* piece : row) {
+            auto* words = qobject_cast<DesignLabel*>(piece);
+            if (words == nullptr || !words->isVisibleTo(&notice)) continue;
+            if (words->text() == " and ") conjunction = words;
+            if (words->text() == ".") period = words;
+        }
+        ASSERT_NE(conjunction, nullptr);
+        ASSERT_NE(period, nullptr);
+        const int baseline = bottomOf(terms);
+        ASSERT_GE(baseline, 0) << "the terms link draws nothing";
+        EXPECT_EQ(bottomOf(conjunction), baseline);
+        EXPECT_EQ(bottomOf(period), baseline);
+    }
+    QApplication::setPalette(DesignPalette::make(ColorScheme::light));
 }
 
 } // namespace account_window_view_tests

@@ -13,13 +13,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFont>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 
 #include <cstdlib>
 #include <memory>
@@ -178,6 +181,14 @@ TEST_F(SettingsWindowTest, ForgettingAComputerAsksFirstAndKeepsTheKeyboardInTheP
         forget->click();
         settle();
         ASSERT_NE(question(), nullptr) << "Forget asks first";
+        {
+            // Its title shows whole in a title bar beside the bar's icon and three buttons, each
+            // about as wide as the bar is high.
+            QFont bold = question()->font();
+            bold.setBold(true);
+            const int bar = question()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, question());
+            EXPECT_GE(question()->width(), QFontMetrics(bold).horizontalAdvance(question()->windowTitle()) + 4 * bar);
+        }
         EXPECT_TRUE(question()->text().contains("\u201Cdesk\u201D")) << question()->text().toStdString();
         EXPECT_TRUE(forgotten.empty()) << "nothing is forgotten before the answer";
         if (!forgets) {
