@@ -190,14 +190,11 @@ TEST_F(CopyPaceRoadTest, AFloodIntoALimitedHistoryPushesOutNoneOfTheUsersClips) 
     // The copy read then has its outcome told (unless it was told before this count).
     (void)app->waitForLine(outcomeLine, 5s, app->count(outcomeLine) + 1);
 
-    Display* display = desktop->display();
-    const auto lists = app->count("Popup list shows");
-    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
-    ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
-    typeText(display, "before note");
-    EXPECT_TRUE(app->waitForLine("Popup list shows 35 of", 10s)) << "a clip of the user's was pushed out\n"
-                                                                   << app->output();
+    std::string listed;
+    ASSERT_NO_FATAL_FAILURE(searchInThePopup("before note", listed));
+    EXPECT_TRUE(listed.find("Popup list shows 35 of") != std::string::npos)
+        << "a clip of the user's was pushed out: the search listed " << listed << "\n"
+        << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
