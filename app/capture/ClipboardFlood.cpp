@@ -21,12 +21,28 @@ void ClipboardFlood::noteChange(std::int64_t changeCount, Date at) {
     // stopped (a script that paused): its clips still make room first. The clips of an earlier
     // one are clips like any other now.
     floodRunning_ = true;
-    floodFirst_ = recent_.front().count;
+    const bool resumes = followsAFlood(at);
+    // A flood of its own starts where the changes quicken: the copies of the second before
+    // that came at a person's pace (the user's last copies, made just before a script
+    // started) are the user's, not the flood's.
+    floodFirst_ = resumes ? recent_.front().count : firstQuickChange();
     floodLast_ = changeCount;
-    if (!floodLastAt_ || at.timeIntervalSince(*floodLastAt_) > floodsApart) floodClips_.clear();
+    if (!resumes) floodClips_.clear();
     floodLastAt_ = at;
-    for (const Kept& kept : recentKept_) floodClips_.insert(kept.clipID);
+    for (const Kept& kept : recentKept_) {
+        if (kept.changeCount >= *floodFirst_) floodClips_.insert(kept.clipID);
+    }
     recentKept_.clear();
+}
+
+std::int64_t ClipboardFlood::firstQuickChange() const {
+    // Four changes within one second have three gaps between them, one of which at least is
+    // no longer than a third of it.
+    const double quick = window / static_cast<double>(changesOfAFlood - 1);
+    for (std::size_t i = 1; i < recent_.size(); ++i) {
+        if (recent_[i].at.timeIntervalSince(recent_[i - 1].at) <= quick) return recent_[i].count;
+    }
+    return recent_.back().count;
 }
 
 bool ClipboardFlood::isFloodChange(std::int64_t changeCount) const {

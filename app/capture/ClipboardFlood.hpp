@@ -12,8 +12,10 @@ namespace velmora {
 
 // Tells a program flooding the clipboard from a person copying, by the pace of the
 // clipboard's changes: four changes within one second is faster than anyone copies.
-// The flood runs from the first of those changes to the last change before a quiet
-// second; a copy of one of its changes is a flood copy, whenever it is read (the
+// The flood runs from the first of those changes that came soon after the one before it
+// (a copy made at a person's pace just before a script started is the person's; a flood
+// that resumes one within floodsApart runs from the first) to the last change before a
+// quiet second; a copy of one of its changes is a flood copy, whenever it is read (the
 // copy read once the rate limit's hold ends included). The flood's clips are the
 // first to make room in a full history, so a flood takes the history's free places
 // and then its own, never the clips kept before it: a flood's copy with none of the
@@ -43,6 +45,9 @@ public:
     }
 
 private:
+    // The first change of the last second that came soon after the one before it.
+    std::int64_t firstQuickChange() const;
+
     struct Change {
         std::int64_t count = 0;
         Date at;

@@ -520,6 +520,56 @@ TEST_F(ClipboardCaptureTest, AFloodOfCopiesNeverPushesOutTheClipsKeptBeforeIt) {
     EXPECT_TRUE(held.contains("round 3, the user's clip " + std::to_string(cases.back().pushedOut + 2)));
 }
 
+// The user's last copies come at a person's pace, and a script floods the clipboard soon
+// after the last of them: the flood starts where the changes quicken, so the copies before it
+// are the user's, and in a full history the flood takes only the free places and its own.
+TEST_F(ClipboardCaptureTest, AFloodSoonAfterCopiesAtAPersonsPaceTakesNoneOfTheirPlaces) {
+    struct Case {
+        std::string name;
+        std::chrono::milliseconds afterTheLastCopy;
+    };
+    const std::vector<Case> cases{
+        {"the flood starts 5 ms after the user's last copy", 5ms},
+        {"the flood starts 0.3 s after the user's last copy", 300ms},
+    };
+    settings->set("maxHistoryItems", 40);
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture->stopMonitoring();
+        await(parts->removal().clearHistory(false));
+        // Apart from the round before by more than a flood's reach.
+        main.advance(2min);
+        runAll();
+        capture->startMonitoring();
+        runAll();
+        ++round;
+        std::vector<std::string> kept;
+        for (int i = 0; i < 35; ++i) {
+            if (i > 0) main.advance(600ms);
+            kept.push_back("round " + std::to_string(round) + ", the user's clip " + std::to_string(i + 1));
+            pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf(kept.back())}});
+            runAll();
+            ASSERT_EQ(lastOutcome(), "saved(promoted: false)") << kept.back();
+        }
+        main.advance(c.afterTheLastCopy);
+        std::string last;
+        for (int i = 0; i < 1000; ++i) {
+            last = "round " + std::to_string(round) + ", flood copy " + std::to_string(i + 1);
+            pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf(last)}});
+            runAll();
+            main.advance(6ms);
+        }
+        main.advance(60s);
+        runAll();
+        std::set<std::string> held;
+        for (const auto& item : manager->clipboardItems()) held.insert(item.content);
+        for (const std::string& clip : kept) EXPECT_TRUE(held.contains(clip)) << clip << " was pushed out";
+        EXPECT_EQ(manager->clipboardItems().size(), 40u) << "the flood took the free places";
+        EXPECT_EQ(manager->clipboardItems().front().content, last) << "the copy the flood ended on is kept";
+    }
+}
+
 // The same flood on a slow disk: its copies are listed while the ones before them are still
 // being saved, and a script that pauses starts a new flood a few seconds after the last. Its
 // copies still take only the free places and each other's: once the flood is recognised, none

@@ -6,7 +6,9 @@
 // Ctrl+Delete in the popup are all deleted; two copies a moment apart after a
 // quiet spell, when the capture looks at the clipboard least often, are both
 // kept; the last copy of a burst is kept once its hold ends. The copies of a person are paced
-// (the test is the person); every result is waited for on the log.
+// (the test is the person); every result is waited for on the log, and a search's rows are
+// read from the list the popup shows once that search has started, never from a line the list
+// logged before (it logs each rebuild, hidden or shown, as the copies come).
 
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace velmora::testing {
 namespace {
@@ -30,6 +33,26 @@ namespace {
 const std::string savedLine = "Copy outcome: saved(promoted: false)";
 const std::string refusedLine = "Copy outcome: not saved (rateLimited)";
 const std::string outcomeLine = "Copy outcome:";
+
+// The line holding the last of `marks` in `output`, each mark found after the one before it: the
+// first at its `nth` occurrence, the others at their first. Empty while one is missing.
+std::string lineAfterMarks(const std::string& output, std::size_t nth, const std::vector<std::string>& marks) {
+    std::size_t at = 0;
+    std::size_t found = std::string::npos;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        for (std::size_t seen = 0; seen < (i == 0 ? nth : 1); ++seen) {
+            found = output.find(marks[i], at);
+            if (found == std::string::npos) return {};
+            at = found + marks[i].size();
+        }
+    }
+    if (found == std::string::npos) return {};
+    const std::size_t end = output.find('\n', found);
+    if (end == std::string::npos) return {};
+    const std::size_t start = output.rfind('\n', found);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    return output.substr(from, end - from);
+}
 
 class CopyPaceRoadTest : public DesktopProcessTest {
 protected:
@@ -53,6 +76,28 @@ protected:
             ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", file, desktop->name()));
             ASSERT_TRUE(app->waitForLine(outcomeLine, 20s, outcomes + 1)) << "copy " << i + 1 << "\n" << app->output();
         }
+    }
+
+    // Opens the popup, types `query` into its search and sets `listed` to the list it shows for
+    // it: the first list after the search of the whole query started (the field's text is not
+    // logged, only its length).
+    void searchInThePopup(const std::string& query, std::string& listed) {
+        Display* display = desktop->display();
+        const auto lists = app->count("Popup list shows");
+        pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
+        ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
+        ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
+        const std::string whole = "Popup search field holds " + std::to_string(query.size()) + " characters";
+        const auto typed = app->count(whole);
+        typeText(display, query);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                listed = lineAfterMarks(app->output(), typed + 1, {whole, "Starting search", "Popup list shows"});
+                return !listed.empty();
+            },
+            10s))
+            << "no list was shown for the search \"" << query << "\"\n"
+            << app->output();
     }
 };
 
@@ -88,13 +133,10 @@ TEST_F(CopyPaceRoadTest, TwoCopiesAMomentApartAfterAQuietSpellAreBothKept) {
     EXPECT_EQ(app->count(savedLine), 6u) << app->output();
 
     // And the popup's search finds all six.
-    Display* display = desktop->display();
-    const auto lists = app->count("Popup list shows");
-    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
-    ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
-    typeText(display, "quick pair");
-    EXPECT_TRUE(app->waitForLine("Popup list shows 6 of", 10s)) << app->output();
+    std::string listed;
+    ASSERT_NO_FATAL_FAILURE(searchInThePopup("quick pair", listed));
+    EXPECT_TRUE(listed.find("Popup list shows 6 of") != std::string::npos) << "the search listed: " << listed << "\n"
+                                                                           << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
@@ -114,13 +156,10 @@ TEST_F(CopyPaceRoadTest, AFloodFromAScriptIsHeldBackAndToldOnceWithTheCopiesBefo
     ASSERT_TRUE(app->waitForLine(refusedLine, 20s)) << app->output();
 
     // The copies before it are all still in the history: the popup's search finds the five.
-    Display* display = desktop->display();
-    const auto lists = app->count("Popup list shows");
-    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
-    ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
-    typeText(display, "before note");
-    EXPECT_TRUE(app->waitForLine("Popup list shows 5 of", 10s)) << app->output();
+    std::string listed;
+    ASSERT_NO_FATAL_FAILURE(searchInThePopup("before note", listed));
+    EXPECT_TRUE(listed.find("Popup list shows 5 of") != std::string::npos) << "the search listed: " << listed << "\n"
+                                                                           << app->output();
 
     // The flood kept only a few clips, and the user was told once.
     ASSERT_TRUE(quit(*app)) << app->output();
@@ -151,19 +190,18 @@ TEST_F(CopyPaceRoadTest, AFloodIntoALimitedHistoryPushesOutNoneOfTheUsersClips) 
     // The copy read then has its outcome told (unless it was told before this count).
     (void)app->waitForLine(outcomeLine, 5s, app->count(outcomeLine) + 1);
 
-    Display* display = desktop->display();
-    const auto lists = app->count("Popup list shows");
-    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
-    ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
-    typeText(display, "before note");
-    EXPECT_TRUE(app->waitForLine("Popup list shows 35 of", 10s)) << "a clip of the user's was pushed out\n"
-                                                                   << app->output();
+    std::string listed;
+    ASSERT_NO_FATAL_FAILURE(searchInThePopup("before note", listed));
+    EXPECT_TRUE(listed.find("Popup list shows 35 of") != std::string::npos)
+        << "a clip of the user's was pushed out: the search listed " << listed << "\n"
+        << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
 // Twenty copies a tenth of a second apart: the rate limit holds the burst back, and the copy
-// the clipboard holds when the hold ends, the burst's last, is read and kept.
+// the clipboard holds when the hold ends, the burst's last, is read and kept. Only the last holds
+// the word the search looks for (the search lists every clip that holds one word of those typed,
+// or a near spelling of them, so the numbers alone would find the whole burst).
 TEST_F(CopyPaceRoadTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
     start();
     if (IsSkipped() || HasFatalFailure()) return;
@@ -172,7 +210,7 @@ TEST_F(CopyPaceRoadTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
         std::this_thread::sleep_until(next);
         next += 100ms;
         const auto file = data.path() / ("burst" + std::to_string(i) + ".txt");
-        std::ofstream(file) << "burst copy number " << i << " of twenty";
+        std::ofstream(file) << "burst copy number " << i << " of twenty" << (i == 20 ? ", the final one" : "");
         ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", file, desktop->name()));
     }
     ASSERT_TRUE(app->waitForLine(refusedLine, 20s)) << app->output();
@@ -181,13 +219,10 @@ TEST_F(CopyPaceRoadTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
     ASSERT_TRUE(app->waitForLine(reread, 40s)) << app->output();
     ASSERT_TRUE(app->waitForLine(savedLine, 20s, savedWhenRefused + 1)) << app->output();
 
-    Display* display = desktop->display();
-    const auto lists = app->count("Popup list shows");
-    pressChord(display, {XK_Control_L, XK_Alt_L, XK_v});
-    ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
-    typeText(display, "number 20 of twenty");
-    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of", 10s)) << app->output();
+    std::string listed;
+    ASSERT_NO_FATAL_FAILURE(searchInThePopup("final", listed));
+    EXPECT_TRUE(listed.find("Popup list shows 1 of") != std::string::npos) << "the search listed: " << listed << "\n"
+                                                                           << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
