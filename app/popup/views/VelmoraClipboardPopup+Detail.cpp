@@ -112,12 +112,12 @@ void VelmoraClipboardPopup::refreshDetailPane() {
         return;
     }
     if (snippetShown) {
-        snippetPane_->present(*draft, PaneEditActions::make(*draft, panes_.owner), panes_.list.isBeingObserved().get());
+        snippetPane_->present(*draft, PaneEditActions::make(*draft, panes_), panes_.list.isBeingObserved().get());
     }
     std::optional<std::string> paneShows;
     if (detailShown) {
         if (const auto item = root_->detailPane().paneItem()) {
-            detailPane_->present(DetailPreviewPanel::make(*item, panes_.owner));
+            detailPane_->present(DetailPreviewPanel::make(*item, panes_));
             paneShows = item->id;
         }
     }
