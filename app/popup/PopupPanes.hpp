@@ -1,21 +1,21 @@
 #pragma once
 
-#include "app/popup/PopupActionsPane.hpp"
-#include "app/popup/PopupDetailEdits.hpp"
-#include "app/popup/PopupDetailPane.hpp"
-#include "app/popup/PopupListPane.hpp"
-#include "app/popup/PopupWritingPane.hpp"
-
 #include <memory>
 
 namespace velmora {
 
 class ClipboardPopupViewModel;
 class Executor;
+class PopupActionsPane;
+class PopupDetailEdits;
+class PopupDetailPane;
 class PopupItemActions;
+class PopupListPane;
+class PopupWritingPane;
 
 // The popup's panes as the views are handed them: a view keeps the ones it shows
-// and never sees the model that owns them.
+// and never sees the model that owns them. Each includes the header of the
+// panes it uses, so a change to one pane rebuilds only what uses it.
 struct PopupPanes {
     PopupListPane& list;
     PopupDetailPane& detail;

@@ -1,9 +1,12 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemActions.hpp"
 
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/detail/DetailPaneFadeIn.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
