@@ -133,14 +133,6 @@ ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     listPane_.reset();
 }
 
-void ClipboardPopupViewModel::arrangeInlineEdit(std::optional<PopupInlineEdit> edit) {
-    if (edit) {
-        inlineEditor_->open(std::move(*edit));
-    } else {
-        inlineEditor_->close();
-    }
-}
-
 void ClipboardPopupViewModel::installInlineEditing(std::shared_ptr<PopupInlineEditing> editing) {
     if (editing) inlineEditing_ = std::move(editing);
 }

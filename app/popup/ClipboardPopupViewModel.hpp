@@ -257,10 +257,6 @@ private:
     // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets();
 
-    // Tests set up an open edit in one step, without the steps that lead there.
-    friend class ClipboardPopupViewModelArrangement;
-    void arrangeInlineEdit(std::optional<PopupInlineEdit> edit);
-
     // --- private: item actions ---
     PopupItemActions::Hooks itemActionHooks();
     std::unique_ptr<PopupItemActions> itemActions_;
