@@ -13,9 +13,7 @@
 
 namespace velmora {
 
-bool PopupListPorts::actionPanelOpen() const {
-    return parts_.actions && parts_.actions->isActionPanelPresented();
-}
+bool PopupListPorts::actionPanelOpen() const { return parts_.actions && parts_.actions->isActionPanelPresented(); }
 
 bool PopupListPorts::actionPanelFilterEmpty() const {
     return !parts_.actions || !parts_.actions->actionPanel() || parts_.actions->actionPanel()->filter.empty();
@@ -67,7 +65,9 @@ bool PopupListPorts::handleCustomCategoryPickerKey(const PopupKeyEvent& event) {
     case PopupKey::returnKey:
         if (!modified) parts_.list->submit();
         return true;
-    case PopupKey::escape: parts_.actions->closeCustomCategoryPicker(); return true;
+    case PopupKey::escape:
+        parts_.actions->closeCustomCategoryPicker();
+        return true;
     default:
         return true;
     }

@@ -5,7 +5,7 @@
 namespace velmora {
 
 PopupPanes popupPanesOf(ClipboardPopupViewModel& model) {
-    return PopupPanes{model.listPane(),    model.detailPane(),  model.detailEdits(),   model.actionsPane(),
+    return PopupPanes{model.listPane(),    model.detailPane(),  model.detailEdits(),  model.actionsPane(),
                       model.writingPane(), model.itemActions(), model.mainExecutor(), model.lifetime()};
 }
 

@@ -7,6 +7,7 @@
 #include "app/popup/PopupWritingPane.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/Task.hpp"
 
 #include <memory>
 #include <utility>
