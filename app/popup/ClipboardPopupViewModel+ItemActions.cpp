@@ -5,6 +5,7 @@
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPorts.hpp"
 #include "app/popup/PopupMultiClip.hpp"
 
 #include <algorithm>
@@ -80,29 +81,6 @@ PopupItemActions::Hooks ClipboardPopupViewModel::itemActionHooks() {
     return hooks;
 }
 
-void ClipboardPopupViewModel::clearRevealedSecrets() {
-    itemActions_->hideAllRevealedSecrets();
-    detailPane_->forgetDetailFileTargets();
-}
-
-void ClipboardPopupViewModel::rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) {
-    itemActions_->rehideRevealedSecretsOnSelectionChange(previousID);
-}
-
-bool ClipboardPopupViewModel::offerBulkDelete() { return itemActions_->offerBulkDelete(); }
-
-std::optional<JoinHandle<void>> ClipboardPopupViewModel::deleteSelectedItem() {
-    return itemActions_->deleteSelectedItem();
-}
-
-std::vector<JoinHandle<void>> ClipboardPopupViewModel::deleteMultiSelection() {
-    return itemActions_->deleteMultiSelection();
-}
-
-bool ClipboardPopupViewModel::togglePinForSelectedItem() { return itemActions_->togglePinForSelectedItem(); }
-
-void ClipboardPopupViewModel::pasteItem(const VelmoraItem& item) { itemActions_->pasteItem(item); }
-
-bool ClipboardPopupViewModel::pasteUnpinnedItem(int position) { return itemActions_->pasteUnpinnedItem(position); }
+void ClipboardPopupViewModel::clearRevealedSecrets() { listPorts_->clearRevealedSecrets(); }
 
 } // namespace velmora

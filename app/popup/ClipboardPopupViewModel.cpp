@@ -1,6 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupListPorts.hpp"
 #include "app/popup/PopupRunLoop.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
@@ -62,21 +63,29 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       inlineEditing_(std::move(d.inlineEditing)),
       pasteStacking_(std::move(d.pasteStacking)),
       aiWriting_(std::move(d.aiWriting)) {
-    listPorts_ = makeListPorts();
+    listPorts_ = std::make_unique<PopupListPorts>(
+        PopupListPorts::Seams{announce_, canAutoPaste_, inlineEditing_, pasteStacking_, aiWriting_});
+    PopupListPorts::Parts& later = listPorts_->parts();
     PopupListPane::Dependencies list(displayListDependencies(d, center_, maxVisibleItems_), historyOwner_,
                                      highlightTiming_, *listPorts_);
     list.screenObserved = d.screenObserved;
     list.syncItemIssueIDs = d.syncItemIssueIDs;
     listPane_ = std::make_unique<PopupListPane>(std::move(list));
+    later.list = listPane_.get();
     displayList_ = &listPane_->displayList();
     selection_ = &listPane_->selection();
     isBeingObserved.list = listPane_.get();
     actionsPane_ = std::make_unique<PopupActionsPane>(actionsPorts());
+    later.actions = actionsPane_.get();
     detailPane_ = std::make_unique<PopupDetailPane>(detailPorts());
+    later.detail = detailPane_.get();
     inlineEditor_ = std::make_unique<PopupInlineEditor>(history_, inlineEditorHooks());
+    later.inlineEditor = inlineEditor_.get();
     itemActions_ = std::make_unique<PopupItemActions>(*listPane_, alive_, main_, history_, center_, defaults_,
                                                     itemActionHooks());
+    later.itemActions = itemActions_.get();
     detailEdits_ = std::make_unique<PopupDetailEdits>(detailEditsPorts());
+    later.edits = detailEdits_.get();
     MissingCollaborators missing;
     missing.note(static_cast<bool>(d.semanticSearch), "semantic search", "the loaded clips are searched by keyword");
     missing.note(static_cast<bool>(d.categoryRules), "category rules", "labels come from the clips alone");
@@ -95,7 +104,9 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     several.pasteStack = d.pasteStack;
     several.multiClipTip = d.multiClipTip;
     multiClip_ = std::make_unique<PopupMultiClip>(std::move(several));
+    later.multiClip = multiClip_.get();
     writingPane_ = std::make_unique<PopupWritingPane>(writingPorts(), std::move(d.aiWritingService));
+    later.writing = writingPane_.get();
     if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*multiClip_);
     if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*writingPane_, *inlineEditor_);
 
@@ -115,18 +126,11 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
 ClipboardPopupViewModel::~ClipboardPopupViewModel() {
     *alive_ = false;
     // The writing task ends before the parts it works on go.
+    listPorts_->parts().writing = nullptr;
     writingPane_.reset();
     // The list goes next, as it did when its rows were the last of this model's
     // fields: nothing it holds outlives the parts its ports reach.
     listPane_.reset();
-}
-
-void ClipboardPopupViewModel::arrangeInlineEdit(std::optional<PopupInlineEdit> edit) {
-    if (edit) {
-        inlineEditor_->open(std::move(*edit));
-    } else {
-        inlineEditor_->close();
-    }
 }
 
 void ClipboardPopupViewModel::installInlineEditing(std::shared_ptr<PopupInlineEditing> editing) {
@@ -211,20 +215,22 @@ PopupDetailEdits::Ports ClipboardPopupViewModel::detailEditsPorts() {
     return ports;
 }
 
-void ClipboardPopupViewModel::reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown) {
-    if (actionsPane_->actionPanel() && !shown.contains(actionsPane_->actionPanel()->itemID)) actionsPane_->closeActionPanel(false);
-    if (const auto renaming = detailEdits_->rename().get().itemID; renaming && !shown.contains(*renaming)) {
-        detailEdits_->endRename();
-    }
-    std::optional<std::string> newSnippetID;
-    if (const auto editing = inlineEditing_->inlineEditItemID()) {
-        if (inlineEditing_->inlineEditIsNewSnippet()) {
-            newSnippetID = editing;
-        } else if (!shown.contains(*editing)) {
-            inlineEditing_->cancelInlineEdit();
-        }
-    }
-    itemActions_->hideRevealedSecretsNotShown(shown, newSnippetID);
+PopupMultiClip::Overlays ClipboardPopupViewModel::multiClipOverlays() {
+    PopupMultiClip::Overlays overlays;
+    overlays.keepEditingNewSnippetDraft = [this] { return inlineEditing_->keepEditingNewSnippetDraft(); };
+    overlays.editHoldsKeys = [this] {
+        return detailEdits_->rename().get().itemID.has_value() || inlineEditing_->isEditingInline();
+    };
+    overlays.categoryPickerShown = [this] { return actionsPane_->customCategoryPicker().get().has_value(); };
+    overlays.actionPanel = [this]() -> const PopupActionPanelState* {
+        const auto& panel = actionsPane_->actionPanel();
+        return panel ? &*panel : nullptr;
+    };
+    overlays.runSelectedAction = [this] { actionsPane_->runSelectedAction(); };
+    overlays.panelActionPrintingCommandShift = [this](const std::string& character) {
+        return actionsPane_->panelActionPrintingCommandShift(character);
+    };
+    return overlays;
 }
 
 } // namespace velmora

@@ -76,6 +76,7 @@ class PopupInlineEditing;
 class PopupMultiClip;
 class PopupInlineEditor;
 class PopupItemActions;
+class PopupListPorts;
 class PopupPasteStacking;
 class UserDefaults;
 struct Notification;
@@ -240,18 +241,14 @@ public:
 
 
 private:
-    // What the list asks of the rest of the popup, wired to the parts that own it;
-    // made before the list and gone after it.
-    class ListPorts;
-    std::unique_ptr<PopupListPane::Ports> makeListPorts();
-    std::unique_ptr<PopupListPane::Ports> listPorts_;
+    // What the list asks of the rest of the popup, answered by the parts that own
+    // it; made before the list and gone after it.
+    std::unique_ptr<PopupListPorts> listPorts_;
     std::unique_ptr<PopupListPane> listPane_;
     std::function<void(const std::string&)> announce_;
     std::function<bool()> canAutoPaste_;
 
     // --- what the panes hand on: the operations and state each pane stands for
-    // The open category picker keeps every key but Escape.
-    bool handleCustomCategoryPickerKey(const PopupKeyEvent& event);
     // The list's screen watch as the root's other operations read it.
     struct ScreenWatch {
         const PopupListPane* list = nullptr;
@@ -260,19 +257,7 @@ private:
     // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets();
 
-    // Tests set up an open edit in one step, without the steps that lead there.
-    friend class ClipboardPopupViewModelArrangement;
-    void arrangeInlineEdit(std::optional<PopupInlineEdit> edit);
-
     // --- private: item actions ---
-    // The steps of the actions that the list's keys and selection start.
-    void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID);
-    bool offerBulkDelete();
-    std::optional<JoinHandle<void>> deleteSelectedItem();
-    std::vector<JoinHandle<void>> deleteMultiSelection();
-    bool togglePinForSelectedItem();
-    void pasteItem(const VelmoraItem& item);
-    bool pasteUnpinnedItem(int position);
     PopupItemActions::Hooks itemActionHooks();
     std::unique_ptr<PopupItemActions> itemActions_;
 
@@ -282,8 +267,6 @@ private:
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
     void handleHistoryChange(const Notification& notification);
-    // Closes what sat on rows the list no longer shows.
-    void reconcileCollapsedPinnedOverlays(const std::unordered_set<std::string>& shown);
     // What the action panel reads and asks of the rest of the popup.
     PopupActionsPane::Ports actionsPorts();
     // What the detail pane reads and asks of the rest of the popup.

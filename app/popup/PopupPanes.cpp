@@ -5,8 +5,8 @@
 namespace velmora {
 
 PopupPanes popupPanesOf(ClipboardPopupViewModel& model) {
-    return PopupPanes{model.listPane(),    model.detailPane(),  model.detailEdits(),
-                      model.actionsPane(), model.writingPane(), model.itemActions(), model};
+    return PopupPanes{model.listPane(),    model.detailPane(),  model.detailEdits(),  model.actionsPane(),
+                      model.writingPane(), model.itemActions(), model.mainExecutor(), model.lifetime()};
 }
 
 } // namespace velmora

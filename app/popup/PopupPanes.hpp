@@ -1,18 +1,21 @@
 #pragma once
 
-#include "app/popup/PopupActionsPane.hpp"
-#include "app/popup/PopupDetailEdits.hpp"
-#include "app/popup/PopupDetailPane.hpp"
-#include "app/popup/PopupListPane.hpp"
-#include "app/popup/PopupWritingPane.hpp"
+#include <memory>
 
 namespace velmora {
 
 class ClipboardPopupViewModel;
+class Executor;
+class PopupActionsPane;
+class PopupDetailEdits;
+class PopupDetailPane;
 class PopupItemActions;
+class PopupListPane;
+class PopupWritingPane;
 
 // The popup's panes as the views are handed them: a view keeps the ones it shows
-// and never sees the model that owns them.
+// and never sees the model that owns them. Each includes the header of the
+// panes it uses, so a change to one pane rebuilds only what uses it.
 struct PopupPanes {
     PopupListPane& list;
     PopupDetailPane& detail;
@@ -21,9 +24,10 @@ struct PopupPanes {
     PopupWritingPane& writing;
     // What the popup does to one clip: its banners, pins and revealed secrets.
     PopupItemActions& itemActions;
-    // The model itself, opaque here: handed on to the detail pane's builders
-    // (DetailPreviewPanel::make, PaneEditActions::make), which read it whole.
-    ClipboardPopupViewModel& owner;
+    // Where the panes' callbacks start their work (a save, a refresh of files).
+    Executor& main;
+    // Whether the panes still exist, for callbacks that must not keep them alive.
+    std::weak_ptr<bool> lifetime;
 };
 
 // The panes of this model, for the places that build views from it.

@@ -1,8 +1,13 @@
 #include "app/popup/detail/DetailPreviewPanel.hpp"
 
 #include "app/history/PopupClipRules.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPanes.hpp"
 
 #include <memory>
 
@@ -15,80 +20,83 @@ bool panelModelAlive(const std::weak_ptr<bool>& lifetime) {
     return held && *held;
 }
 
-Task<void> panelRefreshFileTargets(std::weak_ptr<bool> lifetime, ClipboardPopupViewModel* model, VelmoraItem item) {
+Task<void> panelRefreshFileTargets(std::weak_ptr<bool> lifetime, PopupDetailPane* detail, VelmoraItem item) {
     if (!panelModelAlive(lifetime)) co_return;
-    auto refresh = model->detailPane().refreshDetailFileTargets(std::move(item));
+    auto refresh = detail->refreshDetailFileTargets(std::move(item));
     co_await std::move(refresh);
 }
 
 } // namespace
 
-DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, ClipboardPopupViewModel& viewModel) {
+DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, const PopupPanes& panes) {
     DetailPreviewPanel panel;
     panel.item = item;
-    ClipboardPopupViewModel* model = &viewModel;
-    const std::weak_ptr<bool> lifetime = viewModel.lifetime();
-    const bool observed = viewModel.listPane().isBeingObserved().get();
+    PopupListPane* list = &panes.list;
+    PopupDetailPane* detail = &panes.detail;
+    PopupDetailEdits* edits = &panes.edits;
+    PopupItemActions* actions = &panes.itemActions;
+    const std::weak_ptr<bool> lifetime = panes.lifetime;
+    const bool observed = list->isBeingObserved().get();
 
-    panel.isSecret = viewModel.listPane().isSecret(item);
+    panel.isSecret = list->isSecret(item);
     panel.isScreenObscured = observed;
-    panel.isRedacted = viewModel.itemActions().shouldRedactPreview(item);
-    if (const auto result = viewModel.displayList().searchResult(item)) panel.searchScore = result->score;
+    panel.isRedacted = actions->shouldRedactPreview(item);
+    if (const auto result = list->displayList().searchResult(item)) panel.searchScore = result->score;
     // Read first, so that a change of the sync issues renders the pane again.
-    (void)viewModel.listPane().syncIssuesGeneration().get();
-    if (viewModel.detailPane().syncIssueCaption()) panel.syncIssueCaption = viewModel.detailPane().syncIssueCaption()(item.id);
+    (void)list->syncIssuesGeneration().get();
+    if (detail->syncIssueCaption()) panel.syncIssueCaption = detail->syncIssueCaption()(item.id);
 
-    panel.onClose = [lifetime, model] {
+    panel.onClose = [lifetime, detail] {
         if (!panelModelAlive(lifetime)) return;
-        model->detailPane().closeDetailPane();
+        detail->closeDetailPane();
     };
-    if (viewModel.itemActions().canToggleSecretReveal(item)) {
-        panel.onToggleReveal = [lifetime, model, item] {
+    if (actions->canToggleSecretReveal(item)) {
+        panel.onToggleReveal = [lifetime, actions, item] {
             if (!panelModelAlive(lifetime)) return;
-            (void)model->itemActions().toggleSecretReveal(item);
+            (void)actions->toggleSecretReveal(item);
         };
     }
     if (!panel.isSecret && !observed) {
-        panel.onOpenURL = [lifetime, model](const std::string& url) {
-            if (panelModelAlive(lifetime)) model->itemActions().openWebURL(url);
+        panel.onOpenURL = [lifetime, actions](const std::string& url) {
+            if (panelModelAlive(lifetime)) actions->openWebURL(url);
         };
     }
     const bool showsFiles = item.contentTypes.contains(ClipboardContentType::file) &&
                             !item.contentTypes.contains(ClipboardContentType::image) && !observed;
     if (showsFiles) {
-        panel.fileTargets = viewModel.detailPane().detailFileTargets(item);
-        panel.onLoadFileTargets = [lifetime, model, item] { return panelRefreshFileTargets(lifetime, model, item); };
-        panel.onQuickLookFiles = [lifetime, model](const std::vector<std::string>& paths) {
-            if (!panelModelAlive(lifetime) || model->listPane().isBeingObserved().get() || paths.empty()) return;
-            if (model->detailPane().quickLookPresenter()) model->detailPane().quickLookPresenter()(paths);
+        panel.fileTargets = detail->detailFileTargets(item);
+        panel.onLoadFileTargets = [lifetime, detail, item] { return panelRefreshFileTargets(lifetime, detail, item); };
+        panel.onQuickLookFiles = [lifetime, list, detail](const std::vector<std::string>& paths) {
+            if (!panelModelAlive(lifetime) || list->isBeingObserved().get() || paths.empty()) return;
+            if (detail->quickLookPresenter()) detail->quickLookPresenter()(paths);
         };
-        panel.onRevealInFinder = [lifetime, model](const std::vector<std::string>& paths) {
-            if (!panelModelAlive(lifetime) || model->listPane().isBeingObserved().get() || paths.empty()) return;
-            if (model->detailPane().finderRevealer()) model->detailPane().finderRevealer()(paths);
+        panel.onRevealInFinder = [lifetime, list, detail](const std::vector<std::string>& paths) {
+            if (!panelModelAlive(lifetime) || list->isBeingObserved().get() || paths.empty()) return;
+            if (detail->finderRevealer()) detail->finderRevealer()(paths);
         };
     }
-    panel.onPaneTextKeyboard = [lifetime, model](bool holds) {
-        if (panelModelAlive(lifetime)) model->detailPane().paneTextKeyboardChanged(holds);
+    panel.onPaneTextKeyboard = [lifetime, detail](bool holds) {
+        if (panelModelAlive(lifetime)) detail->paneTextKeyboardChanged(holds);
     };
-    if (!observed && viewModel.detailPane().originDeviceLabel()) panel.originDeviceLabel = viewModel.detailPane().originDeviceLabel()(item);
+    if (!observed && detail->originDeviceLabel()) panel.originDeviceLabel = detail->originDeviceLabel()(item);
     if (!observed && PopupClipRules::isEditable(item.contentTypes) && !(panel.isRedacted && panel.isSecret)) {
-        panel.onEdit = [lifetime, model, item] {
-            if (panelModelAlive(lifetime)) model->detailEdits().beginInlineEdit(item);
+        panel.onEdit = [lifetime, edits, item] {
+            if (panelModelAlive(lifetime)) edits->beginInlineEdit(item);
         };
     }
     if (!observed && !panel.isSecret) {
-        panel.onEditNote = [lifetime, model, item] {
-            if (panelModelAlive(lifetime)) model->detailEdits().beginInlineNoteEdit(item);
+        panel.onEditNote = [lifetime, edits, item] {
+            if (panelModelAlive(lifetime)) edits->beginInlineNoteEdit(item);
         };
     }
-    panel.inlineEdit = viewModel.detailEdits().inlineEditFor(item.id);
-    if (panel.inlineEdit) panel.editActions = PaneEditActions::make(*panel.inlineEdit, viewModel);
+    panel.inlineEdit = edits->inlineEditFor(item.id);
+    if (panel.inlineEdit) panel.editActions = PaneEditActions::make(*panel.inlineEdit, panes);
     // Whether the clip holds a secret is asked when the user copies, not at every render:
     // the scan reads the whole text.
-    panel.onCopyText = [lifetime, model, item](const std::string& text) {
+    panel.onCopyText = [lifetime, list, item](const std::string& text) {
         if (!panelModelAlive(lifetime)) return;
         const bool conceal = PopupClipRules::detectedSecretReason(item).has_value();
-        model->history().clipboard().copyToClipboard(text, conceal);
+        list->history().clipboard().copyToClipboard(text, conceal);
     };
     return panel;
 }

@@ -13,11 +13,10 @@
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
+struct PopupPanes;
 
 // The detail pane's inputs for the selected clip: a snapshot of the popup's
-// view model taken at each render, with callbacks that hold the view model
-// weakly. The pane's widgets draw from it and act only through it. While the
+// panes taken at each render, with callbacks that hold the panes weakly. The pane's widgets draw from it and act only through it. While the
 // screen is observed the content is redacted and every action that would
 // reach the clip's content, files or origin is absent. What it reads off the
 // clip alone it has from DetailPaneContent.
@@ -49,8 +48,8 @@ struct DetailPreviewPanel : DetailPaneContent {
     // Copies text selected in the pane, concealed when the clip holds a detected secret.
     std::function<void(const std::string&)> onCopyText;
 
-    // Every input from the view model, for this clip.
-    static DetailPreviewPanel make(const VelmoraItem& item, ClipboardPopupViewModel& viewModel);
+    // Every input from the popup's panes, for this clip.
+    static DetailPreviewPanel make(const VelmoraItem& item, const PopupPanes& panes);
 
     ContentOutcome contentOutcome() const;
 };

@@ -8,11 +8,11 @@
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
+struct PopupPanes;
 
 // The callbacks through which the pane's editing views act on the popup's
-// view model without holding it. Built afresh at every render; each callback
-// checks that the view model is still alive and does nothing once it is gone.
+// panes without holding them. Built afresh at every render; each callback
+// checks that the panes are still alive and does nothing once they are gone.
 struct PaneEditActions {
     using PasteOutcome = PopupInlineEdit::PasteOutcome;
 
@@ -35,8 +35,8 @@ struct PaneEditActions {
     std::function<void()> onUseOriginalWithoutAI;
     std::function<void()> onPasteWithoutSavingAI;
 
-    // The record for the open edit (only its itemID is kept) over the view model.
-    static PaneEditActions make(const PopupInlineEdit& edit, ClipboardPopupViewModel& viewModel);
+    // The record for the open edit (only its itemID is kept) over the popup's panes.
+    static PaneEditActions make(const PopupInlineEdit& edit, const PopupPanes& panes);
 };
 
 } // namespace velmora

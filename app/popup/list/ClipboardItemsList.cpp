@@ -1,12 +1,12 @@
 #include "app/popup/list/ClipboardItemsList.hpp"
 
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPanes.hpp"
-#include "app/popup/PopupItemAction.hpp"
-#include "app/popup/PopupItemActions.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
-#include "app/popup/PopupPanes.hpp"
 
 namespace velmora {
 

@@ -1,6 +1,6 @@
 #include "app/popup/root/PopupRootContext.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/hover/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -20,7 +20,7 @@ const Logger& rootContextLogger() {
 } // namespace
 
 PopupRootContext::PopupRootContext(Services s, PopupRootEnvironment environment)
-    : viewModel_(s.viewModel), center_(s.center), clock_(s.clock), main_(s.main), defaults_(s.userDefaults),
+    : panes_(s.panes), center_(s.center), clock_(s.clock), main_(s.main), defaults_(s.userDefaults),
       pasteStack_(s.pasteStack), syncStatus_(s.syncStatus),
       hostLifetime_(s.hostLifetime ? std::move(s.hostLifetime) : std::make_shared<PopupHostLifetime>()),
       env_(std::move(environment)), environmentHoverPanel_(std::move(s.hoverSidePanel)),
@@ -62,7 +62,7 @@ void PopupRootContext::closePopup() {
     } else {
         noteMissing("hiding the popup");
     }
-    center_.post(ClipboardPopupViewModel::hideClipboardPopup);
+    center_.post(PopupNotificationNames::hideClipboardPopup);
 }
 
 void PopupRootContext::noteMissing(const char* what) const {

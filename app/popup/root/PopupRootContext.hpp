@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/root/PopupRootEnvironment.hpp"
 
 #include <chrono>
@@ -10,7 +11,6 @@
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
 class Clock;
 class Executor;
 class NotificationCenter;
@@ -21,7 +21,7 @@ class PopupHoverSidePanelController;
 class UserDefaults;
 struct PopupHostLifetime;
 
-// What the root's parts share: the view model and the services the root was
+// What the root's parts share: the popup's panes and the services the root was
 // given, the desktop's seams, whether the popup is mounted and on screen, the
 // moment the rows' times are told from, and the root's change report. The
 // root owns one and hands it to each part it builds. Main thread only.
@@ -30,7 +30,7 @@ public:
     using TimePoint = std::chrono::system_clock::time_point;
 
     struct Services {
-        ClipboardPopupViewModel& viewModel;
+        PopupPanes panes;
         NotificationCenter& center;
         const Clock& clock;
         Executor& main;
@@ -47,7 +47,7 @@ public:
     PopupRootContext(const PopupRootContext&) = delete;
     PopupRootContext& operator=(const PopupRootContext&) = delete;
 
-    ClipboardPopupViewModel& viewModel() const { return viewModel_; }
+    const PopupPanes& panes() const { return panes_; }
     NotificationCenter& center() const { return center_; }
     const Clock& clock() const { return clock_; }
     Executor& main() const { return main_; }
@@ -83,7 +83,7 @@ public:
     void setChangeReport(std::function<void()> report) { changeReport_ = std::move(report); }
 
 private:
-    ClipboardPopupViewModel& viewModel_;
+    PopupPanes panes_;
     NotificationCenter& center_;
     const Clock& clock_;
     Executor& main_;

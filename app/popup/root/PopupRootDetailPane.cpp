@@ -1,9 +1,14 @@
 #include "app/popup/root/PopupRootDetailPane.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
-#include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPanes.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/popup/root/PopupRootContext.hpp"
 
 namespace velmora {
@@ -12,8 +17,8 @@ PopupRootDetailPane::PopupRootDetailPane(PopupRootContext& context, bool isVisib
     : context_(context), isDetailVisible_(isVisible) {}
 
 void PopupRootDetailPane::appear() {
-    ClipboardPopupViewModel& viewModel = context_.viewModel();
-    if (viewModel.detailPane().isDetailPaneOpen() || viewModel.detailEdits().isEditingInline()) isDetailVisible_ = true;
+    const PopupPanes& panes = context_.panes();
+    if (panes.detail.isDetailPaneOpen() || panes.edits.isEditingInline()) isDetailVisible_ = true;
     mirrorDetailVisibility();
 }
 
@@ -24,33 +29,33 @@ void PopupRootDetailPane::setDetailVisible(bool visible) {
     context_.notifyChanged();
 }
 
-void PopupRootDetailPane::mirrorDetailVisibility() { context_.viewModel().detailPane().detailPaneVisibilityChanged(isDetailVisible_); }
+void PopupRootDetailPane::mirrorDetailVisibility() { context_.panes().detail.detailPaneVisibilityChanged(isDetailVisible_); }
 
 std::optional<VelmoraItem> PopupRootDetailPane::selectedItem() const {
-    ClipboardPopupViewModel& viewModel = context_.viewModel();
-    const auto& items = viewModel.displayList().displayItems();
-    const int index = viewModel.selection().selectedIndex();
+    const PopupPanes& panes = context_.panes();
+    const auto& items = panes.list.displayList().displayItems();
+    const int index = panes.list.selection().selectedIndex();
     if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return std::nullopt;
     return items[static_cast<std::size_t>(index)];
 }
 
 std::optional<VelmoraItem> PopupRootDetailPane::paneItem() const {
-    if (auto edited = context_.viewModel().inlineEditor().item()) return edited;
+    if (auto edited = context_.panes().edits.inlineEditor().item()) return edited;
     return selectedItem();
 }
 
 bool PopupRootDetailPane::isDetailPanePresent() const {
-    return (isDetailVisible_ || context_.viewModel().detailEdits().isEditingInline()) && paneItem().has_value();
+    return (isDetailVisible_ || context_.panes().edits.isEditingInline()) && paneItem().has_value();
 }
 
 void PopupRootDetailPane::noteDetailPaneShows(const std::optional<std::string>& id) {
     if (id == detailPaneShows_) return;
     detailPaneShows_ = id;
-    if (id) context_.viewModel().history().clips().markPeerEditSeen(*id);
+    if (id) context_.panes().list.history().clips().markPeerEditSeen(*id);
 }
 
 std::optional<PopupInlineEdit> PopupRootDetailPane::newSnippetDraft() const {
-    auto edit = context_.viewModel().inlineEditor().openEdit.get();
+    auto edit = context_.panes().edits.inlineEditor().openEdit.get();
     if (!edit || edit->target != PopupInlineEdit::Target::newSnippet) return std::nullopt;
     return edit;
 }
@@ -69,17 +74,17 @@ void PopupRootDetailPane::beginNewSnippetDraft() {
 }
 
 void PopupRootDetailPane::reconcileOrphanedEdit() {
-    ClipboardPopupViewModel& viewModel = context_.viewModel();
-    const bool orphaned = viewModel.detailEdits().isInlineEditOrphaned();
+    const PopupPanes& panes = context_.panes();
+    const bool orphaned = panes.edits.isInlineEditOrphaned();
     const bool becameOrphaned = orphaned && !lastOrphaned_;
     lastOrphaned_ = orphaned;
     if (!becameOrphaned) return;
-    const auto edit = viewModel.inlineEditor().openEdit.get();
+    const auto edit = panes.edits.inlineEditor().openEdit.get();
     if (!edit || edit->target == PopupInlineEdit::Target::newSnippet) return;
     const bool isSnippet = edit->isSnippet;
-    viewModel.detailEdits().finishInlineEditSession();
-    viewModel.detailEdits().confirmEditedClipGone(isSnippet);
-    lastOrphaned_ = viewModel.detailEdits().isInlineEditOrphaned();
+    panes.edits.finishInlineEditSession();
+    panes.edits.confirmEditedClipGone(isSnippet);
+    lastOrphaned_ = panes.edits.isInlineEditOrphaned();
     context_.notifyChanged();
 }
 

@@ -1,7 +1,13 @@
 #include "app/popup/root/PopupRootHover.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPaneTypes.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/hover/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
 #include "app/popup/root/PopupRootContext.hpp"
@@ -11,23 +17,24 @@ namespace velmora {
 namespace {
 
 void wireHoverPanel(PopupHoverSidePanelController& panel, const std::shared_ptr<PopupHostLifetime>& hostLifetime,
-                    ClipboardPopupViewModel& viewModel) {
-    ClipboardPopupViewModel* model = &viewModel;
-    panel.openLink = [model](const std::string& url) { model->itemActions().openWebURL(url); };
-    panel.onAction = [model](const HoverCardAction& action, const std::string& id) {
-        model->detailPane().performHoverCardAction(action, id);
+                    const PopupPanes& panes) {
+    PopupItemActions* actions = &panes.itemActions;
+    PopupDetailPane* detail = &panes.detail;
+    panel.openLink = [actions](const std::string& url) { actions->openWebURL(url); };
+    panel.onAction = [detail](const HoverCardAction& action, const std::string& id) {
+        detail->performHoverCardAction(action, id);
     };
-    panel.onShowDetails = [model, lifetime = std::weak_ptr<PopupHostLifetime>(hostLifetime)](const std::string& id) {
+    panel.onShowDetails = [detail, lifetime = std::weak_ptr<PopupHostLifetime>(hostLifetime)](const std::string& id) {
         if (const auto held = lifetime.lock()) held->hoveredRowPayload.reset();
-        model->detailPane().showDetailsFromHover(id);
+        detail->showDetailsFromHover(id);
     };
 }
 
 void updateHoverPanel(PopupHoverSidePanelController& panel, const std::optional<PopupHoverPreviewPayload>& payload,
-                      bool suppressed, ClipboardPopupViewModel& viewModel) {
-    ClipboardPopupViewModel* model = &viewModel;
-    panel.update(payload, suppressed, [model](std::optional<ClipboardPopupViewModel::HoverIdentity> identity) {
-        model->detailPane().hoverPreviewChanged(std::move(identity));
+                      bool suppressed, const PopupPanes& panes) {
+    PopupDetailPane* detail = &panes.detail;
+    panel.update(payload, suppressed, [detail](std::optional<PopupHoverIdentity> identity) {
+        detail->hoverPreviewChanged(std::move(identity));
     });
 }
 
@@ -43,40 +50,40 @@ std::optional<PopupHoverPreviewPayload> PopupRootHover::currentHoverPayload() co
     return hoveredRowPayload_;
 }
 
-bool PopupRootHover::isHoverSideCalloutSuppressed(const ClipboardPopupViewModel& viewModel,
+bool PopupRootHover::isHoverSideCalloutSuppressed(const PopupPanes& panes,
                                                   const std::optional<std::string>& hoveredItemID) {
-    if (viewModel.detailPane().hoverPreviewDismissed()) return true;
-    if (viewModel.actionsPane().isActionPanelPresented()) return true;
-    if (viewModel.actionsPane().customCategoryPicker().get()) return true;
-    if (viewModel.detailEdits().rename().get().itemID) return true;
-    if (viewModel.listPane().isBeingObserved().get()) return true;
+    if (panes.detail.hoverPreviewDismissed()) return true;
+    if (panes.actions.isActionPanelPresented()) return true;
+    if (panes.actions.customCategoryPicker().get()) return true;
+    if (panes.edits.rename().get().itemID) return true;
+    if (panes.list.isBeingObserved().get()) return true;
     if (!hoveredItemID) return false;
-    const auto edit = viewModel.inlineEditor().openEdit.get();
+    const auto edit = panes.edits.inlineEditor().openEdit.get();
     return edit && edit->itemID == *hoveredItemID;
 }
 
 bool PopupRootHover::isHoverSideCalloutSuppressed() const {
     const auto payload = currentHoverPayload();
-    return isHoverSideCalloutSuppressed(context_.viewModel(),
+    return isHoverSideCalloutSuppressed(context_.panes(),
                                         payload ? std::optional<std::string>(payload->itemID) : std::nullopt);
 }
 
 void PopupRootHover::routeHoverPreviewPayload(const std::optional<PopupHoverPreviewPayload>& payload,
                                               const std::shared_ptr<PopupHoverSidePanelController>& controller,
                                               const std::shared_ptr<PopupHostLifetime>& hostLifetime,
-                                              ClipboardPopupViewModel& viewModel) {
+                                              const PopupPanes& panes) {
     if (!hostLifetime) return;
     auto panel = hostLifetime->hoverSidePanelController.lock();
     if (!panel) panel = controller;
     if (payload == hostLifetime->hoveredRowPayload) return;
     hostLifetime->hoveredRowPayload = payload;
     const bool suppressed =
-        isHoverSideCalloutSuppressed(viewModel, payload ? std::optional<std::string>(payload->itemID) : std::nullopt);
+        isHoverSideCalloutSuppressed(panes, payload ? std::optional<std::string>(payload->itemID) : std::nullopt);
     if (panel) {
-        wireHoverPanel(*panel, hostLifetime, viewModel);
-        updateHoverPanel(*panel, payload, suppressed, viewModel);
+        wireHoverPanel(*panel, hostLifetime, panes);
+        updateHoverPanel(*panel, payload, suppressed, panes);
     } else {
-        viewModel.detailPane().hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
+        panes.detail.hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
     }
 }
 
@@ -89,7 +96,7 @@ std::function<void(const std::optional<PopupHoverPreviewPayload>&)> PopupRootHov
         const auto held = alive.lock();
         const auto heldLifetime = lifetime.lock();
         if (!held || !*held || !heldLifetime) return;
-        routeHoverPreviewPayload(payload, controller.lock(), heldLifetime, self->context_.viewModel());
+        routeHoverPreviewPayload(payload, controller.lock(), heldLifetime, self->context_.panes());
         // The card's report may have ended a dismissal.
         self->reconcileRoot_();
     };
@@ -106,16 +113,16 @@ void PopupRootHover::syncHoverSidePanel(const std::optional<PopupHoverPreviewPay
     const bool suppressed = isHoverSideCalloutSuppressed();
     lastSuppressed_ = suppressed;
     if (const auto panel = context_.hoverPanel()) {
-        wireHoverPanel(*panel, context_.hostLifetime(), context_.viewModel());
-        updateHoverPanel(*panel, payload, suppressed, context_.viewModel());
+        wireHoverPanel(*panel, context_.hostLifetime(), context_.panes());
+        updateHoverPanel(*panel, payload, suppressed, context_.panes());
     } else {
-        context_.viewModel().detailPane().hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
+        context_.panes().detail.hoverPreviewChanged(PopupHoverPreviewPayload::identityOf(payload));
     }
 }
 
 void PopupRootHover::reconcileHoverSuppression() {
     const bool suppressed = isHoverSideCalloutSuppressed();
-    const auto edit = context_.viewModel().inlineEditor().openEdit.get();
+    const auto edit = context_.panes().edits.inlineEditor().openEdit.get();
     const auto editItemID = edit ? std::optional<std::string>(edit->itemID) : std::nullopt;
     if (suppressed == lastSuppressed_ && editItemID == lastInlineEditItemID_) return;
     lastSuppressed_ = suppressed;
@@ -128,8 +135,8 @@ void PopupRootHover::dismissOverlaysForDrag() {
     context_.hostLifetime()->hoveredRowPayload.reset();
     if (const auto panel = context_.hoverPanel()) panel->hideImmediately();
     if (const auto menu = context_.contextMenuPanel()) menu->hideImmediately();
-    context_.viewModel().detailPane().hoverPreviewChanged(std::nullopt);
-    context_.viewModel().actionsPane().closeActionPanel(true);
+    context_.panes().detail.hoverPreviewChanged(std::nullopt);
+    context_.panes().actions.closeActionPanel(true);
 }
 
 void PopupRootHover::popupDidHide() {
@@ -137,7 +144,7 @@ void PopupRootHover::popupDidHide() {
     context_.hostLifetime()->hoveredRowPayload.reset();
     if (const auto panel = context_.hoverPanel()) panel->hideImmediately();
     if (const auto menu = context_.contextMenuPanel()) menu->hideImmediately();
-    context_.viewModel().detailPane().hoverPreviewChanged(std::nullopt);
+    context_.panes().detail.hoverPreviewChanged(std::nullopt);
 }
 
 } // namespace velmora

@@ -9,9 +9,9 @@
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
 class PopupHoverSidePanelController;
 class PopupRootContext;
+struct PopupPanes;
 struct PopupHostLifetime;
 
 // The root's hover cards: the row the pointer rests on, whether its card is
@@ -28,13 +28,13 @@ public:
     std::optional<PopupHoverPreviewPayload> currentHoverPayload() const;
     const std::shared_ptr<PopupHostLifetime>& hostLifetime() const;
     bool isHoverSideCalloutSuppressed() const;
-    static bool isHoverSideCalloutSuppressed(const ClipboardPopupViewModel& viewModel,
+    static bool isHoverSideCalloutSuppressed(const PopupPanes& panes,
                                              const std::optional<std::string>& hoveredItemID);
     // A row's hover report, as the list's callback hands it on.
     static void routeHoverPreviewPayload(const std::optional<PopupHoverPreviewPayload>& payload,
                                          const std::shared_ptr<PopupHoverSidePanelController>& controller,
                                          const std::shared_ptr<PopupHostLifetime>& hostLifetime,
-                                         ClipboardPopupViewModel& viewModel);
+                                         const PopupPanes& panes);
     // The callback the list reports hovered rows through.
     std::function<void(const std::optional<PopupHoverPreviewPayload>&)> hoverReportRoute();
     // The rows' hover value changed in the widget tree.

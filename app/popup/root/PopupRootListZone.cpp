@@ -1,7 +1,12 @@
 #include "app/popup/root/PopupRootListZone.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/root/PopupRootContext.hpp"
 #include "app/popup/root/PopupRootNotices.hpp"
 
@@ -11,43 +16,43 @@ PopupRootListZone::PopupRootListZone(PopupRootContext& context, PopupRootNotices
     : context_(context), notices_(notices) {}
 
 std::string PopupRootListZone::headerCountText() const {
-    return PopupHeaderValues::countText(context_.viewModel().displayList().matchCount.get(),
-                                        context_.viewModel().displayList().matchCountIsExact.get());
+    return PopupHeaderValues::countText(context_.panes().list.displayList().matchCount.get(),
+                                        context_.panes().list.displayList().matchCountIsExact.get());
 }
 
 std::string PopupRootListZone::headerCountLabel() const {
-    return PopupHeaderValues::countLabel(context_.viewModel().displayList().matchCount.get(),
-                                         context_.viewModel().displayList().matchCountIsExact.get());
+    return PopupHeaderValues::countLabel(context_.panes().list.displayList().matchCount.get(),
+                                         context_.panes().list.displayList().matchCountIsExact.get());
 }
 
 std::int64_t PopupRootListZone::unreachableOlderClips() const {
-    PopupHistory& manager = context_.viewModel().listPane().history();
+    PopupHistory& manager = context_.panes().list.history();
     return PopupHeaderValues::unreachableOlderClips(
         manager.store().isHistoryStoreCutOver(), manager.store().unindexedOlderClipCount(),
         static_cast<std::int64_t>(manager.clips().unloadedHistoryRows().size()));
 }
 
 std::optional<std::string> PopupRootListZone::reachabilityNote() const {
-    const auto rendered = static_cast<std::int64_t>(context_.viewModel().displayList().displayItems().size()) +
-                          context_.viewModel().displayList().collapsedPinnedCount.get();
+    const auto rendered = static_cast<std::int64_t>(context_.panes().list.displayList().displayItems().size()) +
+                          context_.panes().list.displayList().collapsedPinnedCount.get();
     return PopupHeaderValues::reachabilityNote(
-        rendered, context_.viewModel().displayList().matchCount.get(), context_.viewModel().displayList().matchCountIsExact.get(),
-        unreachableOlderClips(), context_.viewModel().history().store().olderClipsRemaining().get());
+        rendered, context_.panes().list.displayList().matchCount.get(), context_.panes().list.displayList().matchCountIsExact.get(),
+        unreachableOlderClips(), context_.panes().list.history().store().olderClipsRemaining().get());
 }
 
 PopupOlderClipsControl PopupRootListZone::olderClipsControl() const {
-    PopupHistory& manager = context_.viewModel().listPane().history();
+    PopupHistory& manager = context_.panes().list.history();
     return PopupHeaderValues::olderClipsControl(manager.store().olderClipsRemaining().get(),
                                                 manager.store().olderClipsLoadable().get(), unreachableOlderClips());
 }
 
 std::string PopupRootListZone::emptyFilterTitle() const {
-    return PopupHeaderValues::emptyFilterTitle(context_.viewModel().displayList().categoryFilter.get(),
-                                               context_.viewModel().displayList().aiCategoryFilter.get());
+    return PopupHeaderValues::emptyFilterTitle(context_.panes().list.displayList().categoryFilter.get(),
+                                               context_.panes().list.displayList().aiCategoryFilter.get());
 }
 
 std::string PopupRootListZone::emptyFilterMessage() const {
-    const auto category = context_.viewModel().displayList().aiCategoryFilter.get();
+    const auto category = context_.panes().list.displayList().aiCategoryFilter.get();
     bool hasSmartRule = false;
     if (category && context_.environment().categoryRules) {
         const PopupCategoryRules rules = context_.environment().categoryRules();
@@ -58,11 +63,11 @@ std::string PopupRootListZone::emptyFilterMessage() const {
 }
 
 std::optional<PopupRootListZone::EmptyState> PopupRootListZone::emptyState() const {
-    if (!context_.viewModel().displayList().displayItems().empty() || context_.viewModel().displayList().collapsedPinnedCount.get() > 0)
+    if (!context_.panes().list.displayList().displayItems().empty() || context_.panes().list.displayList().collapsedPinnedCount.get() > 0)
         return std::nullopt;
-    if (!context_.viewModel().displayList().searchText.get().empty()) return EmptyState::noSearchResults;
-    if (context_.viewModel().displayList().categoryFilter.get() != PopupFilterCategory::all ||
-        context_.viewModel().displayList().aiCategoryFilter.get()) {
+    if (!context_.panes().list.displayList().searchText.get().empty()) return EmptyState::noSearchResults;
+    if (context_.panes().list.displayList().categoryFilter.get() != PopupFilterCategory::all ||
+        context_.panes().list.displayList().aiCategoryFilter.get()) {
         return EmptyState::noFilterResults;
     }
     if (notices_.pasteboardDeniedPlacement() != PasteboardDeniedPlacement::emptyState) return EmptyState::noClipboardItems;
@@ -70,32 +75,32 @@ std::optional<PopupRootListZone::EmptyState> PopupRootListZone::emptyState() con
 }
 
 double PopupRootListZone::listOpacity() const {
-    if (!context_.viewModel().displayList().displayItems().empty() || context_.viewModel().displayList().collapsedPinnedCount.get() > 0)
+    if (!context_.panes().list.displayList().displayItems().empty() || context_.panes().list.displayList().collapsedPinnedCount.get() > 0)
         return 1;
-    const bool confirmationShows = context_.viewModel().itemActions().actionConfirmationBanner.get().has_value();
+    const bool confirmationShows = context_.panes().itemActions.actionConfirmationBanner.get().has_value();
     return confirmationShows && notices_.pasteboardDeniedPlacement() != PasteboardDeniedPlacement::emptyState ? 1 : 0;
 }
 
 bool PopupRootListZone::isCustomCategoryPickerShown() const {
-    return context_.viewModel().actionsPane().customCategoryPicker().get().has_value() && !context_.viewModel().listPane().isBeingObserved().get();
+    return context_.panes().actions.customCategoryPicker().get().has_value() && !context_.panes().list.isBeingObserved().get();
 }
 
 bool PopupRootListZone::isWindowDragEnabled() const {
-    return !context_.viewModel().actionsPane().isActionPanelPresented() && !isCustomCategoryPickerShown();
+    return !context_.panes().actions.isActionPanelPresented() && !isCustomCategoryPickerShown();
 }
 
 void PopupRootListZone::closeCustomCategoryPicker() {
-    context_.viewModel().actionsPane().closeCustomCategoryPicker();
+    context_.panes().actions.closeCustomCategoryPicker();
 }
 
 void PopupRootListZone::chooseItem(const VelmoraItem& item) {
-    if (context_.viewModel().detailEdits().isEditingInline()) return;
-    context_.viewModel().itemActions().pasteItem(item);
+    if (context_.panes().edits.isEditingInline()) return;
+    context_.panes().itemActions.pasteItem(item);
     context_.closePopup();
 }
 
 void PopupRootListZone::toggleOlderClipsLoad() {
-    PopupHistory& manager = context_.viewModel().listPane().history();
+    PopupHistory& manager = context_.panes().list.history();
     if (manager.store().olderClipsRemaining().get()) {
         manager.store().stopLoadingOlderClips();
     } else {
@@ -105,20 +110,20 @@ void PopupRootListZone::toggleOlderClipsLoad() {
 
 std::optional<PopupEmptyStateContent> PopupRootListZone::emptyStateContent() {
     if (!emptyState()) return std::nullopt;
-    PopupEmptyStateInputs inputs{context_.viewModel().displayList().searchText.get(),
-                                 context_.viewModel().displayList().categoryFilter.get(),
-                                 context_.viewModel().displayList().aiCategoryFilter.get(),
+    PopupEmptyStateInputs inputs{context_.panes().list.displayList().searchText.get(),
+                                 context_.panes().list.displayList().categoryFilter.get(),
+                                 context_.panes().list.displayList().aiCategoryFilter.get(),
                                  emptyFilterTitle(),
                                  emptyFilterMessage(),
                                  notices_.pasteboardDeniedPlacement(),
                                  notices_.pasteboardDeniedEmptyState(),
-                                 context_.viewModel().history().notices().historyStoreAttention().get()};
+                                 context_.panes().list.history().notices().historyStoreAttention().get()};
     return PopupEmptyState::choose(inputs, [this] { notices_.openPasteboardSettings(); });
 }
 
 // The number of older clips that can be loaded follows the rows left unloaded.
 void PopupRootListZone::reconcileUnloadedRows() {
-    PopupHistory& manager = context_.viewModel().listPane().history();
+    PopupHistory& manager = context_.panes().list.history();
     const std::size_t count = manager.clips().unloadedHistoryRows().size();
     if (lastUnloadedRowCount_ == count) return;
     lastUnloadedRowCount_ = count;

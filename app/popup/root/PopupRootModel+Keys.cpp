@@ -1,17 +1,23 @@
 #include "app/popup/PopupHistory.hpp"
 
-#include "app/popup/PopupInlineEditor.hpp"
+#include "app/desktop/AppNotifications.hpp"
+#include "app/desktop/WebURLOpenPolicy.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/root/PopupRootModel.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/root/PopupRootContext.hpp"
 #include "app/popup/root/PopupRootDetailPane.hpp"
 #include "app/popup/root/PopupRootHover.hpp"
 #include "app/popup/root/PopupRootListZone.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/root/PopupRootNotices.hpp"
 #include "app/popup/window/PopupSizeStep.hpp"
-#include "app/desktop/AppNotifications.hpp"
-#include "app/desktop/WebURLOpenPolicy.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -58,20 +64,20 @@ bool keysIsBackTab(const PopupKeyEvent& event) { return event.characters == std:
 // --- presence -----------------------------------------------------------------------------
 
 PopupFocusOrder::Presence PopupRootModel::presence() const {
-    PopupHistory& manager = viewModel_.listPane().history();
+    PopupHistory& manager = panes_.list.history();
     const auto& env = context_->environment();
     // The banners as the banner slot orders them.
     PopupFocusOrder::Presence presence = PopupBannerModel::presence(notices_->bannerInputs());
     const auto placement = notices_->pasteboardDeniedPlacement();
     presence.emptyStateAction = placement == PasteboardDeniedPlacement::emptyState;
     const bool hasNote = listZone_->reachabilityNote().has_value();
-    presence.showMore = hasNote && viewModel_.displayList().canShowMore();
+    presence.showMore = hasNote && panes_.list.displayList().canShowMore();
     presence.olderClips = hasNote && listZone_->olderClipsControl().offersButton();
     const auto selected = detailPane_->selectedItem();
-    if (selected && detailPane_->isDetailVisible() && !viewModel_.listPane().isBeingObserved().get()) {
-        presence.detailRevealSecret = viewModel_.itemActions().canToggleSecretReveal(*selected);
+    if (selected && detailPane_->isDetailVisible() && !panes_.list.isBeingObserved().get()) {
+        presence.detailRevealSecret = panes_.itemActions.canToggleSecretReveal(*selected);
         presence.detailOpenURL =
-            !viewModel_.listPane().isSecret(*selected) && WebURLOpenPolicy::openableURL(selected->content).has_value();
+            !panes_.list.isSecret(*selected) && WebURLOpenPolicy::openableURL(selected->content).has_value();
         const bool hasFiles = env.detailFileTargets && !env.detailFileTargets(*selected).empty();
         presence.detailQuickLook = hasFiles;
         presence.detailShowInFinder = hasFiles;
@@ -108,7 +114,7 @@ void PopupRootModel::handFocusToSearchField() {
     requestedFocus_.target = Target::searchField;
     requestedFocus_.lastSettledTarget = Target::searchField;
     focusTarget_ = Target::searchField;
-    viewModel_.listPane().requestSearchFocus();
+    panes_.list.requestSearchFocus();
 }
 
 void PopupRootModel::reconcilePresentTargets() {
@@ -127,20 +133,20 @@ void PopupRootModel::advanceFocus(PopupFocusOrder::Direction direction) {
     requestedFocus_.target = next;
     focusTarget_ = next;
     if (next == Target::searchField) {
-        viewModel_.listPane().requestSearchFocus();
+        panes_.list.requestSearchFocus();
     }
     notifyChanged();
 }
 
 PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
-    PopupHistory& manager = viewModel_.listPane().history();
+    PopupHistory& manager = panes_.list.history();
     PopupFocusOrder::SpaceHandlers handlers;
     handlers.toggleSearchOperatorHint = [this] {
         ++operatorHintToggleToken_;
         notifyChanged();
     };
     handlers.newSnippet = [this] { detailPane_->beginNewSnippetDraft(); };
-    handlers.toggleSnippets = [this] { viewModel_.displayList().toggleSnippetsFilter(); };
+    handlers.toggleSnippets = [this] { panes_.list.displayList().toggleSnippetsFilter(); };
     handlers.retryEncryptionKey = [this] { notices_->retryEncryptionKey(); };
     handlers.openAccountSettings = [this] { notices_->openAccountSettingsFromScheduledDeletionBanner(); };
     if (const auto state = notices_->pasteboardDeniedEmptyState()) handlers.pasteboardSettingsURL = state->settingsURLString;
@@ -158,7 +164,7 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
     handlers.openHistoryLimitSettings = [this] { notices_->openHistoryLimitSettings(); };
     handlers.openPendingUpdate = [this] { notices_->installPendingUpdate(); };
     handlers.openSettings = [this] { context_->center().post(AppNotifications::openSettingsFromPopup); };
-    handlers.showMore = [this] { viewModel_.displayList().showMore(); };
+    handlers.showMore = [this] { panes_.list.displayList().showMore(); };
     handlers.isLoadingOlderClips = manager.store().olderClipsRemaining().get().has_value();
     handlers.loadOlderClips = [&manager] { manager.store().loadOlderClips(std::nullopt); };
     handlers.stopLoadingOlderClips = [&manager] { manager.store().stopLoadingOlderClips(); };
@@ -179,19 +185,19 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
     };
     handlers.detailRevealSecret = [this] {
         const auto item = detailPane_->selectedItem();
-        if (item && viewModel_.itemActions().canToggleSecretReveal(*item)) viewModel_.itemActions().toggleSecretReveal(*item);
+        if (item && panes_.itemActions.canToggleSecretReveal(*item)) panes_.itemActions.toggleSecretReveal(*item);
     };
     handlers.detailOpenURL = [this] {
         const auto item = detailPane_->selectedItem();
-        if (!item || viewModel_.listPane().isSecret(*item)) return;
-        if (const auto url = WebURLOpenPolicy::openableURL(item->content)) viewModel_.itemActions().openWebURL(*url);
+        if (!item || panes_.list.isSecret(*item)) return;
+        if (const auto url = WebURLOpenPolicy::openableURL(item->content)) panes_.itemActions.openWebURL(*url);
     };
     auto fileAction = [this](bool quickLook) {
         const auto item = detailPane_->selectedItem();
         const auto& env = context_->environment();
         if (!item || !env.detailFileTargets) return;
         const auto files = env.detailFileTargets(*item);
-        if (viewModel_.listPane().isBeingObserved().get() || files.empty()) return;
+        if (panes_.list.isBeingObserved().get() || files.empty()) return;
         const auto& present = quickLook ? env.quickLookPresenter : env.finderRevealer;
         if (present) {
             present(files);
@@ -210,22 +216,22 @@ void PopupRootModel::performSpace(PopupFocusOrder::SpaceAction action, Target ta
 
 // --- keys ---------------------------------------------------------------------------------
 
-bool PopupRootModel::forwardToViewModel(const PopupKeyEvent& event) { return viewModel_.listPane().handleKeyPress(event); }
+bool PopupRootModel::forwardToViewModel(const PopupKeyEvent& event) { return panes_.list.handleKeyPress(event); }
 
 bool PopupRootModel::handleEscape() {
-    if (viewModel_.inlineEditing().keepEditingNewSnippetDraft()) return true;
+    if (panes_.edits.inlineEditing().keepEditingNewSnippetDraft()) return true;
     const auto& env = context_->environment();
     if (env.stopAIWritingIfStreaming && env.stopAIWritingIfStreaming()) return true;
-    if (viewModel_.actionsPane().customCategoryPicker().get()) {
-        viewModel_.actionsPane().closeCustomCategoryPicker();
+    if (panes_.actions.customCategoryPicker().get()) {
+        panes_.actions.closeCustomCategoryPicker();
         return true;
     }
-    if (viewModel_.detailPane().dismissHoverPreviewIfShowing()) {
+    if (panes_.detail.dismissHoverPreviewIfShowing()) {
         hover_->syncHoverSidePanel(hover_->currentHoverPayload());
         return true;
     }
-    if (viewModel_.actionsPane().closeActionPanelIfPresented()) return true;
-    if (detailPane_->isDetailVisible() && !viewModel_.detailEdits().isEditingInline()) {
+    if (panes_.actions.closeActionPanelIfPresented()) return true;
+    if (detailPane_->isDetailVisible() && !panes_.edits.isEditingInline()) {
         detailPane_->setDetailVisible(false);
         return true;
     }
@@ -234,16 +240,16 @@ bool PopupRootModel::handleEscape() {
 }
 
 bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) {
-    if (viewModel_.detailEdits().rename().get().itemID) return false;
-    if (viewModel_.detailEdits().inlineEditorHoldsKeys()) return false;
+    if (panes_.edits.rename().get().itemID) return false;
+    if (panes_.edits.inlineEditorHoldsKeys()) return false;
     if (event.key == PopupKey::escape) return handleEscape();
 
     if (const auto growing = PopupSizeStep::growing(event)) {
         resize(*growing);
         return true;
     }
-    if (viewModel_.actionsPane().isActionPanelPresented()) return forwardToViewModel(event);
-    if (viewModel_.actionsPane().customCategoryPicker().get() && !viewModel_.listPane().isBeingObserved().get()) return forwardToViewModel(event);
+    if (panes_.actions.isActionPanelPresented()) return forwardToViewModel(event);
+    if (panes_.actions.customCategoryPicker().get() && !panes_.list.isBeingObserved().get()) return forwardToViewModel(event);
 
     if (focusTarget_ && *focusTarget_ != Target::searchField) {
         if (keysIsBackTab(event)) {
@@ -267,7 +273,7 @@ bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) 
         detailPane_->setDetailVisible(true);
         return true;
     }
-    if (event.key == PopupKey::leftArrow && detailPane_->isDetailVisible() && !viewModel_.detailEdits().isEditingInline()) {
+    if (event.key == PopupKey::leftArrow && detailPane_->isDetailVisible() && !panes_.edits.isEditingInline()) {
         detailPane_->setDetailVisible(false);
         return true;
     }
@@ -283,35 +289,35 @@ void PopupRootModel::setControlPressing(std::function<bool(Target)> isEnabled, s
 // --- search row ---------------------------------------------------------------------------
 
 bool PopupRootModel::isSearchTextLocked() const {
-    return viewModel_.detailEdits().rename().get().itemID.has_value() || viewModel_.detailEdits().isEditingInline();
+    return panes_.edits.rename().get().itemID.has_value() || panes_.edits.isEditingInline();
 }
 
 void PopupRootModel::searchCancel() {
-    if (viewModel_.detailEdits().rename().get().itemID) {
-        viewModel_.detailEdits().endRename();
+    if (panes_.edits.rename().get().itemID) {
+        panes_.edits.endRename();
         return;
     }
-    if (viewModel_.inlineEditing().keepEditingNewSnippetDraft()) return;
-    if (viewModel_.actionsPane().customCategoryPicker().get()) {
-        viewModel_.actionsPane().closeCustomCategoryPicker();
+    if (panes_.edits.inlineEditing().keepEditingNewSnippetDraft()) return;
+    if (panes_.actions.customCategoryPicker().get()) {
+        panes_.actions.closeCustomCategoryPicker();
         return;
     }
-    if (viewModel_.detailEdits().isEditingInline()) {
+    if (panes_.edits.isEditingInline()) {
         const auto& env = context_->environment();
         if (env.stopAIWritingIfStreaming && env.stopAIWritingIfStreaming()) return;
         const bool aiDraft = env.isAIWritingDraft && env.isAIWritingDraft();
-        if (aiDraft && !viewModel_.listPane().isBeingObserved().get() && !viewModel_.inlineEditor().isConcealed()) {
-            viewModel_.inlineEditing().cancelInlineEdit();
+        if (aiDraft && !panes_.list.isBeingObserved().get() && !panes_.edits.inlineEditor().isConcealed()) {
+            panes_.edits.inlineEditing().cancelInlineEdit();
             return;
         }
         context_->closePopup();
         return;
     }
-    if (viewModel_.detailPane().dismissHoverPreviewIfShowing()) {
+    if (panes_.detail.dismissHoverPreviewIfShowing()) {
         hover_->syncHoverSidePanel(hover_->currentHoverPayload());
         return;
     }
-    if (viewModel_.actionsPane().closeActionPanelIfPresented()) return;
+    if (panes_.actions.closeActionPanelIfPresented()) return;
     if (detailPane_->isDetailVisible()) {
         detailPane_->setDetailVisible(false);
         return;
@@ -320,7 +326,7 @@ void PopupRootModel::searchCancel() {
 }
 
 void PopupRootModel::searchTab(PopupFocusOrder::Direction direction) {
-    if (viewModel_.actionsPane().isActionPanelPresented()) return;
+    if (panes_.actions.isActionPanelPresented()) return;
     if (listZone_->isCustomCategoryPickerShown()) return;
     advanceFocus(direction);
 }
@@ -332,17 +338,17 @@ void PopupRootModel::searchFieldFocusChanged(bool hasFocus) {
         return;
     }
     const bool editorOwnsKeys =
-        viewModel_.detailEdits().rename().get().itemID.has_value() || viewModel_.detailPane().paneTextHoldsKeyboard() || viewModel_.detailEdits().isEditingInline();
+        panes_.edits.rename().get().itemID.has_value() || panes_.detail.paneTextHoldsKeyboard() || panes_.edits.isEditingInline();
     if (PopupFocusOrder::searchFieldLossClearsTarget(focusTarget_, requestedFocus_.target, editorOwnsKeys)) {
         setFocusTarget(std::nullopt);
     }
 }
 
 bool PopupRootModel::canSaveSearch() const {
-    return !Text::trimmingSpacesAndNewlines(viewModel_.displayList().searchText.get()).empty() &&
-           !viewModel_.listPane().isBeingObserved().get();
+    return !Text::trimmingSpacesAndNewlines(panes_.list.displayList().searchText.get()).empty() &&
+           !panes_.list.isBeingObserved().get();
 }
 
-void PopupRootModel::saveSearch() { viewModel_.displayList().requestSaveSearchAsSmartCategory(); }
+void PopupRootModel::saveSearch() { panes_.list.displayList().requestSaveSearchAsSmartCategory(); }
 
 } // namespace velmora

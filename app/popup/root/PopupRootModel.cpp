@@ -1,8 +1,16 @@
 #include "app/popup/root/PopupRootModel.hpp"
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPaneTypes.hpp"
+#include "app/popup/PopupPanes.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
 #include "app/popup/root/PopupRootContext.hpp"
 #include "app/popup/root/PopupRootDetailPane.hpp"
@@ -24,17 +32,17 @@ bool rootShowFlag(const Notification& notification, const char* key) {
 }
 
 bool rootShowWasAlreadyVisible(const Notification& notification) {
-    return rootShowFlag(notification, ClipboardPopupViewModel::alreadyVisibleKey);
+    return rootShowFlag(notification, PopupNotificationNames::alreadyVisibleKey);
 }
 
 // Only the keyboard asked for again, for the popup being shown.
 bool rootShowIsFocusReassertion(const Notification& notification) {
     return rootShowWasAlreadyVisible(notification) &&
-           rootShowFlag(notification, ClipboardPopupViewModel::focusReassertionKey);
+           rootShowFlag(notification, PopupNotificationNames::focusReassertionKey);
 }
 
 std::unique_ptr<PopupRootContext> makeRootContext(PopupRootModel::Dependencies& d) {
-    PopupRootContext::Services services{d.viewModel,
+    PopupRootContext::Services services{d.panes,
                                         d.center,
                                         d.clock,
                                         d.main,
@@ -54,7 +62,7 @@ PopupRootModel::PopupRootModel(Dependencies d)
       listZone_(std::make_unique<PopupRootListZone>(*context_, *notices_)),
       detailPane_(std::make_unique<PopupRootDetailPane>(*context_, d.isDetailVisible)),
       pasteStack_(std::make_unique<PopupRootPasteStack>(*context_)),
-      hover_(std::make_unique<PopupRootHover>(*context_, [this] { reconcile(); })), viewModel_(d.viewModel),
+      hover_(std::make_unique<PopupRootHover>(*context_, [this] { reconcile(); })), panes_(context_->panes()),
       main_(d.main) {
     context_->setChangeReport([this] { notifyChanged(); });
     context_->refreshReferenceTime();
@@ -77,29 +85,29 @@ void PopupRootModel::observeNotifications() {
     observations_.push_back(
         center.addObserver(ClipboardPopupViewModel::clipboardPopupDidHide, [this](const Notification&) { hideSteps(); }));
 
-    observations_.push_back(viewModel_.detailPane().showInfoRequests().observe([this] { detailPane_->setDetailVisible(true); }));
-    observations_.push_back(viewModel_.detailPane().hideInfoRequests().observe([this] { detailPane_->setDetailVisible(false); }));
+    observations_.push_back(panes_.detail.showInfoRequests().observe([this] { detailPane_->setDetailVisible(true); }));
+    observations_.push_back(panes_.detail.hideInfoRequests().observe([this] { detailPane_->setDetailVisible(false); }));
     // The action panel announces before it changes: look once the change is done.
-    observations_.push_back(viewModel_.actionsPane().actionPanelChanges().observe([this] {
+    observations_.push_back(panes_.actions.actionPanelChanges().observe([this] {
         context_->postWhileAlive([this] { reconcile(); });
     }));
     auto reconcileOnChange = [this](auto& published) {
         using Value = std::decay_t<decltype(published.get())>;
         subscriptions_.push_back(published.subscribe(main_, [this](const Value&) { reconcile(); }));
     };
-    reconcileOnChange(viewModel_.inlineEditor().openEdit);
-    reconcileOnChange(viewModel_.displayList().displayRevision);
-    reconcileOnChange(viewModel_.displayList().filteredItemsRevision);
-    reconcileOnChange(viewModel_.actionsPane().customCategoryPicker());
-    reconcileOnChange(viewModel_.listPane().isBeingObserved());
-    reconcileOnChange(viewModel_.detailEdits().rename());
-    reconcileOnChange(viewModel_.history().clips().snippetCount());
-    reconcileOnChange(viewModel_.history().notices().historyLimitNotice());
-    reconcileOnChange(viewModel_.history().notices().historyStoreAttention());
-    reconcileOnChange(viewModel_.history().store().olderClipsRemaining());
-    reconcileOnChange(viewModel_.history().store().olderClipsLoadable());
-    reconcileOnChange(viewModel_.displayList().matchCount);
-    reconcileOnChange(viewModel_.selection().selectionAnnouncementRevision);
+    reconcileOnChange(panes_.edits.inlineEditor().openEdit);
+    reconcileOnChange(panes_.list.displayList().displayRevision);
+    reconcileOnChange(panes_.list.displayList().filteredItemsRevision);
+    reconcileOnChange(panes_.actions.customCategoryPicker());
+    reconcileOnChange(panes_.list.isBeingObserved());
+    reconcileOnChange(panes_.edits.rename());
+    reconcileOnChange(panes_.list.history().clips().snippetCount());
+    reconcileOnChange(panes_.list.history().notices().historyLimitNotice());
+    reconcileOnChange(panes_.list.history().notices().historyStoreAttention());
+    reconcileOnChange(panes_.list.history().store().olderClipsRemaining());
+    reconcileOnChange(panes_.list.history().store().olderClipsLoadable());
+    reconcileOnChange(panes_.list.displayList().matchCount);
+    reconcileOnChange(panes_.list.selection().selectionAnnouncementRevision);
 }
 
 // --- lifecycle ----------------------------------------------------------------------------
@@ -113,7 +121,7 @@ PopupRootModel::TimePoint PopupRootModel::referenceNow() const { return context_
 void PopupRootModel::appear() {
     context_->setMountedInHost(true);
     context_->lendPanelsToLifetime();
-    viewModel_.displayList().forceRefresh();
+    panes_.list.displayList().forceRefresh();
     notices_->refreshStates();
     notices_->refreshPendingUpdate();
     context_->refreshReferenceTime();
@@ -148,7 +156,7 @@ void PopupRootModel::popupOnScreenStep() {
 void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
     if (!context_->isMountedInHost() || !context_->hostLifetime()->isActive) return;
     notices_->refreshStates();
-    viewModel_.selection().setSelectionDrawnByPane(detailPane_->isDetailVisible());
+    panes_.list.selection().setSelectionDrawnByPane(detailPane_->isDetailVisible());
     // The rows' times are told from the moment of the showing: asking for the
     // keyboard again keeps it, and the list is not laid out again for it.
     if (!focusReassertion) context_->refreshReferenceTime();
@@ -157,13 +165,13 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
     setPopupOnScreen(true);
 
     if (!alreadyVisible) {
-        PopupDisplayList& list = viewModel_.listPane().displayList();
+        PopupDisplayList& list = panes_.list.displayList();
         if (!list.searchText.get().empty()) list.setSearchText(std::string());
         if (list.categoryFilter.get() != PopupFilterCategory::all) list.setCategoryFilter(PopupFilterCategory::all);
         if (list.aiCategoryFilter.get()) list.setAICategoryFilter(std::nullopt);
         if (list.sortOrder.get() != PopupSortOrder::dateDescending) list.setSortOrder(PopupSortOrder::dateDescending);
         operatorHintToggleToken_ = 0;
-        viewModel_.actionsPane().closeCustomCategoryPicker();
+        panes_.actions.closeCustomCategoryPicker();
     }
     notices_->refreshPendingUpdate();
     notifyChanged();
@@ -172,9 +180,9 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
 void PopupRootModel::hideSteps() {
     if (!context_->isMountedInHost() || !context_->hostLifetime()->isActive) return;
     setPopupOnScreen(false);
-    viewModel_.actionsPane().closeCustomCategoryPicker();
+    panes_.actions.closeCustomCategoryPicker();
     hover_->popupDidHide();
-    viewModel_.history().notices().acknowledgeHistoryLimitNotice();
+    panes_.list.history().notices().acknowledgeHistoryLimitNotice();
     notifyChanged();
 }
 

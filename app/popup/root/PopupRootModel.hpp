@@ -4,6 +4,7 @@
 #include "app/desktop/DistributionChannel.hpp"
 #include "app/popup/PopupFocusOrder.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/root/PopupRootEnvironment.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Subscription.hpp"
@@ -13,11 +14,11 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace velmora {
 
-class ClipboardPopupViewModel;
 class Clock;
 class Executor;
 class NotificationCenter;
@@ -54,11 +55,12 @@ public:
     enum class KeyPhase { down, repeat };
 
     struct Dependencies {
-        Dependencies(ClipboardPopupViewModel& model, NotificationCenter& centre, const Clock& clockSource,
+        Dependencies(PopupPanes popupPanes, NotificationCenter& centre, const Clock& clockSource,
                      Executor& mainExecutor)
-            : viewModel(model), center(centre), clock(clockSource), main(mainExecutor) {}
+            : panes(std::move(popupPanes)), center(centre), clock(clockSource), main(mainExecutor) {}
 
-        ClipboardPopupViewModel& viewModel;
+        // The popup's panes the root reads and acts on.
+        PopupPanes panes;
         NotificationCenter& center;
         const Clock& clock;
         Executor& main;
@@ -151,7 +153,7 @@ private:
     std::unique_ptr<PopupRootDetailPane> detailPane_;
     std::unique_ptr<PopupRootPasteStack> pasteStack_;
     std::unique_ptr<PopupRootHover> hover_;
-    ClipboardPopupViewModel& viewModel_;
+    const PopupPanes& panes_;
     Executor& main_;
 
     std::function<void()> changeReport_;

@@ -2,8 +2,10 @@
 
 #include "app/desktop/AppNotifications.hpp"
 #include "app/history/CopyOutcome.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/root/PopupRootContext.hpp"
 #include "platform/foundation/Dates.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -59,7 +61,7 @@ void PopupRootNotices::observeNotifications() {
             context_.notifyChanged();
         });
     });
-    subscriptions_.push_back(context_.viewModel().history().clipboard().lastCopyOutcome().subscribe(
+    subscriptions_.push_back(context_.panes().list.history().clipboard().lastCopyOutcome().subscribe(
         context_.main(), [this](const std::optional<CopyOutcomeRecord>& record) { copyOutcomeRecorded(record); }));
 }
 
@@ -128,7 +130,7 @@ void PopupRootNotices::refreshPendingUpdate() {
 
 void PopupRootNotices::takeNoticesForAppearance() {
     const auto& env = context_.environment();
-    PopupHistory& manager = context_.viewModel().listPane().history();
+    PopupHistory& manager = context_.panes().list.history();
     if (env.captureHealth) captureHealth_ = env.captureHealth();
     if (!copyFailureShown_) takeCopyFailureToShow(false);
     manager.notices().acknowledgeCopyFailure();
@@ -138,7 +140,7 @@ void PopupRootNotices::takeNoticesForAppearance() {
 
 void PopupRootNotices::takeNoticesForShowing(bool alreadyVisible) {
     const auto& env = context_.environment();
-    PopupHistory& manager = context_.viewModel().listPane().history();
+    PopupHistory& manager = context_.panes().list.history();
     if (env.captureHealth) {
         captureHealth_ = env.captureHealth();
     } else {
@@ -181,14 +183,14 @@ void PopupRootNotices::scheduleCaptureHealthRefresh(std::uint64_t generation) {
 // The unseen failure, else the failure that still holds for the next copy;
 // `keepShown` keeps what is shown when nothing is unseen.
 std::optional<CopyFailure> PopupRootNotices::copyFailureToShow(bool keepShown) {
-    PopupHistory& manager = context_.viewModel().listPane().history();
+    PopupHistory& manager = context_.panes().list.history();
     if (const auto unseen = manager.notices().unseenCopyFailure().get()) return unseen;
     if (keepShown) return copyFailureShown_;
     return manager.notices().copyFailureInEffect();
 }
 
 void PopupRootNotices::takeCopyFailureToShow(bool keepShown) {
-    PopupHistoryNotices& notices = context_.viewModel().history().notices();
+    PopupHistoryNotices& notices = context_.panes().list.history().notices();
     const bool unseen = notices.unseenCopyFailure().get().has_value();
     copyFailureShown_ = copyFailureToShow(keepShown);
     if (unseen) {
@@ -205,7 +207,7 @@ void PopupRootNotices::copyOutcomeRecorded(const std::optional<CopyOutcomeRecord
         copyFailureShown_ = record->outcome.failure;
         earlierCopiesNotSavedShown_.reset();
         // Told here, in front of the user: the icon's mark need not wait for them.
-        context_.viewModel().history().notices().acknowledgeCopyFailure();
+        context_.panes().list.history().notices().acknowledgeCopyFailure();
         break;
     case CopyOutcome::Kind::saved:
         if (!copyFailureShown_) return;
@@ -253,7 +255,7 @@ std::optional<PasteboardAccessPolicy::EmptyState> PopupRootNotices::pasteboardDe
 
 std::optional<PasteboardDeniedPlacement> PopupRootNotices::pasteboardDeniedPlacement() const {
     if (!pasteboardDeniedEmptyState()) return std::nullopt;
-    const auto& list = context_.viewModel().listPane().displayList();
+    const auto& list = context_.panes().list.displayList();
     const bool listIsBare = list.displayItems().empty() && list.searchText.get().empty() &&
                             list.categoryFilter.get() == PopupFilterCategory::all && !list.aiCategoryFilter.get();
     return listIsBare ? PasteboardDeniedPlacement::emptyState : PasteboardDeniedPlacement::banner;
@@ -261,9 +263,9 @@ std::optional<PasteboardDeniedPlacement> PopupRootNotices::pasteboardDeniedPlace
 
 PopupBannerInputs PopupRootNotices::bannerInputs() const {
     const auto& env = context_.environment();
-    ClipboardPopupViewModel& viewModel = context_.viewModel();
+    const PopupPanes& panes = context_.panes();
     PopupBannerInputs inputs;
-    inputs.isBeingObserved = viewModel.listPane().isBeingObserved().get();
+    inputs.isBeingObserved = panes.list.isBeingObserved().get();
     if (env.clipboardUnwatched) inputs.clipboardUnwatched = env.clipboardUnwatched();
     inputs.isEncryptionKeyUnavailable = isEncryptionKeyUnavailable_;
     if (scheduledAccountDeletionDate_) inputs.scheduledAccountDeletionDate = Date::fromTimePoint(*scheduledAccountDeletionDate_);
@@ -279,7 +281,7 @@ PopupBannerInputs PopupRootNotices::bannerInputs() const {
     inputs.hasAccessibility = hasAccessibility_;
     inputs.autoPasteEnabled = autoPasteEnabled();
     inputs.globalShortcutsTaken = !env.globalShortcutsTaken || env.globalShortcutsTaken();
-    inputs.historyLimitNotice = viewModel.history().notices().historyLimitNotice().get();
+    inputs.historyLimitNotice = panes.list.history().notices().historyLimitNotice().get();
     if (pendingUpdateReminder_) inputs.pendingUpdateVersion = pendingUpdateReminder_->version;
     return inputs;
 }
@@ -363,7 +365,7 @@ void PopupRootNotices::installPendingUpdate() {
 }
 
 void PopupRootNotices::openHistoryLimitSettings() {
-    context_.viewModel().history().notices().openStorageSettingsFromHistoryLimitNotice();
+    context_.panes().list.history().notices().openStorageSettingsFromHistoryLimitNotice();
 }
 
 } // namespace velmora

@@ -1,6 +1,8 @@
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 
 #include "app/desktop/views/ScreenCoordinates.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/views/FocusArbiter.hpp"

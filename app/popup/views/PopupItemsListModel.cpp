@@ -1,7 +1,9 @@
 #include "app/popup/views/PopupItemsListModel.hpp"
 
+#include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/search/ChangeAnnouncer.hpp"

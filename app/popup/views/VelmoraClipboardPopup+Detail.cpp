@@ -1,9 +1,12 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemActions.hpp"
 
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/detail/DetailPaneFadeIn.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
@@ -112,12 +115,12 @@ void VelmoraClipboardPopup::refreshDetailPane() {
         return;
     }
     if (snippetShown) {
-        snippetPane_->present(*draft, PaneEditActions::make(*draft, panes_.owner), panes_.list.isBeingObserved().get());
+        snippetPane_->present(*draft, PaneEditActions::make(*draft, panes_), panes_.list.isBeingObserved().get());
     }
     std::optional<std::string> paneShows;
     if (detailShown) {
         if (const auto item = root_->detailPane().paneItem()) {
-            detailPane_->present(DetailPreviewPanel::make(*item, panes_.owner));
+            detailPane_->present(DetailPreviewPanel::make(*item, panes_));
             paneShows = item->id;
         }
     }

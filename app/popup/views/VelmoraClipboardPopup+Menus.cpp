@@ -2,6 +2,7 @@
 // them over the content, the run loop their timings end on, the layout pass
 // count, and reopening the menu on a row when a right press lands beside it.
 
+#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardItemsListSections.hpp"

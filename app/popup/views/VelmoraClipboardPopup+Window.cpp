@@ -1,6 +1,8 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
+#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/root/PopupRootModel.hpp"

@@ -1,6 +1,8 @@
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSelection.hpp"
 
 #include "app/design/VLFont.hpp"

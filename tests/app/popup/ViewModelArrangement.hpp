@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
 
 #include <optional>
 #include <set>
@@ -18,7 +19,11 @@ public:
         model.detailEdits().arrangeRename(std::move(rename));
     }
     static void openEdit(ClipboardPopupViewModel& model, std::optional<PopupInlineEdit> edit) {
-        model.arrangeInlineEdit(std::move(edit));
+        if (edit) {
+            model.inlineEditor().open(std::move(*edit));
+        } else {
+            model.inlineEditor().close();
+        }
     }
     static void revealed(ClipboardPopupViewModel& model, std::set<std::string> ids) {
         model.itemActions().arrangeRevealedSecrets(std::move(ids));

@@ -2,6 +2,7 @@
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
 #include "app/security/secrets/SecretRedactionPolicy.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
@@ -125,7 +126,7 @@ TEST_F(DetailPanelConstruction, APlainClipOffersItsActionsAndCloseTellsTheWindow
     int hides = 0;
     auto token = model->detailPane().hideInfoRequests().observe([&] { ++hides; });
     model->detailPane().detailPaneVisibilityChanged(true);
-    const auto panel = DetailPreviewPanel::make(clip("a", 100), *model);
+    const auto panel = DetailPreviewPanel::make(clip("a", 100), popupPanesOf(*model));
     EXPECT_FALSE(panel.isRedacted);
     EXPECT_EQ(panel.contentOutcome(), Outcome::typed);
     EXPECT_TRUE(panel.onEdit && panel.onEditNote && panel.onOpenURL && panel.onClose);
@@ -147,7 +148,7 @@ TEST_F(DetailPanelConstruction, WhileObservedNothingReachesTheContent) {
     screenObserved.set(true);
     runAll();
     for (const VelmoraItem& item : {secretClip("s"), fileClip("f"), clip("a", 100)}) {
-        const auto panel = DetailPreviewPanel::make(item, *model);
+        const auto panel = DetailPreviewPanel::make(item, popupPanesOf(*model));
         EXPECT_TRUE(panel.isScreenObscured) << item.id;
         EXPECT_TRUE(panel.isRedacted) << item.id;
         EXPECT_EQ(panel.contentOutcome(), Outcome::screenObscured) << item.id;
@@ -163,7 +164,7 @@ TEST_F(DetailPanelConstruction, WhileObservedNothingReachesTheContent) {
 TEST_F(DetailPanelConstruction, ASecretIsMaskedWithARevealAndNoEditing) {
     adopt({secretClip("s")});
     makeModel();
-    const auto panel = DetailPreviewPanel::make(secretClip("s"), *model);
+    const auto panel = DetailPreviewPanel::make(secretClip("s"), popupPanesOf(*model));
     EXPECT_TRUE(panel.isSecret);
     EXPECT_TRUE(panel.isRedacted);
     EXPECT_EQ(panel.contentOutcome(), Outcome::masked);
@@ -177,7 +178,7 @@ TEST_F(DetailPanelConstruction, ARevealedSecretIsTypedAndMayBeEdited) {
     adopt({secretClip("s")});
     makeModel();
     ClipboardPopupViewModelArrangement::revealed(*model, {"s"});
-    const auto panel = DetailPreviewPanel::make(secretClip("s"), *model);
+    const auto panel = DetailPreviewPanel::make(secretClip("s"), popupPanesOf(*model));
     EXPECT_FALSE(panel.isRedacted);
     EXPECT_EQ(panel.contentOutcome(), Outcome::typed);
     EXPECT_TRUE(panel.onToggleReveal);
@@ -188,7 +189,7 @@ TEST_F(DetailPanelConstruction, FlagOnlyShowsASecretWithoutAToggle) {
     defaults->set(secretRedactionPolicyKey, std::string("flagOnly"));
     adopt({secretClip("s")});
     makeModel();
-    const auto panel = DetailPreviewPanel::make(secretClip("s"), *model);
+    const auto panel = DetailPreviewPanel::make(secretClip("s"), popupPanesOf(*model));
     EXPECT_TRUE(panel.isSecret);
     EXPECT_FALSE(panel.isRedacted);
     EXPECT_FALSE(panel.onToggleReveal);
@@ -200,10 +201,10 @@ TEST_F(DetailPanelConstruction, FileActionsOnlyForFilesThatAreNotImages) {
     makeModel();
     std::vector<std::vector<std::string>> previewed;
     model->detailPane().quickLookPresenter() = [&](const std::vector<std::string>& paths) { previewed.push_back(paths); };
-    const auto imagePanel = DetailPreviewPanel::make(both, *model);
+    const auto imagePanel = DetailPreviewPanel::make(both, popupPanesOf(*model));
     EXPECT_FALSE(imagePanel.fileTargets.has_value());
     EXPECT_FALSE(imagePanel.onQuickLookFiles);
-    const auto filePanel = DetailPreviewPanel::make(fileClip("f"), *model);
+    const auto filePanel = DetailPreviewPanel::make(fileClip("f"), popupPanesOf(*model));
     ASSERT_TRUE(filePanel.fileTargets.has_value());
     ASSERT_TRUE(filePanel.onQuickLookFiles && filePanel.onRevealInFinder && filePanel.onLoadFileTargets);
     filePanel.onQuickLookFiles({});
@@ -220,7 +221,7 @@ TEST_F(DetailPanelConstruction, FileActionsOnlyForFilesThatAreNotImages) {
 TEST_F(DetailPanelConstruction, CallbacksDoNothingOnceTheModelIsGone) {
     adopt({clip("a", 100)});
     makeModel();
-    auto panel = DetailPreviewPanel::make(clip("a", 100), *model);
+    auto panel = DetailPreviewPanel::make(clip("a", 100), popupPanesOf(*model));
     ASSERT_TRUE(panel.onClose && panel.onPaneTextKeyboard && panel.onEdit && panel.onEditNote && panel.onOpenURL &&
                 panel.onCopyText);
     model.reset();
@@ -241,7 +242,7 @@ TEST_F(DetailPanelConstruction, SearchScoreSyncCaptionAndOriginComeFromTheModel)
         return std::nullopt;
     };
     model->detailPane().originDeviceLabel() = [](const VelmoraItem&) { return std::optional<std::string>("Studio"); };
-    const auto panel = DetailPreviewPanel::make(clip("a", 100), *model);
+    const auto panel = DetailPreviewPanel::make(clip("a", 100), popupPanesOf(*model));
     EXPECT_EQ(panel.syncIssueCaption, std::optional<std::string>("Too large to sync"));
     EXPECT_EQ(panel.originDeviceLabel, std::optional<std::string>("Studio"));
     EXPECT_FALSE(panel.searchScore.has_value());

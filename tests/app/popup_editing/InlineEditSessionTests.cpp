@@ -1,5 +1,6 @@
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/detail/PaneEditActions.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 #include "tests/app/popup_editing/EditingFixture.hpp"
@@ -38,7 +39,7 @@ protected:
 
     void act(Kind kind, const std::string& id) { model->itemActions().perform(PopupItemAction::plain(kind), shownClip(id)); }
 
-    PaneEditActions actions() { return PaneEditActions::make(*model->inlineEditor().openEdit.get(), *model); }
+    PaneEditActions actions() { return PaneEditActions::make(*model->inlineEditor().openEdit.get(), popupPanesOf(*model)); }
 
     std::optional<std::string> editedID() const {
         const auto edit = model->inlineEditor().openEdit.get();

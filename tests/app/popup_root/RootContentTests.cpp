@@ -290,7 +290,7 @@ TEST_F(RootContentTests, PasteStackOrdinalsAndOrderFollowTheSetting) {
     PasteStackManager stack(*defaults, center);
     stack.entries.set({PasteStackManager::Entry{"r0", "text of r0"}, PasteStackManager::Entry{"r1", "text of r1"}});
     root.reset();
-    PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+    PopupRootModel::Dependencies dependencies(popupPanesOf(*model), center, clock, main);
     dependencies.hostLifetime = lifetime;
     dependencies.pasteStack = &stack;
     dependencies.environment = environment();

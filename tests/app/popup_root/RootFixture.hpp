@@ -2,6 +2,7 @@
 
 #include "app/popup/hover/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/sync/SyncStatusRoad.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
@@ -62,7 +63,7 @@ protected:
     }
 
     void buildRoot() {
-        PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+        PopupRootModel::Dependencies dependencies(popupPanesOf(*model), center, clock, main);
         dependencies.userDefaults = defaults.get();
         dependencies.syncStatus = &syncStatus;
         dependencies.hostLifetime = lifetime;

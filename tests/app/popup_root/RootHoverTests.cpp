@@ -67,7 +67,7 @@ TEST_F(RootHoverTests, Suppression) {
         makeRoot(3);
         c.arrange();
         runAll();
-        EXPECT_EQ(PopupRootHover::isHoverSideCalloutSuppressed(*model, c.hovered), c.suppressed);
+        EXPECT_EQ(PopupRootHover::isHoverSideCalloutSuppressed(popupPanesOf(*model), c.hovered), c.suppressed);
     }
 }
 

@@ -311,7 +311,7 @@ TEST_F(RootKeyTests, SearchRowEscapeWithAnEditOpen) {
         editing = std::make_shared<RecordingInlineEditing>();
         makeRoot(3);
         // The writing drafts come in through the environment.
-        PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+        PopupRootModel::Dependencies dependencies(popupPanesOf(*model), center, clock, main);
         dependencies.hostLifetime = lifetime;
         dependencies.environment = environment();
         dependencies.environment.isAIWritingDraft = [aiDraft = c.aiDraft] { return aiDraft; };

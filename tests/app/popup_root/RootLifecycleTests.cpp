@@ -366,7 +366,7 @@ TEST_F(RootLifecycleTests, TheScheduledDeletionIsReadOnMainWhateverThreadPosted)
     root.reset();
     auto due = std::chrono::system_clock::time_point(std::chrono::hours(500000));
     std::optional<PopupRootModel::TimePoint> scheduled;
-    PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+    PopupRootModel::Dependencies dependencies(popupPanesOf(*model), center, clock, main);
     dependencies.hostLifetime = lifetime;
     dependencies.environment = environment();
     dependencies.environment.scheduledAccountDeletion = [&scheduled] { return scheduled; };
@@ -484,7 +484,7 @@ TEST_F(RootLifecycleTests, SavingOffAndItsTitle) {
         capturePaused = c.paused;
         pauseEnds = c.resumeIn ? std::optional<PopupRootModel::TimePoint>(now + *c.resumeIn) : std::nullopt;
         root.reset();
-        PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+        PopupRootModel::Dependencies dependencies(popupPanesOf(*model), center, clock, main);
         dependencies.userDefaults = defaults.get();
         dependencies.hostLifetime = lifetime;
         dependencies.environment = environment();
@@ -519,7 +519,7 @@ TEST_F(RootLifecycleTests, SyncUpgradeButtonTitle) {
 
 TEST_F(RootLifecycleTests, MissingDesktopSeamsRefuseVisibly) {
     root.reset();
-    PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+    PopupRootModel::Dependencies dependencies(popupPanesOf(*model), center, clock, main);
     dependencies.hostLifetime = lifetime;
     root = std::make_unique<PopupRootModel>(std::move(dependencies));
     // Without a way to ask, sending keystrokes is taken as not allowed, which shows the banner.

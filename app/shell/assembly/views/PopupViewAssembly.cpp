@@ -5,9 +5,13 @@
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/shell/ShellPopup.hpp"
 #include "app/desktop/views/DesktopLinks.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 #include "app/popup/QuickLookManager.hpp"
 #include "app/popup/detail/DetailPaneServices.hpp"
 #include "app/popup/hover/HoverSidePanelController.hpp"
@@ -67,7 +71,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
                                                  const ShellHost::PopupShowing& showing,
                                                  std::shared_ptr<PopupHostLifetime> lifetime, double) -> QWidget* {
         const PopupPanes panes = popupPanesOf(model);
-        PopupRootModel::Dependencies root(model, dependencies.notificationCenter(), clock, main);
+        PopupRootModel::Dependencies root(panes, dependencies.notificationCenter(), clock, main);
         root.userDefaults = &settings;
         root.pasteStack = &dependencies.history().pasteStackManager();
         root.syncStatus = &dependencies.syncStatusRoad();

@@ -65,7 +65,7 @@ protected:
         history.insert(history.end(), moreClips.begin(), moreClips.end());
         adopt(std::move(history));
         makeModel();
-        PopupRootModel::Dependencies dependencies(*model, center, clock, main);
+        PopupRootModel::Dependencies dependencies(popupPanesOf(*model), center, clock, main);
         dependencies.userDefaults = defaults.get();
         dependencies.hostLifetime = lifetime;
         dependencies.pasteStack = &stack;
