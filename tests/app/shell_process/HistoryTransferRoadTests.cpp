@@ -371,8 +371,10 @@ TEST_F(HistoryTransferRoadTest, AQuitHalfWayThroughAnImportKeepsEveryClipItListe
         const auto active = desktop->activeWindow();
         return active != 0 && active != before;
     })) << app->output();
+    // Counted first: the list logs each rebuild, and one of one row may have been logged before.
+    const std::size_t oneRowLists = app->count("Popup list shows 1 of ");
     typeText(desktop->display(), "road import " + std::to_string(listed) + " quay");
-    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of ", 30s))
+    EXPECT_TRUE(app->waitForLine("Popup list shows 1 of ", 30s, oneRowLists + 1))
         << app->output();
     pressChord(desktop->display(), {XK_Escape});
 
