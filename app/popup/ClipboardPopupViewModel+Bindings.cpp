@@ -1,8 +1,10 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/security/threats/SecurityNotifications.hpp"

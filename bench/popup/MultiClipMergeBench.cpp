@@ -1,6 +1,8 @@
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"

@@ -1,7 +1,15 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
 #include "app/history/HistoryNotices.hpp"
+#include "app/popup/CustomCategoryPickerState.hpp"
+#include "app/popup/PopupActionPanelState.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupFilterChoices.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupRenameState.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/security/threats/SecurityNotifications.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 

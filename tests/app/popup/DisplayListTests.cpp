@@ -1,6 +1,7 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
 #include "app/popup/PopupDisplayListBuilder.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 
 #include <algorithm>

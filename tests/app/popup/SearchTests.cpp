@@ -1,6 +1,8 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 
 namespace velmora::testing {

@@ -1,3 +1,5 @@
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupRenameState.hpp"
 
 #include <optional>
 #include <set>

@@ -5,6 +5,7 @@
 #include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"

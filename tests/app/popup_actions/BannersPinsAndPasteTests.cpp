@@ -1,3 +1,7 @@
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupItemActionCatalogue.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "tests/app/popup_actions/ActionsFixture.hpp"
 
 #include <gtest/gtest.h>

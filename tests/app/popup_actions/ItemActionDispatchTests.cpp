@@ -2,6 +2,9 @@
 
 #include "app/history/ClipboardCopyBack.hpp"
 #include "app/history/HistoryNotices.hpp"
+#include "app/popup/PopupActionPanelState.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailPane.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 

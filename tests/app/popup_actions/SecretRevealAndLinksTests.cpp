@@ -1,3 +1,5 @@
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/security/auth/RevealTimeoutPolicy.hpp"
 #include "app/security/secrets/SecretRedactionPolicy.hpp"
 #include "platform/foundation/Files.hpp"

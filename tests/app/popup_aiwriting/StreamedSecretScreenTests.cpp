@@ -1,5 +1,7 @@
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 #include "tests/app/popup_aiwriting/WritingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 

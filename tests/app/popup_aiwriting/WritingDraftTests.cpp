@@ -1,5 +1,9 @@
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 #include "tests/app/popup_aiwriting/WritingFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"
 

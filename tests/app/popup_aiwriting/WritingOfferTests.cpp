@@ -1,4 +1,7 @@
+#include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "app/shell/ShellActionPanelServices.hpp"
 #include "tests/app/popup_aiwriting/WritingFixture.hpp"

@@ -1,3 +1,4 @@
+#include "app/popup/PopupDetailPane.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/security_detection/SecretFixtures.hpp"

@@ -1,5 +1,7 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
+#include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "platform/runtime/Subscription.hpp"

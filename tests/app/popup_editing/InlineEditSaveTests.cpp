@@ -1,5 +1,8 @@
+#include "app/popup/PopupActionConfirmation.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/history/ClipboardAuthoringError.hpp"
+#include "app/popup/PopupItemActions.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"

@@ -1,4 +1,5 @@
 #include "app/popup/ContentTypeDetector.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/RowShapeClassification.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "platform/runtime/Executor.hpp"

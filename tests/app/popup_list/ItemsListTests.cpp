@@ -3,8 +3,14 @@
 // visibility and the keyboard highlight announcement.
 
 #include "app/history/HistoryNotices.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupRenameState.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"

@@ -1,5 +1,10 @@
 #include "tests/app/popup_multiclip/MultiClipFixture.hpp"
 
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <gtest/gtest.h>

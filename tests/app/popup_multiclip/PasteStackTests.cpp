@@ -1,3 +1,8 @@
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "tests/app/popup_multiclip/MultiClipFixture.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,10 @@
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 
 #include <fstream>

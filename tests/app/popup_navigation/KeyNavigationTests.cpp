@@ -1,3 +1,9 @@
+#include "app/popup/CustomCategoryPickerState.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupContextMenuState.hpp"
+#include "app/popup/PopupGeometry.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
 namespace velmora::testing {

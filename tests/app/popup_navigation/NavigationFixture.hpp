@@ -2,6 +2,8 @@
 
 #include "app/popup/AIWritingDraftState.hpp"
 #include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyboardHandler.hpp"
 #include "tests/app/popup_panel/PanelFixture.hpp"
 

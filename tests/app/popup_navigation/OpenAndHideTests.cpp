@@ -1,4 +1,10 @@
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
 #include "app/diagnostics/TelemetryEvent.hpp"

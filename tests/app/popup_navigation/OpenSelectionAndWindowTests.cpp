@@ -4,6 +4,7 @@
 #include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
+#include "app/popup/PopupSelection.hpp"
 
 namespace velmora::testing {
 namespace {

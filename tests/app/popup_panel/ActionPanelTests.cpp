@@ -1,3 +1,13 @@
+#include "app/popup/CustomCategoryPickerState.hpp"
+#include "app/popup/PopupActionPanelState.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupContextMenuState.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupGeometry.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "tests/app/popup_panel/PanelFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 

@@ -1,4 +1,8 @@
 #include "app/desktop/AppNotifications.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "tests/app/popup_panel/PanelFixture.hpp"
 

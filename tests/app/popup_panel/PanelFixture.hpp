@@ -1,7 +1,10 @@
 #pragma once
 
 #include "app/popup/PopupActionPanelServices.hpp"
+#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 

@@ -1,3 +1,8 @@
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupContextMenuState.hpp"
+#include "app/popup/PopupGeometry.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "tests/app/popup_panel/PanelFixture.hpp"
 
 namespace velmora::testing {

@@ -1,3 +1,8 @@
+#include "app/popup/CustomCategoryPickerState.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupRenameState.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
 #include "app/popup/root/PopupRootDetailPane.hpp"
 #include "app/popup/root/PopupRootHover.hpp"

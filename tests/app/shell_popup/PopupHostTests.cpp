@@ -1,4 +1,7 @@
 #include "app/desktop/AppNotifications.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/shell/ShellPopup.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "app/shell/statusitem/StatusItemMenuSupport.hpp"

@@ -4,6 +4,8 @@
 // Space on a focused control. Pictures on request (VELMORA_SCREENSHOT_DIR).
 
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/controls/PopupControlAnchors.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"

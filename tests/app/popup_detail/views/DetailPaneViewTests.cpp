@@ -1,3 +1,4 @@
+#include "app/popup/PopupDetailPane.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"

@@ -3,6 +3,9 @@
 // clicks and a resting pointer do.
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"

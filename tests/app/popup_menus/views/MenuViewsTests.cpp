@@ -4,8 +4,13 @@
 // menu back to the view model. Pictures on request (VELMORA_SCREENSHOT_DIR).
 
 #include "app/intelligence/transforms/TextTransformService.hpp"
+#include "app/popup/PopupActionPanelState.hpp"
+#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
+#include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/MenuOutsideClickCatcher.hpp"

@@ -1,6 +1,8 @@
 // The popup's root view over a real view model and root model: what the user
 // sees in each state, and pictures of it on request (VELMORA_SCREENSHOT_DIR).
 
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/popup/list/ClipboardFormatters.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"

@@ -1,5 +1,6 @@
 #include "PopupWindowViewsSupport.hpp"
 
+#include "app/popup/PopupDetailEdits.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 #include "app/popup/PopupPanes.hpp"

@@ -3,6 +3,10 @@
 // the columns of the root and the multi-clip tip. Pictures on request
 // (VELMORA_SCREENSHOT_DIR).
 
+#include "app/popup/CustomCategoryPickerState.hpp"
+#include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupRenameState.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/KeyboardNavSearchField.hpp"
