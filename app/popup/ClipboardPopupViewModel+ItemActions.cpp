@@ -1,18 +1,28 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/intelligence/writing/OnDeviceAIPromptCatalog.hpp"
+#include "app/popup/AIWritingDraftState.hpp"
+#include "app/popup/PopupActionPanelState.hpp"
+#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupListPorts.hpp"
 #include "app/popup/PopupMultiClip.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace velmora {
 
-PopupItemActions::Hooks ClipboardPopupViewModel::itemActionHooks() {
+std::unique_ptr<PopupItemActions> ClipboardPopupViewModel::makeItemActions() {
     PopupItemActions::Hooks hooks;
     hooks.beginWriting = [this](const PopupItemAction& action, const VelmoraItem& item) {
         if (action.kind == PopupItemAction::Kind::rewriteWithAI) {
@@ -78,7 +88,7 @@ PopupItemActions::Hooks ClipboardPopupViewModel::itemActionHooks() {
         if (!inlineEditing_->inlineEditIsNewSnippet()) return std::nullopt;
         return inlineEditing_->inlineEditItemID();
     };
-    return hooks;
+    return std::make_unique<PopupItemActions>(*listPane_, alive_, main_, history_, center_, defaults_, std::move(hooks));
 }
 
 void ClipboardPopupViewModel::clearRevealedSecrets() { listPorts_->clearRevealedSecrets(); }

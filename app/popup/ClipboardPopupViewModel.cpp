@@ -1,11 +1,21 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/model/VelmoraItem.hpp"
+#include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
-#include "app/popup/PopupListPorts.hpp"
-#include "app/popup/PopupRunLoop.hpp"
+#include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListPorts.hpp"
 #include "app/popup/PopupMultiClip.hpp"
+#include "app/popup/PopupRunLoop.hpp"
+#include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupWritingPane.hpp"
 #include "app/popup/ViewModelAIWriting.hpp"
 #include "app/popup/ViewModelInlineEditing.hpp"
 #include "app/popup/ViewModelPasteStacking.hpp"
@@ -15,6 +25,8 @@
 #include "platform/runtime/Executor.hpp"
 
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace velmora {
 
@@ -49,6 +61,22 @@ std::shared_ptr<PopupClipList> ClipboardPopupViewModel::sharedClipList() const {
     return listPane_->sharedClipList();
 }
 
+std::function<void(const std::string&)>& ClipboardPopupViewModel::announceHighlight() {
+    return listPane_->announceHighlight();
+}
+
+std::function<bool()>& ClipboardPopupViewModel::isVoiceOverRunning() { return listPane_->isVoiceOverRunning(); }
+
+PopupSelection& ClipboardPopupViewModel::selection() const { return listPane_->selection(); }
+
+PopupDisplayList& ClipboardPopupViewModel::displayList() const { return listPane_->displayList(); }
+
+bool ClipboardPopupViewModel::isAlreadyVisible(const Notification& notification) {
+    return PopupListPane::isAlreadyVisible(notification);
+}
+
+bool ClipboardPopupViewModel::ScreenWatch::get() const { return list->isBeingObserved().get(); }
+
 ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     : highlightTiming_(std::make_shared<ExecutorPopupRunLoop>(d.main), d.clock),
       main_(d.main),
@@ -75,16 +103,15 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     displayList_ = &listPane_->displayList();
     selection_ = &listPane_->selection();
     isBeingObserved.list = listPane_.get();
-    actionsPane_ = std::make_unique<PopupActionsPane>(actionsPorts());
+    actionsPane_ = makeActionsPane();
     later.actions = actionsPane_.get();
-    detailPane_ = std::make_unique<PopupDetailPane>(detailPorts());
+    detailPane_ = makeDetailPane();
     later.detail = detailPane_.get();
-    inlineEditor_ = std::make_unique<PopupInlineEditor>(history_, inlineEditorHooks());
+    inlineEditor_ = makeInlineEditor();
     later.inlineEditor = inlineEditor_.get();
-    itemActions_ = std::make_unique<PopupItemActions>(*listPane_, alive_, main_, history_, center_, defaults_,
-                                                    itemActionHooks());
+    itemActions_ = makeItemActions();
     later.itemActions = itemActions_.get();
-    detailEdits_ = std::make_unique<PopupDetailEdits>(detailEditsPorts());
+    detailEdits_ = makeDetailEdits();
     later.edits = detailEdits_.get();
     MissingCollaborators missing;
     missing.note(static_cast<bool>(d.semanticSearch), "semantic search", "the loaded clips are searched by keyword");
@@ -98,14 +125,9 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.note(static_cast<bool>(d.aiWritingService), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");
     if (!inlineEditing_) inlineEditing_ = std::make_shared<ViewModelInlineEditing>(*detailEdits_);
-    PopupMultiClip::Dependencies several(*listPane_, *itemActions_, multiClipOverlays(), alive_, main_, history_,
-                                         center_);
-    several.background = d.background;
-    several.pasteStack = d.pasteStack;
-    several.multiClipTip = d.multiClipTip;
-    multiClip_ = std::make_unique<PopupMultiClip>(std::move(several));
+    multiClip_ = makeMultiClip(d);
     later.multiClip = multiClip_.get();
-    writingPane_ = std::make_unique<PopupWritingPane>(writingPorts(), std::move(d.aiWritingService));
+    writingPane_ = makeWritingPane(std::move(d.aiWritingService));
     later.writing = writingPane_.get();
     if (!pasteStacking_) pasteStacking_ = std::make_shared<ViewModelPasteStacking>(*multiClip_);
     if (!aiWriting_) aiWriting_ = std::make_shared<ViewModelAIWriting>(*writingPane_, *inlineEditor_);
@@ -145,7 +167,7 @@ void ClipboardPopupViewModel::installAIWriting(std::shared_ptr<PopupAIWriting> w
     if (writing) aiWriting_ = std::move(writing);
 }
 
-PopupActionsPane::Ports ClipboardPopupViewModel::actionsPorts() {
+std::unique_ptr<PopupActionsPane> ClipboardPopupViewModel::makeActionsPane() {
     PopupActionsPane::Ports ports(main_, clock_, center_, *selection_, *displayList_, highlightTiming_);
     ports.isScreenObserved = [this] { return isBeingObserved.get(); };
     ports.isEditingInline = [this] { return inlineEditing_->isEditingInline(); };
@@ -153,10 +175,10 @@ PopupActionsPane::Ports ClipboardPopupViewModel::actionsPorts() {
     ports.shouldRedactPreview = [this](const VelmoraItem& item) { return itemActions_->shouldRedactPreview(item); };
     ports.runAction = [this](const PopupItemAction& action) { itemActions_->run(action); };
     ports.multiSelectionCapabilities = [this] { return listPane_->multiSelectionCapabilities(); };
-    return ports;
+    return std::make_unique<PopupActionsPane>(std::move(ports));
 }
 
-PopupDetailPane::Ports ClipboardPopupViewModel::detailPorts() {
+std::unique_ptr<PopupDetailPane> ClipboardPopupViewModel::makeDetailPane() {
     PopupDetailPane::Ports ports(main_, history_, *selection_, *displayList_);
     ports.background = background_;
     ports.isScreenObserved = [this] { return isBeingObserved.get(); };
@@ -166,10 +188,10 @@ PopupDetailPane::Ports ClipboardPopupViewModel::detailPorts() {
         itemActions_->perform(action, item);
     };
     ports.openWebURL = [this](const std::string& url) { itemActions_->openWebURL(url); };
-    return ports;
+    return std::make_unique<PopupDetailPane>(std::move(ports));
 }
 
-PopupInlineEditor::Hooks ClipboardPopupViewModel::inlineEditorHooks() {
+std::unique_ptr<PopupInlineEditor> ClipboardPopupViewModel::makeInlineEditor() {
     PopupInlineEditor::Hooks hooks;
     hooks.isRevealed = [this](const std::string& itemID) {
         return itemActions_->revealedSecretItemIDs.get().contains(itemID);
@@ -182,10 +204,11 @@ PopupInlineEditor::Hooks ClipboardPopupViewModel::inlineEditorHooks() {
         detailEdits_->showCreatedSnippet(snippet, openPane);
     };
     hooks.recordDraftEvent = [this](std::string_view event) { writingPane_->recordDraftEvent(event); };
-    return hooks;
+    return std::make_unique<PopupInlineEditor>(history_, std::move(hooks));
 }
 
-PopupWritingPane::Ports ClipboardPopupViewModel::writingPorts() {
+std::unique_ptr<PopupWritingPane> ClipboardPopupViewModel::makeWritingPane(
+    std::shared_ptr<OnDeviceAIWritingService> service) {
     PopupWritingPane::Ports ports(main_, history_, *inlineEditor_, *selection_, *displayList_, *detailPane_, *multiClip_);
     ports.announce = [this](const std::string& message) { announce_(message); };
     ports.returnToOpenInlineEdit = [this] { detailEdits_->returnToOpenInlineEdit(); };
@@ -198,10 +221,10 @@ PopupWritingPane::Ports ClipboardPopupViewModel::writingPorts() {
     ports.endInlineEditReveal = [this] { detailEdits_->endInlineEditReveal(); };
     ports.finishInlineEditSession = [this] { detailEdits_->finishInlineEditSession(); };
     ports.requestPopupPaste = [this] { itemActions_->requestPopupPaste(); };
-    return ports;
+    return std::make_unique<PopupWritingPane>(std::move(ports), std::move(service));
 }
 
-PopupDetailEdits::Ports ClipboardPopupViewModel::detailEditsPorts() {
+std::unique_ptr<PopupDetailEdits> ClipboardPopupViewModel::makeDetailEdits() {
     PopupDetailEdits::Ports ports(main_, historyOwner_, alive_, *selection_, *displayList_, *inlineEditor_,
                                   *itemActions_, *detailPane_);
     ports.inlineEditing = [this]() -> PopupInlineEditing& { return *inlineEditing_; };
@@ -212,10 +235,10 @@ PopupDetailEdits::Ports ClipboardPopupViewModel::detailEditsPorts() {
     ports.cancelWriting = [this] { writingPane_->cancelAIWritingTask(); };
     ports.stopWritingIfStreaming = [this] { return writingPane_->stopAIWritingIfStreaming(); };
     ports.recordDraftEvent = [this](std::string_view event) { writingPane_->recordDraftEvent(event); };
-    return ports;
+    return std::make_unique<PopupDetailEdits>(std::move(ports));
 }
 
-PopupMultiClip::Overlays ClipboardPopupViewModel::multiClipOverlays() {
+std::unique_ptr<PopupMultiClip> ClipboardPopupViewModel::makeMultiClip(const Dependencies& d) {
     PopupMultiClip::Overlays overlays;
     overlays.keepEditingNewSnippetDraft = [this] { return inlineEditing_->keepEditingNewSnippetDraft(); };
     overlays.editHoldsKeys = [this] {
@@ -230,7 +253,12 @@ PopupMultiClip::Overlays ClipboardPopupViewModel::multiClipOverlays() {
     overlays.panelActionPrintingCommandShift = [this](const std::string& character) {
         return actionsPane_->panelActionPrintingCommandShift(character);
     };
-    return overlays;
+    PopupMultiClip::Dependencies several(*listPane_, *itemActions_, std::move(overlays), alive_, main_, history_,
+                                         center_);
+    several.background = d.background;
+    several.pasteStack = d.pasteStack;
+    several.multiClipTip = d.multiClipTip;
+    return std::make_unique<PopupMultiClip>(std::move(several));
 }
 
 } // namespace velmora

@@ -1,69 +1,23 @@
 #pragma once
 
-#include "app/history/HistoryOperationSeams.hpp"
-#include "app/intelligence/writing/OnDeviceAIPromptCatalog.hpp"
-#include "app/intelligence/writing/OnDeviceAIWriting.hpp"
-#include "app/model/ClipboardData.hpp"
-#include "app/model/classification/PopupFilterCategory.hpp"
-#include "app/popup/CustomCategoryPickerState.hpp"
-#include "app/popup/OwnedPublished.hpp"
-#include "app/popup/PasteStackManager.hpp"
-#include "app/popup/PopupActionPanelServices.hpp"
-#include "app/popup/PopupActionPanelState.hpp"
-#include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
-#include "app/popup/PopupDetailEdits.hpp"
-#include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
-#include "app/popup/PopupInlineEdit.hpp"
-#include "app/popup/PopupInlineEditor.hpp"
-#include "app/popup/PopupItemActionCatalogue.hpp"
-#include "app/popup/PopupItemActions.hpp"
-#include "app/popup/PopupKeyEvent.hpp"
-#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
-#include "app/popup/PopupRenameState.hpp"
-#include "app/popup/PopupRenameWatch.hpp"
-#include "app/popup/PopupRenderWindow.hpp"
-#include "app/popup/PopupRowShape.hpp"
-#include "app/popup/PopupListPane.hpp"
-#include "app/popup/PopupMultiClip.hpp"
-#include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupSortOrder.hpp"
-#include "app/popup/PopupWritingPane.hpp"
-#include "app/search/ChangeAnnouncer.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
-#include "platform/runtime/CancellationSource.hpp"
-#include "platform/runtime/JoinHandle.hpp"
-#include "platform/runtime/Published.hpp"
 #include "platform/runtime/Subscription.hpp"
-#include "platform/runtime/Task.hpp"
-#include "platform/runtime/TimerHandle.hpp"
 
 #include <chrono>
-#include <cstdint>
-#include <deque>
-#include <exception>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <string_view>
-#include <type_traits>
-#include <unordered_map>
-#include <utility>
-#include <variant>
 #include <vector>
 
 namespace velmora {
 
-class CancellationSource;
-class ClipboardHistoryPolicy;
 class PopupClipList;
 class PopupHistory;
 class Clock;
@@ -71,18 +25,25 @@ class ModernAISearchManager;
 class MultiClipFeatureUse;
 class Executor;
 class NotificationCenter;
+class OnDeviceAIWritingService;
+class PasteStackManager;
+class PopupActionsPane;
 class PopupAIWriting;
+class PopupDetailEdits;
+class PopupDetailPane;
 class PopupInlineEditing;
 class PopupMultiClip;
 class PopupInlineEditor;
 class PopupItemActions;
+class PopupListPane;
 class PopupListPorts;
 class PopupPasteStacking;
+class PopupSelection;
+class PopupWritingPane;
 class UserDefaults;
 struct Notification;
-struct PopupItemAction;
-struct HoverCardAction;
-struct HoverCardMetadata;
+template <typename T>
+class Published;
 
 // The model behind the clipboard popup: it owns the list of clips it shows
 // with its search and filters (PopupDisplayList, displayList()), the selection
@@ -94,10 +55,6 @@ struct HoverCardMetadata;
 class ClipboardPopupViewModel {
 public:
     using SortOrder = PopupSortOrder;
-    using ActionPanelState = PopupActionPanelState;
-    // Observed state: anyone reads and subscribes, only this model changes it.
-    template <typename T>
-    using Observed = OwnedPublished<T, ClipboardPopupViewModel>;
     using SemanticSearch = PopupDisplayList::SemanticSearch;
     using RowClassifier = PopupDisplayList::RowClassifier;
     using HoverIdentity = PopupHoverIdentity;
@@ -177,9 +134,9 @@ public:
     // --- seams -----------------------------------------------------------------------
     // Speaks a confirmation or refusal; speaks the highlighted row.
     std::function<void(const std::string&)>& announce() { return announce_; }
-    std::function<void(const std::string&)>& announceHighlight() { return listPane_->announceHighlight(); }
+    std::function<void(const std::string&)>& announceHighlight();
     std::function<bool()>& canAutoPaste() { return canAutoPaste_; }
-    std::function<bool()>& isVoiceOverRunning() { return listPane_->isVoiceOverRunning(); }
+    std::function<bool()>& isVoiceOverRunning();
 
     PopupHistory& history() const { return history_; }
     // The same, shared: work that may outlive the model (a write it started, a
@@ -201,16 +158,11 @@ public:
 
     // --- selection -------------------------------------------------------------------
     // The highlighted row and the multi-selection over the list's rows.
-    PopupSelection& selection() const { return listPane_->selection(); }
+    PopupSelection& selection() const;
 
     // --- the list: search, filters, sort order, pinned section, row caches ------------
     // The list the popup shows, which the selection and the views follow.
-    PopupDisplayList& displayList() const { return listPane_->displayList(); }
-
-    // --- screen observation, secrets, sync issues ------------------------------------
-    static bool hidesClipsWhileSharing(const UserDefaults* defaults) {
-        return PopupListPane::hidesClipsWhileSharing(defaults);
-    }
+    PopupDisplayList& displayList() const;
 
     // --- item actions: dispatch, paste and copy, banners, pins, deletes, links, images, transforms, secrets ---
     // What the popup does to one clip, with its banners and the revealed secrets.
@@ -231,9 +183,7 @@ public:
 
     // --- keyboard navigation, open and hide, open selection, hover card services ---
     // The "alreadyVisible" flag of a will-show: true only when it is there and is the Bool true.
-    static bool isAlreadyVisible(const Notification& notification) {
-        return PopupListPane::isAlreadyVisible(notification);
-    }
+    static bool isAlreadyVisible(const Notification& notification);
 
     // --- several clips at once: the multi-selection, the paste stack ---
     // Pasting and copying several clips as one text, and the paste stack.
@@ -252,13 +202,14 @@ private:
     // The list's screen watch as the root's other operations read it.
     struct ScreenWatch {
         const PopupListPane* list = nullptr;
-        bool get() const { return list->isBeingObserved().get(); }
+        bool get() const;
     } isBeingObserved;
     // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets();
 
     // --- private: item actions ---
-    PopupItemActions::Hooks itemActionHooks();
+    // Makes the item actions, with what they ask of the rest of the popup.
+    std::unique_ptr<PopupItemActions> makeItemActions();
     std::unique_ptr<PopupItemActions> itemActions_;
 
 
@@ -267,20 +218,18 @@ private:
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
     void handleHistoryChange(const Notification& notification);
-    // What the action panel reads and asks of the rest of the popup.
-    PopupActionsPane::Ports actionsPorts();
-    // What the detail pane reads and asks of the rest of the popup.
-    PopupDetailPane::Ports detailPorts();
-    // What the inline editor asks of the rest of the popup once a save is done.
-    PopupInlineEditor::Hooks inlineEditorHooks();
-    // What the writing drafts read and ask of the rest of the popup.
-    PopupWritingPane::Ports writingPorts();
-    // What the edits, the rename and the new snippets read and ask of the rest of the popup.
-    PopupDetailEdits::Ports detailEditsPorts();
+    // Each pane made with what it reads and asks of the rest of the popup.
+    std::unique_ptr<PopupActionsPane> makeActionsPane();
+    std::unique_ptr<PopupDetailPane> makeDetailPane();
+    // The inline editor, with what it asks of the rest of the popup once a save is done.
+    std::unique_ptr<PopupInlineEditor> makeInlineEditor();
+    std::unique_ptr<PopupWritingPane> makeWritingPane(std::shared_ptr<OnDeviceAIWritingService> service);
+    // The edits, the rename and the new snippets.
+    std::unique_ptr<PopupDetailEdits> makeDetailEdits();
 
 
-    // What lies over the list, as several clips at once asks about it.
-    PopupMultiClip::Overlays multiClipOverlays();
+    // Several clips at once, with what lies over the list as it asks about it.
+    std::unique_ptr<PopupMultiClip> makeMultiClip(const Dependencies& d);
     std::unique_ptr<PopupMultiClip> multiClip_;
     std::unique_ptr<PopupInlineEditor> inlineEditor_;
 
