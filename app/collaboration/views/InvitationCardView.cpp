@@ -100,7 +100,7 @@ public:
 
 class InvitationCardView::Rows final : public QAbstractListModel {
 public:
-    Rows(const InvitationCardView& view, QObject* parent) : QAbstractListModel(parent), view_(view) {}
+    Rows(const Clock& clock, QObject* parent) : QAbstractListModel(parent), clock_(clock) {}
 
     void setCards(std::vector<InvitationCardContent> cards) {
         if (cards == cards_) return;
@@ -126,23 +126,30 @@ public:
         case roleTextRole:
             return QString::fromStdString(card.roleText);
         case expiresTextRole:
-            return view_.expiresText(card);
+            return expiresText(card);
         case invitationIdRole:
             return QString::fromStdString(card.invitationId.uuidString());
         case Qt::AccessibleTextRole:
-            return QString::fromStdString(card.fromText + ", " + card.roleText + ", ") + view_.expiresText(card);
+            return QString::fromStdString(card.fromText + ", " + card.roleText + ", ") + expiresText(card);
         default:
             return {};
         }
     }
 
 private:
-    const InvitationCardView& view_;
+    // "Expires " and how far off that is, told from now.
+    QString expiresText(const InvitationCardContent& card) const {
+        const Date now = Date::fromTimePoint(clock_.wallNow());
+        return QString::fromUtf8(InvitationCardContent::expiresPrefix) +
+               QString::fromStdString(SyncRelativeDateText::format(card.expiresAt, now));
+    }
+
+    const Clock& clock_;
     std::vector<InvitationCardContent> cards_;
 };
 
 InvitationCardView::InvitationCardView(const Clock& clock, std::function<void(const Uuid&)> onTap, QWidget* parent)
-    : QListView(parent), clock_(clock), onTap_(std::move(onTap)), rows_(new Rows(*this, this)) {
+    : QListView(parent), onTap_(std::move(onTap)), rows_(new Rows(clock, this)) {
     setObjectName("collaboration.pending-invitations");
     setAccessibleName(QStringLiteral("Pending Invitations"));
     setModel(rows_);
@@ -170,12 +177,6 @@ void InvitationCardView::setCards(std::vector<InvitationCardContent> cards) {
 }
 
 const std::vector<InvitationCardContent>& InvitationCardView::cards() const { return rows_->cards(); }
-
-QString InvitationCardView::expiresText(const InvitationCardContent& card) const {
-    const Date now = Date::fromTimePoint(clock_.wallNow());
-    return QString::fromUtf8(InvitationCardContent::expiresPrefix) +
-           QString::fromStdString(SyncRelativeDateText::format(card.expiresAt, now));
-}
 
 QSize InvitationCardView::sizeHint() const {
     const int rows = rows_->rowCount();

@@ -25,8 +25,6 @@ public:
 
     void setCards(std::vector<InvitationCardContent> cards);
     const std::vector<InvitationCardContent>& cards() const;
-    // The expiry line of a card as shown now: "Expires " and the relative time.
-    QString expiresText(const InvitationCardContent& card) const;
 
     QSize sizeHint() const override;
 
@@ -36,7 +34,6 @@ protected:
 private:
     void tap(const QModelIndex& index);
 
-    const Clock& clock_;
     std::function<void(const Uuid&)> onTap_;
     class Rows;
     Rows* rows_;
