@@ -175,7 +175,7 @@ ScreenObservationMonitor& SecurityParts::screenObservationMonitor() {
     screenObservation_ = std::make_unique<ScreenObservationMonitor>(
         ScreenObservationMonitor::Dependencies{.main = *inputs_.main,
                                                .checkQueue = *screenObservationQueue_,
-                                               .notificationCenter = *inputs_.notificationCenter,
+                                               .popupVisibility = inputs_.popupVisibility,
                                                .signals = ScreenObservationMonitor::defaultSignals(windows),
                                                .backgroundCheck = ScreenObservationMonitor::backgroundCheck(windows)});
     return *screenObservation_;

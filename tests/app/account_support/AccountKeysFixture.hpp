@@ -45,7 +45,7 @@ protected:
     void SetUp() override {
         AccountViewModelOverService::SetUp();
         monitor = std::make_unique<ScreenObservationMonitor>(ScreenObservationMonitor::Dependencies{
-            main, checkQueue, *center, {[this] { return screenObserved; }}});
+            main, checkQueue, nullptr, {[this] { return screenObserved; }}});
         model = makeKeysModel(true, true, true);
     }
     void TearDown() override {

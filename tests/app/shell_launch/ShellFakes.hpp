@@ -5,6 +5,7 @@
 #include "app/diagnostics/RetainedCrashReport.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/history/CopyOutcomeRoad.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
@@ -81,6 +82,7 @@ public:
     UserDefaults& settings() override { return *settingsStore; }
     NotificationCenter& notificationCenter() override { return center; }
     PopupRoad& popupRoad() override { return popups; }
+    PopupVisibilityRoad& popupVisibilityRoad() override { return popupVisibility; }
     SyncStatusRoad& syncStatusRoad() override { return syncStatusRoad_; }
     const std::filesystem::path& dataFolder() const override { return folder; }
     bool isTestingMode() const override { return testingMode; }
@@ -220,6 +222,7 @@ public:
     NotificationCenter center;
     NotificationCenter historyCenter;
     PopupRoad popups;
+    PopupVisibilityRoad popupVisibility;
     SyncStatusRoad syncStatusRoad_;
     PasteRoad road;
     CopyOutcomeRoad copyRoad;
