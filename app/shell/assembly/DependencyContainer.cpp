@@ -187,6 +187,7 @@ ShellPartsBasics AppDependencies::partsBasics() {
     basics.settings = &settings_;
     basics.notificationCenter = &center_;
     basics.popupVisibility = &popupVisibilityRoad_;
+    basics.securityLockdown = &securityLockdownRoad_;
     basics.keychain = &keychain_;
     basics.keyRotation = &keyRotation_;
     basics.dataFolder = dataFolder_;

@@ -3,8 +3,10 @@
 #include "app/intelligence/ImageExportService.hpp"
 #include "app/security/protection/ScreenWindowList.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/shell/PopupRoad.hpp"
 #include "app/shell/assembly/PopupVisibilityNotices.hpp"
+#include "app/shell/assembly/SecurityLockdownNotices.hpp"
 #include "app/sync/SyncStatusRoad.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -175,6 +177,7 @@ public:
     NotificationCenter& notificationCenter() override { return center_; }
     PopupRoad& popupRoad() override { return popupRoad_; }
     PopupVisibilityRoad& popupVisibilityRoad() override { return popupVisibilityRoad_; }
+    SecurityLockdownRoad& securityLockdownRoad() override { return securityLockdownRoad_; }
     SyncStatusRoad& syncStatusRoad() override { return syncStatusRoad_; }
     const std::filesystem::path& dataFolder() const override { return dataFolder_; }
     bool isTestingMode() const override { return testingMode_; }
@@ -220,6 +223,10 @@ private:
     // Tells the popup's own parts, through the centre, what the road carries.
     PopupVisibilityNotices popupVisibilityNotices_{center_};
     ObservationToken popupVisibilityNoticesConnection_ = popupVisibilityRoad_.connect(popupVisibilityNotices_);
+    SecurityLockdownRoad securityLockdownRoad_;
+    // Tells the popup's own parts, through the centre, of each lockdown.
+    SecurityLockdownNotices securityLockdownNotices_{center_};
+    ObservationToken securityLockdownNoticesConnection_ = securityLockdownRoad_.connect(securityLockdownNotices_);
     SyncStatusRoad syncStatusRoad_;
     KeyRotationManager& keyRotation_;
     KeychainManager& keychain_;

@@ -10,10 +10,11 @@ class KeyRotationManager;
 class KeychainManager;
 class NotificationCenter;
 class PopupVisibilityRoad;
+class SecurityLockdownRoad;
 class UserDefaults;
 
 // What the container hands every feature's parts alike: where they run, the clock, the
-// settings, the notices, the popup's showing and hiding, the keychain and its rotation, and the data folder. Everything named
+// settings, the notices, the popup's showing and hiding, the security lockdowns, the keychain and its rotation, and the data folder. Everything named
 // here outlives the parts.
 struct ShellPartsBasics {
     Executor* main = nullptr;
@@ -22,6 +23,7 @@ struct ShellPartsBasics {
     UserDefaults* settings = nullptr;
     NotificationCenter* notificationCenter = nullptr;
     PopupVisibilityRoad* popupVisibility = nullptr;
+    SecurityLockdownRoad* securityLockdown = nullptr;
     KeychainManager* keychain = nullptr;
     KeyRotationManager* keyRotation = nullptr;
     std::filesystem::path dataFolder;

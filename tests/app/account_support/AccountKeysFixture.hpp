@@ -60,6 +60,7 @@ protected:
         v.main = &main;
         v.notificationCenter = center.get();
         v.lockBoundaries = &lockBoundaries;
+        v.securityLockdown = &securityLockdown;
         if (withCheck) v.secretKeyAuthorizer = ownerCheck;
         if (withMonitor) v.screenObservationMonitor = monitor.get();
         if (withLink) v.setupLink = [](std::string_view e, std::string_view k) { return SetupCodeLink::make(e, k); };

@@ -6,6 +6,7 @@
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/history/CopyOutcomeRoad.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
@@ -83,6 +84,7 @@ public:
     NotificationCenter& notificationCenter() override { return center; }
     PopupRoad& popupRoad() override { return popups; }
     PopupVisibilityRoad& popupVisibilityRoad() override { return popupVisibility; }
+    SecurityLockdownRoad& securityLockdownRoad() override { return securityLockdown; }
     SyncStatusRoad& syncStatusRoad() override { return syncStatusRoad_; }
     const std::filesystem::path& dataFolder() const override { return folder; }
     bool isTestingMode() const override { return testingMode; }
@@ -223,6 +225,7 @@ public:
     NotificationCenter historyCenter;
     PopupRoad popups;
     PopupVisibilityRoad popupVisibility;
+    SecurityLockdownRoad securityLockdown;
     SyncStatusRoad syncStatusRoad_;
     PasteRoad road;
     CopyOutcomeRoad copyRoad;
