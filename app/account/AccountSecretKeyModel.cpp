@@ -6,14 +6,12 @@
 
 #include "app/crypto/LockBoundaryEvent.hpp"
 #include "app/crypto/LockBoundarySource.hpp"
-#include "app/desktop/AppNotifications.hpp"
 #include "app/security/SecurityError.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/security/protection/ScreenObservationMonitor.hpp"
 #include "core/account/enrollment/AccountEnrollment.hpp"
 #include "core/account/keys/AccountSecretKeyCustody.hpp"
 #include "core/account/unavailable/ICloudSecretKeySync.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
@@ -67,9 +65,6 @@ std::shared_ptr<AccountSecretKeyModel> AccountSecretKeyModel::make(Dependencies 
     if (!dependencies.screen) throw std::invalid_argument("AccountSecretKeyModel needs the account screens' state");
     if (!dependencies.enrollment) throw std::invalid_argument("AccountSecretKeyModel needs the account facade");
     if (!dependencies.main) throw std::invalid_argument("AccountSecretKeyModel needs the main executor");
-    if (!dependencies.notificationCenter) {
-        throw std::invalid_argument("AccountSecretKeyModel needs a notification centre");
-    }
     std::shared_ptr<AccountSecretKeyModel> model(new AccountSecretKeyModel(std::move(dependencies)));
     model->installSubscriptions();
     return model;
@@ -95,8 +90,11 @@ void AccountSecretKeyModel::installSubscriptions() {
             if (isLockBoundary(event)) dismissSecretKeyOnMain(weak);
         }));
     }
-    boundaryObservers_.push_back(deps_.notificationCenter->addObserver(
-        AppNotifications::securityLockdownActivated, [weak](const Notification&) { dismissSecretKeyOnMain(weak); }));
+    if (deps_.securityLockdown != nullptr) {
+        boundaryObservers_.push_back(deps_.securityLockdown->connect(lockdowns_));
+    } else {
+        logger_.error("No lockdown reaches the Secret Key: a revealed key stays on screen at a security lockdown");
+    }
     if (deps_.screenObservationMonitor) {
         screenObservationSubscription_ =
             deps_.screenObservationMonitor->isBeingObserved.subscribe(main_, [weak](const bool& observed) {

@@ -2,6 +2,7 @@
 
 #include "app/account/AccountScreenState.hpp"
 #include "app/account/AccountViewModelFields.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "core/account/unavailable/ICloudKeychainAvailability.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
@@ -22,7 +23,6 @@ namespace velmora {
 
 class AccountEnrollment;
 class LockBoundarySource;
-class NotificationCenter;
 class ScreenObservationMonitor;
 class SecretKeyRevealAuthorizing;
 
@@ -48,8 +48,9 @@ public:
         std::shared_ptr<AccountScreenState> screen{};    // required
         std::shared_ptr<AccountEnrollment> enrollment{}; // required
         Executor* main = nullptr;                        // required: where the model lives
-        // Where a security lockdown is posted (it hides a revealed key); required.
-        NotificationCenter* notificationCenter = nullptr;
+        // Where a security lockdown travels (it hides a revealed key); none: a lockdown leaves the
+        // key on screen (logged).
+        SecurityLockdownRoad* securityLockdown = nullptr;
         // Builds the add-account link shown with a revealed Secret Key; none: logged, and the
         // reveal shows that the key is not available.
         std::function<std::optional<std::string>(std::string_view email, std::string_view secretKey)> setupLink{};
@@ -61,8 +62,7 @@ public:
         LockBoundarySource* lockBoundaries = nullptr; // outlives the model
     };
 
-    // Throws std::invalid_argument without the shared screen state, a facade, a main executor or a
-    // notification centre.
+    // Throws std::invalid_argument without the shared screen state, a facade or a main executor.
     static std::shared_ptr<AccountSecretKeyModel> make(Dependencies dependencies);
     ~AccountSecretKeyModel();
     AccountSecretKeyModel(const AccountSecretKeyModel&) = delete;
@@ -112,6 +112,8 @@ private:
     Executor& main_;
     Logger logger_{"AccountSecretKeyModel"};
     std::uint64_t secretKeyRevealEpoch_ = 0;
+    // A lockdown takes a revealed key off the screen.
+    SecurityLockdownCallback lockdowns_{[this](const std::string&) { dismissSecretKeyOnMain(weak_from_this()); }};
     std::vector<ObservationToken> boundaryObservers_{};
     Subscription screenObservationSubscription_{};
     std::thread::id mainThread_{};

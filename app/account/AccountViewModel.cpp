@@ -75,7 +75,7 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
         if (const std::shared_ptr<AccountViewModel> alive = weak.lock()) alive->phaseDidChange(next);
     });
     AccountViewModel& m = *model;
-    m.secretKey_ = AccountSecretKeyModel::make({m.screen_, m.deps_.enrollment, m.deps_.main, m.deps_.notificationCenter,
+    m.secretKey_ = AccountSecretKeyModel::make({m.screen_, m.deps_.enrollment, m.deps_.main, m.deps_.securityLockdown,
                                                 m.deps_.setupLink, m.deps_.secretKeyAuthorizer,
                                                 m.deps_.screenObservationMonitor, m.deps_.lockBoundaries});
     m.keyBackup_ = AccountKeyBackupModel::make({m.screen_, m.deps_.enrollment, &m.screen_->hasMasterPassword});

@@ -33,6 +33,7 @@ namespace velmora {
 
 class AccountEnrollment;
 class LockBoundarySource;
+class SecurityLockdownRoad;
 class NotificationCenter;
 class OriginDeviceNameCache;
 class ScreenObservationMonitor;
@@ -84,6 +85,8 @@ public:
         OriginDeviceNameCache* originDeviceNameCache = nullptr;
         // Sleep, screen lock, screen saver and session switch hide a revealed key; none: logged.
         LockBoundarySource* lockBoundaries = nullptr; // outlives the model
+        // A security lockdown hides a revealed key too; none: logged.
+        SecurityLockdownRoad* securityLockdown = nullptr;
         // Takes the waiting add-account link from the shell's inbox (handed to the link's model);
         // none: links are not adopted.
         std::function<std::optional<AddAccountLinkModel::AddAccountLink>()> takeAddAccountLink{};

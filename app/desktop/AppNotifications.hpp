@@ -5,7 +5,6 @@
 namespace velmora::AppNotifications {
 
 // Requests to the shell, posted on the default notification centre.
-inline constexpr const char* securityLockdownActivated = "securityLockdownActivated";
 inline constexpr const char* openSettingsFromPopup = HistoryNotices::openSettingsFromPopup;
 inline constexpr const char* clearHistoryRequested = "clearHistoryRequested";
 inline constexpr const char* retryEncryptionKeyRequested = "retryEncryptionKeyRequested";

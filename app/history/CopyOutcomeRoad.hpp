@@ -2,10 +2,7 @@
 
 #include "app/history/CopyFailure.hpp"
 #include "app/history/CopyOutcome.hpp"
-#include "platform/foundation/KeyedObservers.hpp"
-#include "platform/foundation/ObservationToken.hpp"
-
-#include <functional>
+#include "platform/foundation/ListenerRoad.hpp"
 
 namespace velmora {
 
@@ -24,13 +21,8 @@ public:
 
 // The road the copies' outcomes travel: the history holds it as its CopyOutcomeListener (handed
 // in by the assembly) and every listener connected to it hears each outcome. Thread-safe.
-class CopyOutcomeRoad final : public CopyOutcomeListener {
+class CopyOutcomeRoad final : public CopyOutcomeListener, public ListenerRoad<CopyOutcomeListener> {
 public:
-    // Until the token goes, every outcome reaches `listener`.
-    [[nodiscard]] ObservationToken connect(CopyOutcomeListener& listener) {
-        return listeners_.add("copies", [&listener](const Delivery& delivery) { delivery(listener); });
-    }
-
     void copyOutcomeRecorded(const CopyOutcomeRecord& record) override {
         deliver([&record](CopyOutcomeListener& listener) { listener.copyOutcomeRecorded(record); });
     }
@@ -43,12 +35,6 @@ public:
     void copiesNotSaved(CopyFailure failure) override {
         deliver([failure](CopyOutcomeListener& listener) { listener.copiesNotSaved(failure); });
     }
-
-private:
-    using Delivery = std::function<void(CopyOutcomeListener&)>;
-    void deliver(const Delivery& delivery) const { listeners_.notify("copies", delivery); }
-
-    KeyedObservers<Delivery> listeners_;
 };
 
 } // namespace velmora

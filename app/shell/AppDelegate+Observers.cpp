@@ -56,9 +56,7 @@ void AppDelegate::observe(const char* name, std::function<void(AppDelegate&, con
 void AppDelegate::setupNotificationObservers() {
     popupRoadConnection_ = services_.popupRoad().connect(*this);
     syncStatusConnection_ = services_.syncStatusRoad().connect(*this);
-    observe(AppNotifications::securityLockdownActivated, [](AppDelegate& self, const Notification&) {
-        self.popup_->handlePopupDismissal(PopupDismissalPolicy::Trigger::securityBoundary, std::nullopt, false);
-    });
+    securityLockdownConnection_ = services_.securityLockdownRoad().connect(*this);
     observe(AppNotifications::openSettingsFromPopup, [](AppDelegate& self, const Notification& notification) {
         const auto tab = stringValue(notification.userInfo, AppNotifications::targetSettingsTabKey);
         if (tab && isSettingsTab(*tab)) self.services_.settings().set("selectedSettingsTab", DefaultsValue(*tab));
@@ -142,6 +140,14 @@ void AppDelegate::receivePasteRequest(PasteRoute route) {
     std::weak_ptr<bool> alive = alive_;
     main_.post([this, alive, route] {
         if (alive.lock()) performPaste(route);
+    });
+}
+
+void AppDelegate::securityLockdownActivated(const std::string&) {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive] {
+        if (alive.lock())
+            popup_->handlePopupDismissal(PopupDismissalPolicy::Trigger::securityBoundary, std::nullopt, false);
     });
 }
 

@@ -6,6 +6,7 @@
 #include "app/popup/PopupDismissalPolicy.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/PopupRoad.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/sync/SyncStatusRoad.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
@@ -69,7 +70,8 @@ struct PersistedVaultKeyRestore;
 class AppDelegate : private PasteReceiver,
                     private CopyOutcomeListener,
                     private PopupRequestReceiver,
-                    private SyncStatusListener {
+                    private SyncStatusListener,
+                    private SecurityLockdownListener {
 public:
     struct Dependencies {
         ShellServices& services;
@@ -271,6 +273,8 @@ private:
     // SyncStatusListener: each is acted on in a task of its own on the main executor.
     void syncBackendDidChange() override;
     void syncClientUpgradeRequired() override;
+    // SecurityLockdownListener: the popup goes, in a task of its own on the main executor.
+    void securityLockdownActivated(const std::string& reason) override;
     // Flashes the icon with a paste's outcome and tells a failure's reason once the popup is gone.
     void showPasteOutcome(const PasteOutcome& outcome);
     void setupTextPromptObservers();
@@ -313,6 +317,8 @@ private:
     ObservationToken popupRoadConnection_;
     // The sync's standing reaches this delegate while it is held.
     ObservationToken syncStatusConnection_;
+    // The security lockdowns reach this delegate while it is held.
+    ObservationToken securityLockdownConnection_;
     std::optional<CopyConfirmation::Feedback> lastCopyFeedback_;
     bool initializationComplete_ = false;
     bool encryptionKeyUnavailable_ = false;

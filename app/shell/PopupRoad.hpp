@@ -1,9 +1,6 @@
 #pragma once
 
-#include "platform/foundation/KeyedObservers.hpp"
-#include "platform/foundation/ObservationToken.hpp"
-
-#include <functional>
+#include "platform/foundation/ListenerRoad.hpp"
 
 namespace velmora {
 
@@ -21,24 +18,14 @@ public:
 // The road the requests to show the popup travel: the assembly builds it first and hands it
 // to each part that asks (the automation, the account settings' sync issues, the self test),
 // and the shell's delegate connects to it. Thread-safe.
-class PopupRoad {
+class PopupRoad final : public ListenerRoad<PopupRequestReceiver> {
 public:
-    // Until the token goes, every request reaches `receiver`.
-    [[nodiscard]] ObservationToken connect(PopupRequestReceiver& receiver) {
-        return receivers_.add("popup", [&receiver](const Delivery& delivery) { delivery(receiver); });
-    }
     void showClipboardHistory() const {
         deliver([](PopupRequestReceiver& receiver) { receiver.receiveClipboardHistoryRequest(); });
     }
     void showClipboardPopup() const {
         deliver([](PopupRequestReceiver& receiver) { receiver.receiveClipboardPopupRequest(); });
     }
-
-private:
-    using Delivery = std::function<void(PopupRequestReceiver&)>;
-    void deliver(const Delivery& delivery) const { receivers_.notify("popup", delivery); }
-
-    KeyedObservers<Delivery> receivers_;
 };
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
@@ -25,7 +26,6 @@
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
-#include <nlohmann/json.hpp>
 
 #include <utility>
 
@@ -225,9 +225,7 @@ void ShellPopup::presentClipboardPopup(std::optional<ShellHost::Point> anchorPoi
     logger_.debug("Popup opened in {} ms",
                        {pub(std::chrono::duration_cast<std::chrono::milliseconds>(took).count())});
 
-    nlohmann::json userInfo = nlohmann::json::object();
-    if (wasVisible) userInfo[ClipboardPopupViewModel::alreadyVisibleKey] = true;
-    services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow, std::move(userInfo));
+    services_.popupVisibilityRoad().popupWillShow(PopupShowing{.alreadyVisible = wasVisible});
     // showPopup has just asked for the keyboard, and the window manager answers once it has
     // mapped the panel: whether the keyboard came is looked at after a retry interval, not at
     // once, when the answer cannot be there yet and asking again only adds round trips to the
@@ -272,9 +270,7 @@ void ShellPopup::reassertPopupKeyFocus(int attemptsRemaining) {
     if (popupHost_.hasDialogOverPopup()) return;
     if (!popupHost_.isPopupKey()) {
         popupHost_.makePopupKey();
-        services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupWillShow,
-                                                 nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true},
-                                                                {ClipboardPopupViewModel::focusReassertionKey, true}});
+        services_.popupVisibilityRoad().popupWillShow(PopupShowing{.alreadyVisible = true, .focusReassertion = true});
     }
     if (attemptsRemaining < 2) return;
     std::weak_ptr<bool> alive = alive_;
@@ -378,7 +374,7 @@ void ShellPopup::hideClipboardPopup(ShellHost::HideRoute route) {
     const bool wasShowing = isShowingPopup_;
     if (wasShowing) logger_.debug("Popup hidden ({})", {pub(popupHideRouteName(route))});
     isShowingPopup_ = false;
-    if (wasShowing) services_.notificationCenter().post(ClipboardPopupViewModel::clipboardPopupDidHide);
+    if (wasShowing) services_.popupVisibilityRoad().popupDidHide();
     if (popupImageCaches_ != nullptr) {
         popupImageCaches_->popupDidHide(popupImageCacheTrimDelay);
     } else if (!saidNoPopupImageCaches_) {

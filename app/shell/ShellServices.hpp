@@ -23,6 +23,8 @@ namespace velmora {
 class CategoryOrganizationCoordinator;
 class NotificationCenter;
 class PopupRoad;
+class PopupVisibilityRoad;
+class SecurityLockdownRoad;
 class SyncStatusRoad;
 class SelfTestHarness;
 struct SelfTestShellPart;
@@ -41,6 +43,10 @@ public:
     virtual NotificationCenter& notificationCenter() = 0;
     // The road the requests to show the popup travel to the delegate.
     virtual PopupRoad& popupRoad() = 0;
+    // The road the popup's showing and hiding travel from the shell to the parts that act on them.
+    virtual PopupVisibilityRoad& popupVisibilityRoad() = 0;
+    // The road a security lockdown travels from the authentication service.
+    virtual SecurityLockdownRoad& securityLockdownRoad() = 0;
     // The road the sync's standing travels: the backend changed, or the client is too old.
     virtual SyncStatusRoad& syncStatusRoad() = 0;
     virtual const std::filesystem::path& dataFolder() const = 0;

@@ -26,11 +26,14 @@ SyncCoordinator::SyncCoordinator(Dependencies dependencies)
     : orchestrator_(std::move(dependencies.orchestrator)), main_(dependencies.main), clock_(dependencies.clock),
       notificationCenter_(dependencies.notificationCenter), mode_(dependencies.mode), timing_(dependencies.timing),
       wakeSource_(dependencies.wakeSource), reachability_(dependencies.reachability),
-      remoteChanges_(std::move(dependencies.remoteChanges)), onCadenceLog_(std::move(dependencies.onCadenceLog)) {
+      remoteChanges_(std::move(dependencies.remoteChanges)), onCadenceLog_(std::move(dependencies.onCadenceLog)),
+      popupVisibility_(dependencies.popupVisibility) {
     MissingCollaborators missing;
     missing.note(reachability_ != nullptr, "network watch", "the network's return starts no pass");
     missing.note(mode_ != SyncDriverMode::eventDriven || wakeSource_ != nullptr, "wake source",
                  "waking from sleep starts no pass");
+    missing.note(mode_ != SyncDriverMode::eventDriven || popupVisibility_ != nullptr, "the popup's showings",
+                 "opening the popup starts no pass");
     missing.report(logger_, "SyncCoordinator");
 }
 
@@ -85,11 +88,11 @@ void SyncCoordinator::start() {
             if (!alive.lock()) return;
             performOnMain([this] { handleAccountSignIn(); });
         }));
-        observers_.push_back(
-            notificationCenter_.addObserver(clipboardPopupWillShow, [this, alive](const Notification& note) {
-                if (!alive.lock()) return;
-                performOnMain([this, note] { handlePopupWillShow(note); });
-            }));
+        popupShowings_ = std::make_unique<PopupVisibilityCallbacks>([this, alive](const PopupShowing& showing) {
+            if (!alive.lock()) return;
+            performOnMain([this, showing] { handlePopupWillShow(showing); });
+        });
+        if (popupVisibility_ != nullptr) observers_.push_back(popupVisibility_->connect(*popupShowings_));
         if (wakeSource_) {
             workspaceObservers_.push_back(wakeSource_->observeWake([this, alive] {
                 if (!alive.lock()) return;
@@ -219,11 +222,8 @@ Task<void> SyncCoordinator::resumeThenRun(std::weak_ptr<bool> alive, std::string
     runPass(false);
 }
 
-void SyncCoordinator::handlePopupWillShow(const Notification& notification) {
-    if (const auto found = notification.userInfo.find(alreadyVisibleKey);
-        found != notification.userInfo.end() && found->is_boolean() && found->get<bool>()) {
-        return;
-    }
+void SyncCoordinator::handlePopupWillShow(const PopupShowing& showing) {
+    if (showing.alreadyVisible) return;
     const Date current = now();
     if (lastPopupTriggerDate_ && current.timeIntervalSince(*lastPopupTriggerDate_) < timing_.popupOpenCooldown) return;
     lastPopupTriggerDate_ = current;

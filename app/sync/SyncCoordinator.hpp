@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/sync/NetworkReachability.hpp"
 #include "app/sync/SyncOrchestrator.hpp"
 #include "app/sync/SyncRemoteChangeSource.hpp"
@@ -57,11 +58,9 @@ public:
     static constexpr const char* vaultDidUnlock = "ai.velmora.vaultDidUnlock";
     // Posted when the vault key is dropped (locked, signed out, the session ended).
     static constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
-    static constexpr const char* clipboardPopupWillShow = "clipboardPopupWillShow";
     // Posted by the account layer when an account has signed in.
     static constexpr const char* accountDidSignIn = "ai.velmora.accountDidSignIn";
     static constexpr const char* reasonKey = "reason";
-    static constexpr const char* alreadyVisibleKey = "alreadyVisible";
     // History changes that are housekeeping, not the user's: no pass follows.
     static constexpr const char* retentionPurgeReason = "retentionPurge";
     static constexpr const char* peerSyncReason = "peerSync";
@@ -98,6 +97,9 @@ public:
         std::shared_ptr<SyncRemoteChangeSource> remoteChanges{};
         // Receives each cadence log line.
         std::function<void(const std::string&)> onCadenceLog{};
+        // The popup's showings, each a reason for a pass (event-driven only); none: the popup opening
+        // starts no pass (logged).
+        PopupVisibilityRoad* popupVisibility{};
     };
 
     explicit SyncCoordinator(Dependencies dependencies);
@@ -140,7 +142,7 @@ private:
     void handleVaultUnlock();
     void handleVaultLock();
     void handleAccountSignIn();
-    void handlePopupWillShow(const Notification& notification);
+    void handlePopupWillShow(const PopupShowing& showing);
     void handleWake();
     void handleReachability(bool satisfied);
     void handleRemoteChange();
@@ -177,7 +179,10 @@ private:
     NetworkReachability* reachability_;
     std::shared_ptr<SyncRemoteChangeSource> remoteChanges_;
     std::function<void(const std::string&)> onCadenceLog_;
+    PopupVisibilityRoad* popupVisibility_;
 
+    // Outlives the observers, whose tokens end its connection.
+    std::unique_ptr<PopupVisibilityCallbacks> popupShowings_;
     std::vector<ObservationToken> observers_;
     std::vector<ObservationToken> workspaceObservers_;
     std::optional<TimerHandle> timer_;

@@ -1,9 +1,6 @@
 #pragma once
 
-#include "platform/foundation/KeyedObservers.hpp"
-#include "platform/foundation/ObservationToken.hpp"
-
-#include <functional>
+#include "platform/foundation/ListenerRoad.hpp"
 
 namespace velmora {
 
@@ -20,25 +17,14 @@ public:
 // The road the sync's standing travels: the assembly builds it first and hands it, as the senders'
 // SyncStatusListener, to each part that changes the backend or learns of a refused client; the
 // shell's delegate and the popup's notices connect to it. Thread-safe.
-class SyncStatusRoad final : public SyncStatusListener {
+class SyncStatusRoad final : public SyncStatusListener, public ListenerRoad<SyncStatusListener> {
 public:
-    // Until the token goes, every change reaches `listener`.
-    [[nodiscard]] ObservationToken connect(SyncStatusListener& listener) {
-        return listeners_.add("sync", [&listener](const Delivery& delivery) { delivery(listener); });
-    }
-
     void syncBackendDidChange() override {
         deliver([](SyncStatusListener& listener) { listener.syncBackendDidChange(); });
     }
     void syncClientUpgradeRequired() override {
         deliver([](SyncStatusListener& listener) { listener.syncClientUpgradeRequired(); });
     }
-
-private:
-    using Delivery = std::function<void(SyncStatusListener&)>;
-    void deliver(const Delivery& delivery) const { listeners_.notify("sync", delivery); }
-
-    KeyedObservers<Delivery> listeners_;
 };
 
 } // namespace velmora

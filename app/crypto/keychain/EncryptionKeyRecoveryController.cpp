@@ -1,6 +1,7 @@
 #include "app/crypto/keychain/EncryptionKeyRecoveryController.hpp"
 
 #include "app/crypto/keychain/KeyRotationManager.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -65,7 +66,15 @@ std::shared_ptr<EncryptionKeyRecoveryController> EncryptionKeyRecoveryController
 }
 
 EncryptionKeyRecoveryController::EncryptionKeyRecoveryController(Dependencies dependencies)
-    : deps_(std::move(dependencies)) {}
+    : deps_(std::move(dependencies)), popupShowings_([this](const PopupShowing&) {
+          if (auto self = weak_from_this().lock()) {
+              self->onMain([](EncryptionKeyRecoveryController& controller) {
+                  controller.deps_.keyRotation.noteUnlockBoundary();
+                  // The answer is not needed here; the attempt runs on its own.
+                  (void)spawn(controller.deps_.main, recover(controller.shared_from_this()));
+              });
+          }
+      }) {}
 
 EncryptionKeyRecoveryController::~EncryptionKeyRecoveryController() = default;
 
@@ -94,15 +103,12 @@ void EncryptionKeyRecoveryController::start() {
             });
         }
     }));
-    observerRemovers_.push_back(deps_.appCenter.addObserver(clipboardPopupWillShow, [weak](const Notification&) {
-        if (auto self = weak.lock()) {
-            self->onMain([](EncryptionKeyRecoveryController& controller) {
-                controller.deps_.keyRotation.noteUnlockBoundary();
-                // The answer is not needed here; the attempt runs on its own.
-                (void)spawn(controller.deps_.main, recover(controller.shared_from_this()));
-            });
-        }
-    }));
+    if (deps_.popupVisibility != nullptr) {
+        observerRemovers_.push_back(deps_.popupVisibility->connect(popupShowings_));
+    } else if (!saidNoPopupVisibility_) {
+        saidNoPopupVisibility_ = true;
+        Logger("Keychain").error("Key recovery hears nothing of the popup: its showings retry no unavailable key");
+    }
 }
 
 void EncryptionKeyRecoveryController::stop() { observerRemovers_.clear(); }

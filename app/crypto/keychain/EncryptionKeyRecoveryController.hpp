@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/crypto/LockBoundarySource.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Task.hpp"
 
@@ -22,8 +23,6 @@ class EncryptionKeyRecoveryController : public std::enable_shared_from_this<Encr
 public:
     static constexpr const char* encryptionKeyAvailabilityDidChange = "encryptionKeyAvailabilityDidChange";
     static constexpr const char* retryEncryptionKeyRequested = "retryEncryptionKeyRequested";
-    // Posted by the popup host each time the popup is about to show.
-    static constexpr const char* clipboardPopupWillShow = "clipboardPopupWillShow";
     // Posted by the shell when the application becomes active.
     static constexpr const char* applicationDidBecomeActive = "applicationDidBecomeActive";
 
@@ -48,6 +47,8 @@ public:
         std::function<void()> onCategoriesReload;
         // Main thread: redraw the status item.
         std::function<void()> onStatusAppearanceRefresh;
+        // The popup's showings, each a moment of use; none: the popup showing retries nothing (logged).
+        PopupVisibilityRoad* popupVisibility = nullptr;
     };
 
     static std::shared_ptr<EncryptionKeyRecoveryController> create(Dependencies dependencies);
@@ -79,7 +80,10 @@ private:
     void postAvailabilityChange();
 
     Dependencies deps_;
+    // Each showing of the popup is a moment of use: a retry, the key's unlock boundary noted.
+    PopupVisibilityCallbacks popupShowings_;
     std::vector<ObservationToken> observerRemovers_;
+    bool saidNoPopupVisibility_ = false;
     std::shared_ptr<Flight> inFlightRecovery_; // main thread only
 };
 

@@ -1,8 +1,6 @@
 #include "app/security/auth/AuthenticationService.hpp"
 
 #include "app/security/SecurityError.hpp"
-#include "app/security/threats/SecurityNotifications.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -137,8 +135,7 @@ void AuthenticationService::handleAuthenticationFailure(std::optional<int> code,
                                    {"maxFailedAttempts", maxFailedAttempts},
                                    {"lockoutMinutes", authMinutesText(minutes)}});
         lockSystem();
-        environment_.notificationCenter.post(SecurityNotifications::securityLockdownActivated,
-                                             {{"reason", "Max authentication attempts"}});
+        announceLockdown("Max authentication attempts");
     }
     lastSuccessfulAuthentication_.reset();
 }
@@ -148,7 +145,16 @@ void AuthenticationService::lockSystem() {
     isAuthenticated.set(false);
     lastSuccessfulAuthentication_.reset();
     logger_.info("System locked");
-    environment_.notificationCenter.post(SecurityNotifications::securityLockdownActivated, {{"reason", "Manual lock"}});
+    announceLockdown("Manual lock");
+}
+
+void AuthenticationService::announceLockdown(const std::string& reason) {
+    if (environment_.lockdown != nullptr) {
+        environment_.lockdown->securityLockdownActivated(reason);
+    } else if (!saidNoLockdownListener_) {
+        saidNoLockdownListener_ = true;
+        logger_.error("A lockdown reaches no other part: what they show stays on screen ({})", {pub(reason)});
+    }
 }
 
 void AuthenticationService::recordAuthenticationAudit(bool success, AuthBoundary boundary,

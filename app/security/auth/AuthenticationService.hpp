@@ -5,6 +5,7 @@
 #include "app/security/auth/BiometricPolicyEvaluating.hpp"
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/security/SecurityLevel.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
 #include "platform/runtime/Task.hpp"
@@ -19,7 +20,6 @@ namespace velmora {
 
 class Clock;
 class Executor;
-class NotificationCenter;
 
 // Asks the person at the computer to prove they own it before a guarded
 // action. A success is reused for reveals for `authenticationReuseDuration`;
@@ -41,11 +41,12 @@ public:
     struct Environment {
         Executor& main;
         const Clock& clock;
-        NotificationCenter& notificationCenter;
         // The device-owner check; none: every check is "not available".
         std::shared_ptr<BiometricPolicyEvaluating> evaluator;
         // The audit sink; none: outcomes reach only the log (said once).
         std::shared_ptr<AuthenticationAuditing> auditLogger;
+        // Told of each lockdown; none: no other part hides what it shows at one (said once).
+        SecurityLockdownListener* lockdown = nullptr;
     };
 
     static constexpr int maxFailedAttempts = 5;
@@ -82,6 +83,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> lockoutEndTime_;
     std::optional<std::chrono::steady_clock::time_point> lastSuccessfulAuthentication_;
     bool saidNoAuditLogger_ = false;
+    bool saidNoLockdownListener_ = false;
+    void announceLockdown(const std::string& reason);
 };
 
 } // namespace velmora

@@ -13,8 +13,8 @@ namespace velmora {
 SecurityManager::SecurityManager(Environment environment)
     : environment_(std::move(environment)),
       authService_(std::make_shared<AuthenticationService>(
-          AuthenticationService::Environment{environment_.main, environment_.clock, environment_.notificationCenter,
-                                             environment_.evaluator, environment_.auditLogger})) {
+          AuthenticationService::Environment{environment_.main, environment_.clock, environment_.evaluator,
+                                             environment_.auditLogger, environment_.lockdown})) {
     threatService_ = environment_.threatService;
     if (!threatService_) {
         // It waits for the level the launch holds: started at once, it swept the screen for the

@@ -57,6 +57,8 @@ public:
         ScreenWindowList screen{};
         // What the content validation service checks with; none: the shared validator.
         const ContentValidator* validator{nullptr};
+        // Told of each lockdown the authentication service makes; none: said once in the log.
+        SecurityLockdownListener* lockdown{nullptr};
     };
 
     explicit SecurityManager(Environment environment);

@@ -1,7 +1,6 @@
 #include "app/security/protection/ScreenObservationMonitor.hpp"
 
 #include "app/security/protection/ScreenObservationDetectors.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 
 namespace velmora {
 
@@ -24,7 +23,7 @@ ScreenObservationMonitor::Check ScreenObservationMonitor::backgroundCheck(const 
 
 ScreenObservationMonitor::ScreenObservationMonitor(Dependencies dependencies)
     : main_(dependencies.main), checkQueue_(dependencies.checkQueue),
-      notificationCenter_(dependencies.notificationCenter), signals_(std::move(dependencies.signals)),
+      popupVisibility_(dependencies.popupVisibility), signals_(std::move(dependencies.signals)),
       backgroundCheck_(std::move(dependencies.backgroundCheck)), pollInterval_(dependencies.pollInterval),
       burstInterval_(dependencies.burstInterval) {}
 
@@ -36,7 +35,7 @@ void ScreenObservationMonitor::start() {
     refresh();
     std::weak_ptr<int> alive = lifetime_;
     Executor* main = &main_;
-    popupObserver_ = notificationCenter_.addObserver(clipboardPopupWillShow, [this, alive, main](const Notification&) {
+    popupShowings_ = std::make_unique<PopupVisibilityCallbacks>([this, alive, main](const PopupShowing&) {
         if (Executor::current() == main) {
             if (!alive.expired()) popupWillShow();
             return;
@@ -45,6 +44,12 @@ void ScreenObservationMonitor::start() {
             if (!alive.expired()) popupWillShow();
         });
     });
+    if (popupVisibility_ != nullptr) {
+        popupObserver_ = popupVisibility_->connect(*popupShowings_);
+    } else if (!saidNoPopupVisibility_) {
+        saidNoPopupVisibility_ = true;
+        logger_.error("The popup's showings do not reach the screen observation: no burst of checks follows them");
+    }
     startPollTimer(pollInterval_);
 }
 
@@ -54,7 +59,7 @@ void ScreenObservationMonitor::stop() {
     pollTimer_ = {};
     currentInterval_ = std::chrono::nanoseconds(0);
     burstEndsAt_.reset();
-    popupObserver_.reset();
+    popupObserver_.cancel();
 }
 
 void ScreenObservationMonitor::popupWillShow() {

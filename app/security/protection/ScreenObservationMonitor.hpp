@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/security/protection/ScreenWindowList.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
@@ -16,12 +17,10 @@
 
 namespace velmora {
 
-class NotificationCenter;
-
 // Tells the rest of the program whether the screen is being recorded, captured
 // or shared, as far as its detectors can tell, so that clip contents can be
 // hidden meanwhile. It publishes `isBeingObserved`, re-evaluated on a poll
-// timer (1 s; every 0.25 s for at least 30 s after "clipboardPopupWillShow").
+// timer (1 s; every 0.25 s for at least 30 s after the popup shows).
 //
 // Timer ticks run the check on the check queue, at most one at a time; answers
 // needed at once (start, the popup showing, refresh, a check overdue by 2 s)
@@ -33,7 +32,6 @@ class ScreenObservationMonitor {
 public:
     using Check = std::function<bool()>;
 
-    static constexpr const char* clipboardPopupWillShow = "clipboardPopupWillShow";
     static constexpr std::chrono::seconds burstDuration{30};
     static constexpr std::chrono::seconds overdueCheck{2};
 
@@ -41,7 +39,8 @@ public:
         Executor& main;
         // Serial; where background checks run.
         Executor& checkQueue;
-        NotificationCenter& notificationCenter;
+        // The popup's showings, each the start of a burst; none: the poll keeps its pace (logged).
+        PopupVisibilityRoad* popupVisibility = nullptr;
         // Main-executor checks, asked in order until one says yes.
         std::vector<Check> signals = {};
         // May run off the main executor; without it every evaluation runs on main.
@@ -81,7 +80,7 @@ private:
 
     Executor& main_;
     Executor& checkQueue_;
-    NotificationCenter& notificationCenter_;
+    PopupVisibilityRoad* popupVisibility_;
     std::vector<Check> signals_;
     Check backgroundCheck_;
     std::chrono::nanoseconds pollInterval_;
@@ -93,7 +92,9 @@ private:
     std::uint64_t mainThreadAnswers_ = 0;
     TimerHandle pollTimer_;
     std::optional<Executor::TimePoint> burstEndsAt_;
-    std::optional<ObservationToken> popupObserver_;
+    std::unique_ptr<PopupVisibilityCallbacks> popupShowings_;
+    ObservationToken popupObserver_;
+    bool saidNoPopupVisibility_ = false;
     bool isRunning_ = false;
     // Held weakly by timers, observers and background answers.
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);

@@ -88,6 +88,7 @@ AccountViewModel::Dependencies AccountSettingsAssembly::viewModelDependencies(co
     v.screenObservationMonitor = &dependencies.security().screenObservationMonitor();
     v.originDeviceNameCache = &dependencies.sync().originDeviceNameCache();
     v.lockBoundaries = inputs.lockBoundaries;
+    v.securityLockdown = &dependencies.securityLockdownRoad();
     v.takeAddAccountLink = []() -> std::optional<AddAccountLinkModel::AddAccountLink> {
         auto link = AddAccountLinkInbox::shared().take();
         if (!link) return std::nullopt;

@@ -179,13 +179,15 @@ std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     return PopupParts::build(std::move(popup));
 }
 
-ShellPartsBasics AppDependencies::partsBasics() const {
+ShellPartsBasics AppDependencies::partsBasics() {
     ShellPartsBasics basics;
     basics.main = &main_;
     basics.background = parts_->background.get();
     basics.clock = &clock_;
     basics.settings = &settings_;
     basics.notificationCenter = &center_;
+    basics.popupVisibility = &popupVisibilityRoad_;
+    basics.securityLockdown = &securityLockdownRoad_;
     basics.keychain = &keychain_;
     basics.keyRotation = &keyRotation_;
     basics.dataFolder = dataFolder_;

@@ -2,7 +2,11 @@
 
 #include "app/intelligence/ImageExportService.hpp"
 #include "app/security/protection/ScreenWindowList.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/shell/PopupRoad.hpp"
+#include "app/shell/assembly/PopupVisibilityNotices.hpp"
+#include "app/shell/assembly/SecurityLockdownNotices.hpp"
 #include "app/sync/SyncStatusRoad.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -172,6 +176,8 @@ public:
     UserDefaults& settings() override { return settings_; }
     NotificationCenter& notificationCenter() override { return center_; }
     PopupRoad& popupRoad() override { return popupRoad_; }
+    PopupVisibilityRoad& popupVisibilityRoad() override { return popupVisibilityRoad_; }
+    SecurityLockdownRoad& securityLockdownRoad() override { return securityLockdownRoad_; }
     SyncStatusRoad& syncStatusRoad() override { return syncStatusRoad_; }
     const std::filesystem::path& dataFolder() const override { return dataFolder_; }
     bool isTestingMode() const override { return testingMode_; }
@@ -190,7 +196,7 @@ public:
 private:
     struct Parts;
     // What every feature's parts are handed alike.
-    ShellPartsBasics partsBasics() const;
+    ShellPartsBasics partsBasics();
     std::unique_ptr<SearchParts> buildSearchParts();
     std::unique_ptr<SecurityParts> buildSecurityParts();
     std::unique_ptr<KeyRecoveryParts> buildKeyRecoveryParts();
@@ -213,6 +219,14 @@ private:
     UserDefaults& settings_;
     NotificationCenter& center_;
     PopupRoad popupRoad_;
+    PopupVisibilityRoad popupVisibilityRoad_;
+    // Tells the popup's own parts, through the centre, what the road carries.
+    PopupVisibilityNotices popupVisibilityNotices_{center_};
+    ObservationToken popupVisibilityNoticesConnection_ = popupVisibilityRoad_.connect(popupVisibilityNotices_);
+    SecurityLockdownRoad securityLockdownRoad_;
+    // Tells the popup's own parts, through the centre, of each lockdown.
+    SecurityLockdownNotices securityLockdownNotices_{center_};
+    ObservationToken securityLockdownNoticesConnection_ = securityLockdownRoad_.connect(securityLockdownNotices_);
     SyncStatusRoad syncStatusRoad_;
     KeyRotationManager& keyRotation_;
     KeychainManager& keychain_;

@@ -62,7 +62,8 @@ void KeyRecoveryParts::startKeyRecovery(std::function<void()> refreshStatusAppea
     auto hooks = inputs_.recoveryHooks();
     EncryptionKeyRecoveryController::Dependencies dependencies{
         *inputs_.keyRotation, std::move(hooks),    *inputs_.lockBoundaries,  *inputs_.notificationCenter,
-        *inputs_.main,        *inputs_.background, inputs_.reloadCategories, std::move(refreshStatusAppearance)};
+        *inputs_.main,        *inputs_.background, inputs_.reloadCategories, std::move(refreshStatusAppearance),
+        inputs_.popupVisibility};
     keyRecovery_ = EncryptionKeyRecoveryController::create(std::move(dependencies));
     keyRecovery_->start();
 }

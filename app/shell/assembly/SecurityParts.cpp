@@ -136,7 +136,8 @@ std::shared_ptr<SecurityManager> SecurityParts::sharedSecurityManager() {
             std::move(evaluator), std::make_shared<AuditLoggerAuthenticationAuditing>(audit_),
             [folder = inputs_.dataFolder] { return DiskEncryptionProbe::detectBlocking(folder); },
             [&keyRotation] { return SecurityManager::currentKeyProtection(keyRotation.isActiveKeyInLoginKeychain()); },
-            false, nullptr, inputs_.screenWindows, &ContentValidator::shared(inputs_.imageCodec)});
+            false, nullptr, inputs_.screenWindows, &ContentValidator::shared(inputs_.imageCodec),
+            inputs_.securityLockdown});
     }
     return security_;
 }
@@ -175,7 +176,7 @@ ScreenObservationMonitor& SecurityParts::screenObservationMonitor() {
     screenObservation_ = std::make_unique<ScreenObservationMonitor>(
         ScreenObservationMonitor::Dependencies{.main = *inputs_.main,
                                                .checkQueue = *screenObservationQueue_,
-                                               .notificationCenter = *inputs_.notificationCenter,
+                                               .popupVisibility = inputs_.popupVisibility,
                                                .signals = ScreenObservationMonitor::defaultSignals(windows),
                                                .backgroundCheck = ScreenObservationMonitor::backgroundCheck(windows)});
     return *screenObservation_;

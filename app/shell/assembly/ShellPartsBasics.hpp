@@ -9,10 +9,12 @@ class Executor;
 class KeyRotationManager;
 class KeychainManager;
 class NotificationCenter;
+class PopupVisibilityRoad;
+class SecurityLockdownRoad;
 class UserDefaults;
 
 // What the container hands every feature's parts alike: where they run, the clock, the
-// settings, the notices, the keychain and its rotation, and the data folder. Everything named
+// settings, the notices, the popup's showing and hiding, the security lockdowns, the keychain and its rotation, and the data folder. Everything named
 // here outlives the parts.
 struct ShellPartsBasics {
     Executor* main = nullptr;
@@ -20,6 +22,8 @@ struct ShellPartsBasics {
     const Clock* clock = nullptr;
     UserDefaults* settings = nullptr;
     NotificationCenter* notificationCenter = nullptr;
+    PopupVisibilityRoad* popupVisibility = nullptr;
+    SecurityLockdownRoad* securityLockdown = nullptr;
     KeychainManager* keychain = nullptr;
     KeyRotationManager* keyRotation = nullptr;
     std::filesystem::path dataFolder;

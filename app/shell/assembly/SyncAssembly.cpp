@@ -72,6 +72,7 @@ std::unique_ptr<SyncCoordinator> SyncAssembly::makeSyncCoordinator() {
     dependencies.timing = SyncCoordinator::Timing{2.0, 30.0, 300.0, 60.0};
     dependencies.wakeSource = periodic ? nullptr : deps_.wakeSource;
     dependencies.reachability = deps_.reachability;
+    dependencies.popupVisibility = deps_.popupVisibility;
     dependencies.remoteChanges = std::exchange(lastRemoteChanges_, nullptr);
     return std::make_unique<SyncCoordinator>(std::move(dependencies));
 }

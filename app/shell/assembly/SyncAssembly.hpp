@@ -94,6 +94,8 @@ public:
         std::function<std::optional<AccountSync>()> account{};
         std::function<std::shared_ptr<SyncPassClockStore>()> passClockStore{};
         std::function<OriginDeviceNameCache&()> originDeviceNames{};
+        // The popup's showings, which start a pass; none: they do not (logged).
+        PopupVisibilityRoad* popupVisibility = nullptr;
     };
 
     static constexpr const char* accountSyncEnabledKey = "sync.accountSyncEnabled";

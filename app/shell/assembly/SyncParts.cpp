@@ -246,6 +246,7 @@ SyncAssembly& SyncParts::assembly() {
             return passClocks_;
         };
         dependencies.originDeviceNames = [this]() -> OriginDeviceNameCache& { return originDeviceNameCache(); };
+        dependencies.popupVisibility = inputs_.popupVisibility;
         assembly_ = std::make_unique<SyncAssembly>(std::move(dependencies));
     }
     return *assembly_;

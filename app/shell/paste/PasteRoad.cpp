@@ -2,16 +2,6 @@
 
 namespace velmora {
 
-namespace {
-constexpr const char* receiverKey = "paste";
-} // namespace
-
-ObservationToken PasteRoad::connect(PasteReceiver& receiver) {
-    return receivers_.add(receiverKey, [&receiver](const Delivery& delivery) { delivery(receiver); });
-}
-
-void PasteRoad::deliver(const Delivery& delivery) const { receivers_.notify(receiverKey, delivery); }
-
 void PasteRoad::requestPaste(PasteRoute route) {
     deliver([route](PasteReceiver& receiver) { receiver.receivePasteRequest(route); });
 }

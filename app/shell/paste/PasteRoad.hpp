@@ -2,10 +2,8 @@
 
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/history/PasteRoute.hpp"
-#include "platform/foundation/KeyedObservers.hpp"
-#include "platform/foundation/ObservationToken.hpp"
+#include "platform/foundation/ListenerRoad.hpp"
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -34,23 +32,14 @@ public:
 // The road every paste travels: the history and the popup hold it as their PasteRequester
 // and PasteFeedback (handed in by the assembly), the shell's paste reports its outcome on it,
 // and the receiver connected to it gets both. This desktop has no haptics. Thread-safe.
-class PasteRoad final : public PasteRequester, public PasteFeedback {
+class PasteRoad final : public PasteRequester, public PasteFeedback, public ListenerRoad<PasteReceiver> {
 public:
-    // Until the token goes, every request and outcome reaches `receiver`.
-    [[nodiscard]] ObservationToken connect(PasteReceiver& receiver);
-
     void requestPaste(PasteRoute route) override;
     void reportOutcome(const PasteOutcome& outcome);
 
     void playFailureHaptic() override {}
     void postFailedConfirmation() override;
     void postFailedConfirmation(const std::string& title, const std::string& reason) override;
-
-private:
-    using Delivery = std::function<void(PasteReceiver&)>;
-    void deliver(const Delivery& delivery) const;
-
-    KeyedObservers<Delivery> receivers_;
 };
 
 } // namespace velmora

@@ -168,7 +168,7 @@ TEST_F(PhaseObserver, ARevealedSecretKeyLeavesTheScreenAtEveryLockBoundaryAndALo
         {[&] { lockBoundaries.send(LockBoundaryEvent::sessionDidResignActive); }, true, "session switch"},
         {[&] { lockBoundaries.send(LockBoundaryEvent::screenLocked); }, true, "screen locked"},
         {[&] { lockBoundaries.send(LockBoundaryEvent::screensaverDidStart); }, true, "screen saver"},
-        {[&] { center->post(AppNotifications::securityLockdownActivated); }, true, "security lockdown"},
+        {[&] { securityLockdown.securityLockdownActivated("Manual lock"); }, true, "security lockdown"},
         {[&] { lockBoundaries.send(LockBoundaryEvent::screenUnlocked); }, false, "screen unlocked"},
         {[&] { lockBoundaries.send(LockBoundaryEvent::didWake); }, false, "did wake"},
     };

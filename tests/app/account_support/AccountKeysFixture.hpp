@@ -45,7 +45,7 @@ protected:
     void SetUp() override {
         AccountViewModelOverService::SetUp();
         monitor = std::make_unique<ScreenObservationMonitor>(ScreenObservationMonitor::Dependencies{
-            main, checkQueue, *center, {[this] { return screenObserved; }}});
+            main, checkQueue, nullptr, {[this] { return screenObserved; }}});
         model = makeKeysModel(true, true, true);
     }
     void TearDown() override {
@@ -60,6 +60,7 @@ protected:
         v.main = &main;
         v.notificationCenter = center.get();
         v.lockBoundaries = &lockBoundaries;
+        v.securityLockdown = &securityLockdown;
         if (withCheck) v.secretKeyAuthorizer = ownerCheck;
         if (withMonitor) v.screenObservationMonitor = monitor.get();
         if (withLink) v.setupLink = [](std::string_view e, std::string_view k) { return SetupCodeLink::make(e, k); };

@@ -9,6 +9,7 @@
 
 #include "app/account/AccountViewModel.hpp"
 #include "app/account/SetupCodeLink.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/crypto/LockBoundaryEvent.hpp"
 #include "app/crypto/LockBoundarySource.hpp"
 #include "app/sync/SyncStatusRoad.hpp"
@@ -202,6 +203,7 @@ protected:
                                                               return OnboardingSyncAvailability{true, true, false};
                                                           }});
         v.lockBoundaries = &lockBoundaries;
+        v.securityLockdown = &securityLockdown;
         v.takeAddAccountLink = [this] { return std::exchange(waitingLink, std::nullopt); };
         // As the program passes it: a Secret Key that makes a Setup Code link can be shown.
         v.setupLink = [](std::string_view e, std::string_view k) { return SetupCodeLink::make(e, k); };
@@ -267,6 +269,7 @@ protected:
     account::MemoryKeychainSeam keychain;
     std::shared_ptr<AccountEnrollment> facade;
     ScriptedLockBoundaries lockBoundaries; // outlives the model, as the program's source does
+    SecurityLockdownRoad securityLockdown; // likewise
     ManualExecutor main;
     std::optional<AddAccountLinkModel::AddAccountLink> waitingLink;
     std::shared_ptr<AccountViewModel> model;

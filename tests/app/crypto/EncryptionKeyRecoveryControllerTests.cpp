@@ -43,7 +43,7 @@ class RecoveryControllerTest : public KeyRotationTest {
 protected:
     RecoveryControllerTest() {
         controller = Controller::create({*manager, clipboard, boundaries, center, main, retryQueue,
-                                         [this] { ++categoryReloads; }, [this] { ++statusRefreshes; }});
+                                         [this] { ++categoryReloads; }, [this] { ++statusRefreshes; }, &popupVisibility});
         availability = center.addObserver(Controller::encryptionKeyAvailabilityDidChange,
                                           [this](const Notification&) { ++availabilityPosts; });
         controller->start();
@@ -59,9 +59,10 @@ protected:
         while (main.runUntilIdle() + retryQueue.runUntilIdle() > 0) {
         }
     }
-    void showPopup() { center.post(Controller::clipboardPopupWillShow); }
+    void showPopup() { popupVisibility.popupWillShow(PopupShowing{}); }
 
     ManualBoundarySource boundaries;
+    PopupVisibilityRoad popupVisibility;
     NotificationCenter center;
     ManualExecutor main;
     ManualExecutor retryQueue;

@@ -2,8 +2,12 @@
 
 #include "app/security/auth/AuthenticationService.hpp"
 #include "app/security/SecurityError.hpp"
-#include "app/security/threats/SecurityNotifications.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
+#include "tests/support/LogCapture.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,10 +20,7 @@ using Outcome = DeviceOwnerCheckOutcome;
 class AuthenticationServiceTest : public ::testing::Test {
 protected:
     AuthenticationServiceTest() {
-        lockdowns =
-            center.addObserver(SecurityNotifications::securityLockdownActivated, [this](const Notification& posted) {
-                reasons.push_back(posted.userInfo.value("reason", ""));
-            });
+        lockdowns = lockdownRoad.connect(lockdownRecorder);
     }
     // Runs a reveal; true/false for the answer, or the SecurityError code thrown.
     std::variant<bool, SecurityError::Code> reveal(AuthBoundary boundary = AuthBoundary::revealSecret) {
@@ -45,11 +46,12 @@ protected:
     }
 
     ManualExecutor main;
-    NotificationCenter center;
+    SecurityLockdownRoad lockdownRoad;
+    std::vector<std::string> reasons;
+    SecurityLockdownCallback lockdownRecorder{[this](const std::string& reason) { reasons.push_back(reason); }};
     std::shared_ptr<ScriptedEvaluator> evaluator = std::make_shared<ScriptedEvaluator>();
     std::shared_ptr<RecordingAuthAudit> audit = std::make_shared<RecordingAuthAudit>();
-    AuthenticationService service{{main, main.clock(), center, evaluator, audit}};
-    std::vector<std::string> reasons;
+    AuthenticationService service{{main, main.clock(), evaluator, audit, &lockdownRoad}};
     ObservationToken lockdowns;
 };
 
@@ -90,7 +92,7 @@ TEST_F(AuthenticationServiceTest, EveryRecordNamesTheMethodOfTheCheckThatRan) {
     }
 
     // Without a check nothing was asked, and the record says so.
-    AuthenticationService bare{{main, main.clock(), center, nullptr, audit}};
+    AuthenticationService bare{{main, main.clock(), nullptr, audit, &lockdownRoad}};
     EXPECT_THROW(runOn(main, bare.authenticateForReveal(AuthBoundary::revealSecret)), DeviceOwnerCheckUnavailable);
     EXPECT_EQ(audit->records.back().details.at("method"), "none");
 }
@@ -101,6 +103,21 @@ TEST_F(AuthenticationServiceTest, FourFailuresThenASuccessResetTheCount) {
     EXPECT_EQ(reveal(), granted);
     EXPECT_EQ(service.failedAttempts(), 0);
     EXPECT_FALSE(service.lockoutEndTime());
+    EXPECT_TRUE(reasons.empty());
+}
+
+// Built without a lockdown listener, the service still locks; that nothing else hears it is said
+// once, not on every lock.
+TEST_F(AuthenticationServiceTest, ALockdownNoPartHearsIsSaidOnce) {
+    LogCapture log("Authentication");
+    AuthenticationService unheard{{main, main.clock(), evaluator, audit}};
+    unheard.lockSystem();
+    unheard.lockSystem();
+    EXPECT_TRUE(unheard.isLocked.get());
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.starts_with("A lockdown reaches no other part"); }),
+              1);
     EXPECT_TRUE(reasons.empty());
 }
 
@@ -205,7 +222,7 @@ TEST_F(AuthenticationServiceTest, ChecksThatCouldNotCompleteNeverCount) {
 }
 
 TEST_F(AuthenticationServiceTest, WithoutACheckEveryRequestIsRefusedAsNotAvailable) {
-    AuthenticationService bare{{main, main.clock(), center, nullptr, audit}};
+    AuthenticationService bare{{main, main.clock(), nullptr, audit, &lockdownRoad}};
     EXPECT_THROW(runOn(main, bare.authenticateForReveal(AuthBoundary::openHistory)), DeviceOwnerCheckUnavailable);
     EXPECT_EQ(audit->records.back().details.at("laErrorCode"), "-6");
     EXPECT_EQ(bare.getBiometricType(), "None");

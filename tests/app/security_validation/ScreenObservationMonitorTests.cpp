@@ -1,6 +1,6 @@
 #include "app/security/protection/ScreenObservationDetectors.hpp"
 #include "app/security/protection/ScreenObservationMonitor.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 
@@ -69,7 +69,7 @@ TEST(ScreenObservationDetectors, SharingNeedsAnOwnerTokenAndATitleToken) {
 class ScreenObservationMonitorTest : public ::testing::Test {
 protected:
     void make(bool withBackgroundCheck = true) {
-        ScreenObservationMonitor::Dependencies dependencies{main, checkQueue, center};
+        ScreenObservationMonitor::Dependencies dependencies{main, checkQueue, &popupVisibility};
         dependencies.signals = {[this] {
             ++mainChecks;
             return observed;
@@ -94,7 +94,7 @@ protected:
     ManualClock clock;
     ManualExecutor main{clock};
     ManualExecutor checkQueue;
-    NotificationCenter center;
+    PopupVisibilityRoad popupVisibility;
     bool observed = false;
     int mainChecks = 0;
     int backgroundChecks = 0;
@@ -167,7 +167,7 @@ TEST_F(ScreenObservationMonitorTest, ThePopupStartsABurstOfAtLeastThirtySeconds)
     make();
     monitor->start();
     observed = true;
-    center.post(ScreenObservationMonitor::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     main.runUntilIdle();
     EXPECT_EQ(monitor->currentPollInterval(), 250ms);
     // Asked at once, but never on main: the popup is not held up while the desktop answers.
@@ -198,7 +198,7 @@ TEST_F(ScreenObservationMonitorTest, WhileObservedTheBurstGoesOn) {
     make();
     monitor->start();
     observed = true;
-    center.post(ScreenObservationMonitor::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     main.runUntilIdle();
     for (int i = 0; i < 200; ++i) {
         main.advance(250ms);
@@ -216,10 +216,10 @@ TEST_F(ScreenObservationMonitorTest, WhileObservedTheBurstGoesOn) {
 TEST_F(ScreenObservationMonitorTest, AnotherPopupMovesTheBurstsEnd) {
     make();
     monitor->start();
-    center.post(ScreenObservationMonitor::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     main.runUntilIdle();
     main.advance(20s);
-    center.post(ScreenObservationMonitor::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     main.runUntilIdle();
     main.advance(20s);
     EXPECT_EQ(monitor->currentPollInterval(), 250ms);
@@ -235,7 +235,7 @@ TEST_F(ScreenObservationMonitorTest, StoppedMonitorsIgnoreThePopupAndDropLateAns
     monitor->stop();
     answerBackgroundChecks();
     EXPECT_FALSE(monitor->isBeingObserved.get());
-    center.post(ScreenObservationMonitor::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     main.runUntilIdle();
     EXPECT_EQ(main.pendingCount(), 0u);
 }
@@ -255,7 +255,7 @@ TEST_F(ScreenObservationMonitorTest, AnswersAfterTheMonitorIsGoneDoNothing) {
     subscription = {};
     monitor.reset();
     answerBackgroundChecks();
-    center.post(ScreenObservationMonitor::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     EXPECT_NO_THROW(main.runUntilIdle());
 }
 

@@ -5,6 +5,8 @@
 #include "app/diagnostics/RetainedCrashReport.hpp"
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/history/CopyOutcomeRoad.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
@@ -81,6 +83,8 @@ public:
     UserDefaults& settings() override { return *settingsStore; }
     NotificationCenter& notificationCenter() override { return center; }
     PopupRoad& popupRoad() override { return popups; }
+    PopupVisibilityRoad& popupVisibilityRoad() override { return popupVisibility; }
+    SecurityLockdownRoad& securityLockdownRoad() override { return securityLockdown; }
     SyncStatusRoad& syncStatusRoad() override { return syncStatusRoad_; }
     const std::filesystem::path& dataFolder() const override { return folder; }
     bool isTestingMode() const override { return testingMode; }
@@ -220,6 +224,8 @@ public:
     NotificationCenter center;
     NotificationCenter historyCenter;
     PopupRoad popups;
+    PopupVisibilityRoad popupVisibility;
+    SecurityLockdownRoad securityLockdown;
     SyncStatusRoad syncStatusRoad_;
     PasteRoad road;
     CopyOutcomeRoad copyRoad;

@@ -7,6 +7,7 @@
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
+#include "app/shell/assembly/PopupVisibilityNotices.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/SleepFor.hpp"
@@ -39,15 +40,9 @@ public:
         host.screenList = {{{0, 0, 1600, 1000}, {0, 0, 1600, 970}}};
         host.pointer.location = {800, 700};
         host.frame = {0, 0, 440, 560};
-        willShowToken = services.center.addObserver(ClipboardPopupViewModel::clipboardPopupWillShow,
-                                                    [this](const Notification& notification) {
-                                                        const auto found = notification.userInfo.find(
-                                                            ClipboardPopupViewModel::alreadyVisibleKey);
-                                                        willShows.push_back(found != notification.userInfo.end() &&
-                                                                            found->get<bool>());
-                                                    });
-        didHideToken = services.center.addObserver(ClipboardPopupViewModel::clipboardPopupDidHide,
-                                                   [this](const Notification&) { ++didHides; });
+        visibilityToken = services.popupVisibility.connect(visibility);
+        // The popup's model hears the showing and hiding through the centre, as the assembly wires it.
+        noticesToken = services.popupVisibility.connect(notices);
     }
     ~PopupHostFixture() override {
         delegate_.reset();
@@ -111,11 +106,15 @@ public:
     bool withImageCaches = true;
     std::shared_ptr<RevealAuthenticating> ownerCheck;
     bool withModelFactory = true;
+    // Whether each showing the shell announced found the popup visible already; the hides it announced.
     std::vector<bool> willShows;
     int didHides = 0;
     std::vector<std::string> logs;
-    ObservationToken willShowToken;
-    ObservationToken didHideToken;
+    PopupVisibilityCallbacks visibility{[this](const PopupShowing& showing) { willShows.push_back(showing.alreadyVisible); },
+                                        [this] { ++didHides; }};
+    PopupVisibilityNotices notices{services.center};
+    ObservationToken visibilityToken;
+    ObservationToken noticesToken;
 
     const PasteTargetWindow editor = FakeTargetWindows::window(101, "org.gnome.TextEditor", 500);
     const PasteTargetWindow browser = FakeTargetWindows::window(202, "firefox", 600);

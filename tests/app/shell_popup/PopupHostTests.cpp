@@ -548,7 +548,7 @@ TEST_F(PopupHostTest, AChangedTintRebuildsTheContentResettingBrowsingOnlyWhenThe
 TEST_F(PopupHostTest, TheLockdownNoticeAndEveryOwnWindowCallerGoThroughTheOneHide) {
     delegate().setupNotificationObservers();
     showOver(editor);
-    services.center.post(AppNotifications::securityLockdownActivated);
+    services.securityLockdown.securityLockdownActivated("Manual lock");
     runAll();
     EXPECT_THAT(host.hideRoutes, ElementsAre(Route::restorePrevious));
     EXPECT_EQ(didHides, 1);

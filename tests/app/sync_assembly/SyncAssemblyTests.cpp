@@ -1,3 +1,4 @@
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerPairingRadio.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"
@@ -46,6 +47,31 @@ TEST_F(SyncAssemblyTest, TheChosenBackendDecidesTheDriverTheTagAndWhyPassesAreSk
         EXPECT_EQ(passOnce(assembly), c.skipped);
         EXPECT_EQ(status.owner.get(), c.tag);
     }
+}
+
+// The shell announces each showing on the popup's visibility road; the coordinator the assembly
+// makes hears it there, and an opened popup (not one shown again) resets the cadence for a pass.
+TEST_F(SyncAssemblyTest, ThePopupOpeningOnItsRoadReachesTheCoordinatorTheAssemblyMakes) {
+    settings->set(SyncAssembly::accountSyncEnabledKey, true);
+    settings->set("sync.backend", std::string("account"));
+    PopupVisibilityRoad popupVisibility;
+    auto dependencies = this->dependencies();
+    dependencies.popupVisibility = &popupVisibility;
+    SyncAssembly assembly(std::move(dependencies));
+    auto coordinator = assembly.makeSyncCoordinator();
+    ASSERT_EQ(coordinator->mode(), SyncDriverMode::eventDriven);
+    coordinator->start();
+    settle();
+    ASSERT_EQ(coordinator->lastCadenceResetReason(), std::nullopt);
+
+    popupVisibility.popupWillShow(PopupShowing{.alreadyVisible = true});
+    settle();
+    EXPECT_EQ(coordinator->lastCadenceResetReason(), std::nullopt) << "a popup shown again starts nothing";
+    popupVisibility.popupWillShow(PopupShowing{});
+    main.runUntilIdle();
+    EXPECT_EQ(coordinator->lastCadenceResetReason(), std::optional<std::string>("popupOpened"));
+    EXPECT_TRUE(coordinator->isPassInFlight());
+    settle();
 }
 
 TEST_F(SyncAssemblyTest, AccountSyncSwitchedOffSkipsEveryPass) {

@@ -2,7 +2,6 @@
 
 #include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryNotices.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncCoordinator.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
@@ -79,6 +78,7 @@ SyncOutcome movedOutcome() {
 // A coordinator over the harness's orchestrator, on the same manual executor.
 struct CoordinatorHarness : OrchestrationHarness {
     NotificationCenter center{};
+    PopupVisibilityRoad popupVisibility{};
     FakeReachability reachability{};
     FakeWakeSource wake{};
     std::shared_ptr<FakeRemoteChanges> remote = std::make_shared<FakeRemoteChanges>();
@@ -93,6 +93,7 @@ struct CoordinatorHarness : OrchestrationHarness {
         deps.wakeSource = mode == SyncDriverMode::eventDriven ? &wake : nullptr;
         deps.remoteChanges = remote;
         deps.onCadenceLog = [this](const std::string& line) { cadence.push_back(line); };
+        deps.popupVisibility = &popupVisibility;
         coordinator = std::make_unique<SyncCoordinator>(std::move(deps));
         coordinator->start();
         executor.runUntilIdle();
@@ -109,13 +110,15 @@ struct CoordinatorHarness : OrchestrationHarness {
         center.post(name, std::move(info));
         executor.runUntilIdle();
     }
+    void showPopup(PopupShowing showing = {}) {
+        popupVisibility.popupWillShow(showing);
+        executor.runUntilIdle();
+    }
     void advance(std::chrono::nanoseconds by) { executor.advance(by); }
 };
 
 TEST(SyncCoordinatorTest, ObservesTheNamesTheAppPosts) {
     EXPECT_STREQ(SyncCoordinator::clipboardDidChange, HistoryNotices::clipboardDidChange);
-    EXPECT_STREQ(SyncCoordinator::clipboardPopupWillShow, ClipboardPopupViewModel::clipboardPopupWillShow);
-    EXPECT_STREQ(SyncCoordinator::alreadyVisibleKey, ClipboardPopupViewModel::alreadyVisibleKey);
     EXPECT_STREQ(SyncCoordinator::vaultDidUnlock, OriginDeviceNameCache::vaultDidUnlock);
     EXPECT_STREQ(SyncCoordinator::vaultDidLock, AccountSessionManager::vaultDidLock);
 }
@@ -180,16 +183,16 @@ TEST(SyncCoordinatorTest, ThePopupTriggersAPassAtMostOncePerMinute) {
     const auto popupPasses = [&h] {
         return std::count(h.cadence.begin(), h.cadence.end(), "sync cadence reset to 30s \u2014 reason=popupOpened");
     };
-    h.post(SyncCoordinator::clipboardPopupWillShow);
+    h.showPopup();
     h.advance(59s);
-    h.post(SyncCoordinator::clipboardPopupWillShow);
-    h.post(SyncCoordinator::clipboardPopupWillShow, {{"alreadyVisible", true}});
+    h.showPopup();
+    h.showPopup(PopupShowing{.alreadyVisible = true});
     EXPECT_EQ(h.script->runs(), 1);
     EXPECT_EQ(popupPasses(), 1);
     h.advance(1s);
-    h.post(SyncCoordinator::clipboardPopupWillShow, {{"alreadyVisible", true}});
+    h.showPopup(PopupShowing{.alreadyVisible = true});
     EXPECT_EQ(popupPasses(), 1) << "an already visible popup never triggers";
-    h.post(SyncCoordinator::clipboardPopupWillShow);
+    h.showPopup();
     EXPECT_EQ(popupPasses(), 2);
 }
 
@@ -477,7 +480,7 @@ TEST(SyncCoordinatorTest, TriggersDuringAPassLeaveOneFollowUp) {
         h.advance(1s);
         ASSERT_TRUE(h.coordinator->isPassInFlight());
         h.post(SyncCoordinator::vaultDidUnlock);
-        h.post(SyncCoordinator::clipboardPopupWillShow);
+        h.showPopup();
         std::optional<JoinHandle<void>> waiting;
         if (anyForced) waiting = spawn(h.executor, h.coordinator->syncNowAndWait());
         h.executor.runUntilIdle();
@@ -692,7 +695,8 @@ TEST(SyncCoordinatorTest, AMissingWatchIsSaidOnce) {
     SyncCoordinator coordinator(SyncCoordinator::Dependencies(h.orchestrator, h.executor, h.clock, center));
     coordinator.start();
     EXPECT_THAT(log.lines(), ElementsAre("SyncCoordinator runs without: network watch (the network's return starts no "
-                                         "pass); wake source (waking from sleep starts no pass)"));
+                                         "pass); wake source (waking from sleep starts no pass); the popup's showings "
+                                         "(opening the popup starts no pass)"));
 }
 
 TEST(SyncCoordinatorTest, LaunchAndBackendChangeRunTheFirstPass) {
