@@ -16,7 +16,6 @@
 #include "app/model/preview/ImageCapturePolicy.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
 #include "app/onboarding/OnboardingFlowModel.hpp"
-#include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealRefusalRecorder.hpp"
 #include "app/shell/SelfTestShellPart.hpp"
