@@ -1,5 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupHistory.hpp"
@@ -34,8 +35,7 @@ void ClipboardPopupViewModel::setupBindings() {
     };
 
     onNow(hideClipboardPopup, [this](const Notification&) { listPane_->handlePopupHideNotification(); });
-    onNow(clipboardPopupWillShow, [this](const Notification& n) { listPane_->handlePopupWillShowNotification(n); });
-    onNow(clipboardPopupDidHide, [this](const Notification&) { listPane_->handlePopupDidHideNotification(); });
+    bindPopupVisibility();
     bindSecurityLockdown();
     onNow(pasteStackDidAppend, [this](const Notification& n) {
         std::optional<long long> depth;
@@ -64,6 +64,20 @@ void ClipboardPopupViewModel::setupBindings() {
         displayList_->reconcileAICategoryFilter();
         displayList_->updateFilteredItems();
     });
+}
+
+void ClipboardPopupViewModel::bindPopupVisibility() {
+    if (popupVisibility_ == nullptr) return;
+    std::weak_ptr<bool> alive = alive_;
+    // Heard in the shell's call, on the main thread, as it shows and hides the popup.
+    popupShowings_ = std::make_unique<PopupVisibilityCallbacks>(
+        [this, alive](const PopupShowing& showing) {
+            if (alive.lock()) listPane_->handlePopupWillShow(showing);
+        },
+        [this, alive] {
+            if (alive.lock()) listPane_->handlePopupDidHide();
+        });
+    observations_.push_back(popupVisibility_->connect(*popupShowings_));
 }
 
 void ClipboardPopupViewModel::bindSecurityLockdown() {

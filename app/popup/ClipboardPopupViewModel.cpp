@@ -1,5 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
@@ -71,10 +72,6 @@ PopupSelection& ClipboardPopupViewModel::selection() const { return listPane_->s
 
 PopupDisplayList& ClipboardPopupViewModel::displayList() const { return listPane_->displayList(); }
 
-bool ClipboardPopupViewModel::isAlreadyVisible(const Notification& notification) {
-    return PopupListPane::isAlreadyVisible(notification);
-}
-
 bool ClipboardPopupViewModel::ScreenWatch::get() const { return list->isBeingObserved().get(); }
 
 ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
@@ -90,7 +87,8 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       background_(d.background),
       inlineEditing_(std::move(d.inlineEditing)),
       pasteStacking_(std::move(d.pasteStacking)),
-      aiWriting_(std::move(d.aiWriting)) {
+      aiWriting_(std::move(d.aiWriting)),
+      popupVisibility_(d.popupVisibility) {
     listPorts_ = std::make_unique<PopupListPorts>(
         PopupListPorts::Seams{announce_, canAutoPaste_, inlineEditing_, pasteStacking_, aiWriting_});
     PopupListPorts::Parts& later = listPorts_->parts();
@@ -121,6 +119,8 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.note(background_ != nullptr, "background executor",
                  "the keyword index is built on first search and rows are classified as they are drawn");
     missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
+    missing.note(popupVisibility_ != nullptr, "the popup's showings",
+                 "the list, its menus and its reveals are not reset when the popup shows or hides");
     missing.note(d.pasteStack != nullptr, "paste stack", "queueing on and pasting the paste stack refuse");
     missing.note(static_cast<bool>(d.aiWritingService), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");

@@ -28,6 +28,8 @@ class NotificationCenter;
 class OnDeviceAIWritingService;
 class PasteStackManager;
 class PopupActionsPane;
+class PopupVisibilityCallbacks;
+class PopupVisibilityRoad;
 class PopupAIWriting;
 class PopupDetailEdits;
 class PopupDetailPane;
@@ -67,12 +69,8 @@ public:
 
     // Notifications this model observes besides the manager's own.
     static constexpr const char* hideClipboardPopup = PopupNotificationNames::hideClipboardPopup;
-    static constexpr const char* clipboardPopupWillShow = PopupNotificationNames::clipboardPopupWillShow;
-    static constexpr const char* clipboardPopupDidHide = PopupNotificationNames::clipboardPopupDidHide;
     static constexpr const char* pasteStackDidAppend = PopupNotificationNames::pasteStackDidAppend;
     static constexpr const char* aiCategoriesDidChange = PopupNotificationNames::aiCategoriesDidChange;
-    static constexpr const char* alreadyVisibleKey = PopupNotificationNames::alreadyVisibleKey;
-    static constexpr const char* focusReassertionKey = PopupNotificationNames::focusReassertionKey;
 
     static constexpr const char* hideClipsWhileScreenSharingKey = "hideClipsWhileScreenSharing";
     static constexpr int defaultMaxVisibleItems = 200;
@@ -89,6 +87,9 @@ public:
         NotificationCenter* notificationCenter = nullptr;
         // Where the popup's preferences live; none: nothing is remembered.
         UserDefaults* userDefaults = nullptr;
+        // The popup's showing and hiding, which reset the list, the menus and the reveals;
+        // none: they are never reset (said once in the log).
+        PopupVisibilityRoad* popupVisibility = nullptr;
         std::optional<int> maxVisibleItems;
         bool warmsCachesOffMain = false;
         // Where the keyword index of the loaded clips is built ahead of use,
@@ -181,10 +182,6 @@ public:
     // Where the pane's edit callbacks start their saves.
     Executor& mainExecutor() const { return main_; }
 
-    // --- keyboard navigation, open and hide, open selection, hover card services ---
-    // The "alreadyVisible" flag of a will-show: true only when it is there and is the Bool true.
-    static bool isAlreadyVisible(const Notification& notification);
-
     // --- several clips at once: the multi-selection, the paste stack ---
     // Pasting and copying several clips as one text, and the paste stack.
     PopupMultiClip& multiClip() const { return *multiClip_; }
@@ -215,6 +212,7 @@ private:
 
     // --- private: bindings, the history's changes, the panes' ports ---
     void setupBindings();
+    void bindPopupVisibility();
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
     void handleHistoryChange(const Notification& notification);
@@ -266,6 +264,9 @@ private:
     // The writing drafts and their task, over the inline editor; made once the
     // editor and the paste stack's helper exist, and gone first.
     std::unique_ptr<PopupWritingPane> writingPane_;
+    PopupVisibilityRoad* popupVisibility_;
+    // What the model hears of the popup's showing and hiding; connected while its token lives.
+    std::unique_ptr<PopupVisibilityCallbacks> popupShowings_;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
 };

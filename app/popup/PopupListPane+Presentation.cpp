@@ -1,5 +1,6 @@
 #include "app/popup/PopupListPane.hpp"
 
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupHistory.hpp"
@@ -35,7 +36,7 @@ void PopupListPane::handlePopupHideNotification() {
     ++popupHideScrollRevision_;
 }
 
-void PopupListPane::handlePopupDidHideNotification() {
+void PopupListPane::handlePopupDidHide() {
     selection_->releaseOpeningSelection();
     ports_.stopWritingIfStreaming();
     popupDidHide();
@@ -50,10 +51,10 @@ void PopupListPane::handlePopupDidHideNotification() {
     ++popupHideScrollRevision_;
 }
 
-void PopupListPane::handlePopupWillShowNotification(const Notification& notification) {
+void PopupListPane::handlePopupWillShow(const PopupShowing& showing) {
     refreshPresentationPolicies();
-    // A focus re-assertion keeps everything as it is.
-    if (isAlreadyVisible(notification)) return;
+    // Shown again (a focus re-assertion among them): everything stays as it is.
+    if (showing.alreadyVisible) return;
     if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
     ports_.closeCustomCategoryPicker();
     if (ports_.isRenaming()) ports_.endRename();

@@ -5,7 +5,6 @@
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "platform/foundation/Logger.hpp"
-#include "platform/foundation/Notification.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -17,12 +16,6 @@ namespace velmora {
 bool PopupListPane::hidesClipsWhileSharing(const UserDefaults* defaults) {
     if (defaults == nullptr || !defaults->objectForKey(hideClipsWhileScreenSharingKey)) return false;
     return defaults->boolForKey(hideClipsWhileScreenSharingKey);
-}
-
-bool PopupListPane::isAlreadyVisible(const Notification& notification) {
-    if (!notification.userInfo.is_object()) return false;
-    const auto found = notification.userInfo.find(PopupNotificationNames::alreadyVisibleKey);
-    return found != notification.userInfo.end() && found->is_boolean() && found->get<bool>();
 }
 
 PopupListPane::PopupListPane(Dependencies d)

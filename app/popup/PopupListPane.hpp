@@ -28,7 +28,7 @@ class PopupMultiClip;
 class PopupPasteStacking;
 class PopupAIWriting;
 class UserDefaults;
-struct Notification;
+struct PopupShowing;
 struct PopupKeyEvent;
 struct VelmoraItem;
 
@@ -121,8 +121,6 @@ public:
 
     static constexpr const char* hideClipsWhileScreenSharingKey = "hideClipsWhileScreenSharing";
     static bool hidesClipsWhileSharing(const UserDefaults* defaults);
-    // The "alreadyVisible" flag of a will-show: true only when it is there and is the Bool true.
-    static bool isAlreadyVisible(const Notification& notification);
 
     explicit PopupListPane(Dependencies dependencies);
     ~PopupListPane();
@@ -170,8 +168,8 @@ public:
     bool reduceMotion() const { return reduceMotion_; }
     void setReduceMotion(bool reduce) { reduceMotion_ = reduce; }
     void handlePopupHideNotification();
-    void handlePopupWillShowNotification(const Notification& notification);
-    void handlePopupDidHideNotification();
+    void handlePopupWillShow(const PopupShowing& showing);
+    void handlePopupDidHide();
     // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets() { ports_.clearRevealedSecrets(); }
     // Re-reads how long a reveal lasts and whether Return pastes into the previous window.

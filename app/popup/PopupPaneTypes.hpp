@@ -8,16 +8,8 @@ namespace velmora {
 // The names of the notifications the popup's model observes besides the history's own.
 struct PopupNotificationNames {
     static constexpr const char* hideClipboardPopup = "hideClipboardPopup";
-    static constexpr const char* clipboardPopupWillShow = "clipboardPopupWillShow";
-    static constexpr const char* clipboardPopupDidHide = "clipboardPopupDidHide";
     static constexpr const char* pasteStackDidAppend = "pasteStackDidAppend";
     static constexpr const char* aiCategoriesDidChange = "aiCategoriesDidChange";
-    // User info of "clipboardPopupWillShow": true when the popup was already visible (absent: false).
-    static constexpr const char* alreadyVisibleKey = "alreadyVisible";
-    // User info of "clipboardPopupWillShow": true when the shell only asks again for the
-    // keyboard of the popup it is showing (absent: false). Such a showing keeps its moment:
-    // the list is not rebuilt for a clock that moved on by a few milliseconds.
-    static constexpr const char* focusReassertionKey = "focusReassertion";
 };
 
 // Which hover card is on screen: the clip's id, or for an image card the

@@ -1,5 +1,6 @@
 #include "app/selftest/SelfTestHarness.hpp"
 
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Uuid.hpp"
@@ -528,9 +529,10 @@ Task<void> SelfTestHarness::popupBeforeTheTerms() {
 
 void SelfTestHarness::sortOrder() {
     if (!requireSeam(static_cast<bool>(environment_.makePopupViewModel), "The popup view model")) return;
-    // A centre of its own: the reopen below reaches this model only, not the application's popup.
+    // A centre and a road of its own: the reopen below reaches this model only, not the application's popup.
     NotificationCenter privateCenter;
-    std::unique_ptr<ClipboardPopupViewModel> model = environment_.makePopupViewModel(privateCenter);
+    PopupVisibilityRoad privateVisibility;
+    std::unique_ptr<ClipboardPopupViewModel> model = environment_.makePopupViewModel(privateCenter, privateVisibility);
     if (!requireSeam(model != nullptr, "The popup view model")) return;
     using Order = ClipboardPopupViewModel::SortOrder;
     PopupDisplayList& list = model->displayList();
@@ -538,7 +540,7 @@ void SelfTestHarness::sortOrder() {
                "A new popup view model starts at the default (.dateDescending)");
     list.setSortOrder(Order::useDescending);
     assertThat(list.sortOrder.get() == Order::useDescending, "Sort order changes within the open popup session");
-    privateCenter.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    privateVisibility.popupWillShow(PopupShowing{});
     const Order reopened = list.sortOrder.get();
     assertThat(reopened == Order::dateDescending,
                "Sort order resets to .dateDescending on reopen (got " + std::string(rawValue(reopened)) + ")");

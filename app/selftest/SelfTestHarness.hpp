@@ -31,6 +31,7 @@ class Clock;
 class Executor;
 class NotificationCenter;
 class Pasteboard;
+class PopupVisibilityRoad;
 
 // The application testing itself inside its own running process: asked for by
 // "--selftest" / "--self-test" or VELMORA_SELFTEST=1, it runs once, last in the
@@ -124,7 +125,9 @@ public:
         std::optional<std::string> privacySecuritySettingsURL;
 
         // --- the popup's model and what the menus accept ---
-        std::function<std::unique_ptr<ClipboardPopupViewModel>(NotificationCenter& privateCenter)> makePopupViewModel;
+        std::function<std::unique_ptr<ClipboardPopupViewModel>(NotificationCenter& privateCenter,
+                                                                 PopupVisibilityRoad& privateVisibility)>
+            makePopupViewModel;
         ClipboardContentTypeSet transformableContentTypes;
         ClipboardContentTypeSet nonTextContentTypes;
         ClipboardContentTypeSet editableContentTypes;

@@ -4,6 +4,7 @@
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
@@ -51,6 +52,7 @@ struct PopupHarness : bench::InMemoryManagerRig {
         manager->adoptLoadedItems(std::move(items));
         ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*parts));
         popup.userDefaults = defaults.get();
+        popup.popupVisibility = &popupVisibility;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(popup));
         main.runUntilIdle();
     }
@@ -62,6 +64,8 @@ struct PopupHarness : bench::InMemoryManagerRig {
     }
 
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
+    // Where the popup's showings reach the model; it outlives the model.
+    PopupVisibilityRoad popupVisibility;
     std::unique_ptr<ClipboardPopupViewModel> model;
 };
 
@@ -98,7 +102,7 @@ void BM_PopupOpen(benchmark::State& state) {
         harness.search("quartz");
         harness.model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
         state.ResumeTiming();
-        harness.center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+        harness.popupVisibility.popupWillShow(PopupShowing{});
         benchmark::DoNotOptimize(harness.model->displayList().displayItems().data());
     }
     state.counters["rows"] = static_cast<double>(harness.model->displayList().displayItems().size());
@@ -109,9 +113,9 @@ BENCHMARK(BM_PopupOpen)->Arg(10'000)->Unit(benchmark::kMillisecond);
 // session is already at rest and the clips are the same.
 void BM_PopupOpenWithNothingChanged(benchmark::State& state) {
     PopupHarness harness(static_cast<int>(state.range(0)));
-    harness.center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    harness.popupVisibility.popupWillShow(PopupShowing{});
     for (auto _ : state) {
-        harness.center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+        harness.popupVisibility.popupWillShow(PopupShowing{});
         benchmark::DoNotOptimize(harness.model->displayList().displayItems().data());
     }
     state.counters["rows"] = static_cast<double>(harness.model->displayList().displayItems().size());
@@ -128,7 +132,7 @@ void BM_PopupOpenAfterANewCopy(benchmark::State& state) {
         ++copies;
         harness.manager->insertIntoHistory(testing::clip("new-" + std::to_string(copies), 1e6 + copies));
         state.ResumeTiming();
-        harness.center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+        harness.popupVisibility.popupWillShow(PopupShowing{});
         benchmark::DoNotOptimize(harness.model->displayList().displayItems().data());
     }
 }

@@ -16,6 +16,7 @@ class Executor;
 class NotificationCenter;
 class PasteStackManager;
 class PopupContextMenuPanelController;
+class PopupVisibilityRoad;
 class SyncStatusRoad;
 class PopupHoverSidePanelController;
 class UserDefaults;
@@ -40,6 +41,7 @@ public:
         std::shared_ptr<PopupHoverSidePanelController> hoverSidePanel;
         std::shared_ptr<PopupContextMenuPanelController> contextMenuPanel;
         SyncStatusRoad* syncStatus = nullptr;
+        PopupVisibilityRoad* popupVisibility = nullptr;
     };
 
     PopupRootContext(Services services, PopupRootEnvironment environment);
@@ -54,6 +56,7 @@ public:
     UserDefaults* userDefaults() const { return defaults_; }
     PasteStackManager* pasteStack() const { return pasteStack_; }
     SyncStatusRoad* syncStatus() const { return syncStatus_; }
+    PopupVisibilityRoad* popupVisibility() const { return popupVisibility_; }
     const std::shared_ptr<PopupHostLifetime>& hostLifetime() const { return hostLifetime_; }
     const PopupRootEnvironment& environment() const { return env_; }
     PopupRootEnvironment& environment() { return env_; }
@@ -90,6 +93,7 @@ private:
     UserDefaults* defaults_;
     PasteStackManager* pasteStack_;
     SyncStatusRoad* syncStatus_;
+    PopupVisibilityRoad* popupVisibility_;
     std::shared_ptr<PopupHostLifetime> hostLifetime_;
     PopupRootEnvironment env_;
     std::shared_ptr<PopupHoverSidePanelController> environmentHoverPanel_;

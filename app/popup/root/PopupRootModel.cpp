@@ -1,6 +1,6 @@
 #include "app/popup/root/PopupRootModel.hpp"
 
-#include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupDetailPane.hpp"
@@ -18,27 +18,15 @@
 #include "app/popup/root/PopupRootListZone.hpp"
 #include "app/popup/root/PopupRootNotices.hpp"
 #include "app/popup/root/PopupRootPasteStack.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Executor.hpp"
 
 namespace velmora {
 
 namespace {
 
-bool rootShowFlag(const Notification& notification, const char* key) {
-    if (!notification.userInfo.is_object()) return false;
-    const auto found = notification.userInfo.find(key);
-    return found != notification.userInfo.end() && found->is_boolean() && found->get<bool>();
-}
-
-bool rootShowWasAlreadyVisible(const Notification& notification) {
-    return rootShowFlag(notification, PopupNotificationNames::alreadyVisibleKey);
-}
-
 // Only the keyboard asked for again, for the popup being shown.
-bool rootShowIsFocusReassertion(const Notification& notification) {
-    return rootShowWasAlreadyVisible(notification) &&
-           rootShowFlag(notification, PopupNotificationNames::focusReassertionKey);
+bool rootShowIsFocusReassertion(const PopupShowing& showing) {
+    return showing.alreadyVisible && showing.focusReassertion;
 }
 
 std::unique_ptr<PopupRootContext> makeRootContext(PopupRootModel::Dependencies& d) {
@@ -51,7 +39,8 @@ std::unique_ptr<PopupRootContext> makeRootContext(PopupRootModel::Dependencies& 
                                         std::move(d.hostLifetime),
                                         std::move(d.hoverSidePanel),
                                         std::move(d.contextMenuPanel),
-                                        d.syncStatus};
+                                        d.syncStatus,
+                                        d.popupVisibility};
     return std::make_unique<PopupRootContext>(std::move(services), std::move(d.environment));
 }
 
@@ -73,17 +62,22 @@ PopupRootModel::PopupRootModel(Dependencies d)
 
 PopupRootModel::~PopupRootModel() = default;
 
+PopupVisibilityRoad* PopupRootModel::popupVisibility() const { return context_->popupVisibility(); }
+
 void PopupRootModel::setChangeReport(std::function<void()> report) { changeReport_ = std::move(report); }
 
 void PopupRootModel::observeNotifications() {
-    NotificationCenter& center = context_->center();
-    observations_.push_back(center.addObserver(ClipboardPopupViewModel::clipboardPopupWillShow,
-                                               [this](const Notification& notification) {
-                                                   showSteps(rootShowWasAlreadyVisible(notification),
-                                                             rootShowIsFocusReassertion(notification));
-                                               }));
-    observations_.push_back(
-        center.addObserver(ClipboardPopupViewModel::clipboardPopupDidHide, [this](const Notification&) { hideSteps(); }));
+    // Heard in the shell's call, on the main thread, as it shows and hides the popup.
+    if (PopupVisibilityRoad* visibility = context_->popupVisibility()) {
+        popupShowings_ = std::make_unique<PopupVisibilityCallbacks>(
+            [this](const PopupShowing& showing) {
+                showSteps(showing.alreadyVisible, rootShowIsFocusReassertion(showing));
+            },
+            [this] { hideSteps(); });
+        observations_.push_back(visibility->connect(*popupShowings_));
+    } else {
+        context_->noteMissing("the popup's showings: nothing is refreshed or reset when it shows or hides");
+    }
 
     observations_.push_back(panes_.detail.showInfoRequests().observe([this] { detailPane_->setDetailVisible(true); }));
     observations_.push_back(panes_.detail.hideInfoRequests().observe([this] { detailPane_->setDetailVisible(false); }));

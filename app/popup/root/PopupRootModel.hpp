@@ -31,6 +31,8 @@ class PopupRootHover;
 class PopupRootListZone;
 class PopupRootNotices;
 class PopupRootPasteStack;
+class PopupVisibilityCallbacks;
+class PopupVisibilityRoad;
 class SyncStatusRoad;
 class UserDefaults;
 struct PopupHostLifetime;
@@ -69,6 +71,9 @@ public:
         PasteStackManager* pasteStack = nullptr;
         // The sync's standing, for the upgrade notice; none: the notice is read only when drawn.
         SyncStatusRoad* syncStatus = nullptr;
+        // The popup's showing and hiding, on which the root refreshes and resets; none: it never
+        // does (said once in the log).
+        PopupVisibilityRoad* popupVisibility = nullptr;
         std::shared_ptr<PopupHostLifetime> hostLifetime;
         Environment environment;
         // The panels from the environment, used when the lifetime holds none.
@@ -125,6 +130,9 @@ public:
     bool handleKeyPress(const PopupKeyEvent& event, KeyPhase phase = KeyPhase::down);
 
     // --- search row --------------------------------------------------------------------
+    // The road of the popup's showings the root was given (none: null), for the search field,
+    // which takes the keyboard at each one.
+    PopupVisibilityRoad* popupVisibility() const;
     bool isSearchTextLocked() const;
     void searchCancel();
     void searchTab(PopupFocusOrder::Direction direction);
@@ -161,6 +169,8 @@ private:
     PopupFocusOrder::Request requestedFocus_;
     int operatorHintToggleToken_ = 0;
     std::set<Target> lastPresentTargets_;
+    // What the root hears of the popup's showing and hiding; connected while its token lives.
+    std::unique_ptr<PopupVisibilityCallbacks> popupShowings_;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
 };

@@ -2,13 +2,14 @@
 #include "app/popup/views/PopupQtKeys.hpp"
 
 #include "app/design/VLFont.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/design/views/DesignStyle.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/PopupFieldEditor.hpp"
 #include "platform/foundation/Logger.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
+#include "platform/foundation/ObservationToken.hpp"
 
 #include <QApplication>
 #include <QAction>
@@ -77,7 +78,7 @@ void searchFieldCall(const std::function<void()>& callback) {
 } // namespace
 
 KeyboardNavSearchField::KeyboardNavSearchField(const QString& placeholder, const QString& accessibilityID,
-                                               bool autoFocus, NotificationCenter& notificationCenter, QWidget* parent)
+                                               bool autoFocus, PopupVisibilityRoad* popupVisibility, QWidget* parent)
     : QLineEdit(parent), autoFocus_(autoFocus) {
     setPlaceholderText(placeholder);
     setAccessibleName(placeholder);
@@ -102,14 +103,20 @@ KeyboardNavSearchField::KeyboardNavSearchField(const QString& placeholder, const
     setPalette(clear);
 
     if (autoFocus_) {
-        // The show notification may be posted from anywhere; the field acts on the main thread.
+        // The showing may be announced from anywhere; the field acts on a later turn of the main thread.
         QPointer<KeyboardNavSearchField> weak(this);
-        showObserver_ = std::make_unique<ObservationToken>(notificationCenter.addObserver(
-            PopupNotificationNames::clipboardPopupWillShow, [weak](const Notification&) {
-                QMetaObject::invokeMethod(qApp, [weak] {
-                    if (weak != nullptr) weak->takeKeyboard();
-                }, Qt::QueuedConnection);
-            }));
+        showings_ = std::make_unique<PopupVisibilityCallbacks>([weak](const PopupShowing&) {
+            QMetaObject::invokeMethod(qApp, [weak] {
+                if (weak != nullptr) weak->takeKeyboard();
+            }, Qt::QueuedConnection);
+        });
+        if (popupVisibility != nullptr) {
+            showObserver_ = std::make_unique<ObservationToken>(popupVisibility->connect(*showings_));
+        } else {
+            Logger("KeyboardNavSearchField")
+                .error("The popup's showings do not reach the search field: it takes the keyboard only when "
+                       "placed in a window or asked by its focus token");
+        }
         scheduleTakeKeyboard();
     }
 }

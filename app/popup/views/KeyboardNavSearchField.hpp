@@ -14,14 +14,15 @@ class QAction;
 
 namespace velmora {
 
-class NotificationCenter;
 class ObservationToken;
+class PopupVisibilityCallbacks;
+class PopupVisibilityRoad;
 
 // The popup's search field: a line edit that turns the navigation keys (Up, Down, Shift+Up,
 // Shift+Down, Enter, Shift+Enter, Esc, Tab, Shift+Tab) into callbacks instead of editing, so
 // the list can be driven while the text keeps the keyboard. It is the keyboard's home in the
 // popup panel: it installs the panel's returnKeyboardHome and, with autoFocus, takes the
-// keyboard when created, when placed in a window, at every "clipboardPopupWillShow" and when
+// keyboard when created, when placed in a window, each time the popup is about to show and when
 // the focus token changes. A spinner stands in for the clear button while a search runs.
 class KeyboardNavSearchField : public QLineEdit, public PopupKeyboardHolder {
     Q_OBJECT
@@ -47,7 +48,7 @@ public:
     static constexpr const char* busyAccessibilityLabel = "Searching clipboard history";
 
     KeyboardNavSearchField(const QString& placeholder, const QString& accessibilityID, bool autoFocus,
-                           NotificationCenter& notificationCenter, QWidget* parent = nullptr);
+                           PopupVisibilityRoad* popupVisibility, QWidget* parent = nullptr);
     ~KeyboardNavSearchField() override;
 
     void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
@@ -110,6 +111,8 @@ private:
     QAction* searchAction_ = nullptr;
     QAction* clearAction_ = nullptr;
     QWidget* spinner_ = nullptr;
+    // What the field hears of the popup's showings; connected while its token lives.
+    std::unique_ptr<PopupVisibilityCallbacks> showings_;
     std::unique_ptr<ObservationToken> showObserver_;
 };
 

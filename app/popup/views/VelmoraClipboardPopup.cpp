@@ -113,7 +113,7 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(PopupPanes panes, std::unique_ptr<P
     banner_->setObjectName(popupID("banner"));
     slotLayout->addWidget(banner_);
     column->addWidget(bannerSlot_);
-    column->addWidget(buildSearchRow(center, settings));
+    column->addWidget(buildSearchRow(settings));
     column->addWidget(buildTitleRow());
     column->addWidget(divider());
     installWindowControls(column, main);
@@ -143,10 +143,11 @@ VelmoraClipboardPopup::~VelmoraClipboardPopup() {
 
 QWidget* VelmoraClipboardPopup::divider() { return new PopupDivider(this); }
 
-QWidget* VelmoraClipboardPopup::buildSearchRow(NotificationCenter& center, UserDefaults& settings) {
+QWidget* VelmoraClipboardPopup::buildSearchRow(UserDefaults& settings) {
     searchBar_ = new ClipboardSearchBar(settings, this);
     searchBar_->setObjectName(popupID("search-bar"));
-    searchField_ = new KeyboardNavSearchField(QStringLiteral("Search\u2026"), popupID("search-field"), true, center,
+    searchField_ = new KeyboardNavSearchField(QStringLiteral("Search\u2026"), popupID("search-field"), true,
+                                              root_->popupVisibility(),
                                               searchBar_);
     searchField_->setAccessibleName(QStringLiteral("Search clipboard history"));
     searchBar_->setSearchField(searchField_);

@@ -119,7 +119,7 @@ private:
     bool composited_ = true;
     // Asked as the window shows and read at its first paint after: the map waits for no answer.
     std::optional<DesktopCompositing::Pending> compositing_;
-    QWidget* buildSearchRow(NotificationCenter& center, UserDefaults& settings);
+    QWidget* buildSearchRow(UserDefaults& settings);
     QWidget* buildTitleRow();
     QWidget* buildListZone(Executor& main);
     QWidget* buildReachabilityRow();

@@ -151,6 +151,7 @@ std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     popup.clock = &clock_;
     popup.settings = &settings_;
     popup.notificationCenter = &center_;
+    popup.popupVisibility = &popupVisibilityRoad_;
     popup.pasteStack = &parts_->history->pasteStackManager();
     popup.multiClipTip = &parts_->history->multiClipTip();
     popup.lockBoundaries = platform_.lockBoundaries;

@@ -5,7 +5,6 @@
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/shell/PopupRoad.hpp"
-#include "app/shell/assembly/PopupVisibilityNotices.hpp"
 #include "app/shell/assembly/SecurityLockdownNotices.hpp"
 #include "app/sync/SyncStatusRoad.hpp"
 #include "app/shell/ShellServices.hpp"
@@ -220,9 +219,6 @@ private:
     NotificationCenter& center_;
     PopupRoad popupRoad_;
     PopupVisibilityRoad popupVisibilityRoad_;
-    // Tells the popup's own parts, through the centre, what the road carries.
-    PopupVisibilityNotices popupVisibilityNotices_{center_};
-    ObservationToken popupVisibilityNoticesConnection_ = popupVisibilityRoad_.connect(popupVisibilityNotices_);
     SecurityLockdownRoad securityLockdownRoad_;
     // Tells the popup's own parts, through the centre, of each lockdown.
     SecurityLockdownNotices securityLockdownNotices_{center_};

@@ -68,6 +68,7 @@ std::unique_ptr<ClipboardPopupViewModel> PopupParts::makeViewModel() {
     UserDefaults& settings = *inputs_.settings;
     ClipboardPopupViewModel::Dependencies popup(main, *inputs_.clock, inputs_.popupHistory());
     popup.notificationCenter = inputs_.notificationCenter;
+    popup.popupVisibility = inputs_.popupVisibility;
     popup.userDefaults = &settings;
     popup.background = inputs_.background;
     popup.warmsCachesOffMain = true;

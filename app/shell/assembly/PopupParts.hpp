@@ -25,6 +25,7 @@ class OnDeviceAIWritingService;
 class PasteStackManager;
 class PopupHistory;
 class PopupImageCacheTrimmer;
+class PopupVisibilityRoad;
 class QuickLookManager;
 class QuickLookPreviewer;
 class ScreenObservationMonitor;
@@ -50,6 +51,8 @@ public:
         const Clock* clock = nullptr;
         UserDefaults* settings = nullptr;
         NotificationCenter* notificationCenter = nullptr;
+        // The popup's showing and hiding, which the view model hears.
+        PopupVisibilityRoad* popupVisibility = nullptr;
         PasteStackManager* pasteStack = nullptr;
         MultiClipPasteTip* multiClipTip = nullptr;
         // The desktop's: lock signals, the file previewer window (given what its Esc calls), the

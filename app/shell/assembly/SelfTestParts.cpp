@@ -10,6 +10,7 @@
 #include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryPaste.hpp"
 #include "app/intelligence/transforms/TextTransformService.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/shell/PopupRoad.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
@@ -150,10 +151,12 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
     Executor* main = shell.main != nullptr ? shell.main : inputs_.main;
     const Clock* clock = environment.clock;
     environment.makePopupViewModel =
-        [history, main, clock](NotificationCenter& privateCenter) -> std::unique_ptr<ClipboardPopupViewModel> {
+        [history, main, clock](NotificationCenter& privateCenter,
+                               PopupVisibilityRoad& privateVisibility) -> std::unique_ptr<ClipboardPopupViewModel> {
         if (clock == nullptr) return nullptr;
         ClipboardPopupViewModel::Dependencies popup(*main, *clock, history->popupHistory());
         popup.notificationCenter = &privateCenter;
+        popup.popupVisibility = &privateVisibility;
         return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     };
     environment.transformableContentTypes = TextTransformService::transformableContentTypes();
@@ -169,6 +172,8 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
     environment.pinCheck = [history, main, clock](SelfTestReporter& reporter,
                                                   const VelmoraItem& captured) -> Task<void> {
         NotificationCenter center;
+        // Never shown: the road is there so the model hears of no showing but its own.
+        PopupVisibilityRoad visibility;
         const auto restorePin = [history](const std::string& id, bool isPinned, std::optional<Date> pinnedAt) {
             history->restorePin(id, isPinned, pinnedAt);
         };
@@ -177,6 +182,7 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
                 if (clock == nullptr) return nullptr;
                 ClipboardPopupViewModel::Dependencies popup(*main, *clock, history->popupHistory());
                 popup.notificationCenter = &center;
+                popup.popupVisibility = &visibility;
                 return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
             });
         co_return;

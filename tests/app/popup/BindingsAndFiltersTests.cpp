@@ -199,10 +199,10 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
     model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
     model->displayList().setCategoryFilter(PopupFilterCategory::snippets);
     model->selection().toggleMultiSelection(model->displayList().displayItems()[0]);
-    center.post(ClipboardPopupViewModel::clipboardPopupWillShow, {{"alreadyVisible", true}});
+    popupVisibility.popupWillShow(PopupShowing{.alreadyVisible = true});
     EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets)
         << "already visible: nothing reset";
-    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
@@ -211,7 +211,7 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
 
     // No last copy in the list: the newest captured clip.
     manager->recordLastCopiedItem("gone");
-    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     EXPECT_EQ(model->selection().selectedIndex(), 0);
     EXPECT_EQ(model->selection().selectedItemID(), "a");
 

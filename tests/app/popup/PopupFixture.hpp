@@ -2,6 +2,7 @@
 
 #include "app/desktop/AppNotifications.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
@@ -124,6 +125,7 @@ protected:
             dependencies.background = &background;
         }
         dependencies.userDefaults = defaults.get();
+        if (withPopupVisibility) dependencies.popupVisibility = &popupVisibility;
         dependencies.maxVisibleItems = maxVisible;
         dependencies.semanticSearch = [this](std::string freeText, std::int64_t limit) {
             semanticQueries.push_back(freeText);
@@ -184,6 +186,10 @@ protected:
     ClipboardWriteRelay popupClipboard{popupPasteboard, [](std::int64_t) {}};
     std::shared_ptr<RecordingInlineEditing> editing = std::make_shared<RecordingInlineEditing>();
     std::shared_ptr<RecordingPasteStacking> stacking = std::make_shared<RecordingPasteStacking>();
+    // Where the popup's showing and hiding reach the model, as the shell announces them.
+    PopupVisibilityRoad popupVisibility;
+    // Whether the model (and a root over it) is given that road.
+    bool withPopupVisibility = true;
     std::unique_ptr<ClipboardPopupViewModel> model;
 };
 

@@ -198,7 +198,7 @@ TEST_F(StorePagingTests, HidingThePopupStopsARunningStoreSearch) {
     runAll();
     EXPECT_EQ(shownIDs(), beforeAnswer) << "a stopped search brings no rows";
 
-    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     runAll();
     EXPECT_EQ(model->displayList().searchText.get(), "");
     EXPECT_EQ(shownIDs(), idle);

@@ -55,9 +55,7 @@ TEST_F(SecretReveal, TheTimeoutComesFromTheSettingClampedToAnHour) {
         } else {
             defaults->removeObject(RevealTimeoutPolicy::key);
         }
-        Notification willShow;
-        willShow.name = ClipboardPopupViewModel::clipboardPopupWillShow;
-        model->listPane().handlePopupWillShowNotification(willShow);
+        popupVisibility.popupWillShow(PopupShowing{});
         model->selection().setSelectedIndex(0);
         actions().toggleSecretReveal(loaded("s1"));
         ASSERT_TRUE(revealed("s1")) << c.name;

@@ -50,6 +50,7 @@ protected:
         if (!manager) useHistory(make(false));
         ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*parts));
         dependencies.userDefaults = defaults.get();
+        dependencies.popupVisibility = &popupVisibility;
         dependencies.warmsCachesOffMain = true;
         dependencies.background = &background;
         dependencies.classifyRowContent = std::move(classify);

@@ -336,7 +336,7 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
     runAll();
     model->detailPane().detailPaneVisibilityChanged(false);
-    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     runAll();
     EXPECT_EQ(editedID(), "A") << "the edit survives hiding";
     EXPECT_EQ(model->selection().selectedItemID(), "A") << "the edited clip, not the newest, is selected";
@@ -344,7 +344,7 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
 
     // The clip goes while the popup is away: the edit ends with a word about it.
     (void)await(parts->removal().deleteClip(*loaded("A")));
-    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     runAll();
     EXPECT_FALSE(model->inlineEditor().openEdit.get());
     ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get());
@@ -355,7 +355,7 @@ TEST_F(InlineEditSessionTest, ShowingThePopupAgain) {
     model->detailEdits().cancelInlineEdit();
     ASSERT_TRUE(model->inlineEditor().openEdit.get()->isAskingToDiscard);
     model->detailPane().detailPaneVisibilityChanged(false);
-    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     runAll();
     ASSERT_TRUE(model->inlineEditor().openEdit.get());
     EXPECT_FALSE(model->inlineEditor().openEdit.get()->isAskingToDiscard);

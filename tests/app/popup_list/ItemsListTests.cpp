@@ -314,7 +314,7 @@ TEST_F(ItemsListTest, ThePopupOpensAtTheTopOfItsListOnTheClipCopiedLast) {
         {"after a paste from the sixth row",
          [&](Viewport& view) {
              manager->recordLastCopiedItem("c0");
-             center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+             popupVisibility.popupWillShow(PopupShowing{});
              runAll();
              view.scroll(list->selectionRendered());
              model->selection().setSelectedIndex(5);
@@ -323,7 +323,7 @@ TEST_F(ItemsListTest, ThePopupOpensAtTheTopOfItsListOnTheClipCopiedLast) {
              EXPECT_TRUE(model->listPane().handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
              runAll();
              center.post(ClipboardPopupViewModel::hideClipboardPopup);
-             center.post(ClipboardPopupViewModel::clipboardPopupDidHide);
+             popupVisibility.popupDidHide();
              runAll();
              view.scroll(list->selectionRendered());
              EXPECT_EQ(model->displayList().displayItems()[2].id, pasted);
@@ -341,16 +341,16 @@ TEST_F(ItemsListTest, ThePopupOpensAtTheTopOfItsListOnTheClipCopiedLast) {
         build(items);
         list->appeared(false);
         Viewport view;
-        center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+        popupVisibility.popupWillShow(PopupShowing{});
         runAll();
         view.scroll(list->selectionRendered());
         center.post(ClipboardPopupViewModel::hideClipboardPopup);
-        center.post(ClipboardPopupViewModel::clipboardPopupDidHide);
+        popupVisibility.popupDidHide();
         runAll();
         view.scroll(list->selectionRendered());
 
         const std::string copiedLast = c.whileAway(view);
-        center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+        popupVisibility.popupWillShow(PopupShowing{});
         runAll();
         view.scroll(list->selectionRendered());
         EXPECT_EQ(view.top, 0) << c.name << ": the list shows its top";

@@ -1,6 +1,7 @@
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/PopupRunLoop.hpp"
@@ -211,7 +212,7 @@ TEST_F(ListPaneTests, AShowingClosesWhatLayOverTheListAndRereadsWhetherReturnPas
     ports.autoPaste = true;
     list->setSelectedIndex(2);
 
-    list->handlePopupWillShowNotification(Notification{PopupNotificationNames::clipboardPopupWillShow, {}, std::nullopt});
+    list->handlePopupWillShow(PopupShowing{});
     runAll();
     EXPECT_EQ(ports.calls, (std::vector<std::string>{"close panel", "end rename"}));
     EXPECT_FALSE(ports.pickerShown);

@@ -50,8 +50,8 @@ protected:
         };
     }
 
-    void show(nlohmann::json userInfo = nlohmann::json::object()) {
-        center.post(ClipboardPopupViewModel::clipboardPopupWillShow, std::move(userInfo));
+    void show(PopupShowing showing = {}) {
+        popupVisibility.popupWillShow(showing);
         runAll();
     }
     void hideRequested() {
@@ -59,7 +59,7 @@ protected:
         runAll();
     }
     void didHide() {
-        center.post(ClipboardPopupViewModel::clipboardPopupDidHide);
+        popupVisibility.popupDidHide();
         runAll();
     }
 

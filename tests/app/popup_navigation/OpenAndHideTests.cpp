@@ -19,26 +19,38 @@ namespace {
 
 class OpenAndHideTests : public NavigationFixture {};
 
-TEST(PopupShowUserInfo, OnlyATrueBoolMeansAlreadyVisible) {
+// Each showing the shell announces on the road reaches the model, which rereads its policies at
+// every one and starts the session afresh only when the popup was not on screen already; a hiding
+// announced there ends what lay over the list.
+TEST_F(OpenAndHideTests, TheModelHearsEachShowingAndHidingOnTheRoad) {
+    rows(4);
     struct Case {
-        const char* name;
-        nlohmann::json userInfo;
-        bool alreadyVisible;
+        PopupShowing showing;
+        bool resets;
     };
-    const std::vector<Case> cases = {
-        {"no user info", nlohmann::json::object(), false},
-        {"true", {{"alreadyVisible", true}}, true},
-        {"false", {{"alreadyVisible", false}}, false},
-        {"a string", {{"alreadyVisible", "true"}}, false},
-        {"a number", {{"alreadyVisible", 1}}, false},
-        {"another key", {{"visible", true}}, false},
-        {"null user info", nullptr, false},
-        {"a list for user info", nlohmann::json::array({true}), false},
+    const Case cases[] = {
+        {PopupShowing{}, true},
+        {PopupShowing{.alreadyVisible = true}, false},
+        {PopupShowing{.alreadyVisible = true, .focusReassertion = true}, false},
     };
     for (const Case& c : cases) {
-        Notification notification{ClipboardPopupViewModel::clipboardPopupWillShow, c.userInfo, std::nullopt};
-        EXPECT_EQ(ClipboardPopupViewModel::isAlreadyVisible(notification), c.alreadyVisible) << c.name;
+        SCOPED_TRACE(::testing::Message() << c.showing.alreadyVisible << "/" << c.showing.focusReassertion);
+        model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
+        ASSERT_TRUE(model->actionsPane().openActionPanel());
+        model->canAutoPaste() = [] { return false; };
+        model->listPane().refreshPresentationPolicies();
+        ASSERT_FALSE(model->listPane().pressPastes().get());
+        model->canAutoPaste() = [] { return true; };
+
+        show(c.showing);
+        EXPECT_TRUE(model->listPane().pressPastes().get()) << "every showing rereads the policies";
+        EXPECT_EQ(model->displayList().sortOrder.get() == PopupSortOrder::dateDescending, c.resets);
+        EXPECT_EQ(!model->actionsPane().actionPanel(), c.resets);
     }
+
+    ASSERT_TRUE(model->actionsPane().actionPanel());
+    didHide();
+    EXPECT_FALSE(model->actionsPane().actionPanel());
 }
 
 TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
@@ -53,7 +65,7 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     defaults->set(RevealTimeoutPolicy::key, DefaultsValue(0));
     model->canAutoPaste() = [] { return true; };
 
-    show({{"alreadyVisible", true}});
+    show({.alreadyVisible = true});
     EXPECT_TRUE(model->listPane().pressPastes().get());
     EXPECT_EQ(model->itemActions().revealTimeoutInterval(), std::nullopt) << "0 seconds: until hidden";
     EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::sizeAscending);
@@ -61,8 +73,8 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     EXPECT_TRUE(model->actionsPane().actionPanel());
     EXPECT_EQ(model->listPane().popupOpenScrollRevision(), 0);
 
-    // A flag that is not a Bool is a full showing.
-    show({{"alreadyVisible", "yes"}});
+    // Not on screen before: a full showing.
+    show();
     EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_EQ(model->selection().selectedItemID(), "r0");

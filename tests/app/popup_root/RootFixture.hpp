@@ -66,6 +66,7 @@ protected:
         PopupRootModel::Dependencies dependencies(popupPanesOf(*model), center, clock, main);
         dependencies.userDefaults = defaults.get();
         dependencies.syncStatus = &syncStatus;
+        if (withPopupVisibility) dependencies.popupVisibility = &popupVisibility;
         dependencies.hostLifetime = lifetime;
         dependencies.hoverSidePanel = hoverPanel;
         dependencies.contextMenuPanel = menuPanel;
@@ -104,14 +105,12 @@ protected:
     }
 
     // The popup shown by the shell, as the shell announces it.
-    void postWillShow(std::optional<bool> alreadyVisible = std::nullopt) {
-        nlohmann::json info = nlohmann::json::object();
-        if (alreadyVisible) info[ClipboardPopupViewModel::alreadyVisibleKey] = *alreadyVisible;
-        center.post(ClipboardPopupViewModel::clipboardPopupWillShow, info);
+    void postWillShow(PopupShowing showing = {}) {
+        popupVisibility.popupWillShow(showing);
         runAll();
     }
     void postDidHide() {
-        center.post(ClipboardPopupViewModel::clipboardPopupDidHide);
+        popupVisibility.popupDidHide();
         runAll();
     }
 

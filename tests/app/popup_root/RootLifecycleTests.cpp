@@ -10,6 +10,7 @@
 #include "app/sync/SyncChoice.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "tests/support/LogCapture.hpp"
 
 namespace velmora::testing {
 namespace {
@@ -39,13 +40,13 @@ protected:
 TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) {
     struct Case {
         const char* name;
-        std::optional<bool> alreadyVisible;
+        PopupShowing showing;
         bool resets;
     };
     const Case cases[] = {
-        {"no user info", std::nullopt, true},
-        {"not visible before", false, true},
-        {"already visible", true, false},
+        {"not visible before", PopupShowing{}, true},
+        {"not visible before, the keyboard flag alone", PopupShowing{.focusReassertion = true}, true},
+        {"already visible", PopupShowing{.alreadyVisible = true}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,7 +55,7 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
         health = MonitoringPolicy::CaptureHealth::dropping(4);
         pasteboardRefreshes = 0;
 
-        postWillShow(c.alreadyVisible);
+        postWillShow(c.showing);
 
         // Banner inputs are refreshed either way.
         EXPECT_TRUE(root->isPopupOnScreen());
@@ -73,6 +74,33 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
     }
 }
 
+class RootWithoutShowingsTest : public RootFixture {};
+
+// Built without the road of the popup's showings, the model and the root each say so in the log,
+// once, and a showing announced elsewhere changes neither.
+TEST_F(RootWithoutShowingsTest, TheModelAndTheRootEachSayOnceThatTheyHearNoShowings) {
+    withPopupVisibility = false;
+    Logger::setMinimumLevel(LogLevel::debug);
+    LogCapture log;
+    makeRoot(3);
+    type("r1");
+    popupVisibility.popupWillShow(PopupShowing{});
+    runAll();
+    popupVisibility.popupDidHide();
+    runAll();
+
+    for (const char* owner : {"ClipboardPopupViewModel: ", "PopupRoot: "}) {
+        SCOPED_TRACE(owner);
+        const auto lines = log.lines();
+        const auto said = std::count_if(lines.begin(), lines.end(), [owner](const std::string& line) {
+            return line.starts_with(owner) && line.find("the popup's showings") != std::string::npos;
+        });
+        EXPECT_EQ(said, 1);
+    }
+    EXPECT_FALSE(root->isPopupOnScreen());
+    EXPECT_EQ(model->displayList().searchText.get(), "r1");
+}
+
 TEST_F(RootLifecycleTests, TheRowsKeepTheMomentOfTheShowingWhenOnlyTheKeyboardIsAskedForAgain) {
     clock.setWallNow(std::chrono::system_clock::time_point(std::chrono::hours(500000)));
     postWillShow();
@@ -80,21 +108,16 @@ TEST_F(RootLifecycleTests, TheRowsKeepTheMomentOfTheShowingWhenOnlyTheKeyboardIs
     EXPECT_EQ(shownAt, clock.wallNow());
 
     clock.advance(std::chrono::seconds(90));
-    center.post(ClipboardPopupViewModel::clipboardPopupWillShow,
-                nlohmann::json{{ClipboardPopupViewModel::alreadyVisibleKey, true},
-                               {ClipboardPopupViewModel::focusReassertionKey, true}});
-    runAll();
+    postWillShow({.alreadyVisible = true, .focusReassertion = true});
     EXPECT_EQ(root->referenceNow(), shownAt) << "the keyboard asked for again";
 
-    // Without "alreadyVisible" the flag alone is no re-assertion.
-    center.post(ClipboardPopupViewModel::clipboardPopupWillShow,
-                nlohmann::json{{ClipboardPopupViewModel::focusReassertionKey, true}});
-    runAll();
+    // Not on screen before: the flag alone is no re-assertion.
+    postWillShow({.focusReassertion = true});
     EXPECT_EQ(root->referenceNow(), clock.wallNow());
 
     // The shortcut pressed again while the popup is up tells the times anew.
     clock.advance(std::chrono::seconds(90));
-    postWillShow(true);
+    postWillShow({.alreadyVisible = true});
     EXPECT_EQ(root->referenceNow(), clock.wallNow());
     postDidHide();
 }
@@ -189,7 +212,7 @@ TEST_F(RootLifecycleTests, AFloodOfCopiesIsToldInThePopupsBannerWhileItIsHeldBac
     EXPECT_EQ(told->slot, PopupFocusOrder::TopBanner::copyFailure);
     EXPECT_EQ(told->title, "Your last copy wasn't saved: too many copies in a short time");
     // Shown again while on screen (the keyboard asked for again): the banner stays.
-    postWillShow(true);
+    postWillShow({.alreadyVisible = true});
     ASSERT_TRUE(root->notices().banner());
     EXPECT_EQ(root->notices().banner()->slot, PopupFocusOrder::TopBanner::copyFailure);
     postDidHide();
@@ -456,10 +479,10 @@ TEST_F(RootLifecycleTests, CaptureHealthIsReadAgainEverySecondOnlyWhileOnScreen)
     EXPECT_EQ(root->notices().captureHealth(), MonitoringPolicy::CaptureHealth::stalled(31));
 
     // Shown again: one refresh loop, not two.
-    postWillShow(true);
+    postWillShow({.alreadyVisible = true});
     EXPECT_EQ(root->notices().captureHealth(), MonitoringPolicy::CaptureHealth::healthy());
     const std::size_t timersWhileShown = main.pendingCount();
-    postWillShow(true);
+    postWillShow({.alreadyVisible = true});
     EXPECT_EQ(main.pendingCount(), timersWhileShown);
 }
 

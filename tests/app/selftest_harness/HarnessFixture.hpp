@@ -3,6 +3,7 @@
 #include "app/history/ClipEditability.hpp"
 #include "app/history/CopyOutcomes.hpp"
 #include "app/intelligence/transforms/TextTransformService.hpp"
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/selftest/SelfTestHarness.hpp"
 #include "app/selftest/SelfTestHistory.hpp"
@@ -106,9 +107,10 @@ protected:
         env.open = [this](const EncryptedData& sealed) { return encryption.decrypt(sealed); };
         env.probeDiskEncryption = [this]() -> Task<FileVaultStatus> { return probe(diskStatus); };
         env.diskEncryptionRow = [](FileVaultStatus status) { return DevicePostureModel::fileVaultRow(status); };
-        env.makePopupViewModel = [this](NotificationCenter& privateCenter) {
+        env.makePopupViewModel = [this](NotificationCenter& privateCenter, PopupVisibilityRoad& privateVisibility) {
             ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*parts));
             popup.notificationCenter = &privateCenter;
+            popup.popupVisibility = &privateVisibility;
             return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
         };
         env.transformableContentTypes = TextTransformService::transformableContentTypes();

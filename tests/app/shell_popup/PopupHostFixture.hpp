@@ -7,7 +7,6 @@
 #include "app/security/auth/RevealAuthenticating.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
-#include "app/shell/assembly/PopupVisibilityNotices.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/SleepFor.hpp"
@@ -41,8 +40,6 @@ public:
         host.pointer.location = {800, 700};
         host.frame = {0, 0, 440, 560};
         visibilityToken = services.popupVisibility.connect(visibility);
-        // The popup's model hears the showing and hiding through the centre, as the assembly wires it.
-        noticesToken = services.popupVisibility.connect(notices);
     }
     ~PopupHostFixture() override {
         delegate_.reset();
@@ -58,6 +55,8 @@ public:
                     if (!manager) useHistory(makePastingHistory());
                     ClipboardPopupViewModel::Dependencies popup(main, clock, PopupHistoryAdapter::make(*parts));
                     popup.notificationCenter = &services.center;
+                    // The model hears the showing and hiding on the services' road, as the assembly wires it.
+                    popup.popupVisibility = &services.popupVisibility;
                     return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
                 };
             }
@@ -112,9 +111,7 @@ public:
     std::vector<std::string> logs;
     PopupVisibilityCallbacks visibility{[this](const PopupShowing& showing) { willShows.push_back(showing.alreadyVisible); },
                                         [this] { ++didHides; }};
-    PopupVisibilityNotices notices{services.center};
     ObservationToken visibilityToken;
-    ObservationToken noticesToken;
 
     const PasteTargetWindow editor = FakeTargetWindows::window(101, "org.gnome.TextEditor", 500);
     const PasteTargetWindow browser = FakeTargetWindows::window(202, "firefox", 600);

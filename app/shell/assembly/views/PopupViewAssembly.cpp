@@ -75,6 +75,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         root.userDefaults = &settings;
         root.pasteStack = &dependencies.history().pasteStackManager();
         root.syncStatus = &dependencies.syncStatusRoad();
+        root.popupVisibility = &dependencies.popupVisibilityRoad();
         root.hostLifetime = std::move(lifetime);
         auto& environment = root.environment;
         environment.setShowing = showing.set;

@@ -194,7 +194,7 @@ TEST_F(ItemsListViewTest, AShowingThatDrawsTheListAgainStartsAtTheFirstClip) {
     model->selection().setSelectedIndex(59);
     settle();
     ASSERT_EQ(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
-    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     // The showing draws the list for the time it opens at.
     view->setInputs({}, Date(listViewNow + 60), ColorScheme::light, false, nullptr);
     view->resize(360, 400);

@@ -148,7 +148,7 @@ TEST_F(RootViewTest, TheBannerSlotShowsTheFirstConditionThatHolds) {
     picture("popup-banner");
 
     keyUnavailable = false;
-    postWillShow(true);
+    postWillShow({.alreadyVisible = true});
     settle();
     ASSERT_TRUE(view->bannerFrame()->isVisible());
     EXPECT_EQ(view->bannerFrame()->content().identifier, "velmora-popup.accessibility-banner");

@@ -144,7 +144,7 @@ TEST_F(PopupKeyboardViewTest, ThePopupShowingTakesTheKeyboardBack) {
     showPanel();
     other->setFocus();
     ASSERT_EQ(panel->firstResponder(), other);
-    center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+    popupVisibility.popupWillShow(PopupShowing{});
     EXPECT_TRUE(pumpQtEventsUntil([&] { return panel->firstResponder() == field; }));
 }
 

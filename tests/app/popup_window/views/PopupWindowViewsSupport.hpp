@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/KeyboardNavSearchField.hpp"
@@ -41,7 +42,7 @@ protected:
         content = new QWidget;
         auto* layout = new QVBoxLayout(content);
         layout->setContentsMargins(12, 12, 12, 12);
-        field = new KeyboardNavSearchField("Search clipboard", "velmora-popup.search-field", true, center);
+        field = new KeyboardNavSearchField("Search clipboard", "velmora-popup.search-field", true, &popupVisibility);
         KeyboardNavSearchField::Callbacks callbacks;
         callbacks.onMoveUp = [this] { calls.push_back("up"); };
         callbacks.onMoveDown = [this] { calls.push_back("down"); };
@@ -73,13 +74,14 @@ protected:
     void showPanel() {
         panel->show();
         panel->activateWindow();
-        center.post(ClipboardPopupViewModel::clipboardPopupWillShow);
+        popupVisibility.popupWillShow(PopupShowing{});
         ASSERT_TRUE(pumpQtEventsUntil([&] { return panel->isActiveWindow() && field->hasFocus(); }))
             << panel->isActiveWindow() << " " << field->hasFocus() << " " << (panel->firstResponder() == field)
             << " " << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
     }
 
-    NotificationCenter center;
+    // Where the panel's showings reach the search field, as the shell announces them.
+    PopupVisibilityRoad popupVisibility;
     std::unique_ptr<QtMainExecutor> executor;
     std::unique_ptr<ClipboardPopupPanel> panel;
     QWidget* content = nullptr;

@@ -4,6 +4,7 @@
 
 #include "app/popup/views/KeyboardHandlingHost.hpp"
 #include "app/popup/views/PopupFieldEditor.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -12,6 +13,31 @@ namespace velmora::testing {
 namespace {
 
 class SearchFieldViewTest : public PopupWindowViewTest {};
+
+// A field that takes the keyboard at each showing and is given no road of showings says so once;
+// one that needs none, or has one, says nothing.
+TEST_F(SearchFieldViewTest, AFieldThatHearsNoShowingsSaysSoOnce) {
+    struct Case {
+        const char* name;
+        bool autoFocus;
+        bool road;
+        std::size_t said;
+    };
+    const Case cases[] = {
+        {"takes the keyboard, no road", true, false, 1},
+        {"takes the keyboard, a road", true, true, 0},
+        {"never takes the keyboard, no road", false, false, 0},
+    };
+    for (const Case& c : cases) {
+        LogCapture log("KeyboardNavSearchField");
+        {
+            KeyboardNavSearchField other("Search", "velmora-popup.other-field", c.autoFocus,
+                                         c.road ? &popupVisibility : nullptr);
+            QApplication::processEvents();
+        }
+        EXPECT_EQ(log.lines().size(), c.said) << c.name;
+    }
+}
 
 struct KeyCase {
     const char* name;
