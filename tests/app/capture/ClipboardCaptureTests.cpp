@@ -152,6 +152,23 @@ protected:
         const auto record = parts->copyOutcomes().lastCopyOutcome.get();
         return record ? record->outcome.description() : "none";
     }
+    // What the history holds, by content.
+    std::set<std::string> heldContents() const {
+        std::set<std::string> held;
+        for (const auto& item : manager->clipboardItems()) held.insert(item.content);
+        return held;
+    }
+    // A script's copies `apart` from each other, each seen as it comes; the last one's text.
+    std::string flood(int round, int copies, std::chrono::milliseconds apart) {
+        std::string last;
+        for (int i = 0; i < copies; ++i) {
+            last = "round " + std::to_string(round) + ", flood copy " + std::to_string(i + 1);
+            pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf(last)}});
+            main.advance(apart);
+            runAll();
+        }
+        return last;
+    }
 
     class RecordingAudit : public SecurityAuditSink {
     public:
@@ -492,17 +509,10 @@ TEST_F(ClipboardCaptureTest, AFloodOfCopiesNeverPushesOutTheClipsKeptBeforeIt) {
         clock.advance(1150ms);
         capture->startMonitoring();
         runAll();
-        std::string last;
-        for (int i = 0; i < c.flood; ++i) {
-            last = "round " + std::to_string(round) + ", flood copy " + std::to_string(i + 1);
-            pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf(last)}});
-            main.advance(c.apart);
-            runAll();
-        }
+        const std::string last = flood(round, c.flood, c.apart);
         main.advance(60s);
         runAll();
-        std::set<std::string> held;
-        for (const auto& item : manager->clipboardItems()) held.insert(item.content);
+        const std::set<std::string> held = heldContents();
         for (int i = 0; i < c.kept; ++i) {
             EXPECT_EQ(held.contains(kept[static_cast<std::size_t>(i)]), i >= c.pushedOut)
                 << kept[static_cast<std::size_t>(i)];
@@ -514,8 +524,7 @@ TEST_F(ClipboardCaptureTest, AFloodOfCopiesNeverPushesOutTheClipsKeptBeforeIt) {
     clock.advance(5s);
     copyText("a person's copy after the flood");
     EXPECT_EQ(manager->clipboardItems().size(), 50u);
-    std::set<std::string> held;
-    for (const auto& item : manager->clipboardItems()) held.insert(item.content);
+    const std::set<std::string> held = heldContents();
     EXPECT_FALSE(held.contains("round 3, the user's clip " + std::to_string(cases.back().pushedOut + 1)));
     EXPECT_TRUE(held.contains("round 3, the user's clip " + std::to_string(cases.back().pushedOut + 2)));
 }
@@ -553,17 +562,10 @@ TEST_F(ClipboardCaptureTest, AFloodSoonAfterCopiesAtAPersonsPaceTakesNoneOfTheir
             ASSERT_EQ(lastOutcome(), "saved(promoted: false)") << kept.back();
         }
         main.advance(c.afterTheLastCopy);
-        std::string last;
-        for (int i = 0; i < 1000; ++i) {
-            last = "round " + std::to_string(round) + ", flood copy " + std::to_string(i + 1);
-            pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf(last)}});
-            runAll();
-            main.advance(6ms);
-        }
+        const std::string last = flood(round, 1000, 6ms);
         main.advance(60s);
         runAll();
-        std::set<std::string> held;
-        for (const auto& item : manager->clipboardItems()) held.insert(item.content);
+        const std::set<std::string> held = heldContents();
         for (const std::string& clip : kept) EXPECT_TRUE(held.contains(clip)) << clip << " was pushed out";
         EXPECT_EQ(manager->clipboardItems().size(), 40u) << "the flood took the free places";
         EXPECT_EQ(manager->clipboardItems().front().content, last) << "the copy the flood ended on is kept";
@@ -610,8 +612,7 @@ TEST_F(ClipboardCaptureTest, AFloodWhoseSavesLagOrThatPausesTakesOnlyItsOwnPlace
     }
     main.advance(60s);
     runAll();
-    std::set<std::string> held;
-    for (const auto& item : manager->clipboardItems()) held.insert(item.content);
+    const std::set<std::string> held = heldContents();
     for (const std::string& clip : kept) EXPECT_TRUE(held.contains(clip)) << clip << " was pushed out";
     EXPECT_EQ(manager->clipboardItems().size(), 40u) << "the flood took the free places";
     EXPECT_EQ(manager->clipboardItems().front().content, "flood copy " + std::to_string(made))
