@@ -8,7 +8,7 @@
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
-#include "app/security/threats/SecurityNotifications.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -81,14 +81,15 @@ void ClipboardPopupViewModel::bindPopupVisibility() {
 }
 
 void ClipboardPopupViewModel::bindSecurityLockdown() {
+    if (securityLockdown_ == nullptr) return;
     std::weak_ptr<bool> alive = alive_;
-    observations_.push_back(center_.addObserver(SecurityNotifications::securityLockdownActivated,
-                                                [this, alive](const Notification&) {
-                                                    if (!alive.lock()) return;
-                                                    if (actionsPane_->actionPanel()) actionsPane_->closeActionPanel(true);
-                                                    clearRevealedSecrets();
-                                                    inlineEditing_->reassessInlineEditSecrecy();
-                                                }));
+    lockdowns_ = std::make_unique<SecurityLockdownCallback>([this, alive](const std::string&) {
+        if (!alive.lock()) return;
+        if (actionsPane_->actionPanel()) actionsPane_->closeActionPanel(true);
+        clearRevealedSecrets();
+        inlineEditing_->reassessInlineEditSecrecy();
+    });
+    observations_.push_back(securityLockdown_->connect(*lockdowns_));
 }
 
 void ClipboardPopupViewModel::bindPasteStackRefusals() {

@@ -20,6 +20,7 @@
 #include "app/popup/ViewModelAIWriting.hpp"
 #include "app/popup/ViewModelInlineEditing.hpp"
 #include "app/popup/ViewModelPasteStacking.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "platform/foundation/MissingCollaborators.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/CancellationSource.hpp"
@@ -88,7 +89,8 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       inlineEditing_(std::move(d.inlineEditing)),
       pasteStacking_(std::move(d.pasteStacking)),
       aiWriting_(std::move(d.aiWriting)),
-      popupVisibility_(d.popupVisibility) {
+      popupVisibility_(d.popupVisibility),
+      securityLockdown_(d.securityLockdown) {
     listPorts_ = std::make_unique<PopupListPorts>(
         PopupListPorts::Seams{announce_, canAutoPaste_, inlineEditing_, pasteStacking_, aiWriting_});
     PopupListPorts::Parts& later = listPorts_->parts();
@@ -121,6 +123,8 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
     missing.note(popupVisibility_ != nullptr, "the popup's showings",
                  "the list, its menus and its reveals are not reset when the popup shows or hides");
+    missing.note(securityLockdown_ != nullptr, "security lockdowns",
+                 "a lockdown leaves the action panel open and the revealed secrets shown");
     missing.note(d.pasteStack != nullptr, "paste stack", "queueing on and pasting the paste stack refuse");
     missing.note(static_cast<bool>(d.aiWritingService), "writing model", "the writing actions refuse");
     missing.report(logger_, "ClipboardPopupViewModel");

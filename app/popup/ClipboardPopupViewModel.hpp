@@ -30,6 +30,8 @@ class PasteStackManager;
 class PopupActionsPane;
 class PopupVisibilityCallbacks;
 class PopupVisibilityRoad;
+class SecurityLockdownCallback;
+class SecurityLockdownRoad;
 class PopupAIWriting;
 class PopupDetailEdits;
 class PopupDetailPane;
@@ -90,6 +92,9 @@ public:
         // The popup's showing and hiding, which reset the list, the menus and the reveals;
         // none: they are never reset (said once in the log).
         PopupVisibilityRoad* popupVisibility = nullptr;
+        // A security lockdown, which closes the action panel and hides every revealed secret;
+        // none: a lockdown leaves them (said once in the log).
+        SecurityLockdownRoad* securityLockdown = nullptr;
         std::optional<int> maxVisibleItems;
         bool warmsCachesOffMain = false;
         // Where the keyword index of the loaded clips is built ahead of use,
@@ -267,6 +272,9 @@ private:
     PopupVisibilityRoad* popupVisibility_;
     // What the model hears of the popup's showing and hiding; connected while its token lives.
     std::unique_ptr<PopupVisibilityCallbacks> popupShowings_;
+    SecurityLockdownRoad* securityLockdown_;
+    // What the model does at a lockdown; connected while its token lives.
+    std::unique_ptr<SecurityLockdownCallback> lockdowns_;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
 };

@@ -1,9 +1,7 @@
 #include "app/popup/QuickLookManager.hpp"
 
 #include "app/crypto/LockBoundarySource.hpp"
-#include "app/security/threats/SecurityNotifications.hpp"
-#include "platform/foundation/Notification.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "platform/runtime/Executor.hpp"
 
 #include <system_error>
@@ -29,7 +27,7 @@ std::filesystem::path quickLookLexicalPath(const std::filesystem::path& path) {
 
 QuickLookManager::QuickLookManager(Dependencies d)
     : main_(d.main),
-      notifications_(d.notifications),
+      lockdown_(d.lockdown),
       lockBoundaries_(d.lockBoundaries),
       makePreviewer_(std::move(d.makePreviewer)),
       scratchContainer_(quickLookLexicalPath(d.scratchContainer)),
@@ -38,6 +36,7 @@ QuickLookManager::QuickLookManager(Dependencies d)
     if (lockBoundaries_ == nullptr) {
         logger_.notice("No session lock signals here: only a security lockdown closes the previewer");
     }
+    if (lockdown_ == nullptr) logger_.error("No security lockdowns reach the previewer: a lockdown leaves it open");
     scheduleCleanup();
     installSecurityBoundaryObservers();
 }
@@ -97,8 +96,10 @@ void QuickLookManager::installSecurityBoundaryObservers() {
             if (isLockBoundary(event)) closeOnMain();
         }));
     }
-    securityBoundaryObservers_.push_back(notifications_.addObserver(
-        SecurityNotifications::securityLockdownActivated, [closeOnMain](const Notification&) { closeOnMain(); }));
+    if (lockdown_ != nullptr) {
+        lockdownListener_ = std::make_unique<SecurityLockdownCallback>([closeOnMain](const std::string&) { closeOnMain(); });
+        securityBoundaryObservers_.push_back(lockdown_->connect(*lockdownListener_));
+    }
 }
 
 void QuickLookManager::stopSecurityBoundaryObservers() { securityBoundaryObservers_.clear(); }

@@ -15,7 +15,8 @@ namespace velmora {
 
 class Executor;
 class LockBoundarySource;
-class NotificationCenter;
+class SecurityLockdownCallback;
+class SecurityLockdownRoad;
 
 // The window that previews the files behind a file clip, as the manager drives it.
 class QuickLookPreviewer {
@@ -45,11 +46,11 @@ public:
     static constexpr const char* quickLookScopePurpose = "quicklook";
 
     struct Dependencies {
-        Dependencies(Executor& mainExecutor, NotificationCenter& center) : main(mainExecutor), notifications(center) {}
+        explicit Dependencies(Executor& mainExecutor) : main(mainExecutor) {}
 
         Executor& main;
-        // Where "securityLockdownActivated" is posted.
-        NotificationCenter& notifications;
+        // Security lockdowns, which close the previewer; none: only the lock signals do (said in the log).
+        SecurityLockdownRoad* lockdown = nullptr;
         // Lock, sleep, screensaver and session signals; none: only lockdowns close the previewer.
         LockBoundarySource* lockBoundaries = nullptr;
         // Makes the previewer window on the first show, given what its Esc key calls;
@@ -93,7 +94,7 @@ private:
     void removeTemporaryFile(const std::filesystem::path& file, std::vector<std::filesystem::path>& failed);
 
     Executor& main_;
-    NotificationCenter& notifications_;
+    SecurityLockdownRoad* lockdown_;
     LockBoundarySource* lockBoundaries_;
     Dependencies::PreviewerFactory makePreviewer_;
     std::filesystem::path scratchContainer_;
@@ -103,6 +104,8 @@ private:
     std::unique_ptr<QuickLookPreviewer> previewPanel_;
     std::vector<std::filesystem::path> currentFiles_;
     std::vector<std::filesystem::path> temporaryFiles_;
+    // What a lockdown does here, heard while its token (among the observers) lives.
+    std::unique_ptr<SecurityLockdownCallback> lockdownListener_;
     std::vector<ObservationToken> securityBoundaryObservers_;
     TimerHandle cleanupTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

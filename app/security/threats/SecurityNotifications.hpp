@@ -8,8 +8,6 @@ namespace velmora::SecurityNotifications {
 inline constexpr const char* securityThreatDetected = "securityThreatDetected";
 // Posted when the security level changes; the object is the new level.
 inline constexpr const char* securityLevelChanged = "securityLevelChanged";
-// Posted when the authentication service locks; user info "reason".
-inline constexpr const char* securityLockdownActivated = "securityLockdownActivated";
 // The encryption manager's own name for it, declared once there.
 inline constexpr const char* encryptionKeyRotated = EncryptionManager::keyRotatedNotification;
 

@@ -152,6 +152,7 @@ std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     popup.settings = &settings_;
     popup.notificationCenter = &center_;
     popup.popupVisibility = &popupVisibilityRoad_;
+    popup.securityLockdown = &securityLockdownRoad_;
     popup.pasteStack = &parts_->history->pasteStackManager();
     popup.multiClipTip = &parts_->history->multiClipTip();
     popup.lockBoundaries = platform_.lockBoundaries;

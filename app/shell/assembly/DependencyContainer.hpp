@@ -5,7 +5,6 @@
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/shell/PopupRoad.hpp"
-#include "app/shell/assembly/SecurityLockdownNotices.hpp"
 #include "app/sync/SyncStatusRoad.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -220,9 +219,6 @@ private:
     PopupRoad popupRoad_;
     PopupVisibilityRoad popupVisibilityRoad_;
     SecurityLockdownRoad securityLockdownRoad_;
-    // Tells the popup's own parts, through the centre, of each lockdown.
-    SecurityLockdownNotices securityLockdownNotices_{center_};
-    ObservationToken securityLockdownNoticesConnection_ = securityLockdownRoad_.connect(securityLockdownNotices_);
     SyncStatusRoad syncStatusRoad_;
     KeyRotationManager& keyRotation_;
     KeychainManager& keychain_;

@@ -45,7 +45,8 @@ PopupImageCacheTrimmer& PopupParts::imageCaches() { return *imageCaches_; }
 
 QuickLookManager& PopupParts::quickLookManager() {
     if (!quickLook_) {
-        QuickLookManager::Dependencies quickLook(*inputs_.main, *inputs_.notificationCenter);
+        QuickLookManager::Dependencies quickLook(*inputs_.main);
+        quickLook.lockdown = inputs_.securityLockdown;
         quickLook.lockBoundaries = inputs_.lockBoundaries;
         quickLook.makePreviewer = inputs_.makeQuickLookPreviewer;
         try {
@@ -69,6 +70,7 @@ std::unique_ptr<ClipboardPopupViewModel> PopupParts::makeViewModel() {
     ClipboardPopupViewModel::Dependencies popup(main, *inputs_.clock, inputs_.popupHistory());
     popup.notificationCenter = inputs_.notificationCenter;
     popup.popupVisibility = inputs_.popupVisibility;
+    popup.securityLockdown = inputs_.securityLockdown;
     popup.userDefaults = &settings;
     popup.background = inputs_.background;
     popup.warmsCachesOffMain = true;

@@ -26,6 +26,7 @@ class PasteStackManager;
 class PopupHistory;
 class PopupImageCacheTrimmer;
 class PopupVisibilityRoad;
+class SecurityLockdownRoad;
 class QuickLookManager;
 class QuickLookPreviewer;
 class ScreenObservationMonitor;
@@ -53,6 +54,8 @@ public:
         NotificationCenter* notificationCenter = nullptr;
         // The popup's showing and hiding, which the view model hears.
         PopupVisibilityRoad* popupVisibility = nullptr;
+        // Security lockdowns, which the view model and the previewer act on.
+        SecurityLockdownRoad* securityLockdown = nullptr;
         PasteStackManager* pasteStack = nullptr;
         MultiClipPasteTip* multiClipTip = nullptr;
         // The desktop's: lock signals, the file previewer window (given what its Esc calls), the

@@ -10,7 +10,6 @@
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/PopupSelection.hpp"
-#include "app/security/threats/SecurityNotifications.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 
 namespace velmora::testing {
@@ -187,7 +186,7 @@ TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
     model->selection().setSelectedIndex(0);
     ASSERT_TRUE(model->actionsPane().openActionPanel());
     ClipboardPopupViewModelArrangement::revealed(*model, {"a"});
-    center.post(SecurityNotifications::securityLockdownActivated);
+    securityLockdown.securityLockdownActivated("Manual lock");
     EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_TRUE(model->itemActions().revealedSecretItemIDs.get().empty());
 }

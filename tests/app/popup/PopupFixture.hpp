@@ -3,6 +3,7 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
@@ -126,6 +127,7 @@ protected:
         }
         dependencies.userDefaults = defaults.get();
         if (withPopupVisibility) dependencies.popupVisibility = &popupVisibility;
+        dependencies.securityLockdown = &securityLockdown;
         dependencies.maxVisibleItems = maxVisible;
         dependencies.semanticSearch = [this](std::string freeText, std::int64_t limit) {
             semanticQueries.push_back(freeText);
@@ -190,6 +192,8 @@ protected:
     PopupVisibilityRoad popupVisibility;
     // Whether the model (and a root over it) is given that road.
     bool withPopupVisibility = true;
+    // Where a security lockdown reaches the model.
+    SecurityLockdownRoad securityLockdown;
     std::unique_ptr<ClipboardPopupViewModel> model;
 };
 

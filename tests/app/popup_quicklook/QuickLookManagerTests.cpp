@@ -1,6 +1,6 @@
 #include "app/crypto/LockBoundarySource.hpp"
 #include "app/popup/QuickLookManager.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/support/ManualLockBoundaries.hpp"
@@ -63,7 +63,8 @@ protected:
     fs::path container() const { return folder / "Velmora-Scratch"; }
 
     void make(bool withLockSignals = true) {
-        QuickLookManager::Dependencies dependencies(main, center);
+        QuickLookManager::Dependencies dependencies(main);
+        dependencies.lockdown = &lockdown;
         dependencies.lockBoundaries = withLockSignals ? &lockSignals : nullptr;
         dependencies.makePreviewer = [this](std::function<void()> escape) -> std::unique_ptr<QuickLookPreviewer> {
             ++log.made;
@@ -97,7 +98,7 @@ protected:
     TemporaryFolder folder;
     ManualClock clock;
     ManualExecutor main{clock};
-    NotificationCenter center;
+    SecurityLockdownRoad lockdown;
     ManualLockBoundaries lockSignals;
     PreviewerLog log;
     std::set<std::string> failingRemovals;
@@ -131,7 +132,8 @@ TEST_F(QuickLookManagerTest, ShowingFiles) {
 }
 
 TEST_F(QuickLookManagerTest, WithoutAPreviewerNothingShowsAndTheFailureIsLogged) {
-    QuickLookManager::Dependencies dependencies(main, center);
+    QuickLookManager::Dependencies dependencies(main);
+    dependencies.lockdown = &lockdown;
     dependencies.scratchContainer = container();
     manager = std::make_unique<QuickLookManager>(std::move(dependencies));
     manager->showQuickLookPanel({"/a.pdf"});
@@ -163,7 +165,7 @@ TEST_F(QuickLookManagerTest, EverySecurityBoundaryClosesThePreviewAndCleansUp) {
         {"sleep", [this] { lockSignals.send(LockBoundaryEvent::willSleep); }},
         {"screens asleep", [this] { lockSignals.send(LockBoundaryEvent::screensDidSleep); }},
         {"session switched", [this] { lockSignals.send(LockBoundaryEvent::sessionDidResignActive); }},
-        {"lockdown", [this] { center.post("securityLockdownActivated"); }},
+        {"lockdown", [this] { lockdown.securityLockdownActivated("Manual lock"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,14 +203,14 @@ TEST_F(QuickLookManagerTest, InstallingTwiceLeavesOneSet) {
     manager->installSecurityBoundaryObservers();
     EXPECT_EQ(lockSignals.observers(), 1u);
     EXPECT_EQ(manager->installedObserverCount(), 2u);
-    center.post("securityLockdownActivated");
+    lockdown.securityLockdownActivated("Manual lock");
     main.runUntilIdle();
     EXPECT_EQ(cleanupLines(), 1u) << "one lockdown, one clean-up";
 
     manager->stopSecurityBoundaryObservers();
     manager->stopSecurityBoundaryObservers();
     EXPECT_EQ(lockSignals.observers(), 0u);
-    center.post("securityLockdownActivated");
+    lockdown.securityLockdownActivated("Manual lock");
     lockSignals.send(LockBoundaryEvent::screenLocked);
     main.runUntilIdle();
     EXPECT_EQ(cleanupLines(), 1u);
