@@ -134,11 +134,11 @@ public:
     void showCreatedSnippet(const VelmoraItem& item, bool openPane);
     // Selects the row of the edited (or drafted-from) clip when the list shows it.
     void selectInlineEditedClip(const std::string& itemID);
+    // Puts a rename in place as it stands, without the field watch that beginRename starts
+    // (a test starts from a rename in progress).
+    void arrangeRename(PopupRenameState state) { rename_.set(std::move(state)); }
 
 private:
-    // Tests set up a rename in one step, without the steps that lead there.
-    friend class ClipboardPopupViewModelArrangement;
-    void arrangeRename(PopupRenameState state) { rename_.set(std::move(state)); }
 
     void showPersistentBanner(std::string message, std::string preview);
     static Task<void> runRename(std::shared_ptr<PopupHistory> history, PopupDetailEdits* edits,

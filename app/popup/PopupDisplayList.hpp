@@ -214,10 +214,11 @@ public:
     // Builds the keyword index of the loaded clips on the background executor.
     void prewarmLoadedKeywordIndex();
 
-private:
-    // Tests set up a folded pinned section without the steps that lead there.
-    friend class ClipboardPopupViewModelArrangement;
+    // Sets the pinned section's flag alone: unlike setPinnedSectionCollapsed, nothing is
+    // remembered and the list is not rebuilt (a test starts from a folded section).
     void arrangePinnedSectionCollapsed(bool collapsed) { isPinnedSectionCollapsed.set(collapsed); }
+
+private:
 
     void handleSearchTextDidChange();
     void finishKeywordSearch(std::chrono::steady_clock::time_point started);

@@ -196,7 +196,8 @@ public:
     int revealExpiryFiredCount() const { return revealExpiryFiredCount_; }
 
 private:
-    // Tests start with secrets already revealed.
+    // Tests start with secrets already revealed. Revealing without authentication must not be
+    // an operation anyone may call, so only the tests' arrangement may do it.
     friend class ClipboardPopupViewModelArrangement;
     void arrangeRevealedSecrets(std::set<std::string> ids) { revealedSecretItemIDs.set(std::move(ids)); }
 
