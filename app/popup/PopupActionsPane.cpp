@@ -89,11 +89,10 @@ int PopupActionsPane::resolveContextMenuSelectionCount(const std::string& itemID
 }
 
 bool PopupActionsPane::openActionPanel() {
-    if ((ports_.isEditingInline && ports_.isEditingInline()) || !ports_.selection.canSelectCurrent() || !ports_.selection.selectedItemID()) return false;
-    const auto found = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
-                                    [this](const VelmoraItem& item) { return item.id == *ports_.selection.selectedItemID(); });
-    if (found == ports_.displayList.displayItems().end()) return false;
-    const VelmoraItem item = *found;
+    if (ports_.isEditingInline && ports_.isEditingInline()) return false;
+    const VelmoraItem* shown = ports_.selection.selectedShownItem();
+    if (shown == nullptr) return false;
+    const VelmoraItem item = *shown;
     const std::vector<PopupItemAction> offered =
         actions(item, ports_.shouldRedactPreview(item), static_cast<int>(ports_.selection.multiSelectedItemIDs.get().size()));
     if (offered.empty()) return false;

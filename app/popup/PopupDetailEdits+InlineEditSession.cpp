@@ -107,11 +107,10 @@ bool PopupDetailEdits::editSelectedItem() {
         returnToOpenInlineEdit();
         return true;
     }
-    if (rename_.get().itemID || !ports_.selection.canSelectCurrent() || !ports_.selection.selectedItemID()) return false;
-    const auto found = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
-                                    [this](const VelmoraItem& row) { return row.id == *ports_.selection.selectedItemID(); });
-    if (found == ports_.displayList.displayItems().end()) return false;
-    const VelmoraItem item = *found;
+    if (rename_.get().itemID) return false;
+    const VelmoraItem* shown = ports_.selection.selectedShownItem();
+    if (shown == nullptr) return false;
+    const VelmoraItem item = *shown;
     if (!isEditableInline(item)) return false;
     ports_.itemActions.perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
     return true;

@@ -60,11 +60,9 @@ bool PopupDetailEdits::canRename(const VelmoraItem& item) {
 }
 
 bool PopupDetailEdits::renameSelectedItem() {
-    if (!ports_.selection.canSelectCurrent() || !ports_.selection.selectedItemID()) return false;
-    const auto found = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
-                                    [this](const VelmoraItem& row) { return row.id == *ports_.selection.selectedItemID(); });
-    if (found == ports_.displayList.displayItems().end()) return false;
-    const VelmoraItem item = *found;
+    const VelmoraItem* shown = ports_.selection.selectedShownItem();
+    if (shown == nullptr) return false;
+    const VelmoraItem item = *shown;
     if (!canRename(item)) return false;
     ports_.itemActions.perform(PopupItemAction::plain(PopupItemAction::Kind::rename), item);
     return true;

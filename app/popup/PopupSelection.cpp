@@ -32,6 +32,13 @@ bool PopupSelection::canSelectCurrent() const {
     return !rows_.empty() && selectedIndex_ >= 0 && selectedIndex_ < static_cast<int>(rows_.size());
 }
 
+const VelmoraItem* PopupSelection::selectedShownItem() const {
+    if (!canSelectCurrent() || !selectedItemID_) return nullptr;
+    const auto found = std::find_if(rows_.begin(), rows_.end(),
+                                    [this](const VelmoraItem& row) { return row.id == *selectedItemID_; });
+    return found == rows_.end() ? nullptr : &*found;
+}
+
 void PopupSelection::announceSelectionChange() {
     selectionChanges.announce();
     if (!onlyTheListDrawsTheSelection_) selectionAnnouncementRevision.set(selectionAnnouncementRevision.get() + 1);

@@ -59,6 +59,9 @@ public:
     void forgetKeyboardHighlightTarget() { keyboardHighlightTarget_.reset(); }
 
     bool canSelectCurrent() const;
+    // The highlighted clip as the list shows it; none when nothing is highlighted or the list
+    // no longer shows it. Valid until the rows change.
+    const VelmoraItem* selectedShownItem() const;
     void moveSelectionUp();
     void moveSelectionDown();
     void extendSelectionUp();
