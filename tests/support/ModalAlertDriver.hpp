@@ -56,9 +56,10 @@ protected:
         QObject::connect(&look, &QTimer::timeout, [&look, &giveUp, &looksWithoutFocus, interact] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr || !box->isVisible()) return;
-            // Up means shown with the keyboard on one of its controls (or, after 2 s, shown).
+            // Up means shown with the keyboard on one of its controls (or, after 10 s, shown): on a
+            // busy machine the window manager may activate the alert well after it is shown.
             QWidget* focus = QApplication::focusWidget();
-            if (!(focus && box->isAncestorOf(focus)) && ++looksWithoutFocus < 100) return;
+            if (!(focus && box->isAncestorOf(focus)) && ++looksWithoutFocus < 500) return;
             look.stop();
             giveUp.start(15000);
             interact(*box);
