@@ -39,8 +39,8 @@ void PopupDisplayList::setSearchText(std::string text) {
 }
 
 void PopupDisplayList::handleSearchTextDidChange() {
-    // A Return that waited for the rows of the text before is not for these.
-    settledSearchWaiter_.reset();
+    // Keys that waited for the rows of the text before are not for these.
+    settledSearchWaiters_.reset();
     const std::string text = searchText.get();
     std::weak_ptr<bool> alive = alive_;
     searchDebouncer_.call([this, alive, text] {
@@ -62,16 +62,24 @@ void PopupDisplayList::cancelSearchTask() {
 
 bool PopupDisplayList::isSearchTaskRunning() const { return searchTask_ != nullptr; }
 
+bool PopupDisplayList::rowsAwaitSearch() const {
+    if (searchText.get().empty()) return false;
+    if (searchDebouncer_.isPending() || searchIsSettling()) return true;
+    return !runningSettledSearchWaiters_ && settledSearchWaiters_ && !settledSearchWaiters_->actions.empty();
+}
+
 bool PopupDisplayList::holdUntilSearchSettles(std::function<void()> then) {
-    settledSearchWaiter_.reset();
     const std::string text = searchText.get();
     if (searchDebouncer_.isPending()) {
         // The rows shown are still those of the text before: the pause is not waited out.
         searchDebouncer_.cancel();
         if (!text.empty()) performSearch(text, false);
     }
-    if (!searchIsSettling()) return false;
-    settledSearchWaiter_ = SettledSearchWaiter{text, std::move(then)};
+    if (!rowsAwaitSearch()) return false;
+    if (!settledSearchWaiters_) settledSearchWaiters_ = SettledSearchWaiters{text, {}};
+    settledSearchWaiters_->actions.push_back(std::move(then));
+    // Held behind actions whose search is over: they run on the next turn, this one after them.
+    if (!searchIsSettling()) postSearchMayHaveSettled();
     return true;
 }
 
@@ -81,15 +89,27 @@ bool PopupDisplayList::searchIsSettling() const {
 }
 
 void PopupDisplayList::searchMayHaveSettled() {
-    if (!settledSearchWaiter_) return;
-    if (settledSearchWaiter_->text != searchText.get()) {
-        settledSearchWaiter_.reset();
-        return;
+    if (!settledSearchWaiters_ || runningSettledSearchWaiters_) return;
+    runningSettledSearchWaiters_ = true;
+    // Each runs on the rows as the ones before it left them; a change of text or a hiding on the
+    // way drops the rest, and a search one of them started holds the rest again.
+    while (settledSearchWaiters_ && settledSearchWaiters_->text == searchText.get() && !searchIsSettling() &&
+           !settledSearchWaiters_->actions.empty()) {
+        std::function<void()> then = std::move(settledSearchWaiters_->actions.front());
+        settledSearchWaiters_->actions.pop_front();
+        then();
     }
-    if (searchIsSettling()) return;
-    std::function<void()> then = std::move(settledSearchWaiter_->then);
-    settledSearchWaiter_.reset();
-    then();
+    runningSettledSearchWaiters_ = false;
+    if (settledSearchWaiters_ &&
+        (settledSearchWaiters_->text != searchText.get() || settledSearchWaiters_->actions.empty())) {
+        settledSearchWaiters_.reset();
+    }
+}
+
+void PopupDisplayList::postSearchMayHaveSettled() {
+    main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock()) searchMayHaveSettled();
+    });
 }
 
 void PopupDisplayList::assignSearchResults(std::vector<SearchResult> results) {

@@ -36,15 +36,10 @@ bool PopupDisplayList::isStoreRefreshRunning() const { return storeRefreshTask_ 
 
 void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
     if (!history_.store().hasStoreEntriesOutsideLoadedItems()) {
-        const bool searchWasRunning = storeRefreshTask_ && runningStoreAsk_ && runningStoreAsk_->isSearch;
         cancelStoreRefresh();
-        if (searchWasRunning && settledSearchWaiter_) {
-            // What waited on that search is not left waiting: once the rows built now are
-            // shown, it goes on with them.
-            main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
-                if (alive.lock()) searchMayHaveSettled();
-            });
-        }
+        // What waited on a store search (given up now, or ended and asked again) is not left
+        // waiting: once the rows built now are shown, it goes on with them.
+        if (settledSearchWaiters_) postSearchMayHaveSettled();
         return;
     }
     StoreRefreshAsk ask;
@@ -105,7 +100,7 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
     if (cancel->isCancelled()) co_return;
     if (endStoreRefresh()) co_return;
     applyStoreSearchAnswer(std::move(answer), query, windowSize, category, label, order);
-    // A Return pressed before the store's rows came goes on with them.
+    // Keys pressed before the store's rows came go on with them.
     searchMayHaveSettled();
 }
 

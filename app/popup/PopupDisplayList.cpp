@@ -131,8 +131,8 @@ void PopupDisplayList::popupWillShow() { searchUsageReportedThisShow_ = false; }
 
 void PopupDisplayList::popupWillHide() {
     searchUsageReportedThisShow_ = false;
-    // A Return still waiting for its search's rows pastes nothing into a popup that went away.
-    settledSearchWaiter_.reset();
+    // Keys still waiting for their search's rows act on nothing in a popup that went away.
+    settledSearchWaiters_.reset();
     // The next showing starts from an empty search: a store search still running
     // would read on for a list no one sees.
     if (!searchText.get().empty()) cancelStoreRefresh();

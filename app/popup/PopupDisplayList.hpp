@@ -126,10 +126,14 @@ public:
     bool isSearchTaskRunning() const;
     bool isStoreRefreshRunning() const;
     void performSearch(const std::string& query, bool keepingSelection);
-    // Return acts on the rows of the text in the field: a search still waiting for its pause runs
-    // now. True when those rows are not all in yet (its semantic or store search is under way):
-    // `then` runs once they are, unless the text changes, the popup hides or another Return
-    // takes its place first. False when the rows shown are that text's, and `then` is dropped.
+    // Whether the rows shown are not yet those of the text in the field: its search still waits for
+    // its pause or is under way, or keys held for its rows are still to act on them.
+    bool rowsAwaitSearch() const;
+    // What acts on a row (a key on the highlighted or a numbered row) acts on the rows of the text
+    // in the field: a search still waiting for its pause runs now. True when those rows are not all
+    // in yet (its semantic or store search is under way): `then` runs once they are, after what
+    // was held before it, unless the text changes or the popup hides first. False when the rows
+    // shown are that text's, and `then` is dropped: the caller acts now.
     bool holdUntilSearchSettles(std::function<void()> then);
     void clearSearch();
     std::optional<SearchResult> searchResult(const VelmoraItem& item) const;
@@ -229,8 +233,11 @@ private:
     void cancelSearchTask();
     // A search of the text in the field is still to bring rows in (semantic or from the store).
     bool searchIsSettling() const;
-    // Runs what waits on the search (holdUntilSearchSettles) once its rows are all in.
+    // Runs what waits on the search (holdUntilSearchSettles) once its rows are all in, in the
+    // order it was held.
     void searchMayHaveSettled();
+    // Asks for searchMayHaveSettled on a later turn (a search given up leaves its rows built).
+    void postSearchMayHaveSettled();
     // Puts the highlight on the best match of the search text among the rows shown, when a row
     // holds it; otherwise on the first row when `orFirstRow`, else leaves it. The highlight then
     // follows the best match of that text as the store's rows come in, until it is moved.
@@ -304,12 +311,15 @@ private:
         std::optional<std::string> clip;
     };
     std::optional<BestMatchHighlight> bestMatchHighlight_;
-    // What waits for the search of `text` to bring its rows in (a Return pressed before them).
-    struct SettledSearchWaiter {
+    // What waits for the search of `text` to bring its rows in (keys pressed before them), in the
+    // order it came.
+    struct SettledSearchWaiters {
         std::string text;
-        std::function<void()> then;
+        std::deque<std::function<void()>> actions;
     };
-    std::optional<SettledSearchWaiter> settledSearchWaiter_;
+    std::optional<SettledSearchWaiters> settledSearchWaiters_;
+    // While the held actions run: what they do acts at once, not behind the rest of them.
+    bool runningSettledSearchWaiters_ = false;
     bool storeRefreshAskedAgain_ = false;
     Debouncer searchDebouncer_;
 

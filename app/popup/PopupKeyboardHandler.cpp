@@ -68,7 +68,35 @@ bool PopupKeyboardHandler::isFilterText(std::string_view text) {
 }
 
 KeyRoute PopupKeyboardHandler::route(const PopupKeyEvent& event, const Context& context) {
-    return context.actionPanelOpen ? routeInActionPanel(event, context) : routeInList(event, context);
+    if (context.actionPanelOpen) return routeInActionPanel(event, context);
+    if (context.rowsAwaitSearch) {
+        // Asked of rows that may hold a highlighted one: those still to come may, where those shown do not.
+        Context rowsToCome = context;
+        rowsToCome.canSelectCurrent = true;
+        if (actsOnRows(routeInList(event, rowsToCome).command)) return keyRouteOf(Command::awaitSettledRows);
+    }
+    return routeInList(event, context);
+}
+
+bool PopupKeyboardHandler::actsOnRows(Command command) {
+    switch (command) {
+    case Command::navigateUp:
+    case Command::navigateDown:
+    case Command::submitShiftReturn:
+    case Command::extendSelectionUp:
+    case Command::extendSelectionDown:
+    case Command::pasteStackChord:
+    case Command::togglePin:
+    case Command::openActionPanel:
+    case Command::renameSelectedItem:
+    case Command::editSelectedItem:
+    case Command::deleteChord:
+    case Command::pasteHighlighted:
+    case Command::quickPaste:
+        return true;
+    default:
+        return false;
+    }
 }
 
 KeyRoute PopupKeyboardHandler::routeInActionPanel(const PopupKeyEvent& event, const Context& context) {

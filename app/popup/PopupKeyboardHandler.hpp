@@ -28,6 +28,9 @@ public:
         bool newSnippetAskingToDiscard = false;
         bool canSelectCurrent = false;
         std::size_t multiSelectionCount = 0;
+        // The rows shown are not yet those of the text in the search field (its search is still
+        // to bring them): a key that acts on a row waits for them.
+        bool rowsAwaitSearch = false;
     };
 
     enum class Command {
@@ -61,6 +64,9 @@ public:
         keepEditingNewSnippetDraft,
         pasteHighlighted,
         quickPaste,
+        // A key that acts on a row, pressed while the rows of the text in the field are still to
+        // come: it is routed again once they are in.
+        awaitSettledRows,
     };
 
     struct Route {
@@ -74,6 +80,9 @@ public:
     };
 
     static Route route(const PopupKeyEvent& event, const Context& context);
+    // Whether the command moves over or acts on the list's rows (the highlighted one, the
+    // multi-selection or a numbered row), with the action panel closed.
+    static bool actsOnRows(Command command);
 
     // Whether typed text may go into a filter: no character is a line or
     // paragraph separator, a control, surrogate or private-use character,

@@ -26,12 +26,6 @@ bool PopupListPane::handleKeyPress(const PopupKeyEvent& event) {
 
 bool PopupListPane::executeKeyRoute(const PopupKeyEvent& event) {
     using Command = PopupKeyboardHandler::Command;
-    // Return acts on the rows of what the field holds, not on those of the text before it: a
-    // search still waiting for its pause runs now, and one under way is waited for.
-    if (event.key == PopupKey::returnKey && returnGoesToTheList() &&
-        displayList_->holdUntilSearchSettles([this, event] { executeKeyRoute(event); })) {
-        return true;
-    }
     PopupInlineEditing& editing = ports_.inlineEditing();
     PopupKeyboardHandler::Context context;
     context.actionPanelOpen = ports_.actionPanelOpen();
@@ -42,6 +36,7 @@ bool PopupListPane::executeKeyRoute(const PopupKeyEvent& event) {
     context.isEditingInline = editing.isEditingInline();
     context.canSelectCurrent = canSelectCurrent();
     context.multiSelectionCount = selection_->multiSelectedItemIDs.get().size();
+    context.rowsAwaitSearch = displayList_->rowsAwaitSearch();
     // Only an open edit asking to discard its new snippet takes Return back.
     context.newSnippetAskingToDiscard = true;
     PopupKeyboardHandler::Route route = PopupKeyboardHandler::route(event, context);
@@ -54,6 +49,12 @@ bool PopupListPane::executeKeyRoute(const PopupKeyEvent& event) {
     switch (route.command) {
     case Command::notHandled: return false;
     case Command::consumed: return true;
+    case Command::awaitSettledRows:
+        // A key that acts on a row acts on the rows of what the field holds, not on those of the
+        // text before it: a search still waiting for its pause runs now, one under way is waited for.
+        if (displayList_->holdUntilSearchSettles([this, event] { executeKeyRoute(event); })) return true;
+        // The search ran at once: its rows are the ones shown.
+        return executeKeyRoute(event);
     case Command::panelDelete: {
         const bool started = selection_->multiSelectedItemIDs.get().size() >= 2 ? ports_.deleteMultiSelection()
                                                                                 : ports_.deleteSelectedItem();
@@ -132,16 +133,9 @@ void PopupListPane::submit() {
         ports_.submitCustomCategorySelection();
     } else if (ports_.actionPanelOpen()) {
         ports_.runSelectedAction();
-    } else if (displayList_->holdUntilSearchSettles([this] { submit(); })) {
-        // Pastes once the rows of what the field holds are in.
     } else if (canSelectCurrent()) {
         ports_.pasteItem(displayList_->displayItems()[static_cast<std::size_t>(selection_->selectedIndex())]);
     }
-}
-
-bool PopupListPane::returnGoesToTheList() const {
-    if (ports_.actionPanelOpen() || overlayHoldsKeys()) return false;
-    return !ports_.customCategoryPickerShown() || isBeingObserved_.get();
 }
 
 bool PopupListPane::toggleSnippetsViaChord() {

@@ -185,8 +185,6 @@ private:
     PopupDisplayList::Host displayListHost();
     PopupSelection::Host selectionHost();
     bool executeKeyRoute(const PopupKeyEvent& event);
-    // Return is the list's: no action panel, category picker, rename or inline edit takes it.
-    bool returnGoesToTheList() const;
     bool overlayHoldsKeys() const;
     // One step up (negative) or down through what takes the arrows: the picker, the panel, else the rows.
     void navigate(int step);

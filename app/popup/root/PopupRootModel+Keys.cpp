@@ -270,7 +270,12 @@ bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) 
         }
     }
     if (event.key == PopupKey::rightArrow && !detailPane_->isDetailVisible()) {
-        detailPane_->setDetailVisible(true);
+        // The pane opens on the highlighted clip of the rows of what the field holds, once they are in.
+        PopupRootDetailPane* detail = detailPane_.get();
+        const auto held = panes_.list.displayList().holdUntilSearchSettles([detail, alive = context_->aliveToken()] {
+            if (const auto living = alive.lock(); living && *living) detail->setDetailVisible(true);
+        });
+        if (!held) detail->setDetailVisible(true);
         return true;
     }
     if (event.key == PopupKey::leftArrow && detailPane_->isDetailVisible() && !panes_.edits.isEditingInline()) {

@@ -416,5 +416,46 @@ TEST(PopupKeyboardHandlerTests, FilterTextRefusesSeparatorsControlsAndPrivateUse
     EXPECT_FALSE(PopupKeyboardHandler::isFilterText("\xFF"));
 }
 
+// While the rows of the text in the search field are still to come, only the keys that act on a
+// row wait for them, whether or not the rows shown hold a highlighted one; the keys that edit the
+// field, fold or filter the list, or belong to what lies over it go on at once.
+TEST(PopupKeyboardHandlerTests, WhileTheSearchIsPendingOnlyTheKeysThatActOnARowWait) {
+    using Command = PopupKeyboardHandler::Command;
+    struct Case {
+        const char* name;
+        PopupKeyEvent event;
+        PopupKeyboardHandler::Context context;
+        Command command;
+    };
+    PopupKeyboardHandler::Context pending;
+    pending.rowsAwaitSearch = true;
+    PopupKeyboardHandler::Context panelOpen = pending;
+    panelOpen.actionPanelOpen = true;
+    PopupKeyboardHandler::Context picker = pending;
+    picker.customCategoryPickerShown = true;
+    PopupKeyboardHandler::Context discarding = pending;
+    discarding.newSnippetAskingToDiscard = true;
+    const std::vector<Case> cases = {
+        {"return with no row shown yet", keyboardKey(PopupKey::returnKey), pending, Command::awaitSettledRows},
+        {"ctrl+3", ctrlDigitKey('3'), pending, Command::awaitSettledRows},
+        {"ctrl+delete at the end of the field", keyboardKey(PopupKey::forwardDelete, keyboardCtrl), pending,
+         Command::awaitSettledRows},
+        {"a letter typed", keyboardText("q"), pending, Command::notHandled},
+        {"ctrl+delete with text after the caret", searchKey(PopupKey::forwardDelete, keyboardCtrl), pending,
+         Command::notHandled},
+        {"ctrl+backspace", keyboardKey(PopupKey::backspace, keyboardCtrl), pending, Command::notHandled},
+        {"escape", keyboardKey(PopupKey::escape), pending, Command::notHandled},
+        {"ctrl+alt+p folds the pinned section", keyboardText("p", {.ctrl = true, .alt = true}), pending,
+         Command::togglePinnedSection},
+        {"return in the open action panel", keyboardKey(PopupKey::returnKey), panelOpen, Command::submit},
+        {"return in the category picker", keyboardKey(PopupKey::returnKey), picker, Command::customCategoryPickerKey},
+        {"return asked to discard a new snippet", keyboardKey(PopupKey::returnKey), discarding,
+         Command::keepEditingNewSnippetDraft},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PopupKeyboardHandler::route(c.event, c.context).command, c.command) << c.name;
+    }
+}
+
 } // namespace
 } // namespace velmora::testing

@@ -16,6 +16,7 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,28 +36,33 @@ public:
         return true;
     }
     bool editSelectedItem() override {
-        calls.push_back("edit");
+        calls.push_back(onRow("edit"));
         return true;
     }
     bool renameSelectedItem() override {
-        calls.push_back("rename");
+        calls.push_back(onRow("rename"));
         return true;
     }
     void cancelInlineEdit() override { calls.push_back("cancelEdit"); }
     void reassessInlineEditSecrecy() override {}
     void popupWillShow() override {}
 
+    // The call, with the clip it was made on when the test names it.
+    std::string onRow(const std::string& call) const { return highlighted ? call + " " + highlighted() : call; }
+
     bool editing = false;
     bool askingToDiscard = false;
     std::optional<std::string> editingID;
     std::vector<std::string> calls;
+    // The clip a call acts on; none: the calls are recorded alone.
+    std::function<std::string()> highlighted;
 };
 
 class RecordingPasteStacking : public PopupPasteStacking {
 public:
-    void submitShiftReturn() override { calls.push_back("shiftReturn"); }
+    void submitShiftReturn() override { calls.push_back(onRow("shiftReturn")); }
     bool handlePasteStackChord() override {
-        calls.push_back("pasteStackChord");
+        calls.push_back(onRow("pasteStackChord"));
         return true;
     }
     void confirmPasteStackAppend(std::optional<long long> depth, std::optional<std::string> preview) override {
@@ -67,7 +73,12 @@ public:
         calls.push_back(atDispense ? "refusedSecret dispense" : "refusedSecret");
     }
     void confirmPasteStackEntryMissing() override { calls.push_back("missing"); }
+    // The call, with the clip it was made on when the test names it.
+    std::string onRow(const std::string& call) const { return highlighted ? call + " " + highlighted() : call; }
+
     std::vector<std::string> calls;
+    // The clip a call acts on; none: the calls are recorded alone.
+    std::function<std::string()> highlighted;
 };
 
 // A semantic search that answers after `delay` of virtual time.
