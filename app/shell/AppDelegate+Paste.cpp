@@ -45,6 +45,7 @@ void AppDelegate::performPaste(PasteRoute route) {
     if (target) {
         context.targetBundleID = target->bundleID;
         context.isTargetRunning = pasteTargets_ != nullptr && pasteTargets_->isAlive(*target);
+        context.isTargetPutAway = context.isTargetRunning && pasteTargets_->isPutAway(*target);
     }
     context.popupActivatedForVoiceOver = popup_->popupActivatedForVoiceOver();
     const auto& origin = popup_->popupOriginBundleID();
@@ -62,9 +63,17 @@ void AppDelegate::performPaste(PasteRoute route) {
             } else if constexpr (std::is_same_v<Step, PasteFocusPolicy::CopyOnly>) {
                 // Nothing is brought forward or typed into: the clip is on the clipboard, and the user is told.
                 if (context.isPopupVisible) popup_->hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
-                logger_.info("No window had the keyboard when the popup was asked for ({}): the clip is copied, not pasted",
-                             {pub(PasteTargetRecord::describe(*pasteTarget_.noWindow()))});
-                services_.historyServices().pasteRoad().reportOutcome(PasteOutcome::copied());
+                if (const auto& noWindow = pasteTarget_.noWindow()) {
+                    logger_.info("No window had the keyboard when the popup was asked for ({}): the clip is copied, "
+                                 "not pasted",
+                                 {pub(PasteTargetRecord::describe(*noWindow))});
+                    services_.historyServices().pasteRoad().reportOutcome(PasteOutcome::copied());
+                } else {
+                    logger_.info("The window to paste into was minimised since the popup was asked for: the clip is "
+                                 "copied, not pasted");
+                    services_.historyServices().pasteRoad().reportOutcome(
+                        PasteOutcome::copied(PasteOutcome::copiedTargetPutAwayReason));
+                }
             } else if constexpr (std::is_same_v<Step, PasteFocusPolicy::HidePopupThenPaste>) {
                 popup_->hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
                 schedulePaste(std::chrono::duration_cast<std::chrono::nanoseconds>(step.delay));

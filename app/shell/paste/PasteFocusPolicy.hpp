@@ -36,6 +36,8 @@ struct PasteFocusPolicy {
         // The popup was asked for while nothing that takes a paste had the keyboard: the
         // desktop, a panel or the tray, no window at all, or a window put away.
         bool popupOpenedOverNoWindow = false;
+        // The target has been put away (minimised) since the popup was asked for.
+        bool isTargetPutAway = false;
     };
 
     // Press the keys after `delay`; the popup is not touched.

@@ -17,13 +17,17 @@ struct PasteOutcome {
     static constexpr const char* copiedOnlyReason =
         "No window had the keyboard when the history was opened, so nothing was pasted. "
         "Press Ctrl+V where you want it.";
+    static constexpr const char* copiedTargetPutAwayReason =
+        "The window you were working in is minimised, so nothing was pasted. Press Ctrl+V where you want it.";
 
     bool performed = false;
     std::optional<std::string> failureTitle;
     std::optional<std::string> failureReason;
     bool copiedOnly = false;
     static PasteOutcome pasted() { return PasteOutcome{true, std::nullopt, std::nullopt}; }
-    static PasteOutcome copied() { return PasteOutcome{false, copiedOnlyTitle, copiedOnlyReason, true}; }
+    static PasteOutcome copied(const char* reason = copiedOnlyReason) {
+        return PasteOutcome{false, copiedOnlyTitle, reason, true};
+    }
     bool operator==(const PasteOutcome&) const = default;
 };
 

@@ -42,6 +42,9 @@ public:
     virtual std::optional<PasteTargetWindow> activeWindow() = 0;
     // Whether the window still exists (its application has not quit).
     virtual bool isAlive(const PasteTargetWindow& window) = 0;
+    // Whether the window is put away now (minimised, or no longer shown): bringing it forward
+    // would undo what the user did.
+    virtual bool isPutAway(const PasteTargetWindow& window) = 0;
     // Asks the window manager to bring the window forward. False when the
     // request could not be sent. It becomes active later, if at all: watch
     // activeWindow().

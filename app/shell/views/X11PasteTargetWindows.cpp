@@ -250,6 +250,16 @@ bool X11PasteTargetWindows::isAlive(const PasteTargetWindow& window) {
     return alive;
 }
 
+bool X11PasteTargetWindows::isPutAway(const PasteTargetWindow& window) {
+    if (xcb_connection_has_error(connection_) != 0) return false;
+    dropQueuedEvents();
+    const auto id = static_cast<std::uint32_t>(window.windowID);
+    const auto state = xcb_get_property(connection_, 0, id, atoms_.windowState, XCB_ATOM_ATOM, 0, cardinalWords);
+    const auto attributes = xcb_get_window_attributes(connection_, id);
+    const bool hidden = holdsAtom(propertyReply(connection_, state), atoms_.stateHidden);
+    return !isViewable(connection_, attributes) || hidden;
+}
+
 bool X11PasteTargetWindows::activate(const PasteTargetWindow& window) {
     if (xcb_connection_has_error(connection_) != 0) return false;
     dropQueuedEvents();

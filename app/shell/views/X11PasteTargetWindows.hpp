@@ -40,6 +40,7 @@ public:
 
     std::optional<PasteTargetWindow> activeWindow() override;
     bool isAlive(const PasteTargetWindow& window) override;
+    bool isPutAway(const PasteTargetWindow& window) override;
     bool activate(const PasteTargetWindow& window) override;
 
 private:

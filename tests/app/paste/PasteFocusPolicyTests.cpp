@@ -25,6 +25,13 @@ Policy::Context overNoWindow(bool popupVisible) {
     return context;
 }
 
+Policy::Context putAway(bool popupVisible) {
+    Policy::Context context = visibleWithTarget("org.gnome.TextEditor", true);
+    context.isPopupVisible = popupVisible;
+    context.isTargetPutAway = true;
+    return context;
+}
+
 TEST(PasteFocusPolicyTest, DecidesTheWaitHideAndActivationForEachRouteAndContext) {
     const Policy::Context hidden{false, std::string("org.gnome.TextEditor"), true, true, true};
     struct Case {
@@ -63,6 +70,9 @@ TEST(PasteFocusPolicyTest, DecidesTheWaitHideAndActivationForEachRouteAndContext
          Policy::CopyOnly{}},
         {"automation, opened over no window, popup shown", Route::automation, overNoWindow(true), Policy::CopyOnly{}},
         {"hotkey route, popup hidden: the window in front now takes it", Route::globalHotkey, overNoWindow(false),
+         Policy::PasteAfter{Policy::hotkeyDelay}},
+        {"popup route, the target minimised since", Route::popupAction, putAway(true), Policy::CopyOnly{}},
+        {"hotkey route, popup hidden, the target minimised since", Route::globalHotkey, putAway(false),
          Policy::PasteAfter{Policy::hotkeyDelay}},
     };
     for (const auto& c : cases) {

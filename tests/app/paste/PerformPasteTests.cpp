@@ -141,6 +141,21 @@ TEST_F(PerformPasteTest, APopupAskedForOverNoWindowToPasteIntoOnlyCopies) {
         EXPECT_EQ(confirmations, std::vector<bool>{false});
     }
 
+    // Shown from our own window, the popup keeps the editor of the request before; minimised since,
+    // the editor is not brought back for the paste.
+    host.popupVisible = false;
+    openPopupOver(editor);
+    host.popupVisible = false;
+    windows.activations.clear();
+    host.noticeMessages.clear();
+    openPopupOver(ownPopup);
+    windows.putAway = {editor.windowID};
+    request(PasteRoute::popupAction);
+    main.advance(1s);
+    EXPECT_TRUE(windows.activations.empty());
+    EXPECT_EQ(host.noticeMessages, std::vector<std::string>{PasteOutcome::copiedTargetPutAwayReason});
+    windows.putAway.clear();
+
     // The editor with the keyboard again: the next paste goes to it.
     poster.posted.clear();
     windows.activations.clear();

@@ -315,6 +315,7 @@ void X11PasteTest::tellsTheWindowsThatTakeNoPaste(X11PasteTargetWindows& targets
         EXPECT_EQ(front->role, step.role);
         EXPECT_EQ(front->hidden, step.hidden);
         EXPECT_EQ(front->takesPastes(), step.role == PasteWindowRole::application && !step.hidden);
+        EXPECT_EQ(targets.isPutAway(*front), step.hidden);
         EXPECT_EQ(front->bundleID, std::string("gedit"));
     }
 
