@@ -18,10 +18,12 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmora::testing {
@@ -96,22 +98,11 @@ protected:
             << "the editor did not come back";
     }
 
-    // Whether another client holds the pointer, as the window manager does while it handles a click.
-    bool pointerGrabbed() const {
-        const int result = XGrabPointer(desktop->display(), DefaultRootWindow(desktop->display()), False, 0,
-                                        GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
-        if (result == GrabSuccess) XUngrabPointer(desktop->display(), CurrentTime);
-        XSync(desktop->display(), False);
-        return result == AlreadyGrabbed;
-    }
-
-    // A click on the desktop where no window is: the window manager names none in front then. The
-    // next click waits until the window manager has let the pointer go, as a person's hand does.
+    // A click on the desktop where no window is: the window manager names none in front then.
     void clickDesktop() {
         clickAt(desktop->display(), 1500, 900, 1);
         ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() == 0; }))
             << "the window manager still names " << desktop->activeWindow() << " in front";
-        ASSERT_TRUE(waitUntil([&] { return !pointerGrabbed(); })) << "the window manager keeps the pointer";
     }
 
     enum class Opening { shortcut, trayClick };
@@ -122,8 +113,15 @@ protected:
         if (opening == Opening::shortcut) {
             pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
         } else {
+            // Two clicks on the icon within the desktop's double-click interval are a double click, which
+            // opens nothing; the rounds run faster than a hand, so the next click comes a person's
+            // second after the last.
+            if (lastTrayClick) {
+                waitUntil([&] { return std::chrono::steady_clock::now() - *lastTrayClick >= 1s; }, 2s);
+            }
             const auto [iconX, iconY] = tray->iconCentre();
             clickAt(desktop->display(), iconX, iconY, 1);
+            lastTrayClick = std::chrono::steady_clock::now();
         }
         ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 1 clips", 10s, listed + 1)) << app->output();
         ASSERT_TRUE(waitUntil([&] { return popupInFront(); }, 10s)) << "the popup did not take the keyboard\n"
@@ -151,6 +149,7 @@ protected:
     unsigned long editorWindow = 0;
     unsigned long popupWindow = 0;
     std::size_t copiesOnly = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastTrayClick;
 };
 
 TEST_F(PopupOverNoWindowRoadTest, AClipChosenWhileNoWindowHadTheKeyboardIsCopiedAndTypedIntoNoWindow) {
@@ -165,6 +164,7 @@ TEST_F(PopupOverNoWindowRoadTest, AClipChosenWhileNoWindowHadTheKeyboardIsCopied
     const Round rounds[] = {
         {"the editor minimised, the desktop clicked, the tray icon", true, Opening::trayClick},
         {"the editor minimised, the desktop clicked, the shortcut", true, Opening::shortcut},
+        {"the editor shown behind, the desktop clicked, the tray icon", false, Opening::trayClick},
         {"the editor shown behind, the desktop clicked, the shortcut", false, Opening::shortcut},
     };
     for (const auto& round : rounds) {
