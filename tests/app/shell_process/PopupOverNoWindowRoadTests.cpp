@@ -31,7 +31,7 @@ namespace velmora::testing {
 namespace {
 
 const std::string noWindowTargetProgram = VELMORA_PASTE_TARGET_WINDOW;
-const std::string token = "ghp_ABcdEFghIJklMNopQRstUVwxYZ0123456789";
+const std::string noWindowToken = "ghp_ABcdEFghIJklMNopQRstUVwxYZ0123456789";
 
 // The clipboard's text on `display`, as xclip reads it; empty when there is none.
 std::string noWindowClipboardText(const std::string& display) {
@@ -55,7 +55,7 @@ protected:
         tray = std::make_unique<X11TestTray>(desktop->name(), X11TestTray::Icons::docked);
         ASSERT_NO_FATAL_FAILURE(startOnDesktop());
         ASSERT_TRUE(tray->waitForIcon(20s)) << app->output();
-        ASSERT_TRUE(copyText(token)) << app->output();
+        ASSERT_TRUE(copyText(noWindowToken)) << app->output();
         editor = std::make_unique<VelmoraProcess>(noWindowTargetProgram,
                                                   std::map<std::string, std::string>{{"DISPLAY", desktop->name()}});
         ASSERT_TRUE(editor->waitForLine("focused ", 20s)) << editor->output();
@@ -136,7 +136,7 @@ protected:
         ASSERT_TRUE(app->waitForLine("the clip is copied, not pasted", 10s, ++copiesOnly))
             << "the popup's paste went somewhere\n" << app->output();
         EXPECT_TRUE(app->waitForLine("Told the user: Copied", 10s, copiesOnly)) << app->output();
-        EXPECT_EQ(noWindowClipboardText(desktop->name()), token);
+        EXPECT_EQ(noWindowClipboardText(desktop->name()), noWindowToken);
         EXPECT_TRUE(waitUntil([&] { return !viewable(popupWindow); }, 10s)) << "the popup stayed";
         // A minimised editor stays minimised. One shown behind may be handed the keyboard by the
         // window manager once the popup is gone, as after Escape, but gets no key from the popup.
@@ -181,7 +181,7 @@ TEST_F(PopupOverNoWindowRoadTest, AClipChosenWhileNoWindowHadTheKeyboardIsCopied
     // The editor with the keyboard: the same steps paste the token into it, byte for byte.
     ASSERT_NO_FATAL_FAILURE(bringEditorBack());
     ASSERT_NO_FATAL_FAILURE(openAndChoose(Opening::shortcut));
-    EXPECT_TRUE(editor->waitForLine("text: " + token, 10s)) << editor->output() << "\n" << app->output();
+    EXPECT_TRUE(editor->waitForLine("text: " + noWindowToken, 10s)) << editor->output() << "\n" << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
