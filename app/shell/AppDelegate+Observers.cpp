@@ -195,8 +195,14 @@ void AppDelegate::receivePasteOutcome(const PasteOutcome& outcome) {
 }
 
 void AppDelegate::showPasteOutcome(const PasteOutcome& outcome) {
-    statusItem_->flashStatusItem(outcome.performed);
-    // A paste that failed for a reason the user can act on says it, once the popup is gone.
+    // A clip only copied (there was no window to paste into) is no failed paste: the icon shows a copy.
+    if (outcome.copiedOnly) {
+        if (copyFeedbackActions.flashSaved) copyFeedbackActions.flashSaved(*this);
+    } else {
+        statusItem_->flashStatusItem(outcome.performed);
+    }
+    // A paste that failed for a reason the user can act on says it, once the popup is gone; so does a copy
+    // that was not pasted.
     if (outcome.failureTitle && outcome.failureReason && !popupHost_.isPopupVisible()) {
         logger_.notice("Told the user: {}", {pub(*outcome.failureTitle)});
         host_.showNotice(*outcome.failureTitle, *outcome.failureReason);

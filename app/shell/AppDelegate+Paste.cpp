@@ -25,8 +25,12 @@ bool isTargetInFront(const std::optional<PasteTargetWindow>& front, const PasteT
 } // namespace
 
 void AppDelegate::rememberPasteTarget(const std::optional<PasteTargetWindow>& front) {
-    // Our own windows (settings, the popup itself) never become the target: the one remembered before stays.
-    if (front && front->bundleID != std::optional<std::string>(ownBundleID)) pasteTargetApp_ = front;
+    // Our own windows (settings, the popup itself) never become the target: the record before stays.
+    pasteTarget_.note(front);
+    if (const auto& noWindow = pasteTarget_.noWindow()) {
+        logger_.debug("The popup was asked for over {}: its paste only copies",
+                      {pub(PasteTargetRecord::describe(*noWindow))});
+    }
 }
 
 void AppDelegate::performPaste(PasteRoute route) {
@@ -37,15 +41,17 @@ void AppDelegate::performPaste(PasteRoute route) {
 
     PasteFocusPolicy::Context context;
     context.isPopupVisible = popupHost_.isPopupVisible();
-    const std::optional<PasteTargetWindow> target = pasteTargetApp_;
+    const std::optional<PasteTargetWindow> target = pasteTarget_.window();
     if (target) {
         context.targetBundleID = target->bundleID;
         context.isTargetRunning = pasteTargets_ != nullptr && pasteTargets_->isAlive(*target);
+        context.isTargetPutAway = context.isTargetRunning && pasteTargets_->isPutAway(*target);
     }
     context.popupActivatedForVoiceOver = popup_->popupActivatedForVoiceOver();
     const auto& origin = popup_->popupOriginBundleID();
     context.targetIsPopupOrigin =
         target && target->bundleID && origin && *origin != ownBundleID && *target->bundleID == *origin;
+    context.popupOpenedOverNoWindow = pasteTarget_.noWindow().has_value();
     const auto plan = PasteFocusPolicy::decide(route, context);
     recordTelemetry("paste_performed");
 
@@ -54,6 +60,20 @@ void AppDelegate::performPaste(PasteRoute route) {
             using Step = std::decay_t<decltype(step)>;
             if constexpr (std::is_same_v<Step, PasteFocusPolicy::PasteAfter>) {
                 schedulePaste(std::chrono::duration_cast<std::chrono::nanoseconds>(step.delay));
+            } else if constexpr (std::is_same_v<Step, PasteFocusPolicy::CopyOnly>) {
+                // Nothing is brought forward or typed into: the clip is on the clipboard, and the user is told.
+                if (context.isPopupVisible) popup_->hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
+                if (const auto& noWindow = pasteTarget_.noWindow()) {
+                    logger_.info("No window had the keyboard when the popup was asked for ({}): the clip is copied, "
+                                 "not pasted",
+                                 {pub(PasteTargetRecord::describe(*noWindow))});
+                    services_.historyServices().pasteRoad().reportOutcome(PasteOutcome::copied());
+                } else {
+                    logger_.info("The window to paste into was minimised since the popup was asked for: the clip is "
+                                 "copied, not pasted");
+                    services_.historyServices().pasteRoad().reportOutcome(
+                        PasteOutcome::copied(PasteOutcome::copiedTargetPutAwayReason));
+                }
             } else if constexpr (std::is_same_v<Step, PasteFocusPolicy::HidePopupThenPaste>) {
                 popup_->hideClipboardPopup(ShellHost::HideRoute::restorePrevious);
                 schedulePaste(std::chrono::duration_cast<std::chrono::nanoseconds>(step.delay));

@@ -75,7 +75,7 @@ AppDelegate::AppDelegate(Dependencies dependencies)
     popup.pasteTargets = pasteTargets_;
     popup.hotkeyGrabber = hotkeyGrabber_;
     popup.shortcutText = std::move(shortcutText);
-    popup.pasteTarget = [this] { return pasteTargetApp_; };
+    popup.pasteTarget = [this] { return pasteTarget_.window(); };
     popup.repaintStatusItem = [this] { statusItem_->refreshStatusItemPauseAppearance(); };
     popup_ = std::make_unique<ShellPopup>(std::move(popup));
     onboardingChordKeys_ = std::make_unique<ChordKeyRelay>();

@@ -11,6 +11,7 @@
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
 #include "app/shell/paste/PasteRoad.hpp"
+#include "app/shell/paste/PasteTargetRecord.hpp"
 #include "app/shell/paste/PasteTargetWindows.hpp"
 #include "app/shell/statusitem/StatusItemMenuSupport.hpp"
 #include "app/shell/statusitem/StatusItemPolicy.hpp"
@@ -215,8 +216,9 @@ public:
     static constexpr const char* ownBundleID = ownApplicationBundleID;
     // How often a paste waiting for its target looks whether the target is in front yet.
     static constexpr std::chrono::milliseconds pasteActivationPollInterval{10};
-    // Notes `front` (the window in front when the popup was asked for) as the
-    // paste target unless it is one of ours; the one remembered before stays otherwise.
+    // Notes `front` (the window in front when the popup was asked for) as the paste target
+    // unless it is one of ours, where the record before stays; when nothing that takes a paste
+    // had the keyboard (the desktop, a panel, no window, a minimised one), the popup's paste copies only.
     void rememberPasteTarget(const std::optional<PasteTargetWindow>& front);
     // A paste request (from the paste road): plans it and carries the plan out on the
     // main executor. A request abandons the activation wait of an earlier one.
@@ -224,7 +226,7 @@ public:
     // Posts the paste that waits for activation `generation`, once; a wait that
     // was abandoned or already served does nothing.
     void firePaste(std::uint64_t generation);
-    const std::optional<PasteTargetWindow>& pasteTargetApp() const { return pasteTargetApp_; }
+    const std::optional<PasteTargetWindow>& pasteTargetApp() const { return pasteTarget_.window(); }
     bool isPasteWaitingForActivation() const { return pendingPasteActivation_.has_value(); }
     PasteHelper& pasteHelper() { return *pasteHelper_; }
 
@@ -343,7 +345,7 @@ private:
     PasteKeystrokePoster* pasteKeystrokes_ = nullptr;
     PasteTargetWindows* pasteTargets_ = nullptr;
     std::unique_ptr<PasteHelper> pasteHelper_;
-    std::optional<PasteTargetWindow> pasteTargetApp_;
+    PasteTargetRecord pasteTarget_;
     bool saidNoPasteTargets_ = false;
     std::uint64_t pasteGeneration_ = 0;
     std::optional<std::uint64_t> pendingPasteActivation_;

@@ -3,6 +3,11 @@
 namespace velmora {
 
 PasteFocusPolicy::Plan PasteFocusPolicy::decide(Route route, const Context& context) {
+    // A paste from the popup, or any paste while it is shown, goes to the window that had the
+    // keyboard when the popup was asked for, and to no other: with none, or with that window
+    // minimised since, it is a copy.
+    const bool noTarget = context.popupOpenedOverNoWindow || (context.targetBundleID && context.isTargetPutAway);
+    if (noTarget && (route == Route::popupAction || context.isPopupVisible)) return CopyOnly{};
     if (!context.isPopupVisible) {
         return PasteAfter{route == Route::popupAction ? popupDelay : hotkeyDelay};
     }

@@ -11,8 +11,9 @@ namespace velmora {
 
 // How a paste reaches the window the user was working in: wait a moment and
 // press the keys, hide the popup first, or bring the target forward and press
-// them once it is in front. Pure: the shell gathers the facts and carries the
-// plan out.
+// them once it is in front; or, when no window that takes a paste had the
+// keyboard as the popup was asked for, press nothing at all. Pure: the shell
+// gathers the facts and carries the plan out.
 struct PasteFocusPolicy {
     using Route = PasteRoute;
     using Seconds = std::chrono::duration<double>;
@@ -32,6 +33,11 @@ struct PasteFocusPolicy {
         // The target is the application the popup was opened from (and that
         // is not this application).
         bool targetIsPopupOrigin = false;
+        // The popup was asked for while nothing that takes a paste had the keyboard: the
+        // desktop, a panel or the tray, no window at all, or a window put away.
+        bool popupOpenedOverNoWindow = false;
+        // The target has been put away (minimised) since the popup was asked for.
+        bool isTargetPutAway = false;
     };
 
     // Press the keys after `delay`; the popup is not touched.
@@ -51,7 +57,12 @@ struct PasteFocusPolicy {
         Seconds timeout;
         bool operator==(const ActivateTargetThenPaste&) const = default;
     };
-    using Plan = std::variant<PasteAfter, HidePopupThenPaste, ActivateTargetThenPaste>;
+    // Press nothing and bring nothing forward: the clip stays on the clipboard, the popup
+    // hides, and the user is told it was copied only.
+    struct CopyOnly {
+        bool operator==(const CopyOnly&) const = default;
+    };
+    using Plan = std::variant<PasteAfter, HidePopupThenPaste, ActivateTargetThenPaste, CopyOnly>;
 
     static Plan decide(Route route, const Context& context);
 };

@@ -10,12 +10,24 @@
 namespace velmora {
 
 // Whether a paste was performed; a paste that failed for a reason the user can act on
-// carries what the user is told, in plain words, and its title.
+// carries what the user is told, in plain words, and its title. A paste that had no window
+// to go to was no failure: the clip was only copied, and the user is told so.
 struct PasteOutcome {
+    static constexpr const char* copiedOnlyTitle = "Copied";
+    static constexpr const char* copiedOnlyReason =
+        "No window had the keyboard when the history was opened, so nothing was pasted. "
+        "Press Ctrl+V where you want it.";
+    static constexpr const char* copiedTargetPutAwayReason =
+        "The window you were working in is minimised, so nothing was pasted. Press Ctrl+V where you want it.";
+
     bool performed = false;
     std::optional<std::string> failureTitle;
     std::optional<std::string> failureReason;
+    bool copiedOnly = false;
     static PasteOutcome pasted() { return PasteOutcome{true, std::nullopt, std::nullopt}; }
+    static PasteOutcome copied(const char* reason = copiedOnlyReason) {
+        return PasteOutcome{false, copiedOnlyTitle, reason, true};
+    }
     bool operator==(const PasteOutcome&) const = default;
 };
 

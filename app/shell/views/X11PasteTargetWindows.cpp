@@ -59,20 +59,47 @@ void readClass(const PropertyReply& reply, PasteTargetWindow& target) {
     target.className = std::string(rest.substr(0, rest.find('\0')));
 }
 
-// The requests for a window's process and WM_CLASS, sent together.
+// The requests for a window's process, WM_CLASS, type, state and whether it is shown, sent together.
 struct FactRequests {
     xcb_get_property_cookie_t pid;
     xcb_get_property_cookie_t wmClass;
+    xcb_get_property_cookie_t type;
+    xcb_get_property_cookie_t state;
+    xcb_get_window_attributes_cookie_t attributes;
 };
 
-FactRequests askFacts(xcb_connection_t* connection, std::uint32_t window, std::uint32_t wmPid) {
+FactRequests askFacts(xcb_connection_t* connection, std::uint32_t window, std::uint32_t wmPid,
+                      std::uint32_t windowType, std::uint32_t windowState) {
     return {xcb_get_property(connection, 0, window, wmPid, XCB_GET_PROPERTY_TYPE_ANY, 0, cardinalWords),
-            xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, classWords)};
+            xcb_get_property(connection, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, classWords),
+            xcb_get_property(connection, 0, window, windowType, XCB_ATOM_ATOM, 0, cardinalWords),
+            xcb_get_property(connection, 0, window, windowState, XCB_ATOM_ATOM, 0, cardinalWords),
+            xcb_get_window_attributes(connection, window)};
 }
 
 void discard(xcb_connection_t* connection, const FactRequests& requests) {
     xcb_discard_reply(connection, requests.pid.sequence);
     xcb_discard_reply(connection, requests.wmClass.sequence);
+    xcb_discard_reply(connection, requests.type.sequence);
+    xcb_discard_reply(connection, requests.state.sequence);
+    xcb_discard_reply(connection, requests.attributes.sequence);
+}
+
+// Whether a format-32 list of atoms (at most `cardinalWords` of them) holds `atom`.
+bool holdsAtom(const PropertyReply& reply, std::uint32_t atom) {
+    if (!reply || reply->format != 32 || atom == XCB_ATOM_NONE) return false;
+    const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return std::find(atoms, atoms + reply->value_len, atom) != atoms + reply->value_len;
+}
+
+// Whether the window is mapped and all its parents are (a minimised window's frame is unmapped).
+bool isViewable(xcb_connection_t* connection, xcb_get_window_attributes_cookie_t cookie) {
+    xcb_generic_error_t* error = nullptr;
+    auto* attributes = xcb_get_window_attributes_reply(connection, cookie, &error);
+    std::free(error);
+    const bool viewable = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
 }
 
 std::uint32_t internAtomReply(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie) {
@@ -124,9 +151,19 @@ std::unique_ptr<X11PasteTargetWindows> X11PasteTargetWindows::onConnection(Deskt
     };
     const auto activeCookie = intern("_NET_ACTIVE_WINDOW");
     const auto pidCookie = intern("_NET_WM_PID");
+    const auto typeCookie = intern("_NET_WM_WINDOW_TYPE");
+    const auto desktopCookie = intern("_NET_WM_WINDOW_TYPE_DESKTOP");
+    const auto dockCookie = intern("_NET_WM_WINDOW_TYPE_DOCK");
+    const auto stateCookie = intern("_NET_WM_STATE");
+    const auto hiddenCookie = intern("_NET_WM_STATE_HIDDEN");
     Atoms atoms;
     atoms.activeWindow = internAtomReply(connection, activeCookie);
     atoms.wmPid = internAtomReply(connection, pidCookie);
+    atoms.windowType = internAtomReply(connection, typeCookie);
+    atoms.typeDesktop = internAtomReply(connection, desktopCookie);
+    atoms.typeDock = internAtomReply(connection, dockCookie);
+    atoms.windowState = internAtomReply(connection, stateCookie);
+    atoms.stateHidden = internAtomReply(connection, hiddenCookie);
     return std::unique_ptr<X11PasteTargetWindows>(
         new X11PasteTargetWindows(std::move(resolver), connection, owned, root, atoms));
 }
@@ -153,7 +190,7 @@ std::optional<PasteTargetWindow> X11PasteTargetWindows::activeWindow() {
     const auto activeRequest = xcb_get_property(connection_, 0, root_, atoms_.activeWindow, XCB_GET_PROPERTY_TYPE_ANY,
                                                 0, cardinalWords);
     std::optional<FactRequests> guessed;
-    if (lastWindow_ != 0) guessed = askFacts(connection_, lastWindow_, atoms_.wmPid);
+    if (lastWindow_ != 0) guessed = askFacts(connection_, lastWindow_, atoms_.wmPid, atoms_.windowType, atoms_.windowState);
     const auto active = firstCardinal(propertyReply(connection_, activeRequest));
     if (!active || *active == XCB_WINDOW_NONE) {
         if (guessed) discard(connection_, *guessed);
@@ -165,7 +202,7 @@ std::optional<PasteTargetWindow> X11PasteTargetWindows::activeWindow() {
         requests = *guessed;
     } else {
         if (guessed) discard(connection_, *guessed);
-        requests = askFacts(connection_, *active, atoms_.wmPid);
+        requests = askFacts(connection_, *active, atoms_.wmPid, atoms_.windowType, atoms_.windowState);
     }
     lastWindow_ = *active;
 
@@ -176,6 +213,16 @@ std::optional<PasteTargetWindow> X11PasteTargetWindows::activeWindow() {
     }
     readClass(propertyReply(connection_, requests.wmClass), target);
     if (target.pid || !target.instanceName.empty() || !target.className.empty()) target.bundleID = bundleIDOf(target);
+    // A desktop or a panel can hold the keyboard, and a window manager may go on naming a window
+    // the user has minimised: neither is a window to type a paste into.
+    const auto type = propertyReply(connection_, requests.type);
+    if (holdsAtom(type, atoms_.typeDesktop)) {
+        target.role = PasteWindowRole::desktop;
+    } else if (holdsAtom(type, atoms_.typeDock)) {
+        target.role = PasteWindowRole::dock;
+    }
+    const bool viewable = isViewable(connection_, requests.attributes);
+    target.hidden = !viewable || holdsAtom(propertyReply(connection_, requests.state), atoms_.stateHidden);
     return target;
 }
 
@@ -201,6 +248,16 @@ bool X11PasteTargetWindows::isAlive(const PasteTargetWindow& window) {
     const bool alive = attributes != nullptr;
     std::free(attributes);
     return alive;
+}
+
+bool X11PasteTargetWindows::isPutAway(const PasteTargetWindow& window) {
+    if (xcb_connection_has_error(connection_) != 0) return false;
+    dropQueuedEvents();
+    const auto id = static_cast<std::uint32_t>(window.windowID);
+    const auto state = xcb_get_property(connection_, 0, id, atoms_.windowState, XCB_ATOM_ATOM, 0, cardinalWords);
+    const auto attributes = xcb_get_window_attributes(connection_, id);
+    const bool hidden = holdsAtom(propertyReply(connection_, state), atoms_.stateHidden);
+    return !isViewable(connection_, attributes) || hidden;
 }
 
 bool X11PasteTargetWindows::activate(const PasteTargetWindow& window) {

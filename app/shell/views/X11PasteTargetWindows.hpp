@@ -14,7 +14,8 @@ struct xcb_connection_t;
 namespace velmora {
 
 // The paste target on X11: the window the window manager names in the root
-// window's _NET_ACTIVE_WINDOW, with its WM_CLASS and _NET_WM_PID, and its
+// window's _NET_ACTIVE_WINDOW, with its WM_CLASS and _NET_WM_PID, its type (a
+// desktop or a dock) and whether it is shown (mapped, not _NET_WM_STATE_HIDDEN), and its
 // re-activation by a _NET_ACTIVE_WINDOW request (from a pager, so the window
 // manager does not refuse it as focus stealing).
 //
@@ -39,12 +40,18 @@ public:
 
     std::optional<PasteTargetWindow> activeWindow() override;
     bool isAlive(const PasteTargetWindow& window) override;
+    bool isPutAway(const PasteTargetWindow& window) override;
     bool activate(const PasteTargetWindow& window) override;
 
 private:
     struct Atoms {
         std::uint32_t activeWindow = 0;
         std::uint32_t wmPid = 0;
+        std::uint32_t windowType = 0;
+        std::uint32_t typeDesktop = 0;
+        std::uint32_t typeDock = 0;
+        std::uint32_t windowState = 0;
+        std::uint32_t stateHidden = 0;
     };
     // Closes the connection when done with it if `owned`.
     static std::unique_ptr<X11PasteTargetWindows> onConnection(DesktopEntryResolver resolver,

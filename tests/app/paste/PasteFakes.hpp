@@ -43,6 +43,12 @@ public:
         }
         return true;
     }
+    bool isPutAway(const PasteTargetWindow& window) override {
+        for (auto id : putAway) {
+            if (id == window.windowID) return true;
+        }
+        return false;
+    }
     bool activate(const PasteTargetWindow& window) override {
         activations.push_back(window.windowID);
         return activationSent;
@@ -55,6 +61,8 @@ public:
 
     std::optional<PasteTargetWindow> front;
     std::vector<std::uint64_t> closed;
+    // Windows minimised since they were read.
+    std::vector<std::uint64_t> putAway;
     std::vector<std::uint64_t> activations;
     bool activationSent = true;
     int frontReads = 0;

@@ -18,6 +18,20 @@ Policy::Context visibleWithTarget(std::optional<std::string> bundleID, bool runn
     return {true, std::move(bundleID), running, voiceOver, origin};
 }
 
+Policy::Context overNoWindow(bool popupVisible) {
+    Policy::Context context;
+    context.isPopupVisible = popupVisible;
+    context.popupOpenedOverNoWindow = true;
+    return context;
+}
+
+Policy::Context putAway(bool popupVisible) {
+    Policy::Context context = visibleWithTarget("org.gnome.TextEditor", true);
+    context.isPopupVisible = popupVisible;
+    context.isTargetPutAway = true;
+    return context;
+}
+
 TEST(PasteFocusPolicyTest, DecidesTheWaitHideAndActivationForEachRouteAndContext) {
     const Policy::Context hidden{false, std::string("org.gnome.TextEditor"), true, true, true};
     struct Case {
@@ -48,6 +62,18 @@ TEST(PasteFocusPolicyTest, DecidesTheWaitHideAndActivationForEachRouteAndContext
          Policy::ActivateTargetThenPaste{"firefox", Policy::activationTimeout}},
         {"automation, screen reader and origin, target gone", Route::automation,
          visibleWithTarget("firefox", false, true, true), Policy::HidePopupThenPaste{Policy::popupDelay}},
+        // The popup was asked for while nothing that takes a paste had the keyboard.
+        {"popup route, opened over no window", Route::popupAction, overNoWindow(true), Policy::CopyOnly{}},
+        {"popup route, opened over no window, popup already hidden", Route::popupAction, overNoWindow(false),
+         Policy::CopyOnly{}},
+        {"hotkey route, opened over no window, popup shown", Route::globalHotkey, overNoWindow(true),
+         Policy::CopyOnly{}},
+        {"automation, opened over no window, popup shown", Route::automation, overNoWindow(true), Policy::CopyOnly{}},
+        {"hotkey route, popup hidden: the window in front now takes it", Route::globalHotkey, overNoWindow(false),
+         Policy::PasteAfter{Policy::hotkeyDelay}},
+        {"popup route, the target minimised since", Route::popupAction, putAway(true), Policy::CopyOnly{}},
+        {"hotkey route, popup hidden, the target minimised since", Route::globalHotkey, putAway(false),
+         Policy::PasteAfter{Policy::hotkeyDelay}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Policy::decide(c.route, c.context), c.expected) << c.name;

@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/ShellPopup.hpp"
+#include "app/shell/ShellStatusItem.hpp"
 #include "app/shell/paste/PasteRoad.hpp"
 #include "platform/runtime/ManualClock.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -71,6 +73,99 @@ TEST_F(PerformPasteTest, TheShownPopupRemembersTheWindowItCameFromButNeverOneOfO
     host.popupVisible = false;
     openPopupOver(ownPopup);
     EXPECT_EQ(delegate.pasteTargetApp(), editor);
+}
+
+// The popup asked for while nothing that takes a paste had the keyboard: its paste raises and
+// types into no window, not even the one the popup was opened over before, and the user is told
+// the clip was copied. A window that has the keyboard still gets the paste.
+TEST_F(PerformPasteTest, APopupAskedForOverNoWindowToPasteIntoOnlyCopies) {
+    PasteTargetWindow desktopWindow = FakeTargetWindows::window(404, "xfdesktop", 800, "Xfdesktop");
+    desktopWindow.role = PasteWindowRole::desktop;
+    PasteTargetWindow panel = FakeTargetWindows::window(505, "xfce4-panel", 900, "Xfce4-panel");
+    panel.role = PasteWindowRole::dock;
+    PasteTargetWindow minimisedEditor = editor;
+    minimisedEditor.hidden = true;
+    delegate.statusItem().setupFallbackMenuBar();
+    enum class Road { shortcut, trayClick };
+    struct Case {
+        const char* name;
+        std::optional<PasteTargetWindow> front;
+        Road road;
+        PasteRoute route;
+    };
+    const std::vector<Case> cases{
+        {"the desktop's own window", desktopWindow, Road::shortcut, PasteRoute::popupAction},
+        {"a panel", panel, Road::shortcut, PasteRoute::popupAction},
+        {"no window (the bare desktop), by the shortcut", std::nullopt, Road::shortcut, PasteRoute::popupAction},
+        {"no window, from a click on the tray icon", std::nullopt, Road::trayClick, PasteRoute::popupAction},
+        {"a panel, from a click on the tray icon", panel, Road::trayClick, PasteRoute::popupAction},
+        {"the editor, minimised but still named in front", minimisedEditor, Road::shortcut, PasteRoute::popupAction},
+        {"no window, a paste shortcut pressed while the popup shows", std::nullopt, Road::shortcut,
+         PasteRoute::globalHotkey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The editor had the keyboard when the popup was opened before, and got that paste.
+        host.popupVisible = false;
+        openPopupOver(editor);
+        request(PasteRoute::popupAction);
+        windows.front = editor;
+        main.advance(1s);
+        ASSERT_EQ(keystrokes(), 1u);
+
+        poster.posted.clear();
+        windows.activations.clear();
+        journal.clear();
+        host.noticeMessages.clear();
+        confirmations.clear();
+        windows.front = c.front;
+        if (c.road == Road::trayClick) {
+            host.events.clicked(StatusItemHost::StatusClick::primary);
+            main.runUntilIdle();
+        } else {
+            delegate.showClipboardPopup();
+        }
+        ASSERT_TRUE(host.popupVisible);
+        windows.front = ownPopup;
+        request(c.route);
+        main.advance(1s);
+
+        EXPECT_TRUE(windows.activations.empty()) << "no window is brought forward";
+        EXPECT_EQ(keystrokes(), 0u) << "no window is typed into";
+        EXPECT_EQ(hides(), 1u) << "the popup closes";
+        EXPECT_FALSE(delegate.isPasteWaitingForActivation());
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), std::string("host.notice:") + PasteOutcome::copiedOnlyTitle),
+                  1);
+        EXPECT_EQ(host.noticeMessages, std::vector<std::string>{PasteOutcome::copiedOnlyReason});
+        EXPECT_EQ(std::count(journal.begin(), journal.end(), "host.flash:pasteFailed"), 0) << "a copy is no failure";
+        EXPECT_EQ(confirmations, std::vector<bool>{false});
+    }
+
+    // Shown from our own window, the popup keeps the editor of the request before; minimised since,
+    // the editor is not brought back for the paste.
+    host.popupVisible = false;
+    openPopupOver(editor);
+    host.popupVisible = false;
+    windows.activations.clear();
+    host.noticeMessages.clear();
+    openPopupOver(ownPopup);
+    windows.putAway = {editor.windowID};
+    request(PasteRoute::popupAction);
+    main.advance(1s);
+    EXPECT_TRUE(windows.activations.empty());
+    EXPECT_EQ(host.noticeMessages, std::vector<std::string>{PasteOutcome::copiedTargetPutAwayReason});
+    windows.putAway.clear();
+
+    // The editor with the keyboard again: the next paste goes to it.
+    poster.posted.clear();
+    windows.activations.clear();
+    host.popupVisible = false;
+    openPopupOver(editor);
+    request(PasteRoute::popupAction);
+    windows.front = editor;
+    main.advance(1s);
+    EXPECT_EQ(windows.activations, std::vector<std::uint64_t>{editor.windowID});
+    EXPECT_EQ(keystrokes(), 1u);
 }
 
 TEST_F(PerformPasteTest, AHotkeyPasteWithThePopupHiddenWaitsAndPressesTheKeysWithoutActivating) {

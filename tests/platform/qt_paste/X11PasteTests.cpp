@@ -60,6 +60,7 @@ protected:
     }
     void readsTheActiveWindowAndAsksTheWindowManagerToBringItBack(X11PasteTargetWindows& targets);
     void eachReadGivesTheFactsOfTheWindowInFrontAsTheyAreNow(X11PasteTargetWindows& targets);
+    void tellsTheWindowsThatTakeNoPaste(X11PasteTargetWindows& targets);
     Display* other = nullptr;
 };
 
@@ -250,6 +251,76 @@ void X11PasteTest::eachReadGivesTheFactsOfTheWindowInFrontAsTheyAreNow(X11PasteT
     XDeleteProperty(other, DefaultRootWindow(other), activeWindow);
     XDestroyWindow(other, first);
     XDestroyWindow(other, second);
+    XSync(other, False);
+    EXPECT_FALSE(targets.activeWindow());
+}
+
+// A desktop's own window and a panel can have the keyboard, and a window manager may go on naming
+// a window the user minimised: each read says so, whatever the window was at the read before.
+TEST_F(X11PasteTest, TellsADesktopAPanelAndAWindowPutAwayFromAWindowThatTakesPastes) {
+    for (const auto& maker : targetsMakers) {
+        SCOPED_TRACE(maker.name);
+        const auto targets = maker.make();
+        ASSERT_NE(targets, nullptr);
+        tellsTheWindowsThatTakeNoPaste(*targets);
+    }
+}
+
+void X11PasteTest::tellsTheWindowsThatTakeNoPaste(X11PasteTargetWindows& targets) {
+    const Atom activeWindow = XInternAtom(other, "_NET_ACTIVE_WINDOW", False);
+    const Atom windowType = XInternAtom(other, "_NET_WM_WINDOW_TYPE", False);
+    const Atom windowState = XInternAtom(other, "_NET_WM_STATE", False);
+    const auto setAtoms = [this](Window window, Atom property, std::vector<const char*> names) {
+        std::vector<long> atoms;
+        for (const char* name : names) atoms.push_back(static_cast<long>(XInternAtom(other, name, False)));
+        XChangeProperty(other, window, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+    };
+    const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+    XClassHint hint{const_cast<char*>("gedit"), const_cast<char*>("Gedit")};
+    XSetClassHint(other, window, &hint);
+    long active = static_cast<long>(window);
+    XChangeProperty(other, DefaultRootWindow(other), activeWindow, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&active), 1);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        PasteWindowRole role;
+        bool hidden;
+    };
+    const std::vector<Step> steps = {
+        {"not shown yet", [] {}, PasteWindowRole::application, true},
+        {"shown", [&] { XMapWindow(other, window); }, PasteWindowRole::application, false},
+        {"a normal window among other types",
+         [&] { setAtoms(window, windowType, {"_NET_WM_WINDOW_TYPE_NORMAL"}); }, PasteWindowRole::application, false},
+        {"the desktop's own window",
+         [&] { setAtoms(window, windowType, {"_NET_WM_WINDOW_TYPE_DESKTOP"}); }, PasteWindowRole::desktop, false},
+        {"a panel", [&] { setAtoms(window, windowType, {"_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_WINDOW_TYPE_DOCK"}); },
+         PasteWindowRole::dock, false},
+        {"an editor again", [&] { XDeleteProperty(other, window, windowType); }, PasteWindowRole::application, false},
+        {"minimised, still mapped",
+         [&] { setAtoms(window, windowState, {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_HIDDEN"}); },
+         PasteWindowRole::application, true},
+        {"back", [&] { XDeleteProperty(other, window, windowState); }, PasteWindowRole::application, false},
+        {"unmapped", [&] { XUnmapWindow(other, window); }, PasteWindowRole::application, true},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        XSync(other, False);
+        const auto front = targets.activeWindow();
+        ASSERT_TRUE(front);
+        EXPECT_EQ(front->windowID, window);
+        EXPECT_EQ(front->role, step.role);
+        EXPECT_EQ(front->hidden, step.hidden);
+        EXPECT_EQ(front->takesPastes(), step.role == PasteWindowRole::application && !step.hidden);
+        EXPECT_EQ(targets.isPutAway(*front), step.hidden);
+        EXPECT_EQ(front->bundleID, std::string("gedit"));
+    }
+
+    XDeleteProperty(other, DefaultRootWindow(other), activeWindow);
+    XDestroyWindow(other, window);
     XSync(other, False);
     EXPECT_FALSE(targets.activeWindow());
 }
