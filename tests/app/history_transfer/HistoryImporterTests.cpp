@@ -159,6 +159,49 @@ TEST_F(HistoryImporterTests, ADateAfterTheImportIsClampedToItAndAnEarlierOneKept
     EXPECT_EQ(loaded(uuid(2))->timestamp, Date(700'000'000.0));
 }
 
+TEST_F(HistoryImporterTests, DatesBeyondTheYearsAnArchiveWritesAreTheImportsAndTheHistoryStillExports) {
+    // The writer keeps to the years 0 to 9999; a zone offset in another program's archive
+    // reaches past either end. Each placeholder date below is replaced in the file by such a text.
+    ExportItem early = textItem(uuid(1), "before year one", 1.0);
+    ExportItem edited = textItem(uuid(2), "edited after year 9999", 700'000'000.0);
+    edited.modifiedAt = Date(2.0);
+    ExportItem pinned = textItem(uuid(3), "pinned before year one", 700'000'000.0);
+    pinned.pinned = true;
+    pinned.pinnedAt = Date(3.0);
+    ExportItem kept = textItem(uuid(4), "at the first millisecond", 4.0);
+    writeArchive(source, {early, edited, pinned, kept});
+    const Bytes written = exporttest::readAll(source);
+    std::string text(written.begin(), written.end());
+    const auto put = [&text](const std::string& placeholder, const std::string& date) {
+        const auto at = text.find(placeholder);
+        ASSERT_NE(at, std::string::npos) << placeholder;
+        text.replace(at, placeholder.size(), date);
+    };
+    put("2001-01-01T00:00:01.000Z", "0000-01-01T00:00:00+23:59");
+    put("2001-01-01T00:00:02.000Z", "9999-12-31T23:59:59-00:01");
+    put("2001-01-01T00:00:03.000Z", "0000-01-01T00:00:00+01:00");
+    put("2001-01-01T00:00:04.000Z", "0000-01-01T00:00:00Z");
+    exporttest::writeAll(source, exporttest::bytesOf(text));
+
+    EXPECT_EQ(importArchive(source), (HistoryImportSummary{4, 0, 0}));
+    const Date at = importTime();
+    EXPECT_EQ(loaded(uuid(1))->timestamp, at);
+    EXPECT_EQ(loaded(uuid(2))->contentModifiedAt, at);
+    EXPECT_TRUE(loaded(uuid(3))->isPinned);
+    ASSERT_TRUE(loaded(uuid(3))->pinnedAt.has_value());
+    EXPECT_EQ(*loaded(uuid(3))->pinnedAt, at.addingTimeInterval(0.001));
+    EXPECT_EQ(loaded(uuid(4))->timestamp, Date::fromTimeIntervalSince1970(-62167219200.0));
+
+    const std::filesystem::path again = folder / "again.vxexport";
+    for (const std::optional<std::string>& password : {std::optional<std::string>(), std::optional<std::string>("pw")}) {
+        SCOPED_TRACE(password ? "with a password" : "plain");
+        std::filesystem::remove(again);
+        auto running = exporter();
+        EXPECT_EQ(awaitThreaded(running.exportTo(again, password, {}, {})), (HistoryExportSummary{4, 0}));
+        EXPECT_EQ(readArchive(again, password).size(), 4u);
+    }
+}
+
 TEST_F(HistoryImporterTests, FilePathsBecomeTextLinesWithoutRepeatingATextThatNamesOne) {
     struct Case {
         std::optional<std::string> text;
