@@ -5,7 +5,10 @@
 #include "app/settings/HistoryImportViewModel.hpp"
 #include "platform/foundation/Uuid.hpp"
 
+#include <cstdlib>
 #include <fstream>
+
+#include <unistd.h>
 
 namespace velmora::testing {
 namespace {
@@ -157,6 +160,61 @@ TEST_F(HistoryImporterTests, ADateAfterTheImportIsClampedToItAndAnEarlierOneKept
     importArchive(source);
     EXPECT_EQ(loaded(uuid(1))->timestamp, at);
     EXPECT_EQ(loaded(uuid(2))->timestamp, Date(700'000'000.0));
+}
+
+// A file system of one megabyte, mounted for one test and unmounted after it (root only).
+class SmallImportCopyDisk {
+public:
+    explicit SmallImportCopyDisk(std::filesystem::path mountPoint) : mountPoint_(std::move(mountPoint)) {
+        if (::geteuid() != 0) {
+            reason_ = "mounting a small file system needs root";
+            return;
+        }
+        std::filesystem::create_directories(mountPoint_);
+        const std::string command = "mount -t tmpfs -o size=1m,mode=0700 tmpfs '" + mountPoint_.string() + "'";
+        mounted_ = std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+        if (!mounted_) reason_ = "mounting is not permitted here (" + command + ")";
+    }
+    ~SmallImportCopyDisk() {
+        if (!mounted_) return;
+        if (std::system(("umount '" + mountPoint_.string() + "' >/dev/null 2>&1").c_str()) != 0) {
+            (void)std::system(("umount -l '" + mountPoint_.string() + "' >/dev/null 2>&1").c_str());
+        }
+    }
+    SmallImportCopyDisk(const SmallImportCopyDisk&) = delete;
+    SmallImportCopyDisk& operator=(const SmallImportCopyDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::filesystem::path mountPoint_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+// The archive is copied first, whole, beside the history: a disk too small for the copy ends the
+// import there, and the user is told the disk is full, not the system's words for it.
+TEST_F(HistoryImporterTests, AnArchiveItsPrivateCopyHasNoRoomForSaysTheDiskIsFullAndAddsNothing) {
+    const std::filesystem::path small = folder / "small-disk";
+    SmallImportCopyDisk disk(small);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    ExportItem large = textItem(uuid(1), std::string(2 * 1024 * 1024, 'x'));
+    writeArchive(source, {large, textItem(uuid(2), "small")});
+
+    HistoryImporter running({*transfer, kdf, main, background, clock, 100'000, small});
+    std::exception_ptr failure;
+    try {
+        awaitThreaded(running.importFile(source, std::nullopt, {}, {}));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    runAll();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(HistoryImportViewModel::describe(failure), HistoryImportViewModel::diskFullText);
+    EXPECT_FALSE(loaded(uuid(1)).has_value());
+    EXPECT_FALSE(loaded(uuid(2)).has_value());
+    EXPECT_TRUE(std::filesystem::is_empty(small)) << "the copy cut short is removed";
 }
 
 TEST_F(HistoryImporterTests, DatesBeyondTheYearsAnArchiveWritesAreTheImportsAndTheHistoryStillExports) {
