@@ -5,6 +5,7 @@
 #include "app/settings/HistoryImportViewModel.hpp"
 #include "platform/foundation/Uuid.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
@@ -177,8 +178,9 @@ public:
     }
     ~SmallImportCopyDisk() {
         if (!mounted_) return;
-        if (std::system(("umount '" + mountPoint_.string() + "' >/dev/null 2>&1").c_str()) != 0) {
-            (void)std::system(("umount -l '" + mountPoint_.string() + "' >/dev/null 2>&1").c_str());
+        if (std::system(("umount '" + mountPoint_.string() + "' >/dev/null 2>&1").c_str()) != 0 &&
+            std::system(("umount -l '" + mountPoint_.string() + "' >/dev/null 2>&1").c_str()) != 0) {
+            std::fprintf(stderr, "could not unmount %s\n", mountPoint_.c_str());
         }
     }
     SmallImportCopyDisk(const SmallImportCopyDisk&) = delete;
