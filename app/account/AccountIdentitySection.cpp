@@ -1,6 +1,7 @@
 #include "app/account/AccountIdentitySection.hpp"
 
 #include "app/account/AccountViewModel.hpp"
+#include "app/account/UnsavedEmergencyKit.hpp"
 #include "core/account/profile/PendingAccountDeletionCopy.hpp"
 
 #include <utility>
@@ -62,6 +63,7 @@ AccountIdentitySection::State AccountIdentitySection::State::of(const AccountVie
     s.isConfirmedPasswordless = model.screen().isConfirmedPasswordless.get();
     s.errorMessage = model.errorMessage.get();
     s.setupNotice = model.signup().setupNotice.get();
+    s.emergencyKitOwed = model.unsavedKit() != nullptr && model.unsavedKit()->isOwed();
     s.masterPasswordNotice = model.masterPassword().masterPasswordNotice.get();
     s.signedOutNotice = model.signedOutNotice.get();
     s.emailConfirmed = model.emailConfirmed.get();
@@ -266,11 +268,14 @@ std::optional<std::string> AccountIdentitySection::errorLine(const State& state)
 }
 
 std::optional<AccountIdentitySection::SetupNotice> AccountIdentitySection::setupNotice(const State& state) {
-    if (!state.phase.is(Kind::unlocked) || !state.setupNotice) return std::nullopt;
-    return SetupNotice{*state.setupNotice,
-                       button(Action::confirmKitRegeneration, "Generate Emergency Kit\u2026", Style::prominent,
-                              !state.recoveryBusy),
-                       button(Action::dismissSetupNotice, "Dismiss")};
+    if (!state.phase.is(Kind::unlocked)) return std::nullopt;
+    Button generate =
+        button(Action::confirmKitRegeneration, "Generate Emergency Kit\u2026", Style::prominent, !state.recoveryBusy);
+    if (state.setupNotice)
+        return SetupNotice{*state.setupNotice, std::move(generate), button(Action::dismissSetupNotice, "Dismiss")};
+    // A kit owed since a creation was cut short is said until one is kept: it cannot be dismissed.
+    if (state.emergencyKitOwed) return SetupNotice{UnsavedEmergencyKit::paneNotice, std::move(generate), std::nullopt};
+    return std::nullopt;
 }
 
 AccountIdentitySection::View AccountIdentitySection::present(const State& state) {

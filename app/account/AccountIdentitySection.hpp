@@ -54,6 +54,8 @@ struct AccountIdentitySection {
         bool isConfirmedPasswordless = false;
         std::optional<std::string> errorMessage{};
         std::optional<std::string> setupNotice{};
+        // A new account's creation ended before its Emergency Kit was kept (at an earlier launch too).
+        bool emergencyKitOwed = false;
         std::optional<std::string> masterPasswordNotice{};
         std::optional<std::string> signedOutNotice{};
         bool emailConfirmed = false;
@@ -186,7 +188,8 @@ struct AccountIdentitySection {
     struct SetupNotice {
         std::string text{};
         Button generateKit{};
-        Button dismiss{};
+        // None while the notice stays until a kit is kept.
+        std::optional<Button> dismiss{};
         friend bool operator==(const SetupNotice&, const SetupNotice&) = default;
     };
 

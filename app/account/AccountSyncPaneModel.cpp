@@ -1,6 +1,7 @@
 #include "app/account/AccountSyncPaneModel.hpp"
 
 #include "app/account/AccountMessages.hpp"
+#include "app/account/UnsavedEmergencyKit.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
 #include "app/sync/FirstRunAccountSync.hpp"
 #include "app/sync/SyncStatusRoad.hpp"
@@ -264,6 +265,7 @@ void AccountSyncPaneModel::installHandlers() {
     subscriptions_.push_back(vm.email.subscribe(main, redraw));
     subscriptions_.push_back(vm.errorMessage.subscribe(main, redraw));
     subscriptions_.push_back(vm.signup().setupNotice.subscribe(main, redraw));
+    if (UnsavedEmergencyKit* kit = vm.unsavedKit()) subscriptions_.push_back(kit->subscribe(main, redraw));
     subscriptions_.push_back(vm.deviceList().deviceNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.signedOutNotice.subscribe(main, redraw));
     subscriptions_.push_back(vm.emailConfirmed.subscribe(main, redraw));

@@ -170,6 +170,7 @@ std::shared_ptr<AccountViewModel> AccountViewModel::make(Dependencies dependenci
         unsavedKit = std::make_shared<UnsavedEmergencyKit>(*m.deps_.settings);
         m.recoveryKit_->setOnKept([unsavedKit] { unsavedKit->settle(); });
     }
+    m.unsavedKit_ = unsavedKit;
     m.signup_ = AccountSignupModel::make({m.screen_, m.deps_.enrollment, m.signIn_, m.secretKey_, m.biometric_,
                                           m.recoveryKit_, setHasMasterPassword, setConfirmedPasswordless,
                                           [weak] {
@@ -509,7 +510,7 @@ void AccountViewModel::runLocalAccountCleanup() {
     recoveryKit_->recoveryKitAddress.set(std::nullopt);
     signup_->setupNotice.set(std::nullopt);
     // The kit an account owed goes with its session: another account signed in later owes nothing.
-    if (deps_.settings != nullptr) UnsavedEmergencyKit(*deps_.settings).settle();
+    if (unsavedKit_) unsavedKit_->settle();
     devices_->deviceNotice.set(std::nullopt);
     deletion_->forgetScheduledDeletion();
 }

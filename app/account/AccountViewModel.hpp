@@ -38,6 +38,7 @@ class NotificationCenter;
 class OriginDeviceNameCache;
 class ScreenObservationMonitor;
 class SecretKeyRevealAuthorizing;
+class UnsavedEmergencyKit;
 class UserDefaults;
 
 // The owner of the account screens' models: it builds each screen's model over the one state they
@@ -139,6 +140,8 @@ public:
     AccountRecoveryModel& recovery() const { return *recovery_; }
     // The Emergency Kit screen's model: the kit the flows that make one put on show.
     AccountRecoveryKitModel& recoveryKit() const { return *recoveryKit_; }
+    // The Emergency Kit a new account still owes, recorded in the settings; none without settings.
+    UnsavedEmergencyKit* unsavedKit() const { return unsavedKit_.get(); }
     // The master-password prompt or the e-mailed code before a guarded action.
     AccountReauthModel& reauth() const { return *reauth_; }
     // The add-account link from another computer.
@@ -229,6 +232,7 @@ private:
     std::shared_ptr<AccountSignInModel> signIn_;
     std::shared_ptr<AccountSecretKeyModel> secretKey_;
     std::shared_ptr<AccountRecoveryKitModel> recoveryKit_ = std::make_shared<AccountRecoveryKitModel>();
+    std::shared_ptr<UnsavedEmergencyKit> unsavedKit_;
     std::shared_ptr<AccountKeyBackupModel> keyBackup_;
     std::shared_ptr<AccountBiometricUnlockModel> biometric_;
     std::shared_ptr<AccountDevicesModel> devices_;

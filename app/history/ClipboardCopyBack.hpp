@@ -99,10 +99,9 @@ public:
     // Why the last copy-back or restore of a whole clip found no content to write (its payload
     // file missing, or not opening), in plain words; none when its payload was read.
     const std::optional<std::string>& lastPayloadReadFailure() const { return lastPayloadReadFailure_; }
-    static constexpr const char* payloadMissingReason =
-        "its content is missing: its payload file is gone from Velmora's data folder";
+    static constexpr const char* payloadMissingReason = "its content is no longer in Velmora's data folder";
     static constexpr const char* payloadUnreadableReason =
-        "its content can't be opened: its payload file is damaged or sealed with a key this computer doesn't hold";
+        "its content is damaged or locked with a key this computer doesn't have";
     Task<bool> copyToClipboard(VelmoraItem item);
     Task<bool> restoreToClipboard(VelmoraItem item);
     Task<bool> restoreToClipboard(VelmoraItem item, ClipboardData data);

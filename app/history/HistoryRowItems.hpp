@@ -36,7 +36,7 @@ struct HistoryRowItems {
         ClipboardContentType previewType, const std::optional<std::string>& payloadOriginDeviceID);
 
     // What the row of a clip whose payload file is gone shows in place of its preview.
-    static constexpr const char* contentMissingPreview = "Content missing — its payload file is gone";
+    static constexpr const char* contentMissingPreview = "Content missing";
     // Shows `item` as a clip whose content is missing: its text is emptied and its preview
     // and title give way to contentMissingPreview, so that nothing of it is shown as if it
     // could be pasted.

@@ -3,10 +3,10 @@
 #include "app/model/json/JsonCoding.hpp"
 #include "app/model/json/JsonObjectReader.hpp"
 #include "app/model/json/StreamedJsonText.hpp"
+#include "core/export/ExportDates.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 
 #include <array>
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -28,13 +28,14 @@ Json contentTypesJson(const ClipboardContentTypeSet& types) {
     return array;
 }
 
-// A date that only helps a lost row come back: anything but a finite number reads as absent
-// rather than failing the record.
+// A date that only helps a lost row come back: anything but a number of a date within the
+// years 0 to 9999, the years the history writes its dates in, reads as absent rather than
+// failing the record.
 std::optional<Date> lenientDate(const Json* value) {
     if (value == nullptr || !value->is_number()) return std::nullopt;
-    const double seconds = value->get<double>();
-    if (!std::isfinite(seconds)) return std::nullopt;
-    return Date(seconds);
+    const Date date(value->get<double>());
+    if (!ExportDates::isWritten(date)) return std::nullopt;
+    return date;
 }
 
 std::string readURLString(const Json& value, const std::string& path) {

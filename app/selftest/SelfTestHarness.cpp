@@ -29,6 +29,11 @@ namespace {
 constexpr const char* testClipLeftForTheNextStart =
     "⚠️ SELFTEST: the test clip could not be removed from the history — the next start removes it";
 
+// What a run before the first-launch terms are accepted leaves out, so that nothing is saved.
+constexpr const char* skippedBeforeTheTerms = "⏭️ SELFTEST: Skipped ";
+constexpr const char* beforeTheTermsReason =
+    "(first run: nothing is saved until the welcome window's terms are accepted)";
+
 std::string boolText(bool value) { return value ? "true" : "false"; }
 
 // Appends the bytes to the file in one open-write-close; every failure is silent.
@@ -200,11 +205,17 @@ Task<void> SelfTestHarness::runKeepingAlive(std::shared_ptr<SelfTestHarness> sel
 Task<void> SelfTestHarness::run() {
     auto& env = environment_;
 
-    // 1. Monitoring.
+    // 1. Monitoring. On a first run nothing is saved until the welcome window's terms are accepted:
+    // the run neither starts the capture nor copies anything for it to take in.
+    const bool beforeTheTerms = env.popupAwaitsFirstLaunchTerms && env.popupAwaitsFirstLaunchTerms();
     if (requireSeam(env.isMonitoring && env.startMonitoring && env.isPaused, "Clipboard monitoring")) {
         const bool wasActive = env.isMonitoring();
-        env.startMonitoring();
-        assertThat(env.isMonitoring(), "Clipboard monitoring started");
+        if (beforeTheTerms) {
+            recordMarker(std::string(skippedBeforeTheTerms) + "starting clipboard monitoring " + beforeTheTermsReason);
+        } else {
+            env.startMonitoring();
+            assertThat(env.isMonitoring(), "Clipboard monitoring started");
+        }
         recordMarker("🧪 SELFTEST: monitoring already active before this call = " + boolText(wasActive) +
                      ", isPaused = " + boolText(env.isPaused()));
     }
@@ -226,7 +237,10 @@ Task<void> SelfTestHarness::run() {
             auto sweeping = SelfTestLeftovers::removeLeftovers(std::move(leftovers));
             (void)co_await std::move(sweeping);
         }
-        if (requireSeam(static_cast<bool>(env.historyIsFull), "The history's item limit") && env.historyIsFull()) {
+        if (beforeTheTerms) {
+            recordMarker(std::string(skippedBeforeTheTerms) + "capture round-trip " + beforeTheTermsReason);
+        } else if (requireSeam(static_cast<bool>(env.historyIsFull), "The history's item limit") &&
+                   env.historyIsFull()) {
             recordMarker("⏭️ SELFTEST: Skipped capture round-trip (the history is full: a capture now would push "
                          "out the oldest clip)");
         } else if (env.historyIsFull) {

@@ -1,5 +1,6 @@
 #include "app/settings/HistoryImportViewModel.hpp"
 
+#include "app/history/ImportOutOfSpace.hpp"
 #include "core/export/ExportArchiveError.hpp"
 #include "core/export/ExportArchiveReader.hpp"
 #include "platform/crypto/SecureZero.hpp"
@@ -325,6 +326,9 @@ std::string HistoryImportViewModel::describe(const std::exception_ptr& error) {
     } catch (...) {
         // Every other failure is worded below from its own description.
     }
+    // A write the disk refused for want of space, wherever on the import's road (the archive's
+    // private copy, a clip's payload, the history's rows), before any clip was added.
+    if (ImportOutOfSpace::isOutOfSpace(error)) return diskFullText;
     return "The import didn't finish. " + importErrorDescription(error);
 }
 

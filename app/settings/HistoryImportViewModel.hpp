@@ -29,6 +29,10 @@ class Executor;
 class HistoryImportViewModel : public std::enable_shared_from_this<HistoryImportViewModel> {
 public:
     static constexpr const char* wrongPasswordText = "That password doesn't open this file, or the file was changed.";
+    // An import the disk had no room for, before it added anything.
+    static constexpr const char* diskFullText =
+        "The import didn't finish: the disk is full. Free some disk space, then import the file again. Nothing was "
+        "imported.";
     static constexpr const char* slowToOpenText =
         "This file's password protection is set to be unusually strong, so opening it may take a while.";
 

@@ -2,6 +2,7 @@
 
 #include "core/export/ExportCodingError.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -34,12 +35,24 @@ double roundedMilliseconds(Date date) { return std::round(date.timeIntervalSince
 
 namespace ExportDates {
 
-std::string iso8601(Date date) {
+bool isWritten(Date date) {
     const double milliseconds = roundedMilliseconds(date);
-    if (!std::isfinite(milliseconds) || milliseconds < firstWrittenMilliseconds ||
-        milliseconds >= endOfWrittenMilliseconds) {
-        throw ExportCodingError("date out of range");
-    }
+    return std::isfinite(milliseconds) && milliseconds >= firstWrittenMilliseconds &&
+           milliseconds < endOfWrittenMilliseconds;
+}
+
+std::optional<Date> withinWrittenYears(Date date) {
+    const double seconds = date.timeIntervalSince1970();
+    if (!std::isfinite(seconds)) return std::nullopt;
+    // Clamped before the rounding, which could overflow for the largest numbers.
+    const double within =
+        std::clamp(seconds, firstWrittenMilliseconds / 1000.0, (endOfWrittenMilliseconds - 1.0) / 1000.0);
+    return wholeMilliseconds(Date::fromTimeIntervalSince1970(within));
+}
+
+std::string iso8601(Date date) {
+    if (!isWritten(date)) throw ExportCodingError("date out of range");
+    const double milliseconds = roundedMilliseconds(date);
     const auto m = static_cast<std::int64_t>(milliseconds);
     const std::int64_t s = m >= 0 ? m / 1000 : -((-m + 999) / 1000);
     const auto r = static_cast<int>(m - 1000 * s);

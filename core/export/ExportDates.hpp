@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Dates.hpp"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@ namespace velmora::ExportDates {
 std::string iso8601(Date date);
 // The same instant rounded to whole milliseconds, halves away from zero.
 Date wholeMilliseconds(Date date);
+// Whether iso8601 writes the date: finite and, rounded, within the years 0 to 9999.
+bool isWritten(Date date);
+// The date rounded to whole milliseconds and pulled into the years iso8601
+// writes: one before them is their first millisecond, one after them their
+// last. A date that is not finite has no place in them: nullopt.
+std::optional<Date> withinWrittenYears(Date date);
 // Reads ISO 8601 extended text with or without a fraction and with a zone
 // designator, rounded to whole milliseconds; throws ExportCodingError
 // ("not an ISO 8601 date") otherwise.

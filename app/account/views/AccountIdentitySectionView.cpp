@@ -543,7 +543,7 @@ void AccountIdentitySectionView::display(const Section::View& view) {
     showButton(generateKit_,
                view.setupNotice ? std::optional<Section::Button>(view.setupNotice->generateKit) : std::nullopt);
     showButton(dismissSetupNotice_,
-               view.setupNotice ? std::optional<Section::Button>(view.setupNotice->dismiss) : std::nullopt);
+               view.setupNotice ? view.setupNotice->dismiss : std::nullopt);
 
     shown_ = view;
     panel()->update();

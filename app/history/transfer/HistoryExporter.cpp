@@ -40,9 +40,12 @@ std::string exportedFileName(std::string path) {
     return slash == std::string::npos || path == "/" ? path : path.substr(slash + 1);
 }
 
+// A row's date as the archive can hold it: rounded to the millisecond and, when it lies
+// outside the years an archive writes (a clip imported or synced with such a date), at the
+// nearest end of them, so that one clip's date never stops the export of the others.
 std::optional<Date> exportedDate(const std::optional<Date>& date) {
     if (!date) return std::nullopt;
-    return ExportDates::wholeMilliseconds(*date);
+    return ExportDates::withinWrittenYears(*date);
 }
 
 } // namespace
@@ -94,7 +97,7 @@ Task<HistoryExportSummary> HistoryExporter::exportTo(std::filesystem::path desti
                                  {pub(row.id), pub(currentExceptionTypeName())});
         }
         if (clip) {
-            ExportItem exported = item(row, *clip);
+            ExportItem exported = item(row, *clip, exportedAt);
             clip.reset();
             try {
                 auto appending = sink->append(std::move(exported));
@@ -141,9 +144,10 @@ std::string HistoryExporter::generatorText(std::optional<std::string_view> versi
     return "Velmora " + part(version) + " (" + part(build) + ")";
 }
 
-ExportItem HistoryExporter::item(const HistoryExportRow& row, const ClipboardData& clip) {
+ExportItem HistoryExporter::item(const HistoryExportRow& row, const ClipboardData& clip, Date exportedAt) {
+    // A creation date that is no instant at all is the export's.
     ExportItem out(row.id, row.kind == ClipboardItemKind::authored ? "authored" : "captured",
-                   ExportDates::wholeMilliseconds(row.createdAt), row.pinned);
+                   exportedDate(row.createdAt).value_or(ExportDates::wholeMilliseconds(exportedAt)), row.pinned);
     out.pinnedAt = exportedDate(row.pinnedAt);
     out.modifiedAt = exportedDate(row.modifiedAt);
     out.title = row.title ? row.title : clip.title;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/transfer/HistoryTransfer.hpp"
+#include "platform/foundation/Dates.hpp"
 #include "platform/runtime/CancellationToken.hpp"
 #include "platform/runtime/Task.hpp"
 
@@ -68,8 +69,10 @@ public:
     // "Velmora <version> (<build>)" of this build, "unknown" for a part it lacks.
     static std::string appGenerator();
     static std::string generatorText(std::optional<std::string_view> version, std::optional<std::string_view> build);
-    // The row and its payload as an archive item.
-    static ExportItem item(const HistoryExportRow& row, const ClipboardData& clip);
+    // The row and its payload as an archive item. Its dates are rounded to the
+    // millisecond; one outside the years an archive writes is written at the
+    // nearest end of them, and a creation date that is not finite is `exportedAt`.
+    static ExportItem item(const HistoryExportRow& row, const ClipboardData& clip, Date exportedAt);
     // The format word of an exported image: the declared format when there is
     // one, else what the first bytes show ("tiff" when they show nothing known).
     static std::string imageExtension(std::span<const std::uint8_t> bytes, const std::optional<std::string>& declared);

@@ -9,6 +9,7 @@
 #include "app/model/classification/ContentClassifier.hpp"
 #include "core/account/keys/PasswordKDF.hpp"
 #include "core/export/ExportArchiveReader.hpp"
+#include "core/export/ExportDates.hpp"
 #include "core/export/ExportItem.hpp"
 #include "platform/crypto/SecureZero.hpp"
 #include "platform/foundation/Uuid.hpp"
@@ -234,6 +235,12 @@ std::string importLastPathComponent(std::string path) {
 bool importFilePathsOf(const ExportItem& item) {
     return item.files && std::any_of(item.files->begin(), item.files->end(),
                                      [](const ExportFile& file) { return !file.path.empty(); });
+}
+
+// A clip dated after the import is dated at the import, and so is one dated before the
+// years an archive writes, which no export of the history could write back out.
+Date importedDate(Date date, Date importedAt) {
+    return ExportDates::isWritten(date) ? std::min(date, importedAt) : importedAt;
 }
 
 std::int64_t importByteCount(const std::optional<std::string>& text) {
@@ -533,19 +540,23 @@ Task<bool> HistoryImporter::fileBatch(PassState* pass, ReadyBatch batch) {
 
 HistoryImportRow HistoryImporter::importRow(const ExportItem& item, Date importedAt, std::optional<Date> pinnedAt) {
     HistoryImportRow row;
-    row.createdAt = std::min(item.createdAt, importedAt);
+    row.createdAt = importedDate(item.createdAt, importedAt);
     row.pinned = item.pinned;
     if (item.pinned) row.pinnedAt = pinnedAt.value_or(importedAt);
     row.kind = item.kind == "authored" ? ClipboardItemKind::authored : ClipboardItemKind::captured;
     row.category = item.category;
     // An edit dated after the import is the archive's clock running ahead: it is the import's.
-    if (item.modifiedAt) row.modifiedAt = std::min(*item.modifiedAt, importedAt);
+    if (item.modifiedAt) row.modifiedAt = importedDate(*item.modifiedAt, importedAt);
     row.sourceApp = item.sourceApp;
     return row;
 }
 
 std::map<std::int64_t, Date> HistoryImporter::pinTimes(std::vector<std::pair<std::int64_t, std::optional<Date>>> pins,
                                                        Date importedAt) {
+    // A pin time the history could not write back out is taken as not given.
+    for (auto& pin : pins) {
+        if (pin.second && !ExportDates::isWritten(*pin.second)) pin.second.reset();
+    }
     // An absent pin time counts as the distant past.
     std::stable_sort(pins.begin(), pins.end(), [](const auto& a, const auto& b) {
         if (!a.second) return b.second.has_value();

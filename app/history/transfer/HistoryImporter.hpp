@@ -86,8 +86,8 @@ public:
                                           HistoryTransferProgress progress, CancellationToken cancellation = {});
 
     // The pin time of each pinned item, by archive position: the archive's own
-    // pin time, or for a pin without one `importedAt` + k ms, the k-th such pin
-    // (from 1, in archive order).
+    // pin time, or for a pin without one (or with one outside the years an
+    // archive writes) `importedAt` + k ms, the k-th such pin (from 1, in archive order).
     static std::map<std::int64_t, Date> pinTimes(std::vector<std::pair<std::int64_t, std::optional<Date>>> pins,
                                                  Date importedAt);
     // The item's text, with its file paths (if any) one per line below it.

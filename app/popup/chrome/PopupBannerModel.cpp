@@ -263,9 +263,11 @@ PopupBannerContent PopupBannerModel::actionConfirmation(const PopupActionConfirm
     c.background = BannerContent::Background::neutral;
     c.layout = BannerContent::Layout::singleText;
     c.singleTextWeight = BannerContent::TextWeight::medium;
-    c.elidesSingleText = true;
-    // A banner without a preview is its message alone, with no empty quotes after it.
+    // A banner without a preview is its message alone, with no empty quotes after it. Only a
+    // preview may be cut at the end of one line; a message alone (why nothing was copied, say)
+    // wraps and is read whole.
     const bool previewed = !confirmation.preview.empty();
+    c.elidesSingleText = previewed;
     c.title = previewed ? confirmation.message + " \u201C" + confirmation.preview + "\u201D" : confirmation.message;
     c.containerLabel = previewed ? confirmation.message + ": " + confirmation.preview : confirmation.message;
     c.combinesIntoOneElement = true;

@@ -44,7 +44,7 @@ struct PopupBannerContent {
     Background background = Background::neutral;
     Layout layout = Layout::textColumn;
     TextWeight singleTextWeight = TextWeight::semibold;
-    // A single text cut at its end on one line instead of growing.
+    // A single text cut at its end on one line instead of growing; otherwise it wraps.
     bool elidesSingleText = false;
     std::string title;
     std::optional<std::string> message;

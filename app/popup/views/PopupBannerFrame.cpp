@@ -87,6 +87,7 @@ void PopupBannerFrame::apply(const PopupBannerContent& content) {
     single_->setFontSpec(content_.singleTextWeight == PopupBannerContent::TextWeight::medium
                              ? FontSpec::style(TextStyle::caption, FontWeight::medium)
                              : bannerTitleFont);
+    single_->setWordWrap(!content_.elidesSingleText);
     single_->setSizePolicy(content_.elidesSingleText ? QSizePolicy::Ignored : QSizePolicy::Preferred,
                            QSizePolicy::Preferred);
     single_->setToolTip(content_.elidesSingleText ? QString::fromStdString(content_.title) : QString());

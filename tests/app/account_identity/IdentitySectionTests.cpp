@@ -1,4 +1,5 @@
 #include "app/account/AccountIdentitySection.hpp"
+#include "app/account/UnsavedEmergencyKit.hpp"
 
 #include <gtest/gtest.h>
 
@@ -405,7 +406,8 @@ TEST(AccountIdentitySection, busyFlagsDisableTheirOwnButtonsOnly) {
         const std::optional<S::SetupNotice> notice = S::setupNotice(s);
         ASSERT_TRUE(notice);
         EXPECT_EQ(notice->generateKit.enabled, c.kitEnabled);
-        EXPECT_TRUE(notice->dismiss.enabled);
+        ASSERT_TRUE(notice->dismiss);
+        EXPECT_TRUE(notice->dismiss->enabled);
     }
 }
 
@@ -512,12 +514,42 @@ TEST(AccountIdentitySection, theErrorLineAndTheSetUpNoticeKeepToTheirPhases) {
             EXPECT_EQ(notice->text, "This account was already set up.");
             EXPECT_EQ(notice->generateKit.title, "Generate Emergency Kit\u2026");
             EXPECT_EQ(notice->generateKit.action, Action::confirmKitRegeneration);
-            EXPECT_EQ(notice->dismiss.action, Action::dismissSetupNotice);
+            ASSERT_TRUE(notice->dismiss);
+            EXPECT_EQ(notice->dismiss->action, Action::dismissSetupNotice);
         }
     }
     S::State s = stateIn(Phase::unlocked());
     EXPECT_FALSE(S::errorLine(s));
     EXPECT_FALSE(S::setupNotice(s));
+}
+
+TEST(AccountIdentitySection, anEmergencyKitOwedIsSaidWhileUnlockedAndCannotBeDismissed) {
+    struct Case {
+        const char* name;
+        Phase phase;
+        std::optional<std::string> setupNotice;
+        std::optional<std::string> text;  // none: no notice
+        bool dismissable;
+    };
+    const std::vector<Case> cases = {
+        {"unlocked", Phase::unlocked(), std::nullopt, std::string(UnsavedEmergencyKit::paneNotice), false},
+        {"the set-up notice says it first", Phase::unlocked(), std::string("Already set up."),
+         std::string("Already set up."), true},
+        {"locked", Phase::locked("a@example.com"), std::nullopt, std::nullopt, false},
+        {"signed out", Phase::signedOut(), std::nullopt, std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        S::State s = stateIn(c.phase);
+        s.emergencyKitOwed = true;
+        s.setupNotice = c.setupNotice;
+        const std::optional<S::SetupNotice> notice = S::setupNotice(s);
+        ASSERT_EQ(notice.has_value(), c.text.has_value());
+        if (!notice) continue;
+        EXPECT_EQ(notice->text, *c.text);
+        EXPECT_EQ(notice->generateKit.action, Action::confirmKitRegeneration);
+        EXPECT_EQ(notice->dismiss.has_value(), c.dismissable);
+    }
 }
 
 TEST(AccountIdentitySection, setUpUnfinishedShowsNothingBelowItsBlockEvenWithADeletionScheduled) {

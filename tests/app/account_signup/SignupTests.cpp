@@ -4,6 +4,7 @@
 #include "tests/app/account_support/AccountModelFixture.hpp"
 
 #include "app/account/AccountMessages.hpp"
+#include "app/account/AccountIdentitySection.hpp"
 #include "app/account/UnsavedEmergencyKit.hpp"
 #include "core/account/AccountAuthError.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
@@ -221,18 +222,31 @@ TEST_F(SignupInTheModel, ANewAccountsKitIsOwedFromItsCreationUntilAKitIsKept) {
     }
     EXPECT_EQ(record.owedFor(), "ada@velmora.test");
 
-    // Cut short with the kit on show: after the restart the account opens with the kit still owed.
+    // Cut short with the kit on show: after the restart the account opens with the kit still owed,
+    // and Account & Sync says so, with no way to put the notice away but keeping a kit.
     buildComputer();
     run(model->checkForRestoredSession());
     ASSERT_EQ(model->phase.get(), Phase::unlocked());
     EXPECT_EQ(record.owedFor(), "ada@velmora.test");
+    const auto paneNotice = [this] {
+        return AccountIdentitySection::setupNotice(AccountIdentitySection::State::of(*model));
+    };
+    ASSERT_TRUE(paneNotice().has_value());
+    EXPECT_EQ(paneNotice()->text, UnsavedEmergencyKit::paneNotice);
+    EXPECT_EQ(paneNotice()->generateKit.title, "Generate Emergency Kit\u2026");
+    EXPECT_FALSE(paneNotice()->dismiss.has_value());
+    // The launch's notice sends the user to that pane by the name the settings window gives it.
+    EXPECT_NE(std::string(UnsavedEmergencyKit::noticeMessage).find("Settings \u203a Account & Sync:"),
+              std::string::npos);
 
     run(model->recovery().regenerateEmergencyKit());
     ASSERT_EQ(run(model->recovery().runRegenerateEmergencyKit(std::string(chosen))), nullptr);
     ASSERT_TRUE(model->recoveryKit().recoveryKeyHex.get().has_value());
     EXPECT_EQ(record.owedFor(), "ada@velmora.test") << "owed until the new kit is kept";
+    EXPECT_TRUE(paneNotice().has_value());
     model->recoveryKit().acknowledgeRecoveryKey();
     EXPECT_EQ(record.owedFor(), std::nullopt);
+    EXPECT_FALSE(paneNotice().has_value());
 }
 
 TEST_F(SignupInTheModel, ASecondSubmitOrGivingUpWhileSetupRunsDoesNothing) {

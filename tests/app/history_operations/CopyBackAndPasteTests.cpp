@@ -230,8 +230,8 @@ TEST_F(PasteTest, FailedWriteGivesFeedbackAndNoKeystroke) {
     EXPECT_EQ(feedback.failedConfirmations, 1);
     // Its payload file is gone: the user is told that, not left with a paste that did nothing.
     EXPECT_EQ(feedback.reasons, (std::vector<std::string>{
-                                    "Nothing was pasted — This clip can't be pasted: its content is missing: its "
-                                    "payload file is gone from Velmora's data folder."}));
+                                    "Nothing was pasted — This clip can't be pasted: its content is no longer in "
+                                    "Velmora's data folder."}));
 }
 
 TEST_F(PasteTest, AutomationPredicateAnsweringNoStopsSilently) {

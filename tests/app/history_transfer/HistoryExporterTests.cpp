@@ -2,7 +2,10 @@
 
 #include "app/history/transfer/HistoryExportSource.hpp"
 #include "core/export/ExportArchive.hpp"
+#include "core/export/ExportDates.hpp"
 #include "platform/foundation/BuildIdentity.hpp"
+
+#include <map>
 
 namespace velmora::testing {
 namespace {
@@ -119,7 +122,7 @@ TEST_F(HistoryExporterTests, ItemConversionRoundsDatesMarksOnlySecretsAndTurnsFi
     ClipboardData clip;
     clip.text = "body";
     clip.fileURLs = std::vector<std::string>{"file:///home/me/My%20Notes.txt", "file:///tmp/dir/"};
-    ExportItem item = HistoryExporter::item(row, clip);
+    ExportItem item = HistoryExporter::item(row, clip, Date(0));
     EXPECT_EQ(item.kind, "authored");
     EXPECT_DOUBLE_EQ(item.createdAt.timeIntervalSince1970(), 1'700'000'000.123);
     EXPECT_DOUBLE_EQ(item.pinnedAt->timeIntervalSince1970(), 1'700'000'000.001);
@@ -131,13 +134,43 @@ TEST_F(HistoryExporterTests, ItemConversionRoundsDatesMarksOnlySecretsAndTurnsFi
     EXPECT_EQ((*item.files)[1], (ExportFile{"dir", "/tmp/dir/"}));
 
     clip.hasSensitiveData = false;
-    EXPECT_FALSE(HistoryExporter::item(row, clip).secret.has_value());
+    EXPECT_FALSE(HistoryExporter::item(row, clip, Date(0)).secret.has_value());
     clip.hasSensitiveData = true;
-    EXPECT_EQ(HistoryExporter::item(row, clip).secret, true);
+    EXPECT_EQ(HistoryExporter::item(row, clip, Date(0)).secret, true);
     row.kind.reset();
     clip.fileURLs = std::vector<std::string>{};
-    EXPECT_EQ(HistoryExporter::item(row, clip).kind, "captured");
-    EXPECT_FALSE(HistoryExporter::item(row, clip).files.has_value());
+    EXPECT_EQ(HistoryExporter::item(row, clip, Date(0)).kind, "captured");
+    EXPECT_FALSE(HistoryExporter::item(row, clip, Date(0)).files.has_value());
+}
+
+TEST_F(HistoryExporterTests, ClipsDatedOutsideTheArchivesYearsAreExportedAtTheirNearestEndWithTheRest) {
+    // Clips a history can already hold (an import or a sync from before the import kept such
+    // dates out): one dated the day before year 0, one pinned and edited after year 9999.
+    const double yearZero = -62167219200.0 - Date::timeIntervalBetween1970AndReferenceDate;
+    const double yearTenThousand = 253402300800.0 - Date::timeIntervalBetween1970AndReferenceDate;
+    VelmoraItem early = payloadClip("EARLY", textData("before year one"), yearZero - 86400.0 + 60.0);
+    VelmoraItem late = payloadClip("LATE", textData("pinned far ahead"), 700'000'002.0);
+    late.isPinned = true;
+    late.pinnedAt = Date(yearTenThousand + 86400.0);
+    late.contentModifiedAt = Date(yearTenThousand);
+    VelmoraItem plain = payloadClip("PLAIN", textData("an ordinary clip"), 700'000'001.0);
+    load({late, plain, early});
+
+    for (const std::optional<std::string>& password : {std::optional<std::string>(), std::optional<std::string>("pw")}) {
+        SCOPED_TRACE(password ? "with a password" : "plain");
+        std::filesystem::remove(archive);
+        EXPECT_EQ(exportHistory(password), (HistoryExportSummary{3, 0}));
+        const auto items = readArchive(archive, password);
+        ASSERT_EQ(items.size(), 3u);
+        std::map<std::string, ExportItem> byID;
+        for (const auto& item : items) byID.emplace(item.id, item);
+        EXPECT_EQ(ExportDates::iso8601(byID.at("EARLY").createdAt), "0000-01-01T00:00:00.000Z");
+        EXPECT_EQ(byID.at("EARLY").text, "before year one");
+        EXPECT_EQ(ExportDates::iso8601(*byID.at("LATE").pinnedAt), "9999-12-31T23:59:59.999Z");
+        EXPECT_EQ(ExportDates::iso8601(*byID.at("LATE").modifiedAt), "9999-12-31T23:59:59.999Z");
+        EXPECT_EQ(byID.at("PLAIN").createdAt, Date(700'000'001.0));
+        EXPECT_TRUE(stagingEntries().empty());
+    }
 }
 
 TEST_F(HistoryExporterTests, TheImageFormatWordComesFromTheDeclarationElseTheFirstBytes) {

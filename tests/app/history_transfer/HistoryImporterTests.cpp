@@ -5,7 +5,11 @@
 #include "app/settings/HistoryImportViewModel.hpp"
 #include "platform/foundation/Uuid.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+
+#include <unistd.h>
 
 namespace velmora::testing {
 namespace {
@@ -157,6 +161,105 @@ TEST_F(HistoryImporterTests, ADateAfterTheImportIsClampedToItAndAnEarlierOneKept
     importArchive(source);
     EXPECT_EQ(loaded(uuid(1))->timestamp, at);
     EXPECT_EQ(loaded(uuid(2))->timestamp, Date(700'000'000.0));
+}
+
+// A file system of one megabyte, mounted for one test and unmounted after it (root only).
+class SmallImportCopyDisk {
+public:
+    explicit SmallImportCopyDisk(std::filesystem::path mountPoint) : mountPoint_(std::move(mountPoint)) {
+        if (::geteuid() != 0) {
+            reason_ = "mounting a small file system needs root";
+            return;
+        }
+        std::filesystem::create_directories(mountPoint_);
+        const std::string command = "mount -t tmpfs -o size=1m,mode=0700 tmpfs '" + mountPoint_.string() + "'";
+        mounted_ = std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+        if (!mounted_) reason_ = "mounting is not permitted here (" + command + ")";
+    }
+    ~SmallImportCopyDisk() {
+        if (!mounted_) return;
+        if (std::system(("umount '" + mountPoint_.string() + "' >/dev/null 2>&1").c_str()) != 0 &&
+            std::system(("umount -l '" + mountPoint_.string() + "' >/dev/null 2>&1").c_str()) != 0) {
+            std::fprintf(stderr, "could not unmount %s\n", mountPoint_.c_str());
+        }
+    }
+    SmallImportCopyDisk(const SmallImportCopyDisk&) = delete;
+    SmallImportCopyDisk& operator=(const SmallImportCopyDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::filesystem::path mountPoint_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+// The archive is copied first, whole, beside the history: a disk too small for the copy ends the
+// import there, and the user is told the disk is full, not the system's words for it.
+TEST_F(HistoryImporterTests, AnArchiveItsPrivateCopyHasNoRoomForSaysTheDiskIsFullAndAddsNothing) {
+    const std::filesystem::path small = folder / "small-disk";
+    SmallImportCopyDisk disk(small);
+    if (!disk.mounted()) GTEST_SKIP() << disk.reason();
+    ExportItem large = textItem(uuid(1), std::string(2 * 1024 * 1024, 'x'));
+    writeArchive(source, {large, textItem(uuid(2), "small")});
+
+    HistoryImporter running({*transfer, kdf, main, background, clock, 100'000, small});
+    std::exception_ptr failure;
+    try {
+        awaitThreaded(running.importFile(source, std::nullopt, {}, {}));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    runAll();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(HistoryImportViewModel::describe(failure), HistoryImportViewModel::diskFullText);
+    EXPECT_FALSE(loaded(uuid(1)).has_value());
+    EXPECT_FALSE(loaded(uuid(2)).has_value());
+    EXPECT_TRUE(std::filesystem::is_empty(small)) << "the copy cut short is removed";
+}
+
+TEST_F(HistoryImporterTests, DatesBeyondTheYearsAnArchiveWritesAreTheImportsAndTheHistoryStillExports) {
+    // The writer keeps to the years 0 to 9999; a zone offset in another program's archive
+    // reaches past either end. Each placeholder date below is replaced in the file by such a text.
+    ExportItem early = textItem(uuid(1), "before year one", 1.0);
+    ExportItem edited = textItem(uuid(2), "edited after year 9999", 700'000'000.0);
+    edited.modifiedAt = Date(2.0);
+    ExportItem pinned = textItem(uuid(3), "pinned before year one", 700'000'000.0);
+    pinned.pinned = true;
+    pinned.pinnedAt = Date(3.0);
+    ExportItem kept = textItem(uuid(4), "at the first millisecond", 4.0);
+    writeArchive(source, {early, edited, pinned, kept});
+    const Bytes written = exporttest::readAll(source);
+    std::string text(written.begin(), written.end());
+    const auto put = [&text](const std::string& placeholder, const std::string& date) {
+        const auto at = text.find(placeholder);
+        ASSERT_NE(at, std::string::npos) << placeholder;
+        text.replace(at, placeholder.size(), date);
+    };
+    put("2001-01-01T00:00:01.000Z", "0000-01-01T00:00:00+23:59");
+    put("2001-01-01T00:00:02.000Z", "9999-12-31T23:59:59-00:01");
+    put("2001-01-01T00:00:03.000Z", "0000-01-01T00:00:00+01:00");
+    put("2001-01-01T00:00:04.000Z", "0000-01-01T00:00:00Z");
+    exporttest::writeAll(source, exporttest::bytesOf(text));
+
+    EXPECT_EQ(importArchive(source), (HistoryImportSummary{4, 0, 0}));
+    const Date at = importTime();
+    EXPECT_EQ(loaded(uuid(1))->timestamp, at);
+    EXPECT_EQ(loaded(uuid(2))->contentModifiedAt, at);
+    EXPECT_TRUE(loaded(uuid(3))->isPinned);
+    ASSERT_TRUE(loaded(uuid(3))->pinnedAt.has_value());
+    EXPECT_EQ(*loaded(uuid(3))->pinnedAt, at.addingTimeInterval(0.001));
+    EXPECT_EQ(loaded(uuid(4))->timestamp, Date::fromTimeIntervalSince1970(-62167219200.0));
+
+    const std::filesystem::path again = folder / "again.vxexport";
+    for (const std::optional<std::string>& password : {std::optional<std::string>(), std::optional<std::string>("pw")}) {
+        SCOPED_TRACE(password ? "with a password" : "plain");
+        std::filesystem::remove(again);
+        auto running = exporter();
+        EXPECT_EQ(awaitThreaded(running.exportTo(again, password, {}, {})), (HistoryExportSummary{4, 0}));
+        EXPECT_EQ(readArchive(again, password).size(), 4u);
+    }
 }
 
 TEST_F(HistoryImporterTests, FilePathsBecomeTextLinesWithoutRepeatingATextThatNamesOne) {

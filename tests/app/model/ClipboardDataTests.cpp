@@ -244,6 +244,8 @@ TEST(ClipboardDataTest, TheClipsDatesRoundTripLastAndReadLeniently) {
         {"an object", R"({"capturedAt":{},"contentModifiedAt":[1]})"},
         {"true", R"({"capturedAt":true,"contentModifiedAt":false})"},
         {"null", R"({"capturedAt":null,"contentModifiedAt":null})"},
+        {"past year 9999", R"({"capturedAt":1e308,"contentModifiedAt":252423993600})"},
+        {"before year 0", R"({"capturedAt":-1e308,"contentModifiedAt":-63145526400.5})"},
     };
     for (const auto& [name, text] : unusable) {
         const ClipboardData read = ClipboardData::decode(text);
@@ -251,6 +253,8 @@ TEST(ClipboardDataTest, TheClipsDatesRoundTripLastAndReadLeniently) {
         EXPECT_FALSE(read.contentModifiedAt.has_value()) << name;
     }
     EXPECT_EQ(ClipboardData::decode(R"({"capturedAt":1000})").capturedAt, Date(1000)) << "a whole number is a date";
+    EXPECT_EQ(ClipboardData::decode(R"({"capturedAt":-63145526400})").capturedAt, Date(-63145526400.0))
+        << "the first instant of year 0";
 }
 
 TEST(ClipboardDataTest, CategoryCheckOnAssignmentAndRoundTrip) {

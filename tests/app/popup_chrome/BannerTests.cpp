@@ -450,6 +450,7 @@ TEST(PopupConfirmationStrip, QuotesThePreviewAndReadsItWhole) {
     const auto bare = PopupBannerModel::actionConfirmation({"No image to save", "", "exclamationmark.triangle", true});
     EXPECT_EQ(bare.title, "No image to save") << "no preview, no empty quotes";
     EXPECT_EQ(bare.containerLabel, "No image to save");
+    EXPECT_FALSE(bare.elidesSingleText) << "a message alone wraps: it is the whole of what is told";
 }
 
 } // namespace

@@ -9,8 +9,10 @@ namespace velmora::testing {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::Contains;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class SelfTestRunTest : public HarnessFixture {};
 
@@ -72,6 +74,44 @@ TEST_F(SelfTestRunTest, APassingRunWritesEveryStepInOrderAndExitsWithZero) {
 
 // The tray tells of the last copy: once the run's clip is gone, that is the user's copy from
 // before the run again, not the run's own.
+TEST_F(SelfTestRunTest, ARunBeforeTheFirstLaunchTermsAreAcceptedSavesNothingAndLeavesTheCaptureOff) {
+    // The welcome window is up and the terms are not accepted: the capture is off, as the
+    // application holds it, and it takes changes in only once it is started.
+    awaitsTerms = true;
+    welcomeShown = true;
+    popupShowsAfter.reset();
+    captureLooks = false;
+    userCopies("copied at the welcome window");
+    const std::vector<std::string> before = loadedIDs();
+    SelfTestHarness::Environment env = environment();
+    env.startMonitoring = [this] {
+        monitoring = true;
+        captureLooks = true;
+    };
+    // The user goes on copying while the run is under way.
+    const std::string during = "copied during the run";
+    TimerHandle copying = main.postAfter(std::chrono::milliseconds(20), [this, during] {
+        pasteboard.simulateExternalCopy(
+            {{std::string(PasteboardTypes::plainTextUTF8), Bytes(during.begin(), during.end())}});
+    });
+    auto harness = run(std::move(env));
+
+    EXPECT_FALSE(monitoring);
+    EXPECT_EQ(loadedIDs(), before);
+    EXPECT_EQ(capturedChanges, 0);
+    EXPECT_FALSE(harness->testString().has_value());
+    EXPECT_EQ(pasteboard.string(PasteboardTypes::plainTextUTF8), during);
+    EXPECT_THAT(output, Contains("⏭️ SELFTEST: Skipped starting clipboard monitoring (first run: nothing is saved "
+                                 "until the welcome window's terms are accepted)"));
+    EXPECT_THAT(output, Contains("⏭️ SELFTEST: Skipped capture round-trip (first run: nothing is saved until the "
+                                 "welcome window's terms are accepted)"));
+    EXPECT_THAT(output, Contains("⏭️ SELFTEST: Skipped Ctrl+P pin check (no captured item)"));
+    EXPECT_THAT(output, Not(Contains(HasSubstr("Clipboard monitoring started"))));
+    EXPECT_EQ(harness->failureCount(), 0);
+    EXPECT_THAT(exitStatuses, ElementsAre(0));
+    EXPECT_FALSE(std::filesystem::exists(journalPath()));
+}
+
 TEST_F(SelfTestRunTest, TheLastCopyToldOfIsTheUsersAgainOnceTheRunsClipIsGone) {
     userCopies("the user's own copy");
     parts->copyOutcomes().recordCopyOutcome(CopyOutcome::saved(false));

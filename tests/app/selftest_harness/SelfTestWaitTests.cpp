@@ -228,8 +228,9 @@ TEST_F(SelfTestWaitTest, PopupRequestBeforeTheFirstLaunchTerms) {
                                      "the welcome window's terms are accepted)"));
         EXPECT_THAT(output, Not(Contains(HasSubstr("Clipboard popup panel became visible"))));
         EXPECT_EQ(harness->failureCount(), c.failures);
-        // The pin check presses its key in a model of its own: it does not need the panel.
-        EXPECT_EQ(pinChecked.size(), 1u);
+        // Before the terms nothing is captured, so there is no clip for the pin check.
+        EXPECT_TRUE(pinChecked.empty());
+        EXPECT_THAT(output, Contains("⏭️ SELFTEST: Skipped Ctrl+P pin check (no captured item)"));
     }
 }
 

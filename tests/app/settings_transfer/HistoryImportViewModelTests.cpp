@@ -1,3 +1,4 @@
+#include "app/history/ImportOutOfSpace.hpp"
 #include "app/settings/HistoryImportViewModel.hpp"
 #include "core/export/ExportArchiveWriter.hpp"
 #include "tests/app/settings_transfer/TransferSheetTestSupport.hpp"
@@ -247,6 +248,12 @@ TEST(HistoryImportDescribe, EveryErrorHasItsSentence) {
         {std::make_exception_ptr(std::runtime_error("The disk is full.")), "The import didn't finish. The disk is full."},
         {std::make_exception_ptr(std::system_error(EACCES, std::generic_category(), "import file open")),
          "The import didn't finish. Permission denied."},
+        // The disk had no room on the import's road, before anything was added.
+        {std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category(), "import copy write")),
+         ImportModel::diskFullText},
+        {std::make_exception_ptr(std::system_error(EDQUOT, std::generic_category(), "import copy write")),
+         ImportModel::diskFullText},
+        {std::make_exception_ptr(ImportOutOfSpace()), ImportModel::diskFullText},
     };
     for (const Case& c : cases) EXPECT_EQ(ImportModel::describe(c.error), c.sentence);
 }

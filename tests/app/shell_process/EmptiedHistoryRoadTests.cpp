@@ -268,7 +268,7 @@ TEST_F(HistoryFilesRoadTest, PayloadFilesGoneAreToldOfAndAPasteOfTheirClipSaysWh
     ASSERT_TRUE(app->waitForLine("Popup list shows 6 of", 10s)) << app->output();
     keepScreen("payloads-gone-popup");
     // Return pastes nothing, and says why: in the popup while it shows, else in a notice.
-    const std::string why = "Nothing was pasted: its content is missing: its payload file is gone";
+    const std::string why = "Nothing was pasted: its content is no longer in Velmora's data folder";
     const auto told = app->count(why) + app->count("Told the user: Nothing was pasted");
     pressChord(desktop->display(), {XK_Return});
     EXPECT_TRUE(waitUntil(

@@ -9,6 +9,7 @@
 #include "tests/app/shell_process/XTestKeys.hpp"
 
 #include "core/account/keys/Argon2idKDF.hpp"
+#include "core/export/ExportArchiveReader.hpp"
 #include "core/export/ExportArchiveWriter.hpp"
 #include "core/export/ExportItem.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -283,6 +285,116 @@ TEST_F(HistoryTransferRoadTest, AnotherProgramsArchiveAtTheStrongestAllowedSetti
     pressChord(desktop->display(), {XK_Escape});
     EXPECT_TRUE(quit(*app)) << app->output();
     std::filesystem::remove_all(importFolder);
+}
+
+// Another program's archive whose clip is dated before year 1 by its zone offset: the import
+// dates that clip at the import, and both kinds of export then write the whole history.
+TEST_F(HistoryTransferRoadTest, AnArchiveDatedBeforeYearOneImportsAndBothExportsWriteEveryClip) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const std::filesystem::path pamModule = "/usr/lib/x86_64-linux-gnu/security/pam_permit.so";
+    if (!std::filesystem::exists(pamModule) && !std::filesystem::exists("/lib/x86_64-linux-gnu/security/pam_permit.so")) {
+        GTEST_SKIP() << "needs PAM's pam_permit module";
+    }
+    const VanishedWindowErrorsIgnored vanishedWindows;
+    std::filesystem::create_directories(data.path() / "pam");
+    std::ofstream(data.path() / "pam" / "velmora") << "auth required pam_permit.so\naccount required pam_permit.so\n";
+    extraEnvironment["VELMORA_PAM_CONFIG_DIR"] = (data.path() / "pam").string();
+
+    const std::filesystem::path folder = "/tmp/velmora-road-dates-" + std::to_string(::getpid());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "staging");
+    ::chmod(folder.c_str(), 0700);
+    ::chmod((folder / "staging").c_str(), 0700);
+    const auto archive = folder / "dated.jsonl";
+    {
+        const Argon2idKDF kdf;
+        ExportArchiveWriter writer(archive, std::nullopt, "another program", Date(0), kdf, folder / "staging");
+        const char* texts[] = {"Quay ledger before year one", "Quay ledger two", "Quay ledger three"};
+        for (int n = 0; n < 3; ++n) {
+            ExportItem item(std::string("5E0C1F52-6A1B-4D2E-9C3F-1B2A3C4D5E7") + std::to_string(n), "captured",
+                            Date(n == 0 ? 1.0 : 700'000'000.0 + n), false);
+            item.text = texts[n];
+            writer.append(item);
+        }
+        writer.finish();
+    }
+    std::string text;
+    {
+        std::ifstream in(archive, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string placeholder = "2001-01-01T00:00:01.000Z";
+    ASSERT_NE(text.find(placeholder), std::string::npos);
+    text.replace(text.find(placeholder), placeholder.size(), "0000-01-01T00:00:00+23:59");
+    std::ofstream(archive, std::ios::binary | std::ios::trunc) << text;
+
+    ASSERT_NO_FATAL_FAILURE(startAndChooseImport(archive));
+    ASSERT_TRUE(app->waitForLine("History import finished: 3 added, 0 already there, 0 not kept", 60s))
+        << app->output();
+    const Date imported = Date::now();
+    pressChord(desktop->display(), {XK_Escape});
+    ASSERT_TRUE(activeWindowIs("History & Storage")) << app->output();
+
+    // Export it with a password, then as a plain file; the device owner's password when asked.
+    const auto exportOnce = [&](bool plain, const std::filesystem::path& to, std::size_t nth) {
+        ASSERT_TRUE(focusOn("Export History…")) << app->output();
+        pressChord(desktop->display(), {XK_space});
+        ASSERT_TRUE(activeWindowIs("Export history")) << app->output();
+        if (plain) {
+            // The kind's radios take the keyboard as one stop; the arrow moves to the plain kind.
+            ASSERT_TRUE(focusOn("Password-protected (recommended)")) << app->output();
+            const auto before = app->count("Settings focus on Plain file, not encrypted");
+            pressChord(desktop->display(), {XK_Down});
+            ASSERT_TRUE(app->waitForLine("Settings focus on Plain file, not encrypted", 5s, before + 1)) << app->output();
+            pressChord(desktop->display(), {XK_space});
+            ASSERT_TRUE(focusOn("Export…")) << app->output();
+            pressChord(desktop->display(), {XK_space});
+        } else {
+            typeText(desktop->display(), "quay ledger 7");
+            pressChord(desktop->display(), {XK_Tab});
+            typeText(desktop->display(), "quay ledger 7");
+            pressChord(desktop->display(), {XK_Return});
+        }
+        ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Export" || focusedControl() == "Cancel"; }))
+            << app->output();
+        if (focusedControl() != "Export") ASSERT_TRUE(focusOn("Export")) << app->output();
+        pressChord(desktop->display(), {XK_space});
+        ASSERT_TRUE(waitUntil([&] {
+            const std::string title = desktop->activeWindowTitle();
+            return title == "Velmora" || title == "Export History";
+        })) << app->output();
+        if (desktop->activeWindowTitle() == "Velmora") {
+            typeText(desktop->display(), "owner");
+            pressChord(desktop->display(), {XK_Return});
+        }
+        ASSERT_TRUE(choosePath("Export History", to)) << app->output();
+        ASSERT_TRUE(app->waitForLine("History export finished: 3 item(s) written, 0 unreadable", 60s, nth))
+            << app->output();
+        EXPECT_EQ(app->count("date out of range"), 0u) << app->output();
+        pressChord(desktop->display(), {XK_Escape});
+        ASSERT_TRUE(activeWindowIs("History & Storage")) << app->output();
+    };
+    const auto sealed = folder / "sealed.vxexport";
+    const auto plain = folder / "plain.jsonl";
+    ASSERT_NO_FATAL_FAILURE(exportOnce(false, sealed, 1));
+    ASSERT_NO_FATAL_FAILURE(exportOnce(true, plain, 2));
+    EXPECT_TRUE(quit(*app)) << app->output();
+
+    const Argon2idKDF kdf;
+    for (const auto& [path, password] : {std::pair{sealed, std::optional<std::string_view>("quay ledger 7")},
+                                         std::pair{plain, std::optional<std::string_view>()}}) {
+        SCOPED_TRACE(path.string());
+        std::map<std::string, Date> dates;
+        ExportArchiveReader reader(path);
+        reader.readItems(password, kdf, [&](ExportItem&& item) { dates[item.text.value_or("")] = item.createdAt; });
+        ASSERT_EQ(dates.size(), 3u);
+        // The clip dated before year one bears the import's time, to the minute.
+        ASSERT_TRUE(dates.contains("Quay ledger before year one"));
+        EXPECT_LT(std::abs(dates.at("Quay ledger before year one").timeIntervalSince(imported)), 60.0);
+        EXPECT_EQ(dates.at("Quay ledger two"), Date(700'000'001.0));
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // A large import through the sheet, a quit half-way and the next launch: the quit stops the import

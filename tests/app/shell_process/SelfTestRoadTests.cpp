@@ -424,6 +424,47 @@ TEST_F(SelfTestRoadTest, AskedWhileVelmoraRunsTheRunningCopyTestsItselfAndTheLau
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
+TEST_F(SelfTestRoadTest, AskedAtTheWelcomeWindowItSavesNothingAndTheTermsStillDecide) {
+    // A first run: nothing onboarded, no terms accepted; only scripts are allowed, to ask the
+    // running copy what its history holds.
+    fs::remove_all(config.path() / "Velmora");
+    allowIntents();
+    extraEnvironment["VELMORA_LOG_LEVEL"] = "debug";
+    auto app = launch();
+    ASSERT_TRUE(app->waitForLine("Onboarding window shown", 30s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("Onboarding step welcome offers Take a quick tour", 10s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("Automation socket ready", 60s)) << app->output();
+    for (const char* text : {"welcome copy one", "welcome copy two", "welcome copy three"}) copyOwnText(text);
+
+    VelmoraProcess* run = nullptr;
+    ASSERT_EQ(selfTest(run), 0) << run->output() << "\n" << logText() << "\n" << app->output();
+    EXPECT_NE(logText().find("⏭️ SELFTEST: Skipped capture round-trip (first run: nothing is saved until the "
+                             "welcome window's terms are accepted)\n"),
+              std::string::npos)
+        << logText();
+    for (const char* text : {"copied after the test one", "copied after the test two"}) copyOwnText(text);
+    // The person's clipboard is as they left it, and no copy is taken in while the terms wait.
+    EXPECT_EQ(clipboardText(), "copied after the test two");
+    EXPECT_FALSE(app->waitForLine("Copy outcome:", 5s)) << app->output();
+    EXPECT_TRUE(snapshot().rows.empty()) << describe(snapshot());
+    UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(config.path() / "Velmora" / "defaults.json"));
+    EXPECT_FALSE(settings.boolForKey("hasCompletedOnboarding"));
+    EXPECT_FALSE(TermsAcceptance::hasAccepted(settings));
+
+    // Accepting the terms starts the capture; the first item the welcome's last page can offer is
+    // the person's own, never the test's marker.
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 10s)) << app->output();
+    pressChord(desktop->display(), {XK_Return});
+    ASSERT_TRUE(app->waitForLine("Clipboard monitoring started", 10s)) << app->output();
+    copyOwnText("the first copy after the terms");
+    ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s)) << app->output();
+    const std::string marker = searchFor("SELFTEST-");
+    EXPECT_NE(marker.find("No clipboard items found matching \"SELFTEST-\"."), std::string::npos) << marker;
+    const std::string own = searchFor("the first copy after the terms");
+    EXPECT_EQ(own.find("No clipboard items found"), std::string::npos) << own;
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
 TEST_F(SelfTestRoadTest, TwoRunsInAVelmoraThatHasIdledPassAndLeaveNoClipEvenAfterARestart) {
     seedClips(20);
     ASSERT_TRUE(settle());

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,41 @@ TEST(ExportArchiveFormat, WholeMillisecondsRoundsToTheNearestMillisecond) {
               Date::fromTimeIntervalSince1970(-0.001));
     EXPECT_EQ(ExportDates::wholeMilliseconds(Date::fromTimeIntervalSince1970(10.0004)),
               Date::fromTimeIntervalSince1970(10.0));
+}
+
+TEST(ExportArchiveFormat, ADateOutsideTheWrittenYearsIsPulledToTheirNearestEnd) {
+    struct Case {
+        const char* name;
+        double unixSeconds;
+        std::optional<std::string> text;  // none: no date at all
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<Case> cases = {
+        {"the first millisecond", -62167219200.0, "0000-01-01T00:00:00.000Z"},
+        {"half a millisecond before it rounds onto it", -62167219200.0004, "0000-01-01T00:00:00.000Z"},
+        {"the day before year 0", -62167219200.0 - 86400.0 + 60.0, "0000-01-01T00:00:00.000Z"},
+        {"a far past", -1e15, "0000-01-01T00:00:00.000Z"},
+        {"the last millisecond", 253402300799.999, "9999-12-31T23:59:59.999Z"},
+        {"year 10000", 253402300800.0, "9999-12-31T23:59:59.999Z"},
+        {"the largest number", std::numeric_limits<double>::max(), "9999-12-31T23:59:59.999Z"},
+        {"an ordinary date is only rounded", 1740821405.1235, "2025-03-01T09:30:05.124Z"},
+        {"infinity", infinity, std::nullopt},
+        {"minus infinity", -infinity, std::nullopt},
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Date date = Date::fromTimeIntervalSince1970(c.unixSeconds);
+        const auto within = ExportDates::withinWrittenYears(date);
+        ASSERT_EQ(within.has_value(), c.text.has_value());
+        if (!within) {
+            EXPECT_FALSE(ExportDates::isWritten(date));
+            continue;
+        }
+        EXPECT_TRUE(ExportDates::isWritten(*within));
+        EXPECT_EQ(ExportDates::iso8601(*within), *c.text);
+        EXPECT_EQ(ExportDates::isWritten(date), *within == ExportDates::wholeMilliseconds(date));
+    }
 }
 
 TEST(ExportArchiveFormat, NonceCarriesIndexBigEndianAndTheLastFlag) {

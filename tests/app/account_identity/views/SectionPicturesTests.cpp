@@ -96,6 +96,9 @@ std::vector<Picture> pictures() {
     setup.setupNotice = "This account was already set up, so an Emergency Kit may never have been saved. Generate "
                         "a new one and keep it somewhere safe.";
     list.push_back({"setup-notice", setup, std::nullopt});
+    Section::State owed = unlockedWithKeys();
+    owed.emergencyKitOwed = true;
+    list.push_back({"emergency-kit-owed", owed, std::nullopt});
     Section::State changed = unlockedWithKeys();
     changed.masterPasswordNotice = AccountMasterPasswordModel::masterPasswordChangedText;
     list.push_back({"master-password-changed", changed, std::nullopt});

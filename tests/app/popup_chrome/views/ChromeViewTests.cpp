@@ -6,6 +6,7 @@
 #include "app/popup/views/ClipboardPopupFooter.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"
 #include "app/popup/views/KeyboardShortcutHint.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
 #include "app/popup/views/PopupBannerFrame.hpp"
 #include "app/popup/views/PopupEmptyStateView.hpp"
 #include "app/desktop/AppNotifications.hpp"
@@ -148,6 +149,25 @@ TEST_P(PopupChromeViewTest, ConfirmationStripCutsItsTextButKeepsTheWholeInItsLab
     }
     EXPECT_TRUE(sawElided);
     EXPECT_EQ(frame->accessibleName().toStdString(), *content.containerLabel);
+}
+
+TEST_P(PopupChromeViewTest, AConfirmationWithoutAPreviewWrapsAndShowsItsWholeMessage) {
+    PopupColumn window;
+    auto* frame = new PopupBannerFrame(&window);
+    const std::string message = std::string("Nothing was copied: ") + ClipboardCopyBack::payloadMissingReason;
+    frame->apply(PopupBannerModel::actionConfirmation({message, "", "xmark.circle.fill", false}));
+    window.column->addWidget(frame);
+    window.settle();
+    expectNothingClipped(window);
+    keepPicture(window, QString::fromStdString("popup-confirmation-wrapped-" + schemeName()));
+    std::vector<std::string> shown;
+    for (auto* label : frame->findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(frame) || label->text().isEmpty()) continue;
+        shown.push_back(label->text().toStdString());
+        EXPECT_TRUE(label->wordWrap());
+        EXPECT_GT(label->height(), label->fontMetrics().height()) << "more than one line at the popup's width";
+    }
+    EXPECT_EQ(shown, std::vector<std::string>{message});
 }
 
 TEST_P(PopupChromeViewTest, EmptyStatesAreCentredAndOnlyTheDeniedOneHasAButton) {
