@@ -20,19 +20,19 @@ namespace {
 class OneShot {
 public:
     // False when a value was kept already: the caller then goes on without suspending.
-    bool install(std::coroutine_handle<> handle, detail::TaskRoot* root, Executor* target) {
+    bool install(std::coroutine_handle<> handle, detail::TaskRoot* root, ExecutorRef target) {
         MutexLock lock(mutex_);
         if (value_) return false;
         handle_ = handle;
         root_ = root;
-        target_ = target;
+        target_ = std::move(target);
         return true;
     }
 
     bool resume(PDFReader::Outcome outcome) {
         std::coroutine_handle<> handle;
         detail::TaskRoot* root = nullptr;
-        Executor* target = nullptr;
+        ExecutorRef target;
         {
             MutexLock lock(mutex_);
             if (resumed_) return false;
@@ -40,7 +40,7 @@ public:
             value_ = std::move(outcome);
             handle = std::exchange(handle_, nullptr);
             root = root_;
-            target = target_;
+            target = std::move(target_);
         }
         if (handle) detail::resumeAt(target, handle, root);
         return true;
@@ -55,7 +55,7 @@ private:
     Mutex mutex_;
     std::coroutine_handle<> handle_ GUARDED_BY(mutex_);
     detail::TaskRoot* root_ GUARDED_BY(mutex_) = nullptr;
-    Executor* target_ GUARDED_BY(mutex_) = nullptr;
+    ExecutorRef target_ GUARDED_BY(mutex_);
     std::optional<PDFReader::Outcome> value_ GUARDED_BY(mutex_);
     bool resumed_ GUARDED_BY(mutex_) = false;
 };
@@ -66,7 +66,7 @@ struct OneShotAwaiter {
     bool await_ready() const noexcept { return false; }
     template <detail::OurPromise P>
     bool await_suspend(std::coroutine_handle<P> handle) {
-        return shot->install(handle, handle.promise().root, Executor::current());
+        return shot->install(handle, handle.promise().root, Executor::currentRef());
     }
     PDFReader::Outcome await_resume() { return shot->take(); }
 };

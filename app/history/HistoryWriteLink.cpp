@@ -14,10 +14,10 @@ bool HistoryWriteLink::isFinished() const {
     return finished_;
 }
 
-bool HistoryWriteLink::addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root, Executor* target) {
+bool HistoryWriteLink::addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root, ExecutorRef target) {
     MutexLock lock(mutex_);
     if (finished_) return false;
-    waiters_.push_back({handle, root, target});
+    waiters_.push_back({handle, root, std::move(target)});
     return true;
 }
 
@@ -30,8 +30,8 @@ void HistoryWriteLink::finish() {
         waiters.swap(waiters_);
     }
     for (const Waiter& waiter : waiters) {
-        if (waiter.target != nullptr) {
-            waiter.target->post(detail::ResumeJob(waiter.handle, waiter.root, waiter.target));
+        if (waiter.target) {
+            waiter.target.post(detail::ResumeJob(waiter.handle, waiter.root, waiter.target));
         } else {
             waiter.handle.resume();
         }

@@ -34,7 +34,7 @@ public:
         bool await_ready() const { return !link_ || link_->isFinished(); }
         template <detail::OurPromise P>
         bool await_suspend(std::coroutine_handle<P> handle) {
-            if (!link_->addWaiter(handle, handle.promise().root, Executor::current())) return false;
+            if (!link_->addWaiter(handle, handle.promise().root, Executor::currentRef())) return false;
             if (link_.use_count() > 1) link_.reset();
             return true;
         }
@@ -50,9 +50,9 @@ private:
     struct Waiter {
         std::coroutine_handle<> handle;
         detail::TaskRoot* root;
-        Executor* target;
+        ExecutorRef target;
     };
-    bool addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root, Executor* target);
+    bool addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root, ExecutorRef target);
 
     mutable Mutex mutex_;
     bool finished_ GUARDED_BY(mutex_) = false;

@@ -36,7 +36,7 @@ struct Race {
     std::coroutine_handle<> waiter GUARDED_BY(mutex);
     detail::TaskRoot* root GUARDED_BY(mutex) = nullptr;
     // Set before the race is shared, then only read.
-    Executor* executor = nullptr;
+    ExecutorRef executor;
     TimerHandle timer GUARDED_BY(mutex);
 
     // Only the first outcome counts; it wakes the waiter on the executor.
@@ -51,7 +51,7 @@ struct Race {
         TimerHandle pendingTimer = timer;
         lock.unlock();
         if (!fromTimer) pendingTimer.cancel();
-        if (handle) executor->post(detail::ResumeJob(handle, waitingRoot, executor));
+        if (handle) executor.post(detail::ResumeJob(handle, waitingRoot, executor));
     }
 };
 
@@ -104,7 +104,7 @@ template <typename T>
 Task<T> withTimeout(Executor& executor, std::chrono::nanoseconds timeout, Task<T> call, std::shared_ptr<void> keepAlive,
                     std::function<std::exception_ptr()> makeError) {
     auto race = std::make_shared<callTimeoutDetail::Race<T>>();
-    race->executor = &executor;
+    race->executor = executor.ref();
     {
         MutexLock lock(race->mutex);
         race->timer = executor.postAfter(

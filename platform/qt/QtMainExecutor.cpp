@@ -25,6 +25,9 @@ QtMainExecutor::QtMainExecutor(QObject* parent) : QObject(parent) {
 }
 
 QtMainExecutor::~QtMainExecutor() {
+    // Resumptions coming back from other threads (a task that awaited work on a
+    // queue) are dropped from here on.
+    closeRefs();
     timer_.stop();
     // Dropped work is destroyed outside the lock; destroying it may post more,
     // which is dropped at once because the executor is closed.

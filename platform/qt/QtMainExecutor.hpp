@@ -20,8 +20,8 @@ namespace velmora {
 // work on that thread, in posting order. Timers are kept here and waited for
 // with one precise single-shot QTimer.
 //
-// Destroying it drops whatever is pending without running it (coroutines
-// waiting on it are destroyed, see Task.hpp).
+// Destroying it drops whatever is pending without running it, and whatever
+// comes back to it later (coroutines waiting on it are destroyed, see Task.hpp).
 class QtMainExecutor final : public QObject, public Executor {
 public:
     explicit QtMainExecutor(QObject* parent = nullptr);

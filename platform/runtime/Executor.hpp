@@ -4,8 +4,41 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace velmora {
+
+class Executor;
+
+namespace detail {
+class ExecutorLifeline;
+}
+
+// A handle on an executor that may outlive it. The coroutine runtime keeps one
+// wherever a task is to come back to an executor later (the executor it
+// awaited from, slept from, joined from), because by the time the awaited work
+// ends on another thread the executor may be gone: work posted through the
+// handle once its executor has been destroyed (or has shut down) is dropped,
+// never handed to it, and a coroutine chain it would have resumed is destroyed
+// (see Task.hpp). A default-constructed handle refers to no executor.
+class ExecutorRef {
+public:
+    ExecutorRef() = default;
+
+    explicit operator bool() const { return static_cast<bool>(line_); }
+    // Whether the calling thread is running the referred executor's work.
+    bool isCurrent() const;
+    // Posts fn to the executor, or drops it when the executor is gone or going
+    // (or when the handle refers to none). A dropped function is destroyed on
+    // the calling thread, once the executor has been let go.
+    void post(std::function<void()> fn) const;
+
+private:
+    friend class Executor;
+    explicit ExecutorRef(std::shared_ptr<detail::ExecutorLifeline> line) : line_(std::move(line)) {}
+
+    std::shared_ptr<detail::ExecutorLifeline> line_;
+};
 
 // Somewhere to run work: a serial queue, a thread pool, the main thread or, in
 // tests, a ManualExecutor driven by hand in virtual time.
@@ -18,12 +51,20 @@ namespace velmora {
 // destroyed without running (coroutines waiting on it are destroyed too, see
 // Task.hpp). Each implementation documents what happens to pending work when
 // it is destroyed. Functions must not throw.
+//
+// Every implementation calls closeRefs() in its destructor before anything its
+// post() uses is destroyed (a ThreadedExecutor does so as it shuts down), so
+// that work coming back through an ExecutorRef from another thread never
+// reaches a destroyed executor.
 class Executor {
 public:
     using Clock = std::chrono::steady_clock;
     using TimePoint = Clock::time_point;
 
-    virtual ~Executor() = default;
+    Executor();
+    virtual ~Executor();
+    Executor(const Executor&) = delete;
+    Executor& operator=(const Executor&) = delete;
 
     virtual void post(std::function<void()> fn) = 0;
     // Runs fn once `delay` has passed on this executor's clock. A delay of zero
@@ -38,11 +79,20 @@ public:
     // cannot tell.
     virtual bool isIdle() const { return false; }
 
+    // A handle on this executor that stays safe to post through after it is gone.
+    ExecutorRef ref() const { return ExecutorRef(lifeline_); }
+
     // The executor whose work the calling thread is running, or nullptr on a
     // thread that is not running executor work.
     static Executor* current();
+    // The same as a handle; none on a thread that is not running executor work.
+    static ExecutorRef currentRef();
 
 protected:
+    // From here on, work posted through this executor's handles is dropped;
+    // returns once every such post already under way has returned. Idempotent.
+    void closeRefs() noexcept;
+
     // Marks the calling thread as running this executor's work for its lifetime.
     class CurrentScope {
     public:
@@ -54,6 +104,10 @@ protected:
     private:
         Executor* previous_;
     };
+
+private:
+    friend class ExecutorRef;
+    std::shared_ptr<detail::ExecutorLifeline> lifeline_;
 };
 
 } // namespace velmora

@@ -30,11 +30,11 @@ void JoinStateBase::wait() const {
     });
 }
 
-bool JoinStateBase::addWaiter(std::coroutine_handle<> handle, TaskRoot* root, Executor* target) {
+bool JoinStateBase::addWaiter(std::coroutine_handle<> handle, TaskRoot* root, ExecutorRef target) {
     MutexLock lock(mutex_);
     if (done_) return false;
     if (waiter_) throw std::logic_error("A task's JoinHandle is already awaited");
-    waiter_ = Waiter{handle, root, target};
+    waiter_ = Waiter{handle, root, std::move(target)};
     return true;
 }
 

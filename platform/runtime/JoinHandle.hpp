@@ -22,7 +22,7 @@ public:
     void wait() const;
     // Registers a coroutine to resume on completion; false if already complete
     // (the caller then goes on without suspending).
-    bool addWaiter(std::coroutine_handle<> handle, TaskRoot* root, Executor* target);
+    bool addWaiter(std::coroutine_handle<> handle, TaskRoot* root, ExecutorRef target);
 
 protected:
     void rethrowIfFailed() const;
@@ -32,7 +32,7 @@ private:
     struct Waiter {
         std::coroutine_handle<> handle;
         TaskRoot* root;
-        Executor* target;
+        ExecutorRef target;
     };
     mutable std::condition_variable doneChanged_;
     bool done_ GUARDED_BY(mutex_) = false;
@@ -150,7 +150,7 @@ public:
         bool await_ready() const { return state_->isDone(); }
         template <detail::OurPromise P>
         bool await_suspend(std::coroutine_handle<P> awaiting) {
-            return state_->addWaiter(awaiting, awaiting.promise().root, Executor::current());
+            return state_->addWaiter(awaiting, awaiting.promise().root, Executor::currentRef());
         }
         T await_resume() { return state_->take(); }
 
@@ -171,7 +171,7 @@ template <typename T>
 JoinHandle<T> spawn(Executor& executor, Task<T> task) {
     auto state = std::make_shared<detail::JoinState<T>>();
     auto root = detail::makeRoot(std::move(task), state);
-    executor.post(detail::ResumeJob(root, &root.promise(), &executor));
+    executor.post(detail::ResumeJob(root, &root.promise(), executor.ref()));
     return JoinHandle<T>(std::move(state));
 }
 

@@ -10,6 +10,8 @@ ManualExecutor::ManualExecutor() : ownClock_(std::make_unique<ManualClock>()), c
 ManualExecutor::ManualExecutor(ManualClock& clock) : clock_(&clock) {}
 
 ManualExecutor::~ManualExecutor() {
+    // Resumptions coming back from other threads are dropped from here on.
+    closeRefs();
     {
         MutexLock lock(mutex_);
         closed_ = true;

@@ -27,7 +27,8 @@ namespace velmora {
 // clock; advancing the clock directly makes timers due at the next run.
 //
 // post() and postAfter() may be called from any thread. Destroying the executor
-// drops everything still pending without running it.
+// drops everything still pending without running it, and what comes back to it
+// later (a task that awaited work on another executor) is dropped too.
 class ManualExecutor final : public Executor {
 public:
     ManualExecutor();

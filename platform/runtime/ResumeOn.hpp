@@ -14,7 +14,7 @@ public:
     bool await_ready() const noexcept { return Executor::current() == executor_; }
     template <detail::OurPromise P>
     void await_suspend(std::coroutine_handle<P> handle) const {
-        executor_->post(detail::ResumeJob(handle, handle.promise().root, executor_));
+        executor_->post(detail::ResumeJob(handle, handle.promise().root, executor_->ref()));
     }
     void await_resume() const noexcept {}
 

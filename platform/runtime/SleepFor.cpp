@@ -9,7 +9,7 @@ namespace velmora {
 struct SleepAwaiter::State {
     std::coroutine_handle<> handle;
     detail::TaskRoot* root = nullptr;
-    Executor* target = nullptr;
+    ExecutorRef target;
     std::atomic<bool> claimed{false};
     std::atomic<bool> cancelled{false};
     CancellationToken::Registration registration;
@@ -45,21 +45,23 @@ void SleepAwaiter::suspend(std::coroutine_handle<> handle, detail::TaskRoot* roo
     auto state = std::make_shared<State>();
     state->handle = handle;
     state->root = root;
-    state->target = Executor::current();
+    state->target = Executor::currentRef();
     state_ = state;
     // Once the cancel callback or the timer is armed, the coroutine may resume
     // and destroy this awaiter on another thread: only locals from here on.
     Executor* const executor = executor_;
+    const ExecutorRef sleepingOn = executor_->ref();
     const std::chrono::nanoseconds delay = delay_;
     const CancellationToken token = token_;
     std::weak_ptr<State> weak = state;
     // The callback never resumes inline (it may run right here, inside
-    // await_suspend): it posts the wake-up to the sleep's executor.
-    state->registration = token.onCancel([weak, executor] {
+    // await_suspend): it posts the wake-up to the sleep's executor, which may be
+    // gone by the time the token is cancelled.
+    state->registration = token.onCancel([weak, sleepingOn] {
         auto s = weak.lock();
         if (!s || s->claimed.exchange(true)) return;
         s->cancelled.store(true);
-        executor->post(detail::ResumeJob(s->handle, s->root, s->target));
+        sleepingOn.post(detail::ResumeJob(s->handle, s->root, s->target));
     });
     if (!state->claimed.load()) executor->postAfter(delay, WakeOnTimer(state));
 }

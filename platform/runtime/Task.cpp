@@ -6,11 +6,13 @@ std::coroutine_handle<> PromiseBase::resumeContinuation() noexcept {
     // Read everything first: once the continuation is posted, another thread
     // may resume it and destroy this frame.
     const std::coroutine_handle<> next = continuation;
-    Executor* const target = resumeExecutor;
+    ExecutorRef target = std::move(resumeExecutor);
     TaskRoot* const chainRoot = root;
     if (!next) return std::noop_coroutine();
-    if (target == nullptr || target == Executor::current()) return next;
-    target->post(ResumeJob(next, chainRoot, target));
+    if (!target || target.isCurrent()) return next;
+    // An executor that is gone drops the job: the chain, this frame with it, is
+    // destroyed before post() returns, and nothing of it is touched afterwards.
+    target.post(ResumeJob(next, chainRoot, target));
     return std::noop_coroutine();
 }
 
@@ -69,19 +71,19 @@ void TaskRoot::finished() noexcept {
     if (claimTeardown(finishedBit)) destroyFinished();
 }
 
-void resumeAt(Executor* target, std::coroutine_handle<> handle, TaskRoot* root) {
-    if (target == nullptr || target == Executor::current()) {
+void resumeAt(const ExecutorRef& target, std::coroutine_handle<> handle, TaskRoot* root) {
+    if (!target || target.isCurrent()) {
         handle.resume();
     } else {
-        target->post(ResumeJob(handle, root, target));
+        target.post(ResumeJob(handle, root, target));
     }
 }
 
-ResumeJob::ResumeJob(std::coroutine_handle<> handle, TaskRoot* root, Executor* target)
+ResumeJob::ResumeJob(std::coroutine_handle<> handle, TaskRoot* root, ExecutorRef target)
     : state_(std::make_shared<State>()) {
     state_->handle = handle;
     state_->root = root;
-    state_->target = target;
+    state_->target = std::move(target);
 }
 
 void ResumeJob::operator()() const {

@@ -47,7 +47,10 @@ namespace velmora {
 //
 // Teardown: when an executor drops a pending resumption (it shut down), the
 // whole chain of coroutines waiting on it is destroyed, locals and all, and the
-// spawned task's JoinHandle reports CancelledError. No frame leaks. A thread
+// spawned task's JoinHandle reports CancelledError. No frame leaks. The same
+// happens when the executor a task is to come back to has been destroyed while
+// the awaited work ran elsewhere: the resumption goes through an ExecutorRef,
+// which drops it, and the chain is destroyed on the thread that ended the work. A thread
 // still starting a task of the chain (the task has handed its next step to the
 // executor, and its awaiter has not yet decided to suspend) is let finish
 // first: the chain goes when the last such thread leaves it.
@@ -98,7 +101,7 @@ private:
 struct PromiseBase {
     std::coroutine_handle<> continuation;
     TaskRoot* root = nullptr;
-    Executor* resumeExecutor = nullptr; // where the continuation resumes (null: wherever we finish)
+    ExecutorRef resumeExecutor;         // where the continuation resumes (none: wherever we finish)
     bool keepsExecutor = true;          // tasks awaited from here come back to the current executor
     // Set by whichever comes second of the awaiter deciding to suspend and this
     // task finishing: the awaiter goes on by itself when the task finished
@@ -119,23 +122,24 @@ struct PromiseBase {
     bool startFromAwaiter(std::coroutine_handle<> self) noexcept;
 };
 
-// Resumes `handle` on `target`: at once if target is null or is the calling
-// thread's executor, otherwise by posting a ResumeJob there.
-void resumeAt(Executor* target, std::coroutine_handle<> handle, TaskRoot* root);
+// Resumes `handle` on `target`: at once if target refers to no executor or is
+// the calling thread's executor, otherwise by posting a ResumeJob there (which
+// abandons the chain when the executor is gone).
+void resumeAt(const ExecutorRef& target, std::coroutine_handle<> handle, TaskRoot* root);
 
 // A posted resumption of a suspended coroutine chain. Runs the chain when
 // called; if it is destroyed without ever being called (its executor dropped
 // it), the chain is abandoned instead.
 class ResumeJob {
 public:
-    ResumeJob(std::coroutine_handle<> handle, TaskRoot* root, Executor* target);
+    ResumeJob(std::coroutine_handle<> handle, TaskRoot* root, ExecutorRef target);
     void operator()() const;
 
 private:
     struct State {
         std::coroutine_handle<> handle;
         TaskRoot* root;
-        Executor* target;
+        ExecutorRef target;
         std::atomic<bool> claimed{false};
         ~State();
     };
@@ -229,7 +233,7 @@ public:
             const detail::PromiseBase& parent = awaiting.promise();
             child.continuation = awaiting;
             child.root = parent.root;
-            child.resumeExecutor = parent.keepsExecutor ? Executor::current() : nullptr;
+            child.resumeExecutor = parent.keepsExecutor ? Executor::currentRef() : ExecutorRef();
             return child.startFromAwaiter(handle_);
         }
         T await_resume() { return handle_.promise().take(); }

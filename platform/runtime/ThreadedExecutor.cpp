@@ -99,8 +99,11 @@ void ThreadedExecutor::shutdown() {
                 s.timers.pop();
             }
         }
-        if (ready.empty() && timers.empty()) return;
+        if (ready.empty() && timers.empty()) break;
     }
+    // Closed, work coming back through a handle is dropped by post() as any other; from here on
+    // it is dropped before it reaches this executor, which may now be destroyed.
+    closeRefs();
 }
 
 void ThreadedExecutor::post(std::function<void()> fn) {

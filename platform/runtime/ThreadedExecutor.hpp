@@ -24,7 +24,9 @@ namespace velmora {
 // workers keep running posted work, including work that running work posts,
 // until none is left. Timers that are not due yet are dropped. Work posted
 // after the workers have stopped is dropped. Dropped functions are destroyed
-// without running; coroutines waiting on them are destroyed with them.
+// without running; coroutines waiting on them are destroyed with them, as are
+// those that come back to it later through its ExecutorRef (a task that
+// awaited work on another executor).
 // An executor must not be destroyed from its own work.
 class ThreadedExecutor : public Executor {
 public:

@@ -17,7 +17,7 @@ struct EncryptionKeyRecoveryController::Flight {
     struct Waiter {
         std::coroutine_handle<> handle;
         detail::TaskRoot* root;
-        Executor* target;
+        ExecutorRef target;
     };
 
     void complete(bool answer) {
@@ -25,7 +25,7 @@ struct EncryptionKeyRecoveryController::Flight {
         result = answer;
         for (const auto& waiter : std::exchange(waiters, {})) {
             if (waiter.target) {
-                waiter.target->post(detail::ResumeJob(waiter.handle, waiter.root, waiter.target));
+                waiter.target.post(detail::ResumeJob(waiter.handle, waiter.root, waiter.target));
             } else {
                 waiter.handle.resume();
             }
@@ -44,7 +44,7 @@ public:
     bool await_ready() const noexcept { return flight_->done; }
     template <detail::OurPromise P>
     void await_suspend(std::coroutine_handle<P> handle) {
-        flight_->waiters.push_back({handle, handle.promise().root, Executor::current()});
+        flight_->waiters.push_back({handle, handle.promise().root, Executor::currentRef()});
     }
     bool await_resume() const noexcept { return flight_->result; }
 

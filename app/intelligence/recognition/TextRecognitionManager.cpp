@@ -93,7 +93,7 @@ struct TextRecognitionManager::State : std::enable_shared_from_this<State> {
             continuation.answer.reset();
         }
         // Never inline: the caller goes on after the queue's bookkeeping is done.
-        main.post(detail::ResumeJob(continuation.handle, continuation.root, &main));
+        main.post(detail::ResumeJob(continuation.handle, continuation.root, main.ref()));
     }
 
     void enqueue(Waiter waiter, std::optional<std::string> identifier, std::shared_ptr<const Bytes> imageData) {

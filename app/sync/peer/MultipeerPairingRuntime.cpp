@@ -37,11 +37,11 @@ MultipeerFrame pairingRuntimeFrameOf(const PairingRuntimeSession::HandshakeFrame
 
 // Resumes a suspended task where it asked to be resumed: on its executor, or
 // here when it was waiting from a thread that runs none.
-void pairingRuntimeResume(std::coroutine_handle<> handle, detail::TaskRoot* root, Executor* target) {
+void pairingRuntimeResume(std::coroutine_handle<> handle, detail::TaskRoot* root, const ExecutorRef& target) {
     if (target) {
-        target->post(detail::ResumeJob(handle, root, target));
+        target.post(detail::ResumeJob(handle, root, target));
     } else {
-        detail::resumeAt(nullptr, handle, root);
+        detail::resumeAt(ExecutorRef(), handle, root);
     }
 }
 
@@ -66,7 +66,7 @@ bool MultipeerPairingRuntime::AsyncMutex::enqueue(std::coroutine_handle<> handle
         busy_ = true;
         return false;
     }
-    waiters_.push_back({handle, root, Executor::current()});
+    waiters_.push_back({handle, root, Executor::currentRef()});
     return true;
 }
 
@@ -88,7 +88,7 @@ void MultipeerPairingRuntime::AsyncMutex::release() {
 bool MultipeerPairingRuntime::Completion::addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root) {
     MutexLock lock(lock_);
     if (open_) return false;
-    waiters_.push_back({handle, root, Executor::current()});
+    waiters_.push_back({handle, root, Executor::currentRef()});
     return true;
 }
 

@@ -108,7 +108,7 @@ private:
         struct Waiter {
             std::coroutine_handle<> handle{};
             detail::TaskRoot* root{nullptr};
-            Executor* target{nullptr};
+            ExecutorRef target{};
         };
         // Takes the lock when free (false: go on without suspending), or queues the caller.
         bool enqueue(std::coroutine_handle<> handle, detail::TaskRoot* root);
@@ -156,7 +156,7 @@ private:
         struct Waiter {
             std::coroutine_handle<> handle{};
             detail::TaskRoot* root{nullptr};
-            Executor* target{nullptr};
+            ExecutorRef target{};
         };
         bool addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root);
 

@@ -166,7 +166,7 @@ public:
     }
     template <detail::OurPromise P>
     void await_suspend(std::coroutine_handle<P> handle) const {
-        detail::ResumeJob job(handle, handle.promise().root, &manager_.queue_);
+        detail::ResumeJob job(handle, handle.promise().root, manager_.queue_.ref());
         Executor* queue = &manager_.queue_;
         manager_.keyChangeWaiters_.push_back([queue, job] { queue->post(job); });
     }

@@ -22,7 +22,7 @@ struct AccountSessionManager::RefreshFlight {
     struct Waiter {
         std::coroutine_handle<> handle;
         detail::TaskRoot* root;
-        Executor* target;
+        ExecutorRef target;
     };
 
     Mutex mutex;
@@ -45,10 +45,10 @@ struct AccountSessionManager::RefreshFlight {
         return done;
     }
 
-    bool addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root, Executor* target) {
+    bool addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root, ExecutorRef target) {
         MutexLock lock(mutex);
         if (done) return false;
-        waiters.push_back({handle, root, target});
+        waiters.push_back({handle, root, std::move(target)});
         return true;
     }
 
@@ -60,8 +60,8 @@ struct AccountSessionManager::RefreshFlight {
             woken.swap(waiters);
         }
         for (const Waiter& waiter : woken) {
-            if (waiter.target != nullptr) {
-                waiter.target->post(detail::ResumeJob(waiter.handle, waiter.root, waiter.target));
+            if (waiter.target) {
+                waiter.target.post(detail::ResumeJob(waiter.handle, waiter.root, waiter.target));
             } else {
                 waiter.handle.resume();
             }
@@ -75,7 +75,7 @@ public:
     bool await_ready() const { return flight_->isDone(); }
     template <detail::OurPromise P>
     bool await_suspend(std::coroutine_handle<P> handle) {
-        return flight_->addWaiter(handle, handle.promise().root, Executor::current());
+        return flight_->addWaiter(handle, handle.promise().root, Executor::currentRef());
     }
     void await_resume() const noexcept {}
 

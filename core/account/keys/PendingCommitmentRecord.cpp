@@ -17,7 +17,7 @@ public:
     }
 
     // False when the run is already over (the caller goes on without waiting).
-    bool addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root, Executor* target) {
+    bool addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root, ExecutorRef target) {
         const MutexLock guard(mutex_);
         if (over_) return false;
         waiters_.push_back(Waiter{detail::ResumeJob(handle, root, target), target});
@@ -40,8 +40,8 @@ public:
             waking.swap(waiters_);
         }
         for (Waiter& waiter : waking) {
-            if (waiter.target != nullptr) {
-                waiter.target->post(std::move(waiter.job));
+            if (waiter.target) {
+                waiter.target.post(std::move(waiter.job));
             } else {
                 waiter.job();
             }
@@ -51,7 +51,7 @@ public:
 private:
     struct Waiter {
         detail::ResumeJob job;
-        Executor* target;
+        ExecutorRef target;
     };
     CancellationSource source_;
     mutable Mutex mutex_;
@@ -93,7 +93,7 @@ Task<void> runPendingCommitmentWork(PendingCommitmentRecord::Work work, Cancella
 bool PendingCommitmentRecord::RunEnd::await_ready() const { return !run_ || run_->isOver(); }
 
 bool PendingCommitmentRecord::RunEnd::addWaiter(std::coroutine_handle<> handle, detail::TaskRoot* root) const {
-    return run_->addWaiter(handle, root, Executor::current());
+    return run_->addWaiter(handle, root, Executor::currentRef());
 }
 
 void PendingCommitmentRecord::start(Work work) {

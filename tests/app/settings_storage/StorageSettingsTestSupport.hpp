@@ -82,6 +82,10 @@ public:
 // Jobs wait here until the test runs them, in any order it likes.
 class HeldExecutor final : public Executor {
 public:
+    HeldExecutor() = default;
+    HeldExecutor(const HeldExecutor&) = delete;
+    HeldExecutor& operator=(const HeldExecutor&) = delete;
+    ~HeldExecutor() override { closeRefs(); }
     void post(std::function<void()> fn) override { jobs.push_back(std::move(fn)); }
     TimerHandle postAfter(std::chrono::nanoseconds, std::function<void()> fn) override {
         jobs.push_back(std::move(fn));

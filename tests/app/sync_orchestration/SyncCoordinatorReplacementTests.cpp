@@ -125,7 +125,10 @@ public:
     explicit NotingQueue(Executor& main) : main_(main) {}
     NotingQueue(const NotingQueue&) = delete;
     NotingQueue& operator=(const NotingQueue&) = delete;
-    ~NotingQueue() override { queue_.shutdown(); }
+    ~NotingQueue() override {
+        queue_.shutdown();
+        closeRefs();
+    }
 
     void post(std::function<void()> fn) override {
         note();

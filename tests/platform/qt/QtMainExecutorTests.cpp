@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -159,6 +160,48 @@ TEST_F(QtMainExecutorTests, DestroyedWithWorkPendingDropsItWithoutRunning) {
     EXPECT_TRUE(watch.expired());
     ASSERT_TRUE(sleeping.isDone());
     EXPECT_THROW(sleeping.result(), CancelledError);
+}
+
+// A task on the main thread waits on work running on a queue, and the main executor is destroyed
+// meanwhile (the application is quitting): when the work ends, the task is not resumed on the
+// executor that is gone; its frames are destroyed on the queue's thread and its handle says so.
+TEST_F(QtMainExecutorTests, ATaskWaitingOnAQueueWhenTheExecutorGoesIsDestroyedInsteadOfResumed) {
+    struct FrameGone {
+        explicit FrameGone(std::atomic<int>& counter) : destroyed(&counter) {}
+        FrameGone(const FrameGone&) = delete;
+        ~FrameGone() { destroyed->fetch_add(1); }
+        std::atomic<int>* destroyed;
+    };
+    SerialQueue queue("test.qt-gone");
+    std::promise<void> gate;
+    const std::shared_future<void> release = gate.get_future().share();
+    std::atomic<int> destroyed{0};
+    std::atomic<bool> onQueue{false};
+    std::atomic<bool> resumed{false};
+    auto main = std::make_unique<QtMainExecutor>();
+    auto held = [](Executor& on, std::shared_future<void> until, std::atomic<int>& frames,
+                   std::atomic<bool>& arrived) -> Task<void> {
+        const FrameGone frame(frames);
+        co_await resumeOn(on);
+        arrived = true;
+        until.wait();
+    };
+    auto body = [](Task<void> waiting, std::atomic<int>& frames, std::atomic<bool>& cameBack) -> Task<void> {
+        const FrameGone frame(frames);
+        co_await std::move(waiting);
+        cameBack = true;
+    };
+    Task<void> waiting = held(queue, release, destroyed, onQueue);
+    JoinHandle<void> handle = spawn(*main, body(std::move(waiting), destroyed, resumed));
+    ASSERT_TRUE(processEventsUntil([&] { return onQueue.load(); }));
+
+    main.reset();
+    gate.set_value();
+    queue.shutdown(); // the work has ended, and what it did as it ended with it
+    ASSERT_TRUE(handle.isDone());
+    EXPECT_THROW(handle.result(), CancelledError);
+    EXPECT_FALSE(resumed.load());
+    EXPECT_EQ(destroyed.load(), 2);
 }
 
 } // namespace

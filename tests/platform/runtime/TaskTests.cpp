@@ -305,6 +305,7 @@ public:
     DroppingOnAnotherThread(const DroppingOnAnotherThread&) = delete;
     DroppingOnAnotherThread& operator=(const DroppingOnAnotherThread&) = delete;
     ~DroppingOnAnotherThread() override {
+        closeRefs();
         for (auto& dropper : droppers_) dropper.join();
     }
     void post(std::function<void()> fn) override {

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace velmora::testing {
 
@@ -32,11 +33,16 @@ protected:
         ensureTestApplication();
     }
     void TearDown() override {
-        // What a test left running (a cancelled sign-in still finishing on the facade) comes back
-        // to the main executor: let it end before the executor goes with the fixture.
-        drainMain(40, [] { QApplication::processEvents(); });
+        // What the window started holds its model, and what its steps start as they close holds
+        // the view model, until it ends; a task that ends late (a cancelled sign-in still
+        // finishing on the facade) comes back to the main executor. Every one has ended before
+        // the executor, and what the tasks refer to, go with the fixture.
+        std::weak_ptr<AccountOnboardingModel> window;
+        if (view) window = view->model().weak_from_this();
         view.reset();
-        QApplication::processEvents();
+        const std::weak_ptr<AccountViewModel> viewModel = std::exchange(model, nullptr);
+        EXPECT_TRUE(settle([&] { return window.expired() && viewModel.expired(); }))
+            << "a task the window started was still running when the test ended";
         AccountWindowOverService::TearDown();
     }
 
