@@ -32,6 +32,11 @@ class Clock;
 //      an ack carrying its digest and is paired.
 //   6. The browser checks the ack's digest and is paired.
 //
+// Each salt exchange names its sender's side; one from a computer on this session's own
+// side (two computers showing codes, or two entering one, pairing beside each other) is
+// ignored without binding or counting, so the session binds only the other side. A salt
+// exchange that names no side (the older protocol) is taken whatever its sender's side.
+//
 // Once bound, the session listens to that sender only, for the rest of its life.
 // A wrong frame from the bound peer is a failed attempt; five within 60 seconds
 // (measured on the monotonic clock) end the session as rateLimited. Frames from
