@@ -324,9 +324,14 @@ TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOthe
     EXPECT_FALSE(stillListed()) << ::testing::PrintToString(after);
     pressKeys(a->display(), {XK_Escape});
 
-    // B still holds its record and tries once, but A refuses it and says why: B's pass is not a
-    // success, and its status names the computer that forgot it.
+    // B still holds its record and tries once, but A refuses it and says why: B's status names the
+    // computer that forgot it at once, from a pass the refusal itself started (not at B's next
+    // poll, minutes later), before B copies anything.
     const std::string refused = "\u201C" + a->displayName() + "\u201D has forgotten its pairing with this computer";
+    EXPECT_TRUE(b->waitForLine(a->displayName() + " refused this computer", 30s)) << b->output();
+    EXPECT_TRUE(b->waitForLine("a paired computer refused this one", 10s)) << b->output();
+    EXPECT_TRUE(b->waitForLine(refused, 60s)) << b->output() << "\n" << a->output();
+    // A pass after B's copy is not a success either.
     const auto failuresBefore = b->count(refused);
     ASSERT_TRUE(b->copyCaptured("Lighthouse keeper rota")) << b->output();
     EXPECT_TRUE(b->waitForLine(refused, syncHopLimit, failuresBefore + 1)) << b->output() << "\n" << a->output();
