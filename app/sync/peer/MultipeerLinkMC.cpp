@@ -164,7 +164,8 @@ void MultipeerLinkMC::start() {
     if (role != MultipeerPairingRole::advertiser) browser_->startBrowsingForPeers();
     log_.info("MultipeerLinkMC started for {}", {pub(localPeerID_)});
     if (role == MultipeerPairingRole::advertiser) log_.info("Showing a pairing code: announced, waiting to be asked");
-    if (role == MultipeerPairingRole::browser) log_.info("Entering a pairing code: looking for the computer showing it");
+    if (role == MultipeerPairingRole::browser)
+        log_.info("Entering a pairing code: looking for the computer showing it");
 }
 
 void MultipeerLinkMC::stop() {

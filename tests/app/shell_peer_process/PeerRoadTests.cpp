@@ -405,8 +405,13 @@ TEST_F(PeerRoadTest, TwoPairingsAtOnceMeetOnlyComputersOfTheOtherSide) {
     const auto met = [](PeerInstance& instance, const PeerInstance& other) {
         return instance.count("peer " + other.displayName() + " is connected") > 0;
     };
-    EXPECT_TRUE(pollUntil([&] { return metOneOf(*b, {a.get(), &c}) && metOneOf(d, {a.get(), &c}); }, 60s, 250ms))
-        << b->output() << "\n" << d.output();
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            return metOneOf(*b, {a.get(), &c}) && metOneOf(d, {a.get(), &c});
+        },
+        60s, 250ms))
+        << b->output() << "\n"
+        << d.output();
     EXPECT_FALSE(met(*a, c) || met(c, *a)) << "the two computers showing codes met\n" << a->output();
     EXPECT_FALSE(met(*b, d) || met(d, *b)) << "the two computers entering codes met\n" << b->output();
     // Past the time a computer entering a code gives up when it meets none showing one.

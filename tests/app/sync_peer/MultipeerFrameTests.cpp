@@ -96,8 +96,8 @@ TEST(MultipeerFrameTest, UnknownAndUnusedKeysAreIgnored) {
               Frame(Frame::PairSaltExchange{"d", Bytes{0}, std::nullopt}));
     // A side this build does not know names none, as an older computer's salt exchange does.
     for (const char* role : {R"("shows")", "null", "1", R"("ShowsCode")"}) {
-        EXPECT_EQ(Frame::decode(peerBytesOf(std::string(R"({"tag":"pairSaltExchange","deviceID":"d","salt":"AA==","role":)") +
-                                            role + "}")),
+        EXPECT_EQ(Frame::decode(peerBytesOf(
+                      std::string(R"({"tag":"pairSaltExchange","deviceID":"d","salt":"AA==","role":)") + role + "}")),
                   Frame(Frame::PairSaltExchange{"d", Bytes{0}, std::nullopt}))
             << role;
     }
