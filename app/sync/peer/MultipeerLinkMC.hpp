@@ -58,7 +58,8 @@ struct MultipeerLinkMCNetwork {
 // The link to nearby computers over platform/nearby. It advertises and browses
 // under its network's service type, invites every peer it finds and accepts
 // every invitation (one peer only in single-peer mode: a peer found while the
-// slot is taken is invited once it is free again), tracks which peers are
+// slot is taken is invited once it is free again; a pairing radio given its
+// side only advertises or only browses, see setPairingRole), tracks which peers are
 // connecting and connected (a name stays connected while any peer id under it
 // is), signs each sync frame for each receiving peer with that peer's frame
 // key, and passes on only the messages that MultipeerFrameAuthenticator's

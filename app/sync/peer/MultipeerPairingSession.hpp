@@ -24,7 +24,7 @@ class Clock;
 // frames to send and the state reached; the pairing runtime sends them, stores the
 // result and reports the state.
 //
-//   1. The browser sends its salt exchange (device id, salt, public key).
+//   1. The browser sends its salt exchange (device id, salt, public key, its side).
 //   2. The advertiser binds to that sender and answers with its own.
 //   3. Both derive the frame key and the verification digest; both screens show it.
 //   4. The browser's user confirms; the browser sends a hello with its digest.
