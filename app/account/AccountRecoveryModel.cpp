@@ -134,7 +134,12 @@ void AccountRecoveryModel::cancelRecovery() {
 
 Task<void> AccountRecoveryModel::sendRecoveryCode() {
     if (recoveryBusy.get()) co_return; // the request button is disabled while one runs
-    if (const long left = recoveryCodeWaitLeft(recoveryCodeLastSentAt.get()); left > 0) {
+    const std::string address = recoveryAddress();
+    // The wait is for the account the last code went to: an address changed since then has been
+    // sent nothing, so the service is asked for it and its answer is what the form says.
+    const bool sameAddressAsLastCode =
+        !recoveryCodeSentTo.get().empty() && sameAccount(recoveryCodeSentTo.get(), address);
+    if (const long left = recoveryCodeWaitLeft(recoveryCodeLastSentAt.get()); left > 0 && sameAddressAsLastCode) {
         screen_.errorMessage.set("A code was just sent \u2014 check your email. You can request another in " +
                                  std::to_string(left) + "s.");
         screen_.setPhase(AccountPhase::recoveryRedeem());
@@ -145,7 +150,7 @@ Task<void> AccountRecoveryModel::sendRecoveryCode() {
     const std::uint64_t startedAt = screen_.phaseTransitions();
     std::exception_ptr failure;
     try {
-        Task<void> request = deps_.enrollment->recovery().recover(recoveryAddress());
+        Task<void> request = deps_.enrollment->recovery().recover(address);
         co_await std::move(request);
     } catch (...) {
         failure = std::current_exception();
@@ -158,6 +163,7 @@ Task<void> AccountRecoveryModel::sendRecoveryCode() {
         co_return;
     }
     // The code was sent either way; the wait counts from now.
+    recoveryCodeSentTo.set(address);
     recoveryCodeLastSentAt.set(Date::now());
     if (screen_.phaseTransitions() == startedAt) screen_.setPhase(AccountPhase::recoveryRedeem());
 }
@@ -169,8 +175,10 @@ Task<void> AccountRecoveryModel::resendRecoveryCode() {
     recoveryBusy.set(true);
     const std::uint64_t startedAt = screen_.phaseTransitions();
     try {
-        Task<void> request = deps_.enrollment->recovery().recover(recoveryAddress());
+        const std::string address = recoveryAddress();
+        Task<void> request = deps_.enrollment->recovery().recover(address);
         co_await std::move(request);
+        recoveryCodeSentTo.set(address);
         recoveryCodeLastSentAt.set(Date::now());
     } catch (...) {
         if (screen_.phaseTransitions() == startedAt) {

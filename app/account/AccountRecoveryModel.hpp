@@ -77,6 +77,8 @@ public:
 
     AccountModelState<bool> recoveryBusy{false};
     AccountModelState<std::optional<Date>> recoveryCodeLastSentAt{};
+    // The address that code went to: the wait before another one holds for that account only.
+    AccountModelState<std::string> recoveryCodeSentTo{};
     AccountModelInput<std::string> recoveryOTP{};      // the recovery code field
     AccountModelInput<std::string> recoveryKeyInput{}; // the Recovery Key field (recovery, kit unlock)
     AccountModelInput<std::string> newPassword{};      // recovery's new master password

@@ -144,6 +144,16 @@ void SyncCoordinator::noteBackendChanged() {
 void SyncCoordinator::notePeerPaired() {
     if (!isStarted()) return;
     logger_.info("a computer was paired just now \u2014 syncing with it");
+    passAtOnce();
+}
+
+void SyncCoordinator::noteNearbyRefusalsChanged() {
+    if (!isStarted()) return;
+    logger_.info("a paired computer refused this one, or no longer does \u2014 syncing to say so");
+    passAtOnce();
+}
+
+void SyncCoordinator::passAtOnce() {
     if (inFlight_) {
         remoteChangedDuringPass_ = true;
         return;

@@ -121,6 +121,10 @@ public:
     // A nearby computer was paired just now: a back-off ends and a pass runs at
     // once (right after the one in flight), so that the new link comes up now.
     void notePeerPaired();
+    // A paired nearby computer refused this one (it forgot the pairing), or such a refusal ended:
+    // a pass runs at once (right after the one in flight), so that the status says what the link
+    // now knows instead of the last pass's success until the next poll.
+    void noteNearbyRefusalsChanged();
     // Runs a forced pass and waits until no pass is in flight (follow-ups too).
     Task<void> syncNowAndWait();
 
@@ -149,6 +153,8 @@ private:
 
     // A pass after `debounce` seconds, unless one already requested runs as soon or sooner.
     void requestSync(double debounce);
+    // Ends a back-off and runs a pass at once, or right after the one in flight.
+    void passAtOnce();
     void runPass(bool force);
     // The coroutines below are spawned on the main executor and start later: each looks at
     // `alive` before it touches anything of the coordinator.

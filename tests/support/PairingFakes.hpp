@@ -15,6 +15,8 @@ class CountingPairingLink final : public MultipeerPairingRadio {
 public:
     bool pairingSinglePeer() const override { return singlePeer; }
     void setPairingSinglePeer(bool value) override { singlePeer = value; }
+    std::optional<MultipeerPairingRole> pairingRole() const override { return role; }
+    void setPairingRole(MultipeerPairingRole value) override { role = value; }
     void start() override { ++starts; }
     void stop() override { ++stops; }
     void onStartFailure(StartFailureHandler handler) override { startFailure = std::move(handler); }
@@ -28,6 +30,7 @@ public:
 
     std::string name{"local-peer"};
     bool singlePeer{false};
+    std::optional<MultipeerPairingRole> role{};
     int starts{0};
     int stops{0};
     std::vector<std::string> verified{};

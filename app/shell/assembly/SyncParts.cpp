@@ -37,7 +37,7 @@ std::unique_ptr<SyncParts> SyncParts::build(Inputs inputs) {
 
 SyncParts::SyncParts(Inputs inputs) : inputs_(std::move(inputs)) {}
 
-SyncParts::~SyncParts() = default;
+SyncParts::~SyncParts() { *coordinatorSlot_ = nullptr; }
 
 SyncTombstoneLedger& SyncParts::tombstoneLedger() {
     if (!tombstones_) {
@@ -123,9 +123,12 @@ std::shared_ptr<MultipeerPairingRadio> SyncParts::nearbyLink() {
             link->setAdmitsOnlyPairedPeers(true);
             // The pairing controls say which paired computers refused this one, as soon as the
             // link learns it. Told on the link's thread; read on the main executor.
-            link->onRefusalsChanged([main = inputs_.main, slot = pairingControllerSlot_] {
-                main->post([slot] {
+            // The sync status says so at once too: a pass runs now, and tells what the link knows,
+            // instead of the last pass's success standing until the next one.
+            link->onRefusalsChanged([main = inputs_.main, slot = pairingControllerSlot_, sync = coordinatorSlot_] {
+                main->post([slot, sync] {
                     if (auto controller = slot->lock()) controller->noteRefusalsChanged();
+                    if (*sync) (*sync)->noteNearbyRefusalsChanged();
                 });
             });
             nearbyLink_ = std::move(link);
@@ -259,11 +262,13 @@ std::shared_ptr<SyncOrchestrator> SyncParts::makeOrchestrator() { return assembl
 SyncCoordinator* SyncParts::coordinator() { return coordinator_.get(); }
 
 void SyncParts::restartSyncCoordinator() {
+    *coordinatorSlot_ = nullptr;
     if (coordinator_) coordinator_->stop();
     coordinator_.reset();
     auto coordinator = makeCoordinator();
     coordinator->start();
     coordinator_ = std::move(coordinator);
+    *coordinatorSlot_ = coordinator_.get();
 }
 
 void SyncParts::noteSyncLaunchReady() {
@@ -283,6 +288,7 @@ void SyncParts::syncNow() {
 }
 
 void SyncParts::stop() {
+    *coordinatorSlot_ = nullptr;
     if (coordinator_) coordinator_->stop();
     coordinator_.reset();
     if (queue_) queue_->shutdown();

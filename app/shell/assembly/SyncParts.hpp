@@ -153,6 +153,9 @@ private:
     std::unique_ptr<SerialQueue> queue_;
     std::unique_ptr<SyncAssembly> assembly_;
     std::unique_ptr<SyncCoordinator> coordinator_;
+    // The running coordinator, for the nearby link's word that its refusals changed (read on the
+    // main executor; none once the parts stopped or went).
+    std::shared_ptr<SyncCoordinator*> coordinatorSlot_ = std::make_shared<SyncCoordinator*>(nullptr);
 };
 
 } // namespace velmora

@@ -136,6 +136,8 @@ void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::
         return;
     }
     link->setPairingSinglePeer(true);
+    // Only a computer on the other side is met: one showing a code meets those entering one.
+    link->setPairingRole(role);
 
     MultipeerPairingSessionParameters parameters;
     parameters.role = role;

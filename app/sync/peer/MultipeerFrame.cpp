@@ -144,6 +144,9 @@ FrameJson frameBody(const MultipeerFrame& frame) {
                 object["deviceID"] = payload.deviceID;
                 object["salt"] = Base64::encode(payload.salt);
                 if (payload.publicKey) object["publicKey"] = Base64::encode(*payload.publicKey);
+                if (payload.role) {
+                    object["role"] = *payload.role == MultipeerPairingRole::advertiser ? "showsCode" : "entersCode";
+                }
             } else {
                 object["deviceID"] = payload.deviceID;
                 object["sasDigest"] = Base64::encode(payload.sasDigest);
@@ -205,6 +208,11 @@ MultipeerFrame frameOfTag(std::string_view tag, const FrameJson& object) {
         exchange.salt = frameBytes(frameMember(object, "salt"), "salt");
         if (const auto key = object.find("publicKey"); key != object.end() && !key->is_null()) {
             exchange.publicKey = frameBytes(*key, "publicKey");
+        }
+        if (const auto role = object.find("role"); role != object.end() && role->is_string()) {
+            const auto& named = role->get_ref<const std::string&>();
+            if (named == "showsCode") exchange.role = MultipeerPairingRole::advertiser;
+            if (named == "entersCode") exchange.role = MultipeerPairingRole::browser;
         }
         return exchange;
     }

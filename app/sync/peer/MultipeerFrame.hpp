@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/sync/MultipeerPairing.hpp"
 #include "core/sync/SyncBlob.hpp"
 #include "platform/foundation/Bytes.hpp"
 
@@ -38,7 +39,8 @@ struct SyncPeerDeletion {
 //   inventory          "inventory"         "blobs": [SyncBlob]
 //   ping / pong        "ping" / "pong"     "nonce"
 //   holdings           "holdings"          "copies": [{"id", "version", "modifiedAt"}]
-//   pairSaltExchange   "pairSaltExchange"  "deviceID", "salt", "publicKey" (left out when absent)
+//   pairSaltExchange   "pairSaltExchange"  "deviceID", "salt", "publicKey" (left out when absent),
+//                                          "role": "showsCode" or "entersCode" (left out when absent)
 //   pairHello/pairAck  "pairHello"/...     "deviceID", "sasDigest"
 //
 // Bytes are standard base64 with padding; a blob's "modifiedAt" is ISO 8601
@@ -93,6 +95,10 @@ public:
         std::string deviceID{};
         Bytes salt{};
         std::optional<Bytes> publicKey{};
+        // The sender's side of the pairing: the computer showing the code (advertiser) or the one
+        // it is typed on (browser). A computer of the older protocol sends none (its decoder
+        // ignores the key), and one read with a value this side does not know has none either.
+        std::optional<MultipeerPairingRole> role{};
         bool operator==(const PairSaltExchange&) const = default;
     };
     struct PairHello {
@@ -137,7 +143,8 @@ public:
     // Throws DecodingError when the body is not a JSON object, "tag" is missing
     // or not exactly one of the eleven tags (case-sensitive), a key the case needs
     // is missing or of the wrong type, or "counter" is present but not a
-    // non-negative integer. A null "publicKey" counts as absent.
+    // non-negative integer. A null "publicKey" counts as absent, and so does a
+    // "role" that is not one of the two strings.
     static DecodedBody decodeBody(std::span<const std::uint8_t> body);
     static MultipeerFrame decode(std::span<const std::uint8_t> body);
 };

@@ -137,20 +137,35 @@ std::optional<std::string> MultipeerLinkMC::startFailureReason() const {
 
 std::optional<std::string> MultipeerLinkMC::discoveryUnavailableReason() const { return directory_->unavailableReason(); }
 
+std::optional<MultipeerPairingRole> MultipeerLinkMC::pairingRole() const {
+    MutexLock guard(lock_);
+    return pairingRole_;
+}
+
+void MultipeerLinkMC::setPairingRole(MultipeerPairingRole role) {
+    MutexLock guard(lock_);
+    pairingRole_ = role;
+}
+
 // --- running --------------------------------------------------------------------
 
 void MultipeerLinkMC::start() {
+    std::optional<MultipeerPairingRole> role;
     {
         MutexLock guard(lock_);
         if (isRunning_) return;
         isRunning_ = true;
         latchedStartFailure_.reset();
         latchedStartFailureReason_.reset();
+        role = pairingRole_;
     }
     session_->startListening();
-    advertiser_->startAdvertisingPeer();
-    browser_->startBrowsingForPeers();
+    if (role != MultipeerPairingRole::browser) advertiser_->startAdvertisingPeer();
+    if (role != MultipeerPairingRole::advertiser) browser_->startBrowsingForPeers();
     log_.info("MultipeerLinkMC started for {}", {pub(localPeerID_)});
+    if (role == MultipeerPairingRole::advertiser) log_.info("Showing a pairing code: announced, waiting to be asked");
+    if (role == MultipeerPairingRole::browser)
+        log_.info("Entering a pairing code: looking for the computer showing it");
 }
 
 void MultipeerLinkMC::stop() {
@@ -195,7 +210,7 @@ void MultipeerLinkMC::reconnect() {
     // and invites the peers still admitted.
     session_->disconnect();
     browser_->stopBrowsingForPeers();
-    browser_->startBrowsingForPeers();
+    if (pairingRole() != MultipeerPairingRole::advertiser) browser_->startBrowsingForPeers();
     log_.info("MultipeerLinkMC reconnecting");
     if (hadRefusals) notifyRefusalsChanged();
 }
@@ -354,6 +369,12 @@ void MultipeerLinkMC::didReceiveInvitationFromPeer(NearbyServiceAdvertiser&, con
         if (!linkHoldsNoRecordOf(*secretStore_, peer.displayName()) || !session_->declineAsNotPaired(peer)) {
             invitationHandler(false);
         }
+        return;
+    }
+    if (pairingRole() == MultipeerPairingRole::browser) {
+        // Only a computer entering a code invites: this one is entering one too.
+        log_.info("Declined {}: it is entering a pairing code as well", {pub(peer.displayName())});
+        invitationHandler(false);
         return;
     }
     if (pairingSinglePeer_.load()) {

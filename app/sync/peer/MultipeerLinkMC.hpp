@@ -58,7 +58,8 @@ struct MultipeerLinkMCNetwork {
 // The link to nearby computers over platform/nearby. It advertises and browses
 // under its network's service type, invites every peer it finds and accepts
 // every invitation (one peer only in single-peer mode: a peer found while the
-// slot is taken is invited once it is free again), tracks which peers are
+// slot is taken is invited once it is free again; a pairing radio given its
+// side only advertises or only browses, see setPairingRole), tracks which peers are
 // connecting and connected (a name stays connected while any peer id under it
 // is), signs each sync frame for each receiving peer with that peer's frame
 // key, and passes on only the messages that MultipeerFrameAuthenticator's
@@ -105,6 +106,10 @@ public:
     // MultipeerPairingRadio
     bool pairingSinglePeer() const override { return pairingSinglePeer_.load(); }
     void setPairingSinglePeer(bool singlePeer) override { pairingSinglePeer_.store(singlePeer); }
+    // Showing a code: advertises only, and takes invitations. Entering one: browses only, invites
+    // what it finds and declines every invitation (a computer that invites is not showing a code).
+    std::optional<MultipeerPairingRole> pairingRole() const override;
+    void setPairingRole(MultipeerPairingRole role) override;
     // Listens, advertises and browses; does nothing while running. Clears the latched start failure.
     // A link listens for connections only while it runs.
     void start() override;
@@ -232,6 +237,7 @@ private:
     // The peer ids that refused, by name: asked again once a new pairing with that name is stored.
     std::map<std::string, std::set<NearbyPeerID>> refusedIDs_ GUARDED_BY(lock_){};
     bool isRunning_ GUARDED_BY(lock_){false};
+    std::optional<MultipeerPairingRole> pairingRole_ GUARDED_BY(lock_){};
 
     // Set by the owner before start(), read by the discovery callbacks.
     std::atomic<bool> pairingSinglePeer_{false};

@@ -4,6 +4,7 @@
 #include "app/sync/peer/MultipeerLink.hpp"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -19,6 +20,12 @@ public:
     // Whether the link takes one peer only, as a pairing does. Set before start().
     virtual bool pairingSinglePeer() const = 0;
     virtual void setPairingSinglePeer(bool singlePeer) = 0;
+    // This computer's side of the pairing, set before start(): the computer showing the code
+    // announces itself and waits to be asked, the one the code is typed on looks and asks, so two
+    // computers on the same side never meet. None (the default) announces and looks, as the sync
+    // link does.
+    virtual std::optional<MultipeerPairingRole> pairingRole() const = 0;
+    virtual void setPairingRole(MultipeerPairingRole role) = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
     // Registers the handler called when advertising or browsing fails to start.

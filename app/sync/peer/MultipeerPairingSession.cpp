@@ -39,6 +39,10 @@ MultipeerPairingSession::Step MultipeerPairingSession::handle(const HandshakeFra
         if (!salt || salt->salt.size() != static_cast<std::size_t>(MultipeerPairingCoordinator::saltLength)) {
             return currentStep();
         }
+        // A computer on the same side (showing a code too, or entering one) is pairing with
+        // someone else: it is not bound, and the session waits on for the other side. A salt
+        // exchange that names no side comes from the older protocol and is taken as before.
+        if (salt->role == role_) return currentStep();
     }
     if (const auto* salt = std::get_if<PairSaltExchange>(&frame)) return handleSaltExchange(*salt, sender);
     if (const auto* hello = std::get_if<PairHello>(&frame)) return handleHello(*hello, sender);
@@ -238,7 +242,7 @@ std::optional<MultipeerPairingSession::PairingResult> MultipeerPairingSession::p
 }
 
 MultipeerPairingSession::PairSaltExchange MultipeerPairingSession::ownSaltExchange() const {
-    return PairSaltExchange{localDeviceID_, localSalt_, localPublicKey_};
+    return PairSaltExchange{localDeviceID_, localSalt_, localPublicKey_, role_};
 }
 
 } // namespace velmora

@@ -24,13 +24,18 @@ class Clock;
 // frames to send and the state reached; the pairing runtime sends them, stores the
 // result and reports the state.
 //
-//   1. The browser sends its salt exchange (device id, salt, public key).
+//   1. The browser sends its salt exchange (device id, salt, public key, its side).
 //   2. The advertiser binds to that sender and answers with its own.
 //   3. Both derive the frame key and the verification digest; both screens show it.
 //   4. The browser's user confirms; the browser sends a hello with its digest.
 //   5. The advertiser checks it and, once its own user has confirmed, answers with
 //      an ack carrying its digest and is paired.
 //   6. The browser checks the ack's digest and is paired.
+//
+// Each salt exchange names its sender's side; one from a computer on this session's own
+// side (two computers showing codes, or two entering one, pairing beside each other) is
+// ignored without binding or counting, so the session binds only the other side. A salt
+// exchange that names no side (the older protocol) is taken whatever its sender's side.
 //
 // Once bound, the session listens to that sender only, for the rest of its life.
 // A wrong frame from the bound peer is a failed attempt; five within 60 seconds

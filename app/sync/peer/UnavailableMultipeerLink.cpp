@@ -16,6 +16,16 @@ void UnavailableMultipeerLink::setPairingSinglePeer(bool singlePeer) {
     pairingSinglePeer_ = singlePeer;
 }
 
+std::optional<MultipeerPairingRole> UnavailableMultipeerLink::pairingRole() const {
+    MutexLock lock(mutex_);
+    return pairingRole_;
+}
+
+void UnavailableMultipeerLink::setPairingRole(MultipeerPairingRole role) {
+    MutexLock lock(mutex_);
+    pairingRole_ = role;
+}
+
 void UnavailableMultipeerLink::start() {
     logger_.notice("No nearby-device link exists in this build; pairing cannot start");
     StartFailureHandler handler;

@@ -18,6 +18,8 @@ public:
 
     bool pairingSinglePeer() const override;
     void setPairingSinglePeer(bool singlePeer) override;
+    std::optional<MultipeerPairingRole> pairingRole() const override;
+    void setPairingRole(MultipeerPairingRole role) override;
     void start() override;
     void stop() override;
     void onStartFailure(StartFailureHandler handler) override;
@@ -35,6 +37,7 @@ public:
 private:
     mutable Mutex mutex_;
     bool pairingSinglePeer_ GUARDED_BY(mutex_){false};
+    std::optional<MultipeerPairingRole> pairingRole_ GUARDED_BY(mutex_){};
     StartFailureHandler onStartFailure_ GUARDED_BY(mutex_){};
     const std::string localPeerID_{};
     const Logger logger_{"Sync"};

@@ -83,6 +83,11 @@ Task<void> WebDAVSettingsModel::testConnection() {
         changed();
         co_return;
     }
+    // The result shown is the last test's: it goes while this one runs, so that it is never read
+    // as this server's.
+    const TestedFields tested{serverURL_, username_, secret_, usesBearerToken_};
+    const std::uint64_t test = ++testsStarted_;
+    statusMessage_.clear();
     isWorking_ = true;
     changed();
     auto transport = std::make_shared<WebDAVSyncTransport>(*config, WebDAVCredentials{secret_}, trustStore_,
@@ -99,6 +104,13 @@ Task<void> WebDAVSettingsModel::testConnection() {
     }
     co_await resumeOn(main_);
     if (!pinged) health = SyncTransportHealth{false, std::nullopt, std::string("ping failed")};
+    if (test != testsStarted_) co_return; // a later test owns the screen now
+    if (tested != TestedFields{serverURL_, username_, secret_, usesBearerToken_}) {
+        // The fields no longer hold what was tested: its answer is not about what the screen shows.
+        isWorking_ = false;
+        changed();
+        co_return;
+    }
 
     if (health.isReachable) {
         const auto milliseconds = static_cast<long long>(std::trunc(health.latency.value_or(0.0) * 1000.0));

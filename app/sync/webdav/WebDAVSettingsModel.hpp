@@ -74,7 +74,9 @@ public:
 
     // Checks the typed settings, pings the server with a new transport (kept
     // for "Sync now" whatever the outcome) and, when the server's certificate
-    // was refused and is not pinned, raises a trust challenge.
+    // was refused and is not pinned, raises a trust challenge. The status is
+    // empty while the ping runs; its answer is shown only when no later test
+    // began meanwhile and the fields still hold what was tested.
     Task<void> testConnection();
     // Pulls the collection through the transport of the last test and counts
     // the distinct blobs and their conflicts.
@@ -95,6 +97,15 @@ public:
     Published<std::uint64_t> changes{0};
 
 private:
+    // What a test was started with; its answer is shown only while the fields still hold it.
+    struct TestedFields {
+        std::string serverURL;
+        std::string username;
+        std::string secret;
+        bool usesBearerToken = false;
+        bool operator==(const TestedFields&) const = default;
+    };
+
     void changed();
 
     WebDAVTrustStore& trustStore_;
@@ -112,6 +123,7 @@ private:
     bool isWorking_ = false;
     std::optional<TrustChallenge> pendingTrustChallenge_;
     std::shared_ptr<WebDAVSyncTransport> transport_;
+    std::uint64_t testsStarted_ = 0;
 };
 
 } // namespace velmora

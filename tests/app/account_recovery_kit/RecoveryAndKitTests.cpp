@@ -16,7 +16,8 @@ namespace velmora {
 class AccountRecoveryArrangement {
 public:
     explicit AccountRecoveryArrangement(AccountViewModel& model) : model_(model) {}
-    void codeSentAgo(double seconds) {
+    void codeSentAgo(double seconds, const std::string& address = "ada@velmora.test") {
+        model_.recovery().recoveryCodeSentTo.set(address);
         model_.recovery().recoveryCodeLastSentAt.set(Date::now().addingTimeInterval(-seconds));
     }
     void setHasMasterPassword(bool value) { model_.screen().setHasMasterPassword(value); }
@@ -263,6 +264,57 @@ TEST_F(RecoveryInTheModel, ACodeIsAskedForAtMostOnceAMinute) {
         EXPECT_EQ(mailsTo(address), before + (c.waitMessage ? 0 : 1));
         model->recovery().cancelRecovery();
     }
+}
+
+// The wait is the account's that was sent a code: a code asked for another address within it is
+// the service's to send or refuse, and the form says only what the service answered.
+TEST_F(RecoveryInTheModel, ACodeForAnotherAddressWithinTheWaitIsAskedOfTheService) {
+    const std::string first = "ada@velmora.test";
+    const std::string second = "grace@velmora.test";
+    recoverableAccount(first);
+    service->createUser(second, hash, true);
+    model->email.set(first);
+    model->recovery().beginRecovery();
+    run(model->recovery().sendRecoveryCode());
+    ASSERT_EQ(model->phase.get(), Phase::recoveryRedeem());
+    ASSERT_EQ(mailsTo(first), 1u);
+
+    // Back on the request step, the address changed; the same account written otherwise keeps the wait.
+    struct Case {
+        std::string address;
+        bool waits;
+    } cases[] = {{"ADA@velmora.test", true}, {second, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        model->recovery().cancelRecovery();
+        model->email.set(c.address);
+        model->recovery().beginRecovery();
+        const std::size_t firstBefore = mailsTo(first);
+        const std::size_t secondBefore = mailsTo(second);
+        run(model->recovery().sendRecoveryCode());
+        EXPECT_EQ(model->phase.get(), Phase::recoveryRedeem());
+        EXPECT_EQ(mailsTo(first), firstBefore);
+        if (c.waits) {
+            ASSERT_TRUE(model->errorMessage.get().has_value());
+            EXPECT_EQ(model->errorMessage.get()->rfind("A code was just sent", 0), 0u) << *model->errorMessage.get();
+            EXPECT_EQ(mailsTo(second), secondBefore);
+        } else {
+            EXPECT_EQ(model->errorMessage.get(), std::nullopt);
+            EXPECT_EQ(mailsTo(second), secondBefore + 1) << "the form says a code is on its way to " << c.address;
+        }
+    }
+
+    // The service refusing the new address keeps the request step and says why; nothing claims a code.
+    model->recovery().cancelRecovery();
+    const std::string third = "hedy@velmora.test";
+    model->email.set(third);
+    model->recovery().beginRecovery();
+    service->failNext(resetRoute, 1, 429, R"({"message":"slow down"})");
+    run(model->recovery().sendRecoveryCode());
+    EXPECT_EQ(model->phase.get(), Phase::recoveryRequest());
+    ASSERT_TRUE(model->errorMessage.get().has_value());
+    EXPECT_EQ(model->errorMessage.get()->rfind("Too many", 0), 0u) << *model->errorMessage.get();
+    EXPECT_EQ(mailsTo(third), 0u);
 }
 
 TEST_F(RecoveryInTheModel, TheResendButtonInsideTheWaitChangesNothing) {

@@ -324,9 +324,14 @@ TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOthe
     EXPECT_FALSE(stillListed()) << ::testing::PrintToString(after);
     pressKeys(a->display(), {XK_Escape});
 
-    // B still holds its record and tries once, but A refuses it and says why: B's pass is not a
-    // success, and its status names the computer that forgot it.
+    // B still holds its record and tries once, but A refuses it and says why: B's status names the
+    // computer that forgot it at once, from a pass the refusal itself started (not at B's next
+    // poll, minutes later), before B copies anything.
     const std::string refused = "\u201C" + a->displayName() + "\u201D has forgotten its pairing with this computer";
+    EXPECT_TRUE(b->waitForLine(a->displayName() + " refused this computer", 30s)) << b->output();
+    EXPECT_TRUE(b->waitForLine("a paired computer refused this one", 10s)) << b->output();
+    EXPECT_TRUE(b->waitForLine(refused, 60s)) << b->output() << "\n" << a->output();
+    // A pass after B's copy is not a success either.
     const auto failuresBefore = b->count(refused);
     ASSERT_TRUE(b->copyCaptured("Lighthouse keeper rota")) << b->output();
     EXPECT_TRUE(b->waitForLine(refused, syncHopLimit, failuresBefore + 1)) << b->output() << "\n" << a->output();
@@ -360,6 +365,66 @@ TEST_F(PeerRoadTest, APairingFromAnEarlierRunIsListedAndForgettingItStopsTheOthe
     }
     return ::testing::AssertionFailure() << instance.displayName() << ": Stop did not stop the pairing\n"
                                          << instance.output();
+}
+
+// Two pairings beside each other on one network: A and C show codes at the same time, B types
+// A's code and D types C's. A computer showing a code meets only computers entering one, and one
+// entering a code meets only a computer showing one: none is told that no computer showing its
+// code is nearby. (Which of the two showing computers a typing one meets first is the network's
+// order; a pair that met across shows codes that differ, which its users refuse.)
+TEST_F(PeerRoadTest, TwoPairingsAtOnceMeetOnlyComputersOfTheOtherSide) {
+    PeerInstance c("Velmora Test C", rendezvous.path());
+    PeerInstance d("Velmora Test D", rendezvous.path());
+    startBoth();
+    ASSERT_TRUE(c.start()) << c.output();
+    ASSERT_TRUE(d.start()) << d.output();
+    PeerPairingOutcome opened;
+    for (PeerInstance* instance : {a.get(), b.get(), &c, &d}) {
+        ASSERT_TRUE(openPeerSettings(*instance, opened)) << opened.failure << "\n" << instance->output();
+    }
+    pressKeys(a->display(), {XK_Alt_L, XK_s});
+    pressKeys(c.display(), {XK_Alt_L, XK_s});
+    std::optional<std::string> codeOfA, codeOfC;
+    pollUntil([&] { return (codeOfA = sixDigitCode(a->readActiveWindow())).has_value(); }, 20s, 500ms);
+    pollUntil([&] { return (codeOfC = sixDigitCode(c.readActiveWindow())).has_value(); }, 20s, 500ms);
+    ASSERT_TRUE(codeOfA && codeOfC) << "no code on A's or C's screen";
+    typeKeys(b->display(), *codeOfA);
+    typeKeys(d.display(), *codeOfC);
+    pressKeys(b->display(), {XK_Return});
+    pressKeys(d.display(), {XK_Return});
+
+    const std::string entering = "Entering a pairing code: looking for the computer showing it";
+    ASSERT_TRUE(b->waitForLine(entering, 20s)) << b->output();
+    ASSERT_TRUE(d.waitForLine(entering, 20s)) << d.output();
+    // Each computer entering a code connects to one showing a code.
+    const auto metOneOf = [](PeerInstance& instance, std::initializer_list<const PeerInstance*> others) {
+        return std::any_of(others.begin(), others.end(), [&](const PeerInstance* other) {
+            return instance.count("peer " + other->displayName() + " is connected") > 0;
+        });
+    };
+    const auto met = [](PeerInstance& instance, const PeerInstance& other) {
+        return instance.count("peer " + other.displayName() + " is connected") > 0;
+    };
+    EXPECT_TRUE(pollUntil(
+        [&] {
+            return metOneOf(*b, {a.get(), &c}) && metOneOf(d, {a.get(), &c});
+        },
+        60s, 250ms))
+        << b->output() << "\n"
+        << d.output();
+    EXPECT_FALSE(met(*a, c) || met(c, *a)) << "the two computers showing codes met\n" << a->output();
+    EXPECT_FALSE(met(*b, d) || met(d, *b)) << "the two computers entering codes met\n" << b->output();
+    // Past the time a computer entering a code gives up when it meets none showing one.
+    const std::string noneFound = "No computer showing the pairing code was found";
+    EXPECT_FALSE(b->waitForLine(noneFound, 20s)) << b->output();
+    EXPECT_EQ(d.count(noneFound), 0u) << d.output();
+    EXPECT_FALSE(met(*a, c) || met(c, *a)) << a->output();
+    EXPECT_FALSE(met(*b, d) || met(d, *b)) << b->output();
+
+    for (PeerInstance* instance : {a.get(), b.get(), &c, &d}) {
+        pressKeys(instance->display(), {XK_Escape});
+        EXPECT_TRUE(quits(*instance)) << instance->output();
+    }
 }
 
 // A computer paired with another, both on and connected, pairs with a third by code: the pairing

@@ -671,6 +671,37 @@ TEST(MultipeerLinkSinglePeerTest, APeerFoundWhileTheSlotWasTakenIsInvitedOnceItI
     third.setDelegate(nullptr);
 }
 
+// Two pairings beside each other, every computer found by every other: the computers showing a
+// code are only announced and those entering one only look, so each computer entering a code
+// meets a computer showing one, never another of its own side, and a showing computer is never
+// the one that asks.
+TEST(MultipeerLinkSinglePeerTest, PairingRadiosMeetOnlyAComputerOfTheOtherSide) {
+    ManualClock clock;
+    LinkUnderTest shows1{"Shows One", clock};
+    LinkUnderTest shows2{"Shows Two", clock};
+    LinkUnderTest enters1{"Enters One", clock};
+    LinkUnderTest enters2{"Enters Two", clock};
+    // Each finds one of its own side first.
+    shows1.directory->use({shows2.entry(), enters1.entry()});
+    shows2.directory->use({shows1.entry(), enters2.entry()});
+    enters1.directory->use({enters2.entry(), shows1.entry()});
+    enters2.directory->use({enters1.entry(), shows2.entry()});
+    for (LinkUnderTest* side : {&shows1, &shows2}) side->link->setPairingRole(MultipeerPairingRole::advertiser);
+    for (LinkUnderTest* side : {&enters1, &enters2}) side->link->setPairingRole(MultipeerPairingRole::browser);
+    for (LinkUnderTest* side : {&shows1, &shows2, &enters1, &enters2}) {
+        side->link->setPairingSinglePeer(true);
+        side->link->start();
+    }
+    const auto met = [](LinkUnderTest& side) { return side.link->connectedPeerIDs(); };
+    EXPECT_TRUE(eventually([&] {
+        return met(enters1) == std::vector<std::string>{"Shows One"} &&
+               met(enters2) == std::vector<std::string>{"Shows Two"} &&
+               met(shows1) == std::vector<std::string>{"Enters One"} &&
+               met(shows2) == std::vector<std::string>{"Enters Two"};
+    })) << ::testing::PrintToString(std::vector{met(shows1), met(shows2), met(enters1), met(enters2)});
+    for (LinkUnderTest* side : {&shows1, &shows2, &enters1, &enters2}) side->link->stop();
+}
+
 // One name, two connections (another run of that computer, or its pairing radio beside its sync
 // link): the name is connected, and stays verified, until the last of them ends.
 TEST_F(MultipeerLinkPairTest, ANameStaysConnectedUntilItsLastConnectionEnds) {

@@ -44,10 +44,10 @@ struct PairingWorld {
     Bytes browserSalt = sessionTestRange(0x10);
 
     Session::PairSaltExchange advertiserSaltFrame() const {
-        return {"advertiser-host", advertiserSalt, Coordinator::publicKeyData(advertiserKey)};
+        return {"advertiser-host", advertiserSalt, Coordinator::publicKeyData(advertiserKey), Role::advertiser};
     }
     Session::PairSaltExchange browserSaltFrame() const {
-        return {"browser-host", browserSalt, Coordinator::publicKeyData(browserKey)};
+        return {"browser-host", browserSalt, Coordinator::publicKeyData(browserKey), Role::browser};
     }
     Session::RemotePeer browserAsRemote() const {
         const auto frame = browserSaltFrame();
@@ -148,7 +148,9 @@ TEST(MultipeerPairingSessionTest, StartChecksTheCodeAndTheSalt) {
         EXPECT_EQ(step.state, entry.state) << entry.name;
         EXPECT_EQ(session.currentState(), entry.state) << entry.name;
         std::vector<Frame> expected;
-        if (entry.sendsSalt) expected.emplace_back(Session::PairSaltExchange{"me", salt, session.localPublicKey()});
+        if (entry.sendsSalt) {
+            expected.emplace_back(Session::PairSaltExchange{"me", salt, session.localPublicKey(), Role::browser});
+        }
         EXPECT_EQ(step.framesToSend, expected) << entry.name;
         EXPECT_EQ(session.localPublicKey(), Coordinator::publicKeyData(world.browserKey)) << entry.name;
     }
@@ -593,6 +595,74 @@ TEST(MultipeerPairingSessionTest, TwoSessionsPairWithTheSameKeyAndCode) {
     EXPECT_EQ(fields->pairedAt, world.clock.wallNow());
     advertiser->abort(Failure::secretStoreFailed);
     EXPECT_EQ(advertiser->pairedPeerFields(), std::nullopt);
+}
+
+// Two pairings beside each other on one network: two computers show codes, two enter them. Each
+// computer hears the other one of its own side first; it binds only a computer of the other
+// side, and both pairs end paired with each other. A salt exchange of the older protocol, which
+// names no side, is still taken.
+TEST(MultipeerPairingSessionTest, TwoPairingsAtOnceBindOnlyAComputerOfTheOtherSide) {
+    ManualClock clock;
+    const std::string firstCode = "135790";
+    const std::string secondCode = "246802";
+    const auto session = [&](Role role, const std::string& code, const std::string& name) {
+        return std::make_unique<Session>(role, code, name, Coordinator::generateSalt(),
+                                         Coordinator::generateEphemeralPrivateKey(), clock);
+    };
+    auto shows1 = session(Role::advertiser, firstCode, "shows-1");
+    auto shows2 = session(Role::advertiser, secondCode, "shows-2");
+    auto enters1 = session(Role::browser, firstCode, "enters-1");
+    auto enters2 = session(Role::browser, secondCode, "enters-2");
+    const auto only = [](const Step& step) {
+        EXPECT_EQ(step.framesToSend.size(), 1u);
+        return step.framesToSend.empty() ? Frame{} : step.framesToSend.front();
+    };
+    shows1->start();
+    shows2->start();
+    const Frame fromEnters1 = only(enters1->start());
+    const Frame fromEnters2 = only(enters2->start());
+
+    // Each computer entering a code hears the other one first.
+    EXPECT_TRUE(enters1->handle(fromEnters2, "enters-2").framesToSend.empty());
+    EXPECT_TRUE(enters2->handle(fromEnters1, "enters-1").framesToSend.empty());
+    EXPECT_EQ(enters1->boundPeer(), std::nullopt);
+    EXPECT_EQ(enters2->boundPeer(), std::nullopt);
+    EXPECT_EQ(enters1->currentState(), State{State::AwaitingRemoteSalt{}});
+
+    // The second shower answers its typer; the first shower hears that answer before its own typer.
+    const Frame fromShows2 = only(shows2->handle(fromEnters2, "enters-2"));
+    EXPECT_TRUE(shows1->handle(fromShows2, "shows-2").framesToSend.empty());
+    EXPECT_EQ(shows1->boundPeer(), std::nullopt);
+    const Frame fromShows1 = only(shows1->handle(fromEnters1, "enters-1"));
+    enters1->handle(fromShows1, "shows-1");
+    enters2->handle(fromShows2, "shows-2");
+
+    const std::pair<Session*, Session*> pairs[] = {{shows1.get(), enters1.get()}, {shows2.get(), enters2.get()}};
+    for (const auto& [shows, enters] : pairs) {
+        SCOPED_TRACE(shows->localDeviceID());
+        EXPECT_EQ(shows->boundPeer(), enters->localDeviceID());
+        EXPECT_EQ(enters->boundPeer(), shows->localDeviceID());
+        ASSERT_TRUE(shows->displayedSAS().has_value());
+        EXPECT_EQ(shows->displayedSAS(), enters->displayedSAS());
+        const Frame hello = only(enters->confirmSAS());
+        shows->handle(hello, enters->localDeviceID());
+        const Frame ack = only(shows->confirmSAS());
+        enters->handle(ack, shows->localDeviceID());
+        const auto showsFields = shows->pairedPeerFields();
+        const auto entersFields = enters->pairedPeerFields();
+        ASSERT_TRUE(showsFields && entersFields);
+        EXPECT_EQ(showsFields->peerID, enters->localDeviceID());
+        EXPECT_EQ(entersFields->peerID, shows->localDeviceID());
+        EXPECT_EQ(showsFields->frameKey, entersFields->frameKey);
+    }
+
+    // A computer of the older protocol names no side: a computer showing a code binds it as before.
+    auto showsToOlder = session(Role::advertiser, firstCode, "shows-3");
+    showsToOlder->start();
+    auto older = std::get<Session::PairSaltExchange>(fromEnters1);
+    older.role.reset();
+    EXPECT_EQ(showsToOlder->handle(older, "older").framesToSend.size(), 1u);
+    EXPECT_EQ(showsToOlder->boundPeer(), "older");
 }
 
 TEST(MultipeerPairingSessionTest, ACodeOneDigitOffNeverPairs) {

@@ -116,6 +116,8 @@ public:
     // --- MultipeerPairingRadio ---
     bool pairingSinglePeer() const override { return true; }
     void setPairingSinglePeer(bool) override {}
+    std::optional<MultipeerPairingRole> pairingRole() const override { return std::nullopt; }
+    void setPairingRole(MultipeerPairingRole) override {}
     void start() override {}
     void stop() override {}
     void onStartFailure(StartFailureHandler) override {}

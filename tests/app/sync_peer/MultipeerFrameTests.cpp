@@ -59,6 +59,10 @@ TEST(MultipeerFrameTest, EveryCaseHasItsTagAndKeysAndRoundTrips) {
          R"({"tag":"pairSaltExchange","deviceID":"dev","salt":"/w==",
             "publicKey":"q6urq6urq6urq6urq6urq6urq6urq6urq6urq6urq6s="})",
          true},
+        {Frame::PairSaltExchange{"dev", Bytes{0xFF}, std::nullopt, MultipeerPairingRole::advertiser},
+         R"({"tag":"pairSaltExchange","deviceID":"dev","salt":"/w==","role":"showsCode"})", true},
+        {Frame::PairSaltExchange{"dev", Bytes{0xFF}, std::nullopt, MultipeerPairingRole::browser},
+         R"({"tag":"pairSaltExchange","deviceID":"dev","salt":"/w==","role":"entersCode"})", true},
         {Frame::PairHello{"dev", Bytes{1, 2, 3, 4, 5, 6}},
          R"({"tag":"pairHello","deviceID":"dev","sasDigest":"AQIDBAUG"})", true},
         {Frame::PairAck{"dev", Bytes{1, 2, 3, 4, 5, 6}}, R"({"tag":"pairAck","deviceID":"dev","sasDigest":"AQIDBAUG"})",
@@ -90,6 +94,13 @@ TEST(MultipeerFrameTest, UnknownAndUnusedKeysAreIgnored) {
               Frame(Frame::Ping{"n"}));
     EXPECT_EQ(Frame::decode(peerBytesOf(R"({"tag":"pairSaltExchange","deviceID":"d","salt":"AA==","publicKey":null})")),
               Frame(Frame::PairSaltExchange{"d", Bytes{0}, std::nullopt}));
+    // A side this build does not know names none, as an older computer's salt exchange does.
+    for (const char* role : {R"("shows")", "null", "1", R"("ShowsCode")"}) {
+        EXPECT_EQ(Frame::decode(peerBytesOf(
+                      std::string(R"({"tag":"pairSaltExchange","deviceID":"d","salt":"AA==","role":)") + role + "}")),
+                  Frame(Frame::PairSaltExchange{"d", Bytes{0}, std::nullopt}))
+            << role;
+    }
 }
 
 TEST(MultipeerFrameTest, SyncFramesCarryTheCounterAndHandshakesNever) {

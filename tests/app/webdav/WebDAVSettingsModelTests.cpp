@@ -1,12 +1,16 @@
 #include "app/sync/webdav/WebDAVSettingsModel.hpp"
 #include "core/sync/SyncTransportError.hpp"
 #include "platform/foundation/Base64.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 #include "tests/app/webdav/WebDAVScriptedSession.hpp"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -207,6 +211,77 @@ TEST_F(WebDAVSettingsModelTest, SyncNowCountsDistinctBlobsAndConflictsWithTheTra
               "Sync failed: The server didn't accept this user name and app password. Check both, then test again.");
     EXPECT_EQ(model().lastSyncDate(), lastSync);
     EXPECT_EQ(model().conflictCount(), 1);
+}
+
+// A test's answer belongs to the server it reached: while a new test runs the last one's result
+// is gone, and an answer that comes once the address was changed, or after a later test began,
+// is not shown. What happens while the server answers is done from inside its answer.
+TEST(WebDAVSettingsModelOnTheMainExecutor, ATestInProgressShowsNoEarlierResultAndAStaleAnswerIsDropped) {
+    std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
+    WebDAVTrustStore trustStore{*defaults};
+    ManualClock clock;
+    ManualExecutor main;
+    std::function<void()> whileAnswering = [] {};
+    WebDAVScriptedSession session([&](HTTPRequest& request) {
+        auto meanwhile = std::exchange(whileAnswering, [] {});
+        meanwhile();
+        return WebDAVScriptedSession::reply(request.url.find("dead.example.com") != std::string::npos ? 503 : 207);
+    });
+    WebDAVSettingsModel model(trustStore, session.factory(), main, clock);
+    model.setUsername("ann");
+    model.setSecret("pw");
+    const auto test = [&] {
+        auto running = spawn(main, model.testConnection());
+        main.runUntilIdle();
+        EXPECT_TRUE(running.isDone());
+    };
+
+    model.setServerURL("https://dav.example.com/velmora/");
+    test();
+    ASSERT_EQ(model.statusMessage(), "Connected. Round-trip 0ms.");
+
+    struct Case {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"nothing changes", [] {}, "Unreachable: The sync server is unavailable (HTTP 503)."},
+        {"another address is typed", [&] { model.setServerURL("https://dav.example.com/other/"); }, ""},
+        {"the user name changes", [&] { model.setUsername("bob"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model.setServerURL("https://dav.example.com/velmora/");
+        model.setUsername("ann");
+        test();
+        ASSERT_EQ(model.statusMessage(), "Connected. Round-trip 0ms.");
+        model.setServerURL("https://dead.example.com/velmora/");
+        bool answered = false;
+        whileAnswering = [&] {
+            answered = true;
+            EXPECT_TRUE(model.isWorking());
+            EXPECT_EQ(model.statusMessage(), "") << "the earlier server's result is shown while the new test runs";
+            c.meanwhile();
+        };
+        test();
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(model.statusMessage(), c.shown);
+        EXPECT_FALSE(model.isWorking());
+    }
+
+    // A second test of the same server begun while the first one's server answers (and answered
+    // otherwise): the first answer, coming last, does not replace the second's.
+    model.setUsername("ann");
+    model.setServerURL("https://dead.example.com/velmora/");
+    whileAnswering = [&] {
+        model.setServerURL("https://dav.example.com/velmora/");
+        syncWait(model.testConnection());
+        model.setServerURL("https://dead.example.com/velmora/");
+    };
+    test();
+    EXPECT_EQ(model.statusMessage(), "Connected. Round-trip 0ms.");
+    EXPECT_FALSE(model.isWorking());
 }
 
 } // namespace

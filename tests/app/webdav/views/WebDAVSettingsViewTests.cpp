@@ -36,6 +36,7 @@ protected:
                 throw NetworkEgressError(NetworkEgressError::Kind::connectionFailed);
             }
             clock_.advance(std::chrono::milliseconds(42));
+            if (auto answering = std::exchange(whileAnswering_, nullptr)) answering();
             if (request.method == "PROPFIND" && !request.body.empty()) {
                 return WebDAVScriptedSession::reply(207, "<m><href>a.vlblob</href></m>");
             }
@@ -84,6 +85,8 @@ protected:
     ManualExecutor main_;
     ManualClock clock_;
     bool untrusted_ = false;
+    // Run once, while the server answers the next request.
+    std::function<void()> whileAnswering_;
     std::unique_ptr<WebDAVScriptedSession> session_;
     std::unique_ptr<WebDAVSettingsModel> model_;
     std::unique_ptr<WebDAVSettingsView> view_;
@@ -147,6 +150,34 @@ TEST_F(WebDAVSettingsViewTest, TestAndSyncReportTheirOutcomeAndDisableTheButtons
     EXPECT_NE(view_->lastSyncText(), "never");
     EXPECT_TRUE(view_->syncButton()->isEnabled());
     picture("webdav-filled");
+}
+
+// A test of another server shows nothing of the last server's result while it runs.
+TEST_F(WebDAVSettingsViewTest, WhileATestRunsTheLastServersResultIsGone) {
+    type(view_->serverField(), "https://nas.local/remote.php/dav/files/ann/Velmora/");
+    type(view_->usernameField(), "ann");
+    view_->testButton()->click();
+    settle();
+    ASSERT_EQ(view_->statusLabel()->text(), "Connected. Round-trip 42ms.");
+    type(view_->serverField(), "https://backup.local/dav/Velmora/");
+    bool answered = false;
+    whileAnswering_ = [&] {
+        answered = true;
+        for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            useScheme(scheme);
+            main_.runUntilIdle();
+            QApplication::processEvents();
+            EXPECT_FALSE(view_->statusLabel()->isVisible()) << view_->statusLabel()->text().toStdString();
+            EXPECT_FALSE(view_->testButton()->isEnabled());
+            keepPicture(*view_, QString("webdav-testing-") + (scheme == ColorScheme::light ? "light" : "dark"));
+        }
+        useScheme(ColorScheme::light);
+    };
+    view_->testButton()->click();
+    settle();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(view_->statusLabel()->text(), "Connected. Round-trip 42ms.");
+    EXPECT_TRUE(view_->testButton()->isEnabled());
 }
 
 // A second click lands where the first did: the status lines that appear and grow below never
