@@ -240,8 +240,8 @@ TEST_F(PeerRoadTest, AClipDeletedWhileTheOtherComputerIsQuitIsDeletedThereWhenIt
     const auto passes = passesEnded();
     // Ctrl+Delete on the chosen clip, the newest.
     pressKeys(a->display(), {XK_Control_L, XK_Delete});
-    ASSERT_TRUE(pollUntil(
-        [&] { return a->lastLineContaining("Popup list shows ").find(after) != std::string::npos; }, 20s, 50ms))
+    ASSERT_TRUE(pollUntil([&] { return a->lastLineContaining("Popup list shows ").find(after) != std::string::npos; },
+                          20s, 50ms))
         << a->output();
     closePopup(*a);
     // A has passed since (B is away): the deletion is owed to B.

@@ -55,8 +55,8 @@ protected:
 // then neither call returns, so the pass that made them acknowledges nothing.
 TEST_F(SyncBeforeLoadTest, ADeletionAndAClipThatComeWhileTheHistoryLoadsAreAppliedOnceItIsLoaded) {
     JoinHandle<void> removal = spawn(main, deps.removeLocally({"gone"}));
-    JoinHandle<void> arrival = spawn(main, deps.ingest("new", textPayload("from the other computer"), 1, Date(500),
-                                                       {"text"}, state(true)));
+    JoinHandle<void> arrival =
+        spawn(main, deps.ingest("new", textPayload("from the other computer"), 1, Date(500), {"text"}, state(true)));
     runAll();
     EXPECT_FALSE(removal.isDone()) << "nothing is removed from a history that is not loaded";
     EXPECT_FALSE(arrival.isDone()) << "nor is anything taken in";

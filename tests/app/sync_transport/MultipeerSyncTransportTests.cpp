@@ -804,11 +804,31 @@ TEST_F(MultipeerSyncTransportTest, NewCopiesNewDeletionsAndAConnectingPeerAreTol
         {"a newer copy", [&] { link->deliver(peerP, MultipeerFrame::Blobs{{transportBlob("x", 2)}}); }, 1},
         {"a copy marked deleted", [&] { link->deliver(peerP, MultipeerFrame::Blobs{{deleted}}); }, 0},
         {"an empty frame", [&] { link->deliver(peerP, MultipeerFrame::Blobs{}); }, 0},
-        {"a deletion notice", [&] { link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 1, {}}}}); }, 1},
-        {"the same notice again", [&] { link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 1, {}}}}); }, 0},
-        {"an older notice", [&] { link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 0, {}}}}); }, 0},
-        {"a newer notice", [&] { link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 2, {}}}}); }, 1},
-        {"the notice from another peer", [&] { link->deliver(peerQ, MultipeerFrame::Deletions{{{"y", 2, {}}}}); }, 1},
+        {"a deletion notice",
+         [&] {
+             link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 1, {}}}});
+         },
+         1},
+        {"the same notice again",
+         [&] {
+             link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 1, {}}}});
+         },
+         0},
+        {"an older notice",
+         [&] {
+             link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 0, {}}}});
+         },
+         0},
+        {"a newer notice",
+         [&] {
+             link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 2, {}}}});
+         },
+         1},
+        {"the notice from another peer",
+         [&] {
+             link->deliver(peerQ, MultipeerFrame::Deletions{{{"y", 2, {}}}});
+         },
+         1},
         {"an empty notice frame", [&] { link->deliver(peerQ, MultipeerFrame::Deletions{}); }, 0},
         {"a peer connecting",
          [&] {
