@@ -215,6 +215,23 @@ std::unordered_set<std::string> idsTheReadHolds(const HistoryLoadResult& result)
 
 } // namespace
 
+Task<bool> HistoryLaunchLoad::whenHistoryLoaded() {
+    std::weak_ptr<bool> alive = collaborators_.lifetime;
+    while (!historyLoadSettled()) {
+        auto waiter = std::make_shared<HistoryWriteLink>();
+        loadedWaiters_.push_back(waiter);
+        HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(waiter);
+        co_await waiting;
+        if (!alive.lock()) co_return false;
+    }
+    co_return progress_.isHistoryLoaded;
+}
+
+bool HistoryLaunchLoad::historyLoadSettled() const {
+    if (historyLoadInFlight_) return false;
+    return progress_.isHistoryLoaded || loadEnded_;
+}
+
 Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     const HistoryLoadSignpost signpost;
     std::weak_ptr<bool> alive = collaborators_.lifetime;
@@ -244,6 +261,10 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         auto waiters = std::move(historyLoadWaiters_);
         historyLoadWaiters_.clear();
         for (auto& waiter : waiters) waiter->finish();
+        loadEnded_ = true;
+        auto loadedWaiters = std::move(loadedWaiters_);
+        loadedWaiters_.clear();
+        for (auto& waiter : loadedWaiters) waiter->finish();
     };
     if (services_.testingMode) {
         std::optional<UnreadableIndexOutcome> outcome;

@@ -169,6 +169,10 @@ public:
     std::optional<std::filesystem::path> getHistoryFileURL() const;
 
     Task<void> loadClipboardHistory() override;
+    // Waits until the history is loaded and no load of it is under way, or until its load ended
+    // without loading it (left unread); answers whether it is loaded. At once when either is past.
+    // What changes the clip list from outside (sync) waits for it: the list is not complete before.
+    Task<bool> whenHistoryLoaded();
     // Before the whole table is read: the clips the store's launch page record
     // names (the popup's first page) are read and shown, while the history
     // does not yet count as loaded. Nothing is shown when there is no record,
@@ -275,6 +279,8 @@ private:
     void auditIndexDisposition(const std::string& disposition, const std::optional<std::string>& destinationName);
     // Whether the unloaded rows are still those the launch read installed, shared with the table.
     bool unloadedRowsAreLaunchRows() const;
+    // No load is under way, and the history is loaded or a load has ended.
+    bool historyLoadSettled() const;
 
     Listing& listing_;
     Collaborators collaborators_;
@@ -296,6 +302,10 @@ private:
     bool hasDeferredHistoryWrite_ = false;
     bool historyLoadInFlight_ = false;
     std::vector<std::shared_ptr<HistoryWriteLink>> historyLoadWaiters_;
+    // Those waiting for the history to be loaded (whenHistoryLoaded), told when a load ends.
+    std::vector<std::shared_ptr<HistoryWriteLink>> loadedWaiters_;
+    // A load has run to its end at least once this launch (loaded or not).
+    bool loadEnded_ = false;
     bool mergeConsumedTotalErasure_ = false;
     // The entries the launch read found in the store, until the cut-over compares them with the table.
     std::shared_ptr<const ClipHeaderTable::Entries> launchStoreEntries_;

@@ -35,13 +35,32 @@ bool isHistoryKeyNotAvailable(const std::exception_ptr& error) {
     });
 }
 
+// Waits on main for the history's load; true when the history is loaded.
+Task<bool> historyLoadedOnMain(std::shared_ptr<HistorySyncBindingState> state) {
+    co_await resumeOn(state->main);
+    auto waiting = state->view.whenLoaded();
+    const bool loaded = co_await std::move(waiting);
+    co_await resumeOn(state->main);
+    co_return loaded;
+}
+
+// The same, failing with historyNotLoaded when the load ended without loading it.
+Task<void> requireLoadedHistory(std::shared_ptr<HistorySyncBindingState> state) {
+    auto waiting = historyLoadedOnMain(state);
+    const bool loaded = co_await std::move(waiting);
+    if (!loaded) throw std::runtime_error(HistorySyncItemStoreBinding::historyNotLoaded);
+}
+
 // The header rows of the stored clips (only the `wanted` ones when given):
 // the sealed rows of history.sqlite opened, minus the queued deletions, with
 // the queued updates in place of what is stored. A row that does not open is
 // left out and counted in the log; a missing key fails the whole read.
 Task<std::vector<ClipboardHistoryMetadata>> readSyncHistoryRows(std::shared_ptr<HistorySyncBindingState> state,
                                                                 WantedHistoryIDs wanted) {
-    co_await resumeOn(state->main);
+    // Read once the load has settled, whatever it found: before, the queued changes and the
+    // rows before the cut-over are not yet what the history holds.
+    auto settling = historyLoadedOnMain(state);
+    (void)co_await std::move(settling);
     const SyncHistoryStoreSnapshot pending = state->view.pendingWrites();
     const auto isWanted = [&wanted](const std::string& id) { return !wanted || wanted->contains(id); };
     if (!pending.isCutOver) {
@@ -105,7 +124,8 @@ Task<std::optional<EncryptedData>> readSyncPayloadFile(std::shared_ptr<HistorySy
 Task<void> ingestOnMain(std::shared_ptr<HistorySyncBindingState> state, std::string id, EncryptedData encrypted,
                         std::int64_t version, Date modifiedAt, std::vector<std::string> contentTypes,
                         std::optional<SyncItemMutableState> mutableState) {
-    co_await resumeOn(state->main);
+    auto loading = requireLoadedHistory(state);
+    co_await std::move(loading);
     auto ingesting = state->view.ingest(std::move(id), std::move(encrypted), version, modifiedAt,
                                         std::move(contentTypes), std::move(mutableState));
     co_await std::move(ingesting);
@@ -113,14 +133,21 @@ Task<void> ingestOnMain(std::shared_ptr<HistorySyncBindingState> state, std::str
 
 Task<std::vector<std::exception_ptr>> ingestBatchOnMain(std::shared_ptr<HistorySyncBindingState> state,
                                                         std::vector<SyncArrival> arrivals) {
-    co_await resumeOn(state->main);
+    auto settling = historyLoadedOnMain(state);
+    const bool loaded = co_await std::move(settling);
+    if (!loaded) {
+        const auto refused = std::make_exception_ptr(std::runtime_error(HistorySyncItemStoreBinding::historyNotLoaded));
+        co_return std::vector<std::exception_ptr>(arrivals.size(), refused);
+    }
     auto ingesting = state->view.ingestBatch(std::move(arrivals));
     co_return co_await std::move(ingesting);
 }
 
-// Removals and the end of a pass never fail the pass: a failure here is logged.
+// The end of a pass never fails the pass, nor does a removal once the history is loaded: a
+// failure there is logged. A history that is not loaded fails it: nothing was removed.
 Task<void> removeLocallyOnMain(std::shared_ptr<HistorySyncBindingState> state, std::vector<std::string> ids) {
-    co_await resumeOn(state->main);
+    auto loading = requireLoadedHistory(state);
+    co_await std::move(loading);
     try {
         auto removing = state->view.removeLocally(std::move(ids));
         co_await std::move(removing);
@@ -155,7 +182,7 @@ Task<void> reportSyncIngestUnavailable(std::shared_ptr<HistorySyncBindingState> 
 HistoryFileEncryptedStore::Dependencies HistorySyncItemStoreBinding::make(
     HistoryView view, SecureStorageManager& storage, const EncryptionManager& encryption, Executor& main,
     Executor& background, std::shared_ptr<SyncTombstoneLedger> tombstones) {
-    if (!view.databaseURL || !view.pendingWrites || !view.rowsBeforeCutOver) {
+    if (!view.databaseURL || !view.pendingWrites || !view.rowsBeforeCutOver || !view.whenLoaded) {
         throw std::invalid_argument("HistorySyncItemStoreBinding needs every part of the history view");
     }
     auto state = std::make_shared<HistorySyncBindingState>(

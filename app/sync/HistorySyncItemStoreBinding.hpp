@@ -26,9 +26,18 @@ class SyncTombstoneLedger;
 // without the receiving parts fails ingest and removeLocally with "sync ingest
 // is not available in this build", and finishApplying, which may not fail,
 // logs it.
+//
+// Nothing is read or changed before the history is loaded: until then its list
+// holds only part of the clips (none, or the first page), so a deletion would
+// find nothing to remove and an arrival would be taken for a new clip. Each
+// call waits for the load; once the load has ended without loading the history,
+// the changes fail with historyNotLoaded (a deletion thus fails its pass, which
+// does not acknowledge it, and it comes again) and the listing reads the store
+// as it is.
 class HistorySyncItemStoreBinding {
 public:
     static constexpr const char* ingestUnavailable = "sync ingest is not available in this build";
+    static constexpr const char* historyNotLoaded = "the history is not loaded";
 
     using Ingest = std::function<Task<void>(std::string id, EncryptedData encrypted, std::int64_t version,
                                             Date modifiedAt, std::vector<std::string> contentTypes,
@@ -42,6 +51,8 @@ public:
         std::function<SyncHistoryStoreSnapshot()> pendingWrites{};
         // The rows while the history has not moved into history.sqlite yet.
         std::function<std::vector<ClipboardHistoryMetadata>()> rowsBeforeCutOver{};
+        // Waits for the history's load to settle; true when the history is loaded.
+        std::function<Task<bool>()> whenLoaded{};
         // Applies one received clip; throws the item's failure.
         Ingest ingest{};
         // Applies a pass's clips in order and answers each one's failure (none: applied); never throws.

@@ -131,6 +131,7 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
     std::shared_ptr<PongWaiter> pongWaiter;
     std::optional<std::string> pingNonce;
     bool newArrivals = false;
+    bool newDeletions = false;
     std::optional<std::size_t> heardHoldings;
     {
         MutexLock guard(lock_);
@@ -166,7 +167,7 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
                     entry.awaitingWord = false;
                     heardHoldings = value.copies.size();
                 } else if constexpr (std::is_same_v<Case, MultipeerFrame::Deletions>) {
-                    keepDeletionsLocked(peer, value.deletions);
+                    newDeletions = keepDeletionsLocked(peer, value.deletions);
                 } else if constexpr (std::is_same_v<Case, MultipeerFrame::DeletionAck>) {
                     deps_.deletionOutbox->acknowledge(value.versions, peer);
                 } else if constexpr (std::is_same_v<Case, MultipeerFrame::PullRequest>) {
@@ -187,8 +188,9 @@ void MultipeerSyncTransport::handle(const MultipeerFrame& frame, const std::stri
     if (heardHoldings) {
         transportLog().debug("A paired computer holds {} copies: it is sent only what it lacks", {pub(*heardHoldings)});
     }
-    // What the peer lacks is worth a pass before the next poll.
-    if (newArrivals || heardHoldings) tellRemoteChanged();
+    // What the peer lacks is worth a pass before the next poll, and so is a deletion: it is
+    // applied, and passed on to the other computers, as soon as a copy would be.
+    if (newArrivals || newDeletions || heardHoldings) tellRemoteChanged();
     for (const auto& waiter : inventoryWaiters) {
         waiter->timer.cancel();
         waiter->state->setValue(inventoryKept);
@@ -257,21 +259,25 @@ void MultipeerSyncTransport::tellRemoteChanged() {
     }
 }
 
-void MultipeerSyncTransport::keepDeletionsLocked(const std::string& peer,
+bool MultipeerSyncTransport::keepDeletionsLocked(const std::string& peer,
                                                  const std::vector<SyncPeerDeletion>& notices) {
     auto& held = inboundDeletions_[peer];
+    bool changed = false;
     for (const auto& notice : notices) {
         auto found = held.find(notice.id);
         if (found != held.end()) {
             if (found->second.version >= notice.version) continue;
             found->second = notice;
+            changed = true;
             continue;
         }
         if (inboundDeletionCount_ >= deps_.limits.inboundDeletions) continue;
         held.emplace(notice.id, notice);
         ++inboundDeletionCount_;
+        changed = true;
     }
     if (held.empty()) inboundDeletions_.erase(peer);
+    return changed;
 }
 
 void MultipeerSyncTransport::notePullRequestLocked(const std::string& peer) {

@@ -60,8 +60,9 @@ class PeerDeletionOutbox;
 // the link, or a wait. The outbox's lock is taken inside it, never the other
 // way round. Waiters are resumed after the lock is released.
 //
-// As a remote change source it tells when blobs that were not waiting yet enter the
-// inbox, and when a peer connects: either is worth a pass before the next poll.
+// As a remote change source it tells when blobs or deletion notices that were not
+// waiting yet enter the inbox, and when a peer connects: each is worth a pass before
+// the next poll.
 // Its handlers run on the link's threads, after the transport's lock is released.
 //
 // Create with make(): the link's handlers hold the transport weakly.
@@ -175,7 +176,8 @@ private:
     // True when a blob entered the inbox or replaced a different copy there.
     bool keepBlobsLocked(const std::vector<SyncBlob>& kept) REQUIRES(lock_);
     void tellRemoteChanged();
-    void keepDeletionsLocked(const std::string& peer, const std::vector<SyncPeerDeletion>& notices) REQUIRES(lock_);
+    // True when a notice entered, or replaced one of an older version.
+    bool keepDeletionsLocked(const std::string& peer, const std::vector<SyncPeerDeletion>& notices) REQUIRES(lock_);
     void notePullRequestLocked(const std::string& peer) REQUIRES(lock_);
     void expirePong(const std::string& nonce);
     void expireInventory(const std::string& peer, std::uint64_t waiterID);

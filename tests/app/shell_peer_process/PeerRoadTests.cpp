@@ -217,6 +217,45 @@ TEST_F(PeerRoadTest, AComputerThatRestartsIsSentOnlyTheClipsItLacks) {
     EXPECT_TRUE(quits(*b)) << b->output();
 }
 
+// A clip deleted on A while B is quit is deleted on B once B is back, though the link comes up
+// while B's history still loads: the deletion waits for the load and is applied to the loaded
+// history. Both hold the same 400 clips (as two computers in sync); A deletes the newest, and B's
+// popup then counts 399, after the deletion was applied to a clip B held.
+TEST_F(PeerRoadTest, AClipDeletedWhileTheOtherComputerIsQuitIsDeletedThereWhenItComesBack) {
+    constexpr std::int64_t stored = 400;
+    const std::string before = " of 400 clips";
+    const std::string after = " of 399 clips";
+    const std::string applied = "Applied peer deletions: 1 of 1 held locally";
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey}, stored)) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey}, stored)) << b->output();
+    const std::string heard = "A paired computer holds ";
+    ASSERT_TRUE(a->waitForLine(heard, syncHopLimit)) << a->output();
+    ASSERT_TRUE(b->waitForLine(heard, syncHopLimit)) << b->output();
+    ASSERT_TRUE(quits(*b)) << b->output();
+
+    ASSERT_TRUE(popupEventuallyShows(*a, before, 20s)) << a->output();
+    // A pass's end: completed, or failed for want of a computer to reach.
+    const auto passesEnded = [&] { return a->count("sync completed") + a->count("sync pass failed"); };
+    const auto passes = passesEnded();
+    // Ctrl+Delete on the chosen clip, the newest.
+    pressKeys(a->display(), {XK_Control_L, XK_Delete});
+    ASSERT_TRUE(pollUntil([&] { return a->lastLineContaining("Popup list shows ").find(after) != std::string::npos; },
+                          20s, 50ms))
+        << a->output();
+    closePopup(*a);
+    // A has passed since (B is away): the deletion is owed to B.
+    ASSERT_TRUE(pollUntil([&] { return passesEnded() > passes; }, syncHopLimit, 100ms)) << a->output();
+
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    ASSERT_TRUE(b->waitForLine(applied, syncHopLimit)) << b->output() << "\n" << a->output();
+    EXPECT_EQ(b->count("Applied peer deletions: 0 of"), 0u) << b->output();
+    EXPECT_TRUE(popupEventuallyShows(*b, after, syncHopLimit)) << b->output();
+    closePopup(*b);
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
 // The same text copied on two computers before they were paired ends as one clip on each once
 // they are, under one id: the one of the two with the smaller id, which both choose alike.
 TEST_F(PeerRoadTest, TheSameTextCopiedOnBothComputersApartEndsAsOneClipUnderOneIdOnBoth) {

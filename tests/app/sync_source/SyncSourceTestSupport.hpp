@@ -110,6 +110,7 @@ struct SyncSourceWorld {
         view.databaseURL = [this] { return std::optional<std::filesystem::path>(database); };
         view.pendingWrites = [this] { return pending; };
         view.rowsBeforeCutOver = [] { return std::vector<ClipboardHistoryMetadata>{}; };
+        view.whenLoaded = []() -> Task<bool> { co_return true; };
         store = std::make_shared<HistoryFileEncryptedStore>(
             HistorySyncItemStoreBinding::make(view, storage, encryption, main, background, tombstones));
         source = std::make_shared<CoreDataSyncItemSource>(

@@ -783,9 +783,10 @@ TEST_F(MultipeerSyncTransportTest, InboundDeletionNoticesStopAtTheirLimitButAHig
 // MARK: - Remote changes
 
 // What a pass would find new is told at once: a copy that was not waiting yet, a
-// different copy of one that was, and a peer coming within reach. What would not
+// different copy of one that was, a deletion notice not waiting yet (a deletion
+// travels as fast as a copy), and a peer coming within reach. What would not
 // change the next page is not, and nothing is told once the watch has ended.
-TEST_F(MultipeerSyncTransportTest, NewCopiesAndAConnectingPeerAreToldAsRemoteChanges) {
+TEST_F(MultipeerSyncTransportTest, NewCopiesNewDeletionsAndAConnectingPeerAreToldAsRemoteChanges) {
     int told = 0;
     auto watch = transport->observeRemoteChanges([&told] { ++told; });
     auto deleted = transportBlob("gone", 1);
@@ -807,7 +808,28 @@ TEST_F(MultipeerSyncTransportTest, NewCopiesAndAConnectingPeerAreToldAsRemoteCha
          [&] {
              link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 1, {}}}});
          },
+         1},
+        {"the same notice again",
+         [&] {
+             link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 1, {}}}});
+         },
          0},
+        {"an older notice",
+         [&] {
+             link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 0, {}}}});
+         },
+         0},
+        {"a newer notice",
+         [&] {
+             link->deliver(peerP, MultipeerFrame::Deletions{{{"y", 2, {}}}});
+         },
+         1},
+        {"the notice from another peer",
+         [&] {
+             link->deliver(peerQ, MultipeerFrame::Deletions{{{"y", 2, {}}}});
+         },
+         1},
+        {"an empty notice frame", [&] { link->deliver(peerQ, MultipeerFrame::Deletions{}); }, 0},
         {"a peer connecting",
          [&] {
              link->connect(peerP);

@@ -1,0 +1,128 @@
+#include "tests/app/sync_ingest/SyncIngestFixture.hpp"
+
+#include "platform/runtime/JoinHandle.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+using testing::SyncIngestFixture;
+
+using IDs = std::vector<std::string>;
+
+IDs sortedIDs(IDs ids) {
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// A launch whose history is still loading when another computer's changes come in: history.sqlite
+// holds "kept" and "gone" from the launch before, and the list holds nothing yet.
+class SyncBeforeLoadTest : public SyncIngestFixture {
+protected:
+    void SetUp() override {
+        SyncIngestFixture::SetUp();
+        manager->insertIntoHistory(capture("kept", 10));
+        manager->insertIntoHistory(capture("gone", 20));
+        runAll();
+        ASSERT_EQ(sortedIDs(storedIDs()), (IDs{"gone", "kept"}));
+        build(true);
+        ASSERT_TRUE(manager->clipboardItems().empty());
+        deps = bridge();
+    }
+
+    void arrange(HistoryComponents::Inputs& dependencies) override {
+        SyncIngestFixture::arrange(dependencies);
+        dependencies.loading.activeKeyAvailable = [this] { return keys.hasKey; };
+    }
+
+    void runLaunchLoad() { await(parts->launchLoad().loadClipboardHistory()); }
+
+    IDs heldIDs() const {
+        IDs ids;
+        for (const auto& item : manager->clipboardItems()) ids.push_back(item.id);
+        for (const auto& row : manager->unloadedHistoryRows()) ids.push_back(row.id);
+        return sortedIDs(ids);
+    }
+
+    HistoryFileEncryptedStore::Dependencies deps;
+};
+
+// The deletion and the new clip wait for the load, and are applied to the whole history once it
+// is in: the deleted clip leaves the list, its row and its payload; the new one is listed. Until
+// then neither call returns, so the pass that made them acknowledges nothing.
+TEST_F(SyncBeforeLoadTest, ADeletionAndAClipThatComeWhileTheHistoryLoadsAreAppliedOnceItIsLoaded) {
+    JoinHandle<void> removal = spawn(main, deps.removeLocally({"gone"}));
+    JoinHandle<void> arrival =
+        spawn(main, deps.ingest("new", textPayload("from the other computer"), 1, Date(500), {"text"}, state(true)));
+    runAll();
+    EXPECT_FALSE(removal.isDone()) << "nothing is removed from a history that is not loaded";
+    EXPECT_FALSE(arrival.isDone()) << "nor is anything taken in";
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    EXPECT_EQ(sortedIDs(storedIDs()), (IDs{"gone", "kept"}));
+
+    runLaunchLoad();
+
+    ASSERT_TRUE(removal.isDone());
+    ASSERT_TRUE(arrival.isDone());
+    EXPECT_NO_THROW(removal.result());
+    EXPECT_NO_THROW(arrival.result());
+    EXPECT_EQ(heldIDs(), (IDs{"kept", "new"}));
+    EXPECT_EQ(sortedIDs(storedIDs()), (IDs{"kept", "new"}));
+    EXPECT_FALSE(hasPayload("gone"));
+    ASSERT_TRUE(loaded("new"));
+    EXPECT_EQ(loaded("new")->content, "from the other computer");
+}
+
+// The listing a pass starts from is read once the load is in, so it names what the history holds.
+TEST_F(SyncBeforeLoadTest, TheListingWaitsForTheLoad) {
+    JoinHandle<std::vector<ClipboardHistoryMetadata>> listing = spawn(main, deps.historyMetadata());
+    runAll();
+    EXPECT_FALSE(listing.isDone());
+
+    runLaunchLoad();
+
+    ASSERT_TRUE(listing.isDone());
+    EXPECT_EQ(sortedIDs(testing::idsOf(listing.result())), (IDs{"gone", "kept"}));
+}
+
+// A quit before the load ends: the deletion never returned, so it was not acknowledged and comes
+// again; the clip is still stored, and the next launch's load lets the deletion through.
+TEST_F(SyncBeforeLoadTest, AQuitBeforeTheLoadEndsLeavesTheDeletionToComeAgain) {
+    JoinHandle<void> removal = spawn(main, deps.removeLocally({"gone"}));
+    runAll();
+    ASSERT_FALSE(removal.isDone());
+
+    build(true);
+    runAll();
+    EXPECT_FALSE(removal.isDone()) << "the quit ended the deletion's pass before it applied anything";
+    EXPECT_EQ(sortedIDs(storedIDs()), (IDs{"gone", "kept"}));
+
+    deps = bridge();
+    JoinHandle<void> again = spawn(main, deps.removeLocally({"gone"}));
+    runLaunchLoad();
+    ASSERT_TRUE(again.isDone());
+    EXPECT_NO_THROW(again.result());
+    EXPECT_EQ(heldIDs(), (IDs{"kept"}));
+    EXPECT_EQ(storedIDs(), (IDs{"kept"}));
+}
+
+// A load that ends without loading the history (its key is not to be had): the changes fail, so
+// the pass acknowledges nothing, and the stored clips stay as they are.
+TEST_F(SyncBeforeLoadTest, ChangesFailWhenTheLoadEndsWithoutTheHistory) {
+    const EncryptedData payload = textPayload("from the other computer");
+    keys.hasKey = false;
+    JoinHandle<void> removal = spawn(main, deps.removeLocally({"gone"}));
+    JoinHandle<void> arrival = spawn(main, deps.ingest("new", payload, 1, Date(500), {"text"}, state(true)));
+    runLaunchLoad();
+    ASSERT_TRUE(removal.isDone());
+    ASSERT_TRUE(arrival.isDone());
+    EXPECT_ANY_THROW(removal.result());
+    EXPECT_ANY_THROW(arrival.result());
+    EXPECT_EQ(sortedIDs(storedIDs()), (IDs{"gone", "kept"}));
+}
+
+} // namespace
+} // namespace velmora
