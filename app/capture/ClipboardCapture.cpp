@@ -355,6 +355,14 @@ void ClipboardCapture::holdEnded() {
     handleClipboardChange();
 }
 
+void ClipboardCapture::tellReplacedCopy(std::int64_t changeCount) {
+    // A flood's copy replaced by the next is one of the copies the flood's notice tells of; any
+    // other (a picture its owner was still encoding when the next copy came) was not read.
+    const CopyFailure failure = flood_.isFloodChange(changeCount) ? CopyFailure::rateLimited : CopyFailure::unreadable;
+    logger_.notice("The copy being read was replaced by a newer one before it could be kept: told as not saved");
+    deps_.history.recordCopyOutcome(CopyOutcome::failed(failure));
+}
+
 void ClipboardCapture::readAgainAfterSupersededPass(std::uint64_t serial) {
     if (serial != passSerial_) return;
     std::weak_ptr<bool> alive = alive_;
@@ -638,6 +646,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
 
         if (pasteboard.changeCount() != changeCount) {
             logger_.info("Capture pass superseded: the pasteboard changed while it was being read (CLIP-976)");
+            tellReplacedCopy(changeCount);
             readAgainAfterSupersededPass(serial);
             co_return;
         }
@@ -730,7 +739,12 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         recordDrop(false);
         recordProcessingMetrics(start);
     } catch (const CancelledError& error) {
-        if (!gone()) logger_.error("Failed to process clipboard change: {}", {pub(error.what())});
+        if (gone()) co_return;
+        logger_.error("Failed to process clipboard change: {}", {pub(error.what())});
+        // Cancelled by the pass of a newer change: the copy it was preparing is not kept. (Stopping
+        // the monitoring ends a pass too, and a change handed on twice starts a second pass of the
+        // same copy, which reads it: neither is told.)
+        if (isMonitoring() && pasteboard.changeCount() != changeCount) tellReplacedCopy(changeCount);
     } catch (const std::exception& error) {
         if (gone()) co_return;
         logger_.error("Failed to process clipboard change: {}", {pub(error.what())});

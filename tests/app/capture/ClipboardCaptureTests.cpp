@@ -181,6 +181,8 @@ protected:
     SensitiveAppList sensitiveApps{*settings, MonitoringPolicy::defaultSensitiveApps()};
     bool keyAvailable = true;
     std::function<Task<void>()> duringPreparation;
+    // A copy made while the one before it is prepared, once (see duringPreparation).
+    std::function<void()> copyWhilePrepared;
     int recoveries = 0;
     std::optional<ActiveApplication> front;
     FakeRenderer renderer;
@@ -458,19 +460,60 @@ TEST_F(ClipboardCaptureTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
     for (const auto& item : manager->clipboardItems()) EXPECT_NE(item.content, "written back by us");
 }
 
-// A pass that finds the clipboard changed under its read ends without a clip; what the
-// clipboard holds then is read, even when no newer change is handed on.
-TEST_F(ClipboardCaptureTest, APassSupersededUnderItsReadIsFollowedByAReadOfTheNewerCopy) {
-    pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("first")}});
-    pasteboard.duringRead = [this] {
-        pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("second")}});
+// A copy replaced by a newer one before its pass could keep it (a picture its owner was still
+// encoding when a text was copied, a copy still being prepared) is told as not saved, and the
+// newer copy is read and kept, even when no newer change is handed on.
+TEST_F(ClipboardCaptureTest, ACopyReplacedBeforeItsPassKeptItIsToldAsNotSavedAndTheNewerOneKept) {
+    struct Case {
+        std::string name;
+        std::vector<PasteboardFlavor> replaced;
+        bool underTheRead; // else while it is prepared
     };
-    await(capture->processClipboardChange());
+    const std::vector<Case> cases{
+        {"a picture replaced while its owner sends it", {{"image/png", Bytes(4096, 'P')}}, true},
+        {"a text replaced while it is prepared", {{"text/plain;charset=utf-8", bytesOf("the first text")}}, false},
+    };
+    capture->startMonitoring();
     runAll();
-    EXPECT_FALSE(pasteboard.duringRead) << "the clipboard changed under the read";
-    ASSERT_EQ(manager->clipboardItems().size(), 1u);
-    EXPECT_EQ(manager->clipboardItems().front().content, "second");
-    EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parts->copyOutcomes().acknowledgeCopyFailure();
+        const std::string newer = "the text copied after it, round " + std::to_string(++round);
+        const auto copyTheNewer = [this, newer] {
+            pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf(newer)}});
+        };
+        if (c.underTheRead) {
+            pasteboard.duringRead = copyTheNewer;
+        } else {
+            copyWhilePrepared = copyTheNewer;
+            duringPreparation = [this]() -> Task<void> {
+                // Once: the newer copy's own preparation finds nothing to do.
+                if (auto copyIt = std::exchange(copyWhilePrepared, nullptr)) {
+                    copyIt();
+                    capture->handleClipboardChange();
+                }
+                co_return;
+            };
+        }
+        const auto before = manager->clipboardItems().size();
+        pasteboard.simulateExternalCopy(c.replaced);
+        main.advance(100ms);
+        runAll();
+        main.advance(100ms);
+        runAll();
+        EXPECT_FALSE(pasteboard.duringRead);
+        EXPECT_FALSE(copyWhilePrepared);
+        ASSERT_EQ(manager->clipboardItems().size(), before + 1);
+        EXPECT_EQ(manager->clipboardItems().front().content, newer);
+        EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
+        EXPECT_EQ(parts->copyOutcomes().unseenCopyFailure.get(), std::optional(CopyFailure::unreadable))
+            << "the replaced copy is told as not saved";
+        EXPECT_EQ(parts->copyOutcomes().earlierCopiesNotSaved(), std::optional<std::int64_t>(1));
+        duringPreparation = nullptr;
+        main.advance(2s); // apart from the next round, so neither is taken for a flood
+        runAll();
+    }
 }
 
 // A script flooding the clipboard into a limited history: its copies take the free places
