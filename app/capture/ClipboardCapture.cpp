@@ -311,7 +311,7 @@ std::optional<JoinHandle<void>> ClipboardCapture::activePass() const {
 }
 
 void ClipboardCapture::handleClipboardChange() {
-    flood_.noteChange(deps_.pasteboard.changeCount(), now());
+    noteFloodChange(deps_.pasteboard.changeCount());
     ++passSerial_;
     std::optional<CancellationSource> previous;
     {
@@ -353,6 +353,13 @@ void ClipboardCapture::holdEnded() {
     if (ownWriteChange_ == deps_.pasteboard.changeCount()) return;
     logger_.info("Copies were held back: reading what the clipboard holds now");
     handleClipboardChange();
+}
+
+void ClipboardCapture::noteFloodChange(std::int64_t changeCount) {
+    if (!flood_.noteChange(changeCount, now())) return;
+    logger_.notice("The clipboard changes faster than a person copies: a flood from change {} (seen at change {}); "
+                   "its copies make room only in its own places",
+                   {pub(flood_.floodFirstChange().value_or(changeCount)), pub(changeCount)});
 }
 
 void ClipboardCapture::tellReplacedCopy(std::int64_t changeCount) {
@@ -611,7 +618,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     }
 
     const auto changeCount = pasteboard.changeCount();
-    flood_.noteChange(changeCount, now());
+    noteFloodChange(changeCount);
     std::optional<CopySourceCandidates> candidates = copySourceCandidates(changeCount);
     if (auto skip = copySourceSkip(*candidates)) {
         logger_.error("Capture skipped: source app on the {} list", {pub(std::string(DontSaveAppList::listWords(*skip)))});

@@ -673,6 +673,74 @@ TEST_F(ClipboardCaptureTest, AFloodWhoseSavesLagOrThatPausesTakesOnlyItsOwnPlace
     }
 }
 
+// A history the user has filled (100 copies into a limit of 40), then a script's flood that a
+// busy program sees late: each look finds the clipboard changed several times since the one before,
+// the looks come a third of a second or more apart and the saves lag. The changes it never saw one
+// by one count for the flood, so it is known at its second look, from its first change; its clip kept
+// before then gives way first. Only the user's oldest clip made room for the flood's first look,
+// before anything could show it was one.
+TEST_F(ClipboardCaptureTest, AFloodSeenLateIntoAFullHistoryIsKnownByTheChangesItMissed) {
+    struct Case {
+        std::string name;
+        int changesPerLook;
+        std::chrono::milliseconds betweenLooks;
+    };
+    const std::vector<Case> cases{
+        {"three changes a look, looks 0.3 s apart", 3, 300ms},
+        {"four changes a look, looks 0.45 s apart", 4, 450ms},
+    };
+    settings->set("maxHistoryItems", 40);
+    // Everything but the history database's queue, which catches up after every fourth look.
+    const auto runAllButTheStore = [this] {
+        for (;;) {
+            std::size_t ran = main.runUntilIdle();
+            ran += background.runUntilIdle();
+            ran += writeQueue.runUntilIdle();
+            if (ran == 0) return;
+        }
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture->stopMonitoring();
+        await(parts->removal().clearHistory(false));
+        main.advance(2min); // apart from the round before by more than a flood's reach
+        runAll();
+        ++round;
+        std::vector<std::string> kept;
+        for (int i = 0; i < 100; ++i) {
+            clock.advance(1150ms);
+            kept.push_back("round " + std::to_string(round) + ", the user's clip " + std::to_string(i + 1));
+            copyText(kept.back());
+        }
+        ASSERT_EQ(manager->clipboardItems().size(), 40u);
+        capture->startMonitoring();
+        runAll();
+        main.advance(1150ms);
+        int made = 0;
+        for (int look = 0; look < 60; ++look) {
+            for (int i = 0; i < c.changesPerLook; ++i) {
+                pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8",
+                                                  bytesOf("round " + std::to_string(round) + ", flood copy " +
+                                                          std::to_string(++made))}});
+            }
+            runAllButTheStore();
+            if (look % 4 == 3) runAll();
+            main.advance(c.betweenLooks);
+        }
+        main.advance(60s);
+        runAll();
+        const std::set<std::string> held = heldContents();
+        for (int i = 61; i < 100; ++i) {
+            EXPECT_TRUE(held.contains(kept[static_cast<std::size_t>(i)])) << kept[static_cast<std::size_t>(i)] << " was pushed out";
+        }
+        EXPECT_EQ(manager->clipboardItems().size(), 40u);
+        EXPECT_EQ(manager->clipboardItems().front().content, "round " + std::to_string(round) + ", flood copy " +
+                                                                 std::to_string(made))
+            << "the copy the flood ended on is kept, in the place of the flood's first";
+    }
+}
+
 TEST_F(ClipboardCaptureTest, BuildsASealedClipWithItsSourcePreviewAndRules) {
     settings->set("captureRuleTrimWhitespace", true);
     capture->setupActiveAppMonitoring(ActiveApplication{"Text Editor", "org.gnome.TextEditor", 3});
