@@ -363,9 +363,12 @@ void ClipboardCapture::noteFloodChange(std::int64_t changeCount) {
 }
 
 void ClipboardCapture::tellReplacedCopy(std::int64_t changeCount) {
-    // A flood's copy replaced by the next is one of the copies the flood's notice tells of; any
-    // other (a picture its owner was still encoding when the next copy came) was not read.
-    const CopyFailure failure = flood_.isFloodChange(changeCount) ? CopyFailure::rateLimited : CopyFailure::unreadable;
+    // A copy replaced at a flood's pace (a flood's, or one the flood's first changes replaced before
+    // it was known) is one of the copies too many in a short time, which the flood's notice tells
+    // of; any other (a picture its owner was still encoding when the next copy came) was not read.
+    noteFloodChange(deps_.pasteboard.changeCount()); // the newer change, before a look hands it on
+    const bool tooMany = flood_.isFloodChange(changeCount) || flood_.replacedAtAFloodsPace(changeCount);
+    const CopyFailure failure = tooMany ? CopyFailure::rateLimited : CopyFailure::unreadable;
     logger_.notice("The copy being read was replaced by a newer one before it could be kept: told as not saved");
     deps_.history.recordCopyOutcome(CopyOutcome::failed(failure));
 }

@@ -66,6 +66,16 @@ bool ClipboardFlood::isFloodChange(std::int64_t changeCount) const {
     return floodFirst_ && changeCount >= *floodFirst_ && changeCount <= floodLast_;
 }
 
+bool ClipboardFlood::replacedAtAFloodsPace(std::int64_t changeCount) const {
+    const double quick = window / static_cast<double>(changesOfAFlood - 1);
+    for (const Change& change : recent_) {
+        if (change.count <= changeCount) continue;
+        if (change.previousCount != changeCount) return change.previousCount < changeCount;
+        return change.previousAt && change.at.timeIntervalSince(*change.previousAt) <= quick;
+    }
+    return false;
+}
+
 bool ClipboardFlood::followsAFlood(Date at) const {
     return floodLastAt_ && at.timeIntervalSince(*floodLastAt_) <= floodsApart;
 }

@@ -39,6 +39,9 @@ public:
     std::optional<std::int64_t> floodFirstChange() const { return floodFirst_; }
     // Whether the change `changeCount` belongs to the current or the last flood.
     bool isFloodChange(std::int64_t changeCount) const;
+    // Whether the change `changeCount` was replaced at a flood's pace: by a change that came within a
+    // third of a second of it, or between two looks of ours with others. Known for the last second.
+    bool replacedAtAFloodsPace(std::int64_t changeCount) const;
     // Whether `at` is within floodsApart of the last flood's last change.
     bool followsAFlood(Date at) const;
     // A clip kept from the change `changeCount`.

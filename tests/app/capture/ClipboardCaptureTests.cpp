@@ -461,17 +461,24 @@ TEST_F(ClipboardCaptureTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
 }
 
 // A copy replaced by a newer one before its pass could keep it (a picture its owner was still
-// encoding when a text was copied, a copy still being prepared) is told as not saved, and the
-// newer copy is read and kept, even when no newer change is handed on.
+// encoding when a text was copied 3 s later, a copy still being prepared) is told as not saved, and
+// the newer copy is read and kept, even when no newer change is handed on. One replaced at a flood's
+// pace is one of too many copies in a short time.
 TEST_F(ClipboardCaptureTest, ACopyReplacedBeforeItsPassKeptItIsToldAsNotSavedAndTheNewerOneKept) {
     struct Case {
         std::string name;
         std::vector<PasteboardFlavor> replaced;
         bool underTheRead; // else while it is prepared
+        std::chrono::milliseconds replacedAfter;
+        CopyFailure told;
     };
     const std::vector<Case> cases{
-        {"a picture replaced while its owner sends it", {{"image/png", Bytes(4096, 'P')}}, true},
-        {"a text replaced while it is prepared", {{"text/plain;charset=utf-8", bytesOf("the first text")}}, false},
+        {"a picture replaced while its owner sends it", {{"image/png", Bytes(4096, 'P')}}, true, 3s,
+         CopyFailure::unreadable},
+        {"a text replaced while it is prepared", {{"text/plain;charset=utf-8", bytesOf("the first text")}}, false, 2s,
+         CopyFailure::unreadable},
+        {"a text replaced at a flood's pace", {{"text/plain;charset=utf-8", bytesOf("a script's text")}}, true, 5ms,
+         CopyFailure::rateLimited},
     };
     capture->startMonitoring();
     runAll();
@@ -480,7 +487,8 @@ TEST_F(ClipboardCaptureTest, ACopyReplacedBeforeItsPassKeptItIsToldAsNotSavedAnd
         SCOPED_TRACE(c.name);
         parts->copyOutcomes().acknowledgeCopyFailure();
         const std::string newer = "the text copied after it, round " + std::to_string(++round);
-        const auto copyTheNewer = [this, newer] {
+        const auto copyTheNewer = [this, newer, after = c.replacedAfter] {
+            clock.advance(after);
             pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf(newer)}});
         };
         if (c.underTheRead) {
@@ -507,7 +515,7 @@ TEST_F(ClipboardCaptureTest, ACopyReplacedBeforeItsPassKeptItIsToldAsNotSavedAnd
         ASSERT_EQ(manager->clipboardItems().size(), before + 1);
         EXPECT_EQ(manager->clipboardItems().front().content, newer);
         EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
-        EXPECT_EQ(parts->copyOutcomes().unseenCopyFailure.get(), std::optional(CopyFailure::unreadable))
+        EXPECT_EQ(parts->copyOutcomes().unseenCopyFailure.get(), std::optional(c.told))
             << "the replaced copy is told as not saved";
         EXPECT_EQ(parts->copyOutcomes().earlierCopiesNotSaved(), std::optional<std::int64_t>(1));
         duringPreparation = nullptr;
