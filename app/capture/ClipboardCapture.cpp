@@ -16,6 +16,7 @@
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/SleepFor.hpp"
 
 #include <cstdio>
 
@@ -717,6 +718,24 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
 
         auto item = co_await createClipboardItem(std::move(*prepared), candidates, now());
         if (gone()) co_return;
+        // A copy that came at a flood's pace into a full history waits, saved but not listed, until it
+        // is known whether a flood started with it (within a second of it): listed before then it
+        // would take the place of a clip the user kept, though a flood's copies take only each other's.
+        const double wait = flood_.secondsUntilKnownWhetherAFloods(changeCount, now());
+        if (wait > 0 && history.listingPushesOutAClip(item)) {
+            auto waiting = sleepFor(deps_.main, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                    std::chrono::duration<double>(wait)));
+            co_await std::move(waiting);
+            if (gone()) co_return;
+            if (erasureRan()) {
+                // What was written of it goes, and its id is no longer in flight.
+                logger_.error("Capture skipped: an erasure ran while this copy waited to be listed (CLIP-1010)");
+                auto removing = deps_.removal.removeItemData(item.id, false);
+                (void)co_await std::move(removing);
+                if (const auto journal = history.copyPayloadJournal()) journal->close(item.id);
+                co_return;
+            }
+        }
         // A flood's copy makes room in a full history by taking the place of the flood's oldest
         // clip, never that of a clip kept before the flood (with none of the flood's to go, it is
         // held back). A copy soon after a flood (a script that paused, or the person) takes a

@@ -76,6 +76,19 @@ bool ClipboardFlood::replacedAtAFloodsPace(std::int64_t changeCount) const {
     return false;
 }
 
+double ClipboardFlood::secondsUntilKnownWhetherAFloods(std::int64_t changeCount, Date now) const {
+    if (floodRunning_ && isFloodChange(changeCount)) return 0;
+    const double quick = window / static_cast<double>(changesOfAFlood - 1);
+    for (const Change& change : recent_) {
+        if (change.count != changeCount) continue;
+        const bool quickly = change.count - change.previousCount > 1 ||
+                             (change.previousAt && change.at.timeIntervalSince(*change.previousAt) <= quick);
+        if (!quickly) return 0;
+        return std::max(0.0, window - now.timeIntervalSince(change.at));
+    }
+    return 0;
+}
+
 bool ClipboardFlood::followsAFlood(Date at) const {
     return floodLastAt_ && at.timeIntervalSince(*floodLastAt_) <= floodsApart;
 }

@@ -42,6 +42,11 @@ public:
     // Whether the change `changeCount` was replaced at a flood's pace: by a change that came within a
     // third of a second of it, or between two looks of ours with others. Known for the last second.
     bool replacedAtAFloodsPace(std::int64_t changeCount) const;
+    // How long after `now` it is known whether the change `changeCount` is a flood's: a change
+    // that came at a flood's pace (within a third of a second of the one before it, or between two
+    // looks of ours with others) may start one, which is known within a second of the change. Zero
+    // for a change of a flood already known, one at a person's pace and one seen over a second ago.
+    double secondsUntilKnownWhetherAFloods(std::int64_t changeCount, Date now) const;
     // Whether `at` is within floodsApart of the last flood's last change.
     bool followsAFlood(Date at) const;
     // A clip kept from the change `changeCount`.

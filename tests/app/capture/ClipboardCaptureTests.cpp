@@ -525,22 +525,23 @@ TEST_F(ClipboardCaptureTest, ACopyReplacedBeforeItsPassKeptItIsToldAsNotSavedAnd
 }
 
 // A script flooding the clipboard into a limited history: its copies take the free places
-// and then each other's, never the place of a clip the user kept before. Only its first
-// copies, before the pace gives it away, are taken as any copy is.
+// and then each other's, never the place of a clip the user kept before, its first copies
+// (listed only once the pace showed whether they were a flood's) included. Its very first, which
+// came at a person's pace after the user's last, is taken as any copy is; with no place of the
+// flood's to take, the copy it ended on is held back like the rest.
 TEST_F(ClipboardCaptureTest, AFloodOfCopiesNeverPushesOutTheClipsKeptBeforeIt) {
     struct Case {
         std::string name;
         int kept;
         int flood;
         std::chrono::milliseconds apart;
-        // The user's oldest clips that the flood's first copies took the place of.
-        int pushedOut;
+        // Whether the copy the flood ended on is kept (in a place of the flood's).
+        bool lastKept;
     };
-    const int firstCopies = static_cast<int>(ClipboardFlood::changesOfAFlood) - 1;
     const std::vector<Case> cases{
-        {"1,000 changes in 6 s, 5 places free", 45, 1000, 6ms, 0},
-        {"20 changes 0.1 s apart, 5 places free", 45, 20, 100ms, 0},
-        {"20 changes 0.1 s apart, 1 place free", 49, 20, 100ms, firstCopies - 1},
+        {"1,000 changes in 6 s, 5 places free", 45, 1000, 6ms, true},
+        {"20 changes 0.1 s apart, 5 places free", 45, 20, 100ms, true},
+        {"20 changes 0.1 s apart, 1 place free", 49, 20, 100ms, false},
     };
     settings->set("maxHistoryItems", 50);
     int round = 0;
@@ -564,20 +565,17 @@ TEST_F(ClipboardCaptureTest, AFloodOfCopiesNeverPushesOutTheClipsKeptBeforeIt) {
         main.advance(60s);
         runAll();
         const std::set<std::string> held = heldContents();
-        for (int i = 0; i < c.kept; ++i) {
-            EXPECT_EQ(held.contains(kept[static_cast<std::size_t>(i)]), i >= c.pushedOut)
-                << kept[static_cast<std::size_t>(i)];
-        }
+        for (const std::string& clip : kept) EXPECT_TRUE(held.contains(clip)) << clip << " was pushed out";
         EXPECT_EQ(manager->clipboardItems().size(), 50u) << "the flood took the free places";
-        EXPECT_EQ(manager->clipboardItems().front().content, last) << "the copy the flood ended on is kept";
+        EXPECT_EQ(manager->clipboardItems().front().content == last, c.lastKept) << "the copy the flood ended on";
     }
     // A copy at a person's pace after the flood takes the oldest place, as ever.
     clock.advance(5s);
     copyText("a person's copy after the flood");
     EXPECT_EQ(manager->clipboardItems().size(), 50u);
     const std::set<std::string> held = heldContents();
-    EXPECT_FALSE(held.contains("round 3, the user's clip " + std::to_string(cases.back().pushedOut + 1)));
-    EXPECT_TRUE(held.contains("round 3, the user's clip " + std::to_string(cases.back().pushedOut + 2)));
+    EXPECT_FALSE(held.contains("round 3, the user's clip 1"));
+    EXPECT_TRUE(held.contains("round 3, the user's clip 2"));
 }
 
 // The user's last copies come at a person's pace, and a script floods the clipboard soon
@@ -684,9 +682,9 @@ TEST_F(ClipboardCaptureTest, AFloodWhoseSavesLagOrThatPausesTakesOnlyItsOwnPlace
 // A history the user has filled (100 copies into a limit of 40), then a script's flood that a
 // busy program sees late: each look finds the clipboard changed several times since the one before,
 // the looks come a third of a second or more apart and the saves lag. The changes it never saw one
-// by one count for the flood, so it is known at its second look, from its first change; its clip kept
-// before then gives way first. Only the user's oldest clip made room for the flood's first look,
-// before anything could show it was one.
+// by one count for the flood, so it is known at its second look, from its first change; its first
+// look's copy waited to be listed until then, and no copy of the flood finds a place of its own to
+// take: the user's last 40 clips are all kept.
 TEST_F(ClipboardCaptureTest, AFloodSeenLateIntoAFullHistoryIsKnownByTheChangesItMissed) {
     struct Case {
         std::string name;
@@ -739,13 +737,12 @@ TEST_F(ClipboardCaptureTest, AFloodSeenLateIntoAFullHistoryIsKnownByTheChangesIt
         main.advance(60s);
         runAll();
         const std::set<std::string> held = heldContents();
-        for (int i = 61; i < 100; ++i) {
+        for (int i = 60; i < 100; ++i) {
             EXPECT_TRUE(held.contains(kept[static_cast<std::size_t>(i)])) << kept[static_cast<std::size_t>(i)] << " was pushed out";
         }
         EXPECT_EQ(manager->clipboardItems().size(), 40u);
-        EXPECT_EQ(manager->clipboardItems().front().content, "round " + std::to_string(round) + ", flood copy " +
-                                                                 std::to_string(made))
-            << "the copy the flood ended on is kept, in the place of the flood's first";
+        EXPECT_EQ(parts->copyOutcomes().unseenCopyFailure.get(), std::optional(CopyFailure::rateLimited))
+            << "the flood's copies are told as held back";
     }
 }
 
