@@ -43,6 +43,8 @@ public:
     virtual bool shouldIgnoreClipboardData(const ClipboardData& data) = 0;
     // Whether a loaded clip has this id (false once it was deleted or cleared).
     virtual bool holdsCapturedItem(const std::string& id) const = 0;
+    // Whether listing `item` now would take a clip out at the item cap.
+    virtual bool listingPushesOutAClip(const VelmoraItem& item) const = 0;
     // Inserts a new capture, saves it, removes what the item cap evicted and records the outcome.
     // When the item cap must make room, the oldest of the clips in `givingWayFirst` goes first;
     // a `floodCopy` with none of them to go is held back (not kept) rather than push out another.

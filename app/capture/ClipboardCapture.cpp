@@ -16,6 +16,7 @@
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/SleepFor.hpp"
 
 #include <cstdio>
 
@@ -311,7 +312,7 @@ std::optional<JoinHandle<void>> ClipboardCapture::activePass() const {
 }
 
 void ClipboardCapture::handleClipboardChange() {
-    flood_.noteChange(deps_.pasteboard.changeCount(), now());
+    noteFloodChange(deps_.pasteboard.changeCount());
     ++passSerial_;
     std::optional<CancellationSource> previous;
     {
@@ -353,6 +354,24 @@ void ClipboardCapture::holdEnded() {
     if (ownWriteChange_ == deps_.pasteboard.changeCount()) return;
     logger_.info("Copies were held back: reading what the clipboard holds now");
     handleClipboardChange();
+}
+
+void ClipboardCapture::noteFloodChange(std::int64_t changeCount) {
+    if (!flood_.noteChange(changeCount, now())) return;
+    logger_.notice("The clipboard changes faster than a person copies: a flood from change {} (seen at change {}); "
+                   "its copies make room only in its own places",
+                   {pub(flood_.floodFirstChange().value_or(changeCount)), pub(changeCount)});
+}
+
+void ClipboardCapture::tellReplacedCopy(std::int64_t changeCount) {
+    // A copy replaced at a flood's pace (a flood's, or one the flood's first changes replaced before
+    // it was known) is one of the copies too many in a short time, which the flood's notice tells
+    // of; any other (a picture its owner was still encoding when the next copy came) was not read.
+    noteFloodChange(deps_.pasteboard.changeCount()); // the newer change, before a look hands it on
+    const bool tooMany = flood_.isFloodChange(changeCount) || flood_.replacedAtAFloodsPace(changeCount);
+    const CopyFailure failure = tooMany ? CopyFailure::rateLimited : CopyFailure::unreadable;
+    logger_.notice("The copy being read was replaced by a newer one before it could be kept: told as not saved");
+    deps_.history.recordCopyOutcome(CopyOutcome::failed(failure));
 }
 
 void ClipboardCapture::readAgainAfterSupersededPass(std::uint64_t serial) {
@@ -603,7 +622,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     }
 
     const auto changeCount = pasteboard.changeCount();
-    flood_.noteChange(changeCount, now());
+    noteFloodChange(changeCount);
     std::optional<CopySourceCandidates> candidates = copySourceCandidates(changeCount);
     if (auto skip = copySourceSkip(*candidates)) {
         logger_.error("Capture skipped: source app on the {} list", {pub(std::string(DontSaveAppList::listWords(*skip)))});
@@ -638,6 +657,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
 
         if (pasteboard.changeCount() != changeCount) {
             logger_.info("Capture pass superseded: the pasteboard changed while it was being read (CLIP-976)");
+            tellReplacedCopy(changeCount);
             readAgainAfterSupersededPass(serial);
             co_return;
         }
@@ -698,6 +718,24 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
 
         auto item = co_await createClipboardItem(std::move(*prepared), candidates, now());
         if (gone()) co_return;
+        // A copy that came at a flood's pace into a full history waits, saved but not listed, until it
+        // is known whether a flood started with it (within a second of it): listed before then it
+        // would take the place of a clip the user kept, though a flood's copies take only each other's.
+        const double wait = flood_.secondsUntilKnownWhetherAFloods(changeCount, now());
+        if (wait > 0 && history.listingPushesOutAClip(item)) {
+            auto waiting = sleepFor(deps_.main, std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                    std::chrono::duration<double>(wait)));
+            co_await std::move(waiting);
+            if (gone()) co_return;
+            if (erasureRan()) {
+                // What was written of it goes, and its id is no longer in flight.
+                logger_.error("Capture skipped: an erasure ran while this copy waited to be listed (CLIP-1010)");
+                auto removing = deps_.removal.removeItemData(item.id, false);
+                (void)co_await std::move(removing);
+                if (const auto journal = history.copyPayloadJournal()) journal->close(item.id);
+                co_return;
+            }
+        }
         // A flood's copy makes room in a full history by taking the place of the flood's oldest
         // clip, never that of a clip kept before the flood (with none of the flood's to go, it is
         // held back). A copy soon after a flood (a script that paused, or the person) takes a
@@ -730,7 +768,12 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         recordDrop(false);
         recordProcessingMetrics(start);
     } catch (const CancelledError& error) {
-        if (!gone()) logger_.error("Failed to process clipboard change: {}", {pub(error.what())});
+        if (gone()) co_return;
+        logger_.error("Failed to process clipboard change: {}", {pub(error.what())});
+        // Cancelled by the pass of a newer change: the copy it was preparing is not kept. (Stopping
+        // the monitoring ends a pass too, and a change handed on twice starts a second pass of the
+        // same copy, which reads it: neither is told.)
+        if (isMonitoring() && pasteboard.changeCount() != changeCount) tellReplacedCopy(changeCount);
     } catch (const std::exception& error) {
         if (gone()) co_return;
         logger_.error("Failed to process clipboard change: {}", {pub(error.what())});

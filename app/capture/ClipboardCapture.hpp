@@ -161,6 +161,11 @@ private:
     // hold ends, what the clipboard holds then is read.
     void holdBack(std::int64_t changeCount, double retryAfter);
     void holdEnded();
+    // The flood's record of the change `changeCount`, seen now; a flood that starts is logged.
+    void noteFloodChange(std::int64_t changeCount);
+    // The copy of the change `changeCount` was replaced by a newer one before its pass could keep
+    // it: it is told as not saved, as any copy that is not kept.
+    void tellReplacedCopy(std::int64_t changeCount);
     // A pass found the clipboard changed under it: unless a newer pass has started, one
     // is started for what the clipboard holds now.
     void readAgainAfterSupersededPass(std::uint64_t serial);

@@ -1,22 +1,26 @@
 #include "app/capture/ClipboardFlood.hpp"
 
+#include <algorithm>
+
 namespace velmora {
 
-void ClipboardFlood::noteChange(std::int64_t changeCount, Date at) {
-    if (lastCount_ && changeCount <= *lastCount_) return;
+bool ClipboardFlood::noteChange(std::int64_t changeCount, Date at) {
+    if (lastCount_ && changeCount <= *lastCount_) return false;
     // A quiet second ends the flood: the change after it is a copy of its own.
     if (floodRunning_ && lastAt_ && at.timeIntervalSince(*lastAt_) > window) floodRunning_ = false;
+    recent_.push_back({changeCount, at, lastCount_.value_or(changeCount - 1), lastAt_});
     lastCount_ = changeCount;
     lastAt_ = at;
-    recent_.push_back({changeCount, at});
     while (!recent_.empty() && at.timeIntervalSince(recent_.front().at) > window) recent_.pop_front();
-    while (!recentKept_.empty() && recentKept_.front().changeCount < recent_.front().count) recentKept_.pop_front();
+    while (!recentKept_.empty() && recentKept_.front().changeCount <= recent_.front().previousCount) {
+        recentKept_.pop_front();
+    }
     if (floodRunning_) {
         floodLast_ = changeCount;
         floodLastAt_ = at;
-        return;
+        return false;
     }
-    if (recent_.size() < changesOfAFlood) return;
+    if (changesWithin(at) < static_cast<std::int64_t>(changesOfAFlood)) return false;
     // A new flood. One that follows within floodsApart of the last goes on where that one
     // stopped (a script that paused): its clips still make room first. The clips of an earlier
     // one are clips like any other now.
@@ -33,20 +37,56 @@ void ClipboardFlood::noteChange(std::int64_t changeCount, Date at) {
         if (kept.changeCount >= *floodFirst_) floodClips_.insert(kept.clipID);
     }
     recentKept_.clear();
+    return true;
+}
+
+std::int64_t ClipboardFlood::changesWithin(Date at) const {
+    if (recent_.empty()) return 0;
+    const Change& first = recent_.front();
+    std::int64_t changes = recent_.back().count - first.count + 1;
+    if (first.previousAt && at.timeIntervalSince(*first.previousAt) <= window) {
+        changes += first.count - first.previousCount - 1;
+    }
+    return changes;
 }
 
 std::int64_t ClipboardFlood::firstQuickChange() const {
     // Four changes within one second have three gaps between them, one of which at least is
-    // no longer than a third of it.
+    // no longer than a third of it. Changes that came between two looks of ours, unseen, came
+    // faster than a person copies, whatever the time between the looks (a busy program looks late).
     const double quick = window / static_cast<double>(changesOfAFlood - 1);
-    for (std::size_t i = 1; i < recent_.size(); ++i) {
-        if (recent_[i].at.timeIntervalSince(recent_[i - 1].at) <= quick) return recent_[i].count;
+    for (const Change& change : recent_) {
+        if (change.count - change.previousCount > 1) return change.previousCount + 1;
+        if (change.previousAt && change.at.timeIntervalSince(*change.previousAt) <= quick) return change.count;
     }
     return recent_.back().count;
 }
 
 bool ClipboardFlood::isFloodChange(std::int64_t changeCount) const {
     return floodFirst_ && changeCount >= *floodFirst_ && changeCount <= floodLast_;
+}
+
+bool ClipboardFlood::replacedAtAFloodsPace(std::int64_t changeCount) const {
+    const double quick = window / static_cast<double>(changesOfAFlood - 1);
+    for (const Change& change : recent_) {
+        if (change.count <= changeCount) continue;
+        if (change.previousCount != changeCount) return change.previousCount < changeCount;
+        return change.previousAt && change.at.timeIntervalSince(*change.previousAt) <= quick;
+    }
+    return false;
+}
+
+double ClipboardFlood::secondsUntilKnownWhetherAFloods(std::int64_t changeCount, Date now) const {
+    if (floodRunning_ && isFloodChange(changeCount)) return 0;
+    const double quick = window / static_cast<double>(changesOfAFlood - 1);
+    for (const Change& change : recent_) {
+        if (change.count != changeCount) continue;
+        const bool quickly = change.count - change.previousCount > 1 ||
+                             (change.previousAt && change.at.timeIntervalSince(*change.previousAt) <= quick);
+        if (!quickly) return 0;
+        return std::max(0.0, window - now.timeIntervalSince(change.at));
+    }
+    return 0;
 }
 
 bool ClipboardFlood::followsAFlood(Date at) const {
@@ -58,7 +98,12 @@ void ClipboardFlood::noteKept(std::int64_t changeCount, const std::string& clipI
         floodClips_.insert(clipID);
         return;
     }
-    if (!recent_.empty() && changeCount >= recent_.front().count) recentKept_.push_back({changeCount, clipID});
+    // Kept in change order whenever its pass ended (a pass that took long under load included), for
+    // a flood found later to take in.
+    if (recent_.empty() || changeCount <= recent_.front().previousCount) return;
+    const auto at = std::find_if(recentKept_.begin(), recentKept_.end(),
+                                 [changeCount](const Kept& kept) { return kept.changeCount > changeCount; });
+    recentKept_.insert(at, {changeCount, clipID});
 }
 
 } // namespace velmora

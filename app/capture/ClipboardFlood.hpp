@@ -12,8 +12,10 @@ namespace velmora {
 
 // Tells a program flooding the clipboard from a person copying, by the pace of the
 // clipboard's changes: four changes within one second is faster than anyone copies.
-// The flood runs from the first of those changes that came soon after the one before it
-// (a copy made at a person's pace just before a script started is the person's; a flood
+// The flood runs from the first of those changes that came soon after the one before it, or
+// that came with others between two looks of ours (changes we never saw one by one came faster
+// than a person copies; a copy made at a person's pace just before a script started is the
+// person's; a flood
 // that resumes one within floodsApart runs from the first) to the last change before a
 // quiet second; a copy of one of its changes is a flood copy, whenever it is read (the
 // copy read once the rate limit's hold ends included). The flood's clips are the
@@ -29,9 +31,22 @@ public:
     static constexpr double floodsApart = 60.0;
 
     // One change of the clipboard, seen at `at`; a change already seen (by its count) is not counted again.
-    void noteChange(std::int64_t changeCount, Date at);
+    // The changes of a flood are counted by the clipboard's count, so those a busy program never saw
+    // one by one (the count went up by several between two looks) count too. True when the change
+    // starts a flood (or a flood that resumes).
+    bool noteChange(std::int64_t changeCount, Date at);
+    // The first change of the current or last flood, once there is one.
+    std::optional<std::int64_t> floodFirstChange() const { return floodFirst_; }
     // Whether the change `changeCount` belongs to the current or the last flood.
     bool isFloodChange(std::int64_t changeCount) const;
+    // Whether the change `changeCount` was replaced at a flood's pace: by a change that came within a
+    // third of a second of it, or between two looks of ours with others. Known for the last second.
+    bool replacedAtAFloodsPace(std::int64_t changeCount) const;
+    // How long after `now` it is known whether the change `changeCount` is a flood's: a change
+    // that came at a flood's pace (within a third of a second of the one before it, or between two
+    // looks of ours with others) may start one, which is known within a second of the change. Zero
+    // for a change of a flood already known, one at a person's pace and one seen over a second ago.
+    double secondsUntilKnownWhetherAFloods(std::int64_t changeCount, Date now) const;
     // Whether `at` is within floodsApart of the last flood's last change.
     bool followsAFlood(Date at) const;
     // A clip kept from the change `changeCount`.
@@ -51,7 +66,14 @@ private:
     struct Change {
         std::int64_t count = 0;
         Date at;
+        // The change seen before this one, and when: the changes between them were never seen
+        // one by one, and came between the two looks.
+        std::int64_t previousCount = 0;
+        std::optional<Date> previousAt;
     };
+    // The changes of the last second, by count: those seen, and those a look that found the count
+    // gone up by several took in when the look before it was within the second too.
+    std::int64_t changesWithin(Date at) const;
     struct Kept {
         std::int64_t changeCount = 0;
         std::string clipID;

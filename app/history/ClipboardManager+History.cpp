@@ -54,6 +54,10 @@ bool ClipboardManager::capTakesAClipOutsideOf(const VelmoraItem& item, const Cli
     return counted >= cap;
 }
 
+bool ClipboardManager::listingPushesOutAClip(const VelmoraItem& item) const {
+    return capTakesAClipOutsideOf(item, historyPolicy(), {});
+}
+
 std::unordered_set<std::string> ClipboardManager::keepEvictedInRecentlyDeleted(
     const std::vector<ClipboardHistoryMetadata>& evicted) {
     if (removal_ != nullptr) return removal_->keepEvictedInRecentlyDeleted(evicted, now());

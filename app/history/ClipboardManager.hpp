@@ -169,6 +169,8 @@ public:
     Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item,
                                                               std::unordered_set<std::string> givingWayFirst = {},
                                                               bool floodCopy = false);
+    // Whether listing `item` now would take a clip out at the item cap.
+    bool listingPushesOutAClip(const VelmoraItem& item) const;
     void noteRestore(const VelmoraItem& item);
     void sortClipboardItems();
     void togglePin(const VelmoraItem& item);

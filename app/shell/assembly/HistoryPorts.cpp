@@ -125,6 +125,7 @@ public:
         return manager_.shouldIgnoreClipboardData(data);
     }
     bool holdsCapturedItem(const std::string& id) const override { return manager_.holdsCapturedItem(id); }
+    bool listingPushesOutAClip(const VelmoraItem& item) const override { return manager_.listingPushesOutAClip(item); }
     Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(VelmoraItem item,
                                                               std::unordered_set<std::string> givingWayFirst,
                                                               bool floodCopy) override {

@@ -181,6 +181,8 @@ protected:
     SensitiveAppList sensitiveApps{*settings, MonitoringPolicy::defaultSensitiveApps()};
     bool keyAvailable = true;
     std::function<Task<void>()> duringPreparation;
+    // A copy made while the one before it is prepared, once (see duringPreparation).
+    std::function<void()> copyWhilePrepared;
     int recoveries = 0;
     std::optional<ActiveApplication> front;
     FakeRenderer renderer;
@@ -458,38 +460,88 @@ TEST_F(ClipboardCaptureTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
     for (const auto& item : manager->clipboardItems()) EXPECT_NE(item.content, "written back by us");
 }
 
-// A pass that finds the clipboard changed under its read ends without a clip; what the
-// clipboard holds then is read, even when no newer change is handed on.
-TEST_F(ClipboardCaptureTest, APassSupersededUnderItsReadIsFollowedByAReadOfTheNewerCopy) {
-    pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("first")}});
-    pasteboard.duringRead = [this] {
-        pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("second")}});
+// A copy replaced by a newer one before its pass could keep it (a picture its owner was still
+// encoding when a text was copied 3 s later, a copy still being prepared) is told as not saved, and
+// the newer copy is read and kept, even when no newer change is handed on. One replaced at a flood's
+// pace is one of too many copies in a short time.
+TEST_F(ClipboardCaptureTest, ACopyReplacedBeforeItsPassKeptItIsToldAsNotSavedAndTheNewerOneKept) {
+    struct Case {
+        std::string name;
+        std::vector<PasteboardFlavor> replaced;
+        bool underTheRead; // else while it is prepared
+        std::chrono::milliseconds replacedAfter;
+        CopyFailure told;
     };
-    await(capture->processClipboardChange());
+    const std::vector<Case> cases{
+        {"a picture replaced while its owner sends it", {{"image/png", Bytes(4096, 'P')}}, true, 3s,
+         CopyFailure::unreadable},
+        {"a text replaced while it is prepared", {{"text/plain;charset=utf-8", bytesOf("the first text")}}, false, 2s,
+         CopyFailure::unreadable},
+        {"a text replaced at a flood's pace", {{"text/plain;charset=utf-8", bytesOf("a script's text")}}, true, 5ms,
+         CopyFailure::rateLimited},
+    };
+    capture->startMonitoring();
     runAll();
-    EXPECT_FALSE(pasteboard.duringRead) << "the clipboard changed under the read";
-    ASSERT_EQ(manager->clipboardItems().size(), 1u);
-    EXPECT_EQ(manager->clipboardItems().front().content, "second");
-    EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        parts->copyOutcomes().acknowledgeCopyFailure();
+        const std::string newer = "the text copied after it, round " + std::to_string(++round);
+        const auto copyTheNewer = [this, newer, after = c.replacedAfter] {
+            clock.advance(after);
+            pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf(newer)}});
+        };
+        if (c.underTheRead) {
+            pasteboard.duringRead = copyTheNewer;
+        } else {
+            copyWhilePrepared = copyTheNewer;
+            duringPreparation = [this]() -> Task<void> {
+                // Once: the newer copy's own preparation finds nothing to do.
+                if (auto copyIt = std::exchange(copyWhilePrepared, nullptr)) {
+                    copyIt();
+                    capture->handleClipboardChange();
+                }
+                co_return;
+            };
+        }
+        const auto before = manager->clipboardItems().size();
+        pasteboard.simulateExternalCopy(c.replaced);
+        main.advance(100ms);
+        runAll();
+        main.advance(100ms);
+        runAll();
+        EXPECT_FALSE(pasteboard.duringRead);
+        EXPECT_FALSE(copyWhilePrepared);
+        ASSERT_EQ(manager->clipboardItems().size(), before + 1);
+        EXPECT_EQ(manager->clipboardItems().front().content, newer);
+        EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
+        EXPECT_EQ(parts->copyOutcomes().unseenCopyFailure.get(), std::optional(c.told))
+            << "the replaced copy is told as not saved";
+        EXPECT_EQ(parts->copyOutcomes().earlierCopiesNotSaved(), std::optional<std::int64_t>(1));
+        duringPreparation = nullptr;
+        main.advance(2s); // apart from the next round, so neither is taken for a flood
+        runAll();
+    }
 }
 
 // A script flooding the clipboard into a limited history: its copies take the free places
-// and then each other's, never the place of a clip the user kept before. Only its first
-// copies, before the pace gives it away, are taken as any copy is.
+// and then each other's, never the place of a clip the user kept before, its first copies
+// (listed only once the pace showed whether they were a flood's) included. Its very first, which
+// came at a person's pace after the user's last, is taken as any copy is; with no place of the
+// flood's to take, the copy it ended on is held back like the rest.
 TEST_F(ClipboardCaptureTest, AFloodOfCopiesNeverPushesOutTheClipsKeptBeforeIt) {
     struct Case {
         std::string name;
         int kept;
         int flood;
         std::chrono::milliseconds apart;
-        // The user's oldest clips that the flood's first copies took the place of.
-        int pushedOut;
+        // Whether the copy the flood ended on is kept (in a place of the flood's).
+        bool lastKept;
     };
-    const int firstCopies = static_cast<int>(ClipboardFlood::changesOfAFlood) - 1;
     const std::vector<Case> cases{
-        {"1,000 changes in 6 s, 5 places free", 45, 1000, 6ms, 0},
-        {"20 changes 0.1 s apart, 5 places free", 45, 20, 100ms, 0},
-        {"20 changes 0.1 s apart, 1 place free", 49, 20, 100ms, firstCopies - 1},
+        {"1,000 changes in 6 s, 5 places free", 45, 1000, 6ms, true},
+        {"20 changes 0.1 s apart, 5 places free", 45, 20, 100ms, true},
+        {"20 changes 0.1 s apart, 1 place free", 49, 20, 100ms, false},
     };
     settings->set("maxHistoryItems", 50);
     int round = 0;
@@ -513,20 +565,17 @@ TEST_F(ClipboardCaptureTest, AFloodOfCopiesNeverPushesOutTheClipsKeptBeforeIt) {
         main.advance(60s);
         runAll();
         const std::set<std::string> held = heldContents();
-        for (int i = 0; i < c.kept; ++i) {
-            EXPECT_EQ(held.contains(kept[static_cast<std::size_t>(i)]), i >= c.pushedOut)
-                << kept[static_cast<std::size_t>(i)];
-        }
+        for (const std::string& clip : kept) EXPECT_TRUE(held.contains(clip)) << clip << " was pushed out";
         EXPECT_EQ(manager->clipboardItems().size(), 50u) << "the flood took the free places";
-        EXPECT_EQ(manager->clipboardItems().front().content, last) << "the copy the flood ended on is kept";
+        EXPECT_EQ(manager->clipboardItems().front().content == last, c.lastKept) << "the copy the flood ended on";
     }
     // A copy at a person's pace after the flood takes the oldest place, as ever.
     clock.advance(5s);
     copyText("a person's copy after the flood");
     EXPECT_EQ(manager->clipboardItems().size(), 50u);
     const std::set<std::string> held = heldContents();
-    EXPECT_FALSE(held.contains("round 3, the user's clip " + std::to_string(cases.back().pushedOut + 1)));
-    EXPECT_TRUE(held.contains("round 3, the user's clip " + std::to_string(cases.back().pushedOut + 2)));
+    EXPECT_FALSE(held.contains("round 3, the user's clip 1"));
+    EXPECT_TRUE(held.contains("round 3, the user's clip 2"));
 }
 
 // The user's last copies come at a person's pace, and a script floods the clipboard soon
@@ -627,6 +676,73 @@ TEST_F(ClipboardCaptureTest, AFloodWhoseSavesLagOrThatPausesTakesOnlyItsOwnPlace
     for (const auto& entry : std::filesystem::directory_iterator(storage.encryptedDataDirectory())) {
         if (entry.path().extension() != ".enc") continue;
         EXPECT_TRUE(owned.contains(entry.path().stem().string())) << entry.path().filename() << " is left over";
+    }
+}
+
+// A history the user has filled (100 copies into a limit of 40), then a script's flood that a
+// busy program sees late: each look finds the clipboard changed several times since the one before,
+// the looks come a third of a second or more apart and the saves lag. The changes it never saw one
+// by one count for the flood, so it is known at its second look, from its first change; its first
+// look's copy waited to be listed until then, and no copy of the flood finds a place of its own to
+// take: the user's last 40 clips are all kept.
+TEST_F(ClipboardCaptureTest, AFloodSeenLateIntoAFullHistoryIsKnownByTheChangesItMissed) {
+    struct Case {
+        std::string name;
+        int changesPerLook;
+        std::chrono::milliseconds betweenLooks;
+    };
+    const std::vector<Case> cases{
+        {"three changes a look, looks 0.3 s apart", 3, 300ms},
+        {"four changes a look, looks 0.45 s apart", 4, 450ms},
+    };
+    settings->set("maxHistoryItems", 40);
+    // Everything but the history database's queue, which catches up after every fourth look.
+    const auto runAllButTheStore = [this] {
+        for (;;) {
+            std::size_t ran = main.runUntilIdle();
+            ran += background.runUntilIdle();
+            ran += writeQueue.runUntilIdle();
+            if (ran == 0) return;
+        }
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture->stopMonitoring();
+        await(parts->removal().clearHistory(false));
+        main.advance(2min); // apart from the round before by more than a flood's reach
+        runAll();
+        ++round;
+        std::vector<std::string> kept;
+        for (int i = 0; i < 100; ++i) {
+            clock.advance(1150ms);
+            kept.push_back("round " + std::to_string(round) + ", the user's clip " + std::to_string(i + 1));
+            copyText(kept.back());
+        }
+        ASSERT_EQ(manager->clipboardItems().size(), 40u);
+        capture->startMonitoring();
+        runAll();
+        main.advance(1150ms);
+        int made = 0;
+        for (int look = 0; look < 60; ++look) {
+            for (int i = 0; i < c.changesPerLook; ++i) {
+                pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8",
+                                                  bytesOf("round " + std::to_string(round) + ", flood copy " +
+                                                          std::to_string(++made))}});
+            }
+            runAllButTheStore();
+            if (look % 4 == 3) runAll();
+            main.advance(c.betweenLooks);
+        }
+        main.advance(60s);
+        runAll();
+        const std::set<std::string> held = heldContents();
+        for (int i = 60; i < 100; ++i) {
+            EXPECT_TRUE(held.contains(kept[static_cast<std::size_t>(i)])) << kept[static_cast<std::size_t>(i)] << " was pushed out";
+        }
+        EXPECT_EQ(manager->clipboardItems().size(), 40u);
+        EXPECT_EQ(parts->copyOutcomes().unseenCopyFailure.get(), std::optional(CopyFailure::rateLimited))
+            << "the flood's copies are told as held back";
     }
 }
 

@@ -198,6 +198,40 @@ TEST_F(CopyPaceRoadTest, AFloodIntoALimitedHistoryPushesOutNoneOfTheUsersClips) 
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
+// The same flood into a history the user has filled: 100 copies at a person's pace into a limit
+// of 40, then 800 from a script. Once the flood is recognised its copies take only each other's
+// places, and the user's clips its first copies pushed out before then come back: the user's last
+// 40 are all there once its hold ends.
+TEST_F(CopyPaceRoadTest, AFloodIntoAFullHistoryLeavesTheUsersLastClipsInIt) {
+    {
+        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(config.path() / "Velmora" / "defaults.json"));
+        settings.set("maxHistoryItems", DefaultsValue(40));
+    }
+    start();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(copyAtAPersonsPace("before", 100, 600ms));
+    ASSERT_EQ(app->count(savedLine), 100u) << app->output();
+
+    const auto script = data.path() / "flood.sh";
+    std::ofstream(script) << "for i in $(seq 1 800); do printf 'flood %s' \"$i\" | DISPLAY='" << desktop->name()
+                          << "' xclip -selection clipboard -t text/plain >/dev/null 2>&1; done\n";
+    ASSERT_EQ(testProcessGroups().run("sh '" + script.string() + "'"), 0);
+    ASSERT_TRUE(app->waitForLine(refusedLine, 20s)) << app->output();
+    const std::string reread = "Copies were held back: reading what the clipboard holds now";
+    ASSERT_TRUE(app->waitForLine(reread, 90s)) << app->output();
+    (void)app->waitForLine(outcomeLine, 5s, app->count(outcomeLine) + 1);
+
+    EXPECT_GE(app->count("The clipboard changes faster than a person copies: a flood from change"), 1u)
+        << app->output();
+
+    std::string listed;
+    ASSERT_NO_FATAL_FAILURE(searchInThePopup("before note", listed));
+    EXPECT_TRUE(listed.find("Popup list shows 40 of") != std::string::npos)
+        << "a clip of the user's was pushed out: the search listed " << listed << "\n"
+        << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
 // Twenty copies a tenth of a second apart: the rate limit holds the burst back, and the copy
 // the clipboard holds when the hold ends, the burst's last, is read and kept. Only the last holds
 // the word the search looks for (the search lists every clip that holds one word of those typed,
