@@ -159,7 +159,7 @@ HistoryComponents::HistoryComponents(Inputs inputs)
                   {inputs.main, inputs.clock, inputs.settings, inputs.encryptionManager, inputs.storageManager,
                    inputs.syncLedgers, loadProgress_, removal_, inputs.historyStoreOpener, storeWriter_,
                    storeWriter_.writes(), storeRecovery_, clipReads_, storedRows_, copyOutcomes_, overviewBackfill_,
-                   storeSearch_, inputs.historyIndexURL, alive_},
+                   storeSearch_, inputs.historyIndexURL, alive_, erasedClips_},
                   {loading_.activeKeyAvailable, loading_.storedMetadata, loading_.deletedVersions,
                    loading_.auditLogger, loading_.background, loading_.concurrent, loading_.testingMode},
                   history_, !inputs.shouldLoadHistory),

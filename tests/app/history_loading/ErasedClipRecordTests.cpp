@@ -54,7 +54,7 @@ protected:
 
     // A copy made now, its payload sealed now, as capture makes it; the clock moves on.
     VelmoraItem copied(const std::string& id, ClipboardItemKind kind = ClipboardItemKind::captured,
-                       bool pinned = false) {
+                       bool pinned = false, bool clockMovesOn = true) {
         const std::string text = "the text of " + id;
         VelmoraItem item = clip(id, now(), static_cast<std::int64_t>(text.size()));
         item.content = text;
@@ -65,7 +65,7 @@ protected:
         seal(id, now());
         manager->insertIntoHistory(item);
         (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
-        clock.advance(1s);
+        if (clockMovesOn) clock.advance(1s);
         return item;
     }
 
@@ -129,14 +129,17 @@ TEST_P(KeptByClearTest, ThePinsAndTheSnippetComeBack) {
     copied("pin-1", ClipboardItemKind::captured, true);
     copied("pin-2", ClipboardItemKind::captured, true);
     copied("snippet", ClipboardItemKind::authored);
-    clock.advance(60s);
+    // The clear half-way through a second, the copy after it and the next launch within the same
+    // second: no date tells the clear from what came after.
+    clock.advance(60s + 500ms);
     (void)await(parts->removal().clearHistory(true));
     runAll();
     ASSERT_EQ(held(), (std::set<std::string>{"pin-1", "pin-2", "snippet"}));
-    clock.advance(60s);
-    copied("after-the-clear");
+    clock.advance(100ms);
+    copied("after-the-clear", ClipboardItemKind::captured, false, false);
     quit();
     empty(GetParam());
+    clock.advance(100ms);
 
     launch();
     EXPECT_EQ(held(), (std::set<std::string>{"pin-1", "pin-2", "snippet", "after-the-clear"}))
