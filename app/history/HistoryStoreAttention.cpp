@@ -69,8 +69,8 @@ std::string payloadsNotBroughtBack(const HistoryStoreAttention& attention) {
     std::string text;
     if (attention.unopenedPayloads > 0) {
         const bool one = attention.unopenedPayloads == 1;
-        text += " " + payloadFileCount(attention.unopenedPayloads) + " without a row can't be opened: " +
-                (one ? "it is" : "they are") +
+        text += " " + payloadFileCount(attention.unopenedPayloads) +
+                " without a row can't be opened: " + (one ? "it is" : "they are") +
                 " sealed with a key this computer's keyring doesn't hold (the keyring was reset, or the data folder "
                 "came from another computer), or damaged. Velmora leaves " +
                 (one ? "it" : "them") + " untouched in its data folder and doesn't show " + (one ? "it." : "them.");
@@ -122,8 +122,10 @@ std::string HistoryStoreAttention::message() const {
                                  setAsideName + " in its data folder";
         const std::int64_t total = recoveredClips();
         if (total == 0) {
-            return kept + " and started a new history; no clip could be recovered from it or from the clips' payload "
-                          "files." + unrecovered(*this) + payloadsNotBroughtBack(*this) + " New copies are saved again.";
+            return kept +
+                   " and started a new history; no clip could be recovered from it or from the clips' payload "
+                   "files." +
+                   unrecovered(*this) + payloadsNotBroughtBack(*this) + " New copies are saved again.";
         }
         if (const auto source = soleSource(*this)) {
             return kept + ", recovered " + clipCount(total) + " " + *source +
@@ -204,7 +206,8 @@ std::string HistoryStoreAttention::toolTip() const {
                (unopenedClips == 1 ? "its payload file" : "their payload files") + "; shown as unavailable";
     case Kind::emptyStoreRebuilt:
         return std::string("Velmora — history.sqlite ") + (storeLackedRows ? "lacked rows" : "was missing or empty") +
-               ": " + clipCount(fromPayloadFiles) + " recovered from the clips' payload files" + notBroughtBackTip(*this);
+               ": " + clipCount(fromPayloadFiles) + " recovered from the clips' payload files" +
+               notBroughtBackTip(*this);
     }
     return "Velmora";
 }

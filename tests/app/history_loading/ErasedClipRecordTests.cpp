@@ -53,8 +53,8 @@ protected:
     double now() const { return Date::fromTimePoint(clock.wallNow()).timeIntervalSinceReferenceDate(); }
 
     // A copy made now, its payload sealed now, as capture makes it; the clock moves on.
-    VelmoraItem copied(const std::string& id, ClipboardItemKind kind = ClipboardItemKind::captured,
-                       bool pinned = false, bool clockMovesOn = true) {
+    VelmoraItem copied(const std::string& id, ClipboardItemKind kind = ClipboardItemKind::captured, bool pinned = false,
+                       bool clockMovesOn = true) {
         const std::string text = "the text of " + id;
         VelmoraItem item = clip(id, now(), static_cast<std::int64_t>(text.size()));
         item.content = text;
@@ -96,7 +96,8 @@ protected:
     }
 
     void removeDatabaseFiles() {
-        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(fs::path((folder / "history.sqlite").string() + suffix));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            fs::remove(fs::path((folder / "history.sqlite").string() + suffix));
     }
 
     void empty(Emptying how) {
@@ -106,8 +107,12 @@ protected:
             for (const char* side : {"-wal", "-shm"}) fs::remove(fs::path(database.string() + side));
             fs::resize_file(database, 0);
             break;
-        case Emptying::rowsDeletedAndVacuumed: sql("DELETE FROM clips; VACUUM;"); break;
-        case Emptying::removed: removeDatabaseFiles(); break;
+        case Emptying::rowsDeletedAndVacuumed:
+            sql("DELETE FROM clips; VACUUM;");
+            break;
+        case Emptying::removed:
+            removeDatabaseFiles();
+            break;
         }
     }
 
@@ -156,9 +161,12 @@ INSTANTIATE_TEST_SUITE_P(Emptied, KeptByClearTest,
                                            Emptying::removed),
                          [](const ::testing::TestParamInfo<Emptying>& info) {
                              switch (info.param) {
-                             case Emptying::cutToZeroBytes: return std::string("CutToZeroBytes");
-                             case Emptying::rowsDeletedAndVacuumed: return std::string("RowsDeletedAndVacuumed");
-                             case Emptying::removed: return std::string("Removed");
+                             case Emptying::cutToZeroBytes:
+                                 return std::string("CutToZeroBytes");
+                             case Emptying::rowsDeletedAndVacuumed:
+                                 return std::string("RowsDeletedAndVacuumed");
+                             case Emptying::removed:
+                                 return std::string("Removed");
                              }
                              return std::string("Unknown");
                          });
@@ -207,18 +215,17 @@ TEST_P(RowsLostTest, EveryClipOfTheUserComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stores, RowsLostTest,
-    ::testing::Values(Lost{"EveryOtherRowDeleted",
-                           "DELETE FROM clips WHERE rowid IN (SELECT rowid FROM (SELECT rowid, ROW_NUMBER() OVER "
-                           "(ORDER BY rowid) AS n FROM clips) WHERE n % 2 = 0);",
-                           37},
-                      Lost{"TheMiddleHalfDeleted",
-                           "DELETE FROM clips WHERE rowid IN (SELECT rowid FROM clips ORDER BY rowid LIMIT 37 OFFSET 18);",
-                           37},
-                      Lost{"TheOldestHalfDeleted",
-                           "DELETE FROM clips WHERE rowid IN (SELECT rowid FROM clips ORDER BY rowid LIMIT 37);", 37},
-                      Lost{"AllButTheNewestDeleted",
-                           "DELETE FROM clips WHERE rowid <> (SELECT MAX(rowid) FROM clips);", 1},
-                      Lost{"AnotherProfilesStorePutInPlace", "", 0, true}),
+    ::testing::Values(
+        Lost{"EveryOtherRowDeleted",
+             "DELETE FROM clips WHERE rowid IN (SELECT rowid FROM (SELECT rowid, ROW_NUMBER() OVER "
+             "(ORDER BY rowid) AS n FROM clips) WHERE n % 2 = 0);",
+             37},
+        Lost{"TheMiddleHalfDeleted",
+             "DELETE FROM clips WHERE rowid IN (SELECT rowid FROM clips ORDER BY rowid LIMIT 37 OFFSET 18);", 37},
+        Lost{"TheOldestHalfDeleted",
+             "DELETE FROM clips WHERE rowid IN (SELECT rowid FROM clips ORDER BY rowid LIMIT 37);", 37},
+        Lost{"AllButTheNewestDeleted", "DELETE FROM clips WHERE rowid <> (SELECT MAX(rowid) FROM clips);", 1},
+        Lost{"AnotherProfilesStorePutInPlace", "", 0, true}),
     [](const ::testing::TestParamInfo<Lost>& info) { return std::string(info.param.name); });
 
 // Each road by which a clip leaves the history names it before its row goes: with its payload
@@ -275,41 +282,46 @@ TEST_P(ErasureRoadTest, AnErasedClipNeverComesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Roads, ErasureRoadTest,
-    ::testing::Values(
-        ErasureRoad{"DeletedIntoRecentlyDeleted",
-             [](ErasureRoadTest& t, const VelmoraItem& victim) { (void)t.run(t.history().removal().deleteClip(victim)); }},
-        ErasureRoad{"ErasedFromRecentlyDeleted",
-             [](ErasureRoadTest& t, const VelmoraItem& victim) {
-                 (void)t.run(t.history().removal().deleteClip(victim));
-                 (void)t.run(t.history().removal().eraseFromRecentlyDeleted(std::nullopt));
-             }},
-        ErasureRoad{"ClearedKeepingPins",
-             [](ErasureRoadTest& t, const VelmoraItem&) { (void)t.run(t.history().removal().clearHistory(true)); },
-             true},
-        ErasureRoad{"ClearedWhole",
-             [](ErasureRoadTest& t, const VelmoraItem&) { (void)t.run(t.history().removal().clearHistory(false)); },
-             true},
-        ErasureRoad{"PushedOutByTheItemLimit",
-             [](ErasureRoadTest& t, const VelmoraItem&) {
-                 t.defaults().set("maxHistoryItems", 2);
-                 t.copy("after");
-             }},
-        ErasureRoad{"SweptByTheItemCap",
-             [](ErasureRoadTest& t, const VelmoraItem&) {
-                 t.defaults().set("maxHistoryItems", 1);
-                 t.run(t.history().removal().performDataRetentionCleanup());
-                 t.defaults().set("maxHistoryItems", 100);
-             }},
-        ErasureRoad{"DeletedOnAnotherComputer",
-             [](ErasureRoadTest& t, const VelmoraItem& victim) {
-                 t.run(t.history().syncIngest().removeSyncedItems({victim.id}));
-             }},
-        ErasureRoad{"ErasedWithEverything",
-             [](ErasureRoadTest& t, const VelmoraItem&) {
-                 (void)t.run(t.history().removal().performUserDataDeletion(
-                     HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
-             },
-             true}),
+    ::testing::Values(ErasureRoad{"DeletedIntoRecentlyDeleted",
+                                  [](ErasureRoadTest& t, const VelmoraItem& victim) {
+                                      (void)t.run(t.history().removal().deleteClip(victim));
+                                  }},
+                      ErasureRoad{"ErasedFromRecentlyDeleted",
+                                  [](ErasureRoadTest& t, const VelmoraItem& victim) {
+                                      (void)t.run(t.history().removal().deleteClip(victim));
+                                      (void)t.run(t.history().removal().eraseFromRecentlyDeleted(std::nullopt));
+                                  }},
+                      ErasureRoad{"ClearedKeepingPins",
+                                  [](ErasureRoadTest& t, const VelmoraItem&) {
+                                      (void)t.run(t.history().removal().clearHistory(true));
+                                  },
+                                  true},
+                      ErasureRoad{"ClearedWhole",
+                                  [](ErasureRoadTest& t, const VelmoraItem&) {
+                                      (void)t.run(t.history().removal().clearHistory(false));
+                                  },
+                                  true},
+                      ErasureRoad{"PushedOutByTheItemLimit",
+                                  [](ErasureRoadTest& t, const VelmoraItem&) {
+                                      t.defaults().set("maxHistoryItems", 2);
+                                      t.copy("after");
+                                  }},
+                      ErasureRoad{"SweptByTheItemCap",
+                                  [](ErasureRoadTest& t, const VelmoraItem&) {
+                                      t.defaults().set("maxHistoryItems", 1);
+                                      t.run(t.history().removal().performDataRetentionCleanup());
+                                      t.defaults().set("maxHistoryItems", 100);
+                                  }},
+                      ErasureRoad{"DeletedOnAnotherComputer",
+                                  [](ErasureRoadTest& t, const VelmoraItem& victim) {
+                                      t.run(t.history().syncIngest().removeSyncedItems({victim.id}));
+                                  }},
+                      ErasureRoad{"ErasedWithEverything",
+                                  [](ErasureRoadTest& t, const VelmoraItem&) {
+                                      (void)t.run(t.history().removal().performUserDataDeletion(
+                                          HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
+                                  },
+                                  true}),
     [](const ::testing::TestParamInfo<ErasureRoad>& info) { return std::string(info.param.name); });
 
 // Payload files without a row that do not open (sealed under a key this computer's keyring no
@@ -348,8 +360,7 @@ TEST_F(ErasedClipRecordTest, PayloadFilesThatDoNotOpenAreToldNotCalledRepaired) 
         EXPECT_EQ(told->unopenedPayloads, c.foreign);
         EXPECT_EQ(told->title(), "Velmora couldn't recover all of its clipboard history");
         const std::string files = c.foreign == 1 ? "1 payload file" : std::to_string(c.foreign) + " payload files";
-        EXPECT_NE(told->message().find(files + " without a row can't be opened"), std::string::npos)
-            << told->message();
+        EXPECT_NE(told->message().find(files + " without a row can't be opened"), std::string::npos) << told->message();
         EXPECT_NE(told->toolTip().find(files + " not brought back"), std::string::npos) << told->toolTip();
         EXPECT_EQ(attentionRaised, 1);
     }

@@ -127,9 +127,8 @@ TEST_P(RowsTakenOutRoadTest, EveryClipComesBackWhateverItsDate) {
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
     ASSERT_TRUE(app->waitForLine("History ready: " + std::to_string(copied.size()) + " clips loaded", 60s))
         << app->output();
-    EXPECT_TRUE(app->waitForLine("Velmora recovered " + std::to_string(half) +
-                                     " clips from the clips' payload files into the history",
-                                 30s))
+    EXPECT_TRUE(app->waitForLine(
+        "Velmora recovered " + std::to_string(half) + " clips from the clips' payload files into the history", 30s))
         << app->output();
     EXPECT_TRUE(app->waitForLine("Told the user: Velmora repaired its clipboard history", 30s)) << app->output();
     ASSERT_TRUE(quit(*app)) << app->output();
@@ -139,7 +138,9 @@ TEST_P(RowsTakenOutRoadTest, EveryClipComesBackWhateverItsDate) {
 INSTANTIATE_TEST_SUITE_P(Taken, RowsTakenOutRoadTest,
                          ::testing::Values(RowsTakenOut{"TheMiddleHalf", "middle"},
                                            RowsTakenOut{"TheOldestHalf", "oldest"}),
-                         [](const ::testing::TestParamInfo<RowsTakenOut>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RowsTakenOut>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace velmora::testing
