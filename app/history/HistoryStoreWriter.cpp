@@ -141,8 +141,9 @@ void HistoryStoreWriter::enqueueHistoryStoreUpsert(const ClipboardHistoryMetadat
         headerTableChanged();
         nameErasedClips(evictedIDs);
     }
-    // A row written again is no longer one taken out: its id leaves the record before the row lands.
-    const bool afterRecord = erasedClips_ && erasedClips_->remove(row.id);
+    // A row of a clip the history holds again (restored, come back from sync) is no longer one taken
+    // out: its id leaves the record before the row lands. A late write of a clip gone stays named.
+    const bool afterRecord = erasedClips_ && holdsHistoryRowInMemory(row.id) && erasedClips_->remove(row.id);
     if (afterRecord) {
         historyWriteQueue_.post([record = erasedClips_] { (void)record->write(); });
     }

@@ -324,6 +324,31 @@ INSTANTIATE_TEST_SUITE_P(
                                   true}),
     [](const ::testing::TestParamInfo<ErasureRoad>& info) { return std::string(info.param.name); });
 
+// A clip deleted and then restored from Recently Deleted is the history's again: its id leaves the
+// record, and a store emptied afterwards brings it back.
+TEST_F(ErasedClipRecordTest, AClipRestoredFromRecentlyDeletedComesBackAfterTheStoreIsEmptied) {
+    launch();
+    const VelmoraItem restored = copied("restored");
+    copied("kept");
+    ASSERT_EQ(await(parts->removal().deleteClip(restored)), HistoryClipDeletion::Result::deleted);
+    runAll();
+    const auto bin = parts->recentlyDeletedBin().rows.get();
+    ASSERT_EQ(bin.size(), 1u);
+    ASSERT_EQ(await(parts->removal().restoreFromRecentlyDeleted({bin.front().metadata.id})).restored, 1);
+    runAll();
+    // It comes back under the id Recently Deleted kept it by.
+    const std::set<std::string> expected = held();
+    ASSERT_EQ(expected.size(), 2u);
+    ASSERT_TRUE(expected.contains(bin.front().metadata.id));
+    quit();
+    const ErasedClipRecord record(ErasedClipRecord::pathIn(folder.path()), {});
+    for (const auto& id : expected) EXPECT_FALSE(record.names(id)) << id;
+    empty(Emptying::cutToZeroBytes);
+
+    launch();
+    EXPECT_EQ(held(), expected);
+}
+
 // Payload files without a row that do not open (sealed under a key this computer's keyring no
 // longer holds) beside an emptied store are told, with the clips that came back or alone, and
 // the history is not called repaired.
