@@ -414,6 +414,21 @@ TEST_F(NearbySessionHostileInputTest, APeerThatStopsReadingIsDropped) {
     EXPECT_TRUE(host.connectedPeers().empty());
 }
 
+// What a disconnect leaves to be written gets the stall time-out: a peer that never reads it
+// does not keep the connection open. The byte it sends once the host has let go lies unread
+// on the host's side, so the host's close resets the connection, which the deaf peer sees
+// without reading anything.
+TEST_F(NearbySessionHostileInputTest, AClosingConnectionWhosePeerStopsReadingIsDropped) {
+    const NearbyPeerID me("Deaf");
+    auto client = acceptedRawClient(me);
+    // More than the socket buffers hold, so that the disconnect leaves most of it to be written.
+    for (int i = 0; i < 16; ++i) host.send(patterned(loopbackOptions().maximumMessageSize, 5), {me});
+    host.disconnect();
+    ASSERT_TRUE(hostEvents.waitForState(me, State::notConnected));
+    ASSERT_TRUE(client->sendBytes("x"));
+    EXPECT_TRUE(client->resetWithoutReading(std::chrono::seconds(20)));
+}
+
 TEST_F(NearbySessionHostileInputTest, AnInvitedPeerAnsweringAsSomeoneElseIsDropped) {
     // A listener that accepts invitations in the name of a different peer.
     SessionRecorder events;
