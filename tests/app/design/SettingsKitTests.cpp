@@ -142,7 +142,12 @@ TEST(SettingsToggleBindingTest, TheValueIsStoredBeforeTheEvent) {
 
 TEST(SettingsTelemetryTest, WithoutARecorderNothingHappens) {
     const auto previous = SettingsTelemetry::setRecorder({});
-    SettingsTelemetry::recordSettingsChanged();
+    EXPECT_NO_THROW(SettingsTelemetry::recordSettingsChanged());
+    // The event made without a recorder is gone, not kept for the next one.
+    std::vector<std::string> heard;
+    const auto none = SettingsTelemetry::setRecorder([&](std::string_view event) { heard.emplace_back(event); });
+    EXPECT_FALSE(none) << "the empty recorder is what was installed";
+    EXPECT_TRUE(heard.empty());
     SettingsTelemetry::setRecorder(previous);
 }
 

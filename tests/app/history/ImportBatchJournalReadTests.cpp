@@ -159,5 +159,27 @@ TEST(ImportJournalBatchMarks, ASettledBatchKeepsItsFilesAndOnlyTheUnsettledOnesA
     EXPECT_TRUE(earlier->settled.empty() && earlier->unsettled.empty());
 }
 
+// The ids a journal holds before any batch line (all of them, in a journal an earlier build
+// wrote) were never marked settled: their files go unless history.sqlite lists the clip or the
+// history still holds it, as an unsettled batch's do.
+TEST(ImportJournalBatchMarks, IdsBeforeAnyBatchLineAreSweptUnlessTheHistoryHoldsThem) {
+    testing::TemporaryFolder folder;
+    const fs::path journal = ImportBatchJournal::pathIn(folder.path());
+    std::ofstream(journal, std::ios::binary) << "early-lost\nearly-stored\nearly-held\n/batch a\nlisted\n/settled a\n";
+    const auto fileOf = [&folder](const std::string& id) { return folder / (id + ".enc"); };
+    for (const char* id : {"early-lost", "early-stored", "early-held", "listed"}) std::ofstream(fileOf(id)) << id;
+
+    const auto swept = ImportBatchJournal::sweep(
+        journal, fileOf, [] { return std::unordered_set<std::string>{"early-stored"}; },
+        [](const std::string& id) { return id == "early-held"; });
+    EXPECT_TRUE(swept.found);
+    EXPECT_EQ(swept.removed, 1u);
+    EXPECT_FALSE(fs::exists(fileOf("early-lost")));
+    EXPECT_TRUE(fs::exists(fileOf("early-stored")));
+    EXPECT_TRUE(fs::exists(fileOf("early-held")));
+    EXPECT_TRUE(fs::exists(fileOf("listed")));
+    EXPECT_FALSE(fs::exists(journal));
+}
+
 } // namespace
 } // namespace velmora

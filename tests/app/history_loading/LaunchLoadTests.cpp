@@ -241,20 +241,23 @@ TEST_F(LaunchLoadTests, ClipsCapturedDuringTheLoadMergeWithTheStoredOnes) {
     EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "n"}));
 }
 
-TEST_F(LaunchLoadTests, OwedWipeIsAppliedAtTheMergeKeepingPinnedClips) {
-    std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("p", 200)};
+TEST_F(LaunchLoadTests, OwedWipeIsAppliedAtTheMergeKeepingPinnedClipsAndSnippets) {
+    std::vector<VelmoraItem> written = {fullClip("a", 100), fullClip("p", 200), fullClip("s", 300)};
     written[1].isPinned = true;
+    written[2].kind = ClipboardItemKind::authored;
     writeHistory(written);
     useHistory(make(true));
-    // The user clears the history before the launch load has read it: the
-    // clear is owed to the rows the load brings in.
+    // The user clears the history, keeping what is pinned, before the launch load has read it:
+    // the clear is owed to the rows the load brings in.
     auto clearing = spawn(main, parts->removal().clearHistory(true));
     load();
     clearing.result();
-    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"p"}));
+    EXPECT_EQ(idsOf(manager->clipboardItems()), (std::vector<std::string>{"p", "s"}));
     EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"a", 4}}));
     (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
-    EXPECT_EQ(storedIDs(), (std::vector<std::string>{"p"}));
+    auto ids = storedIDs();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<std::string>{"p", "s"}));
 }
 
 TEST_F(LaunchLoadTests, ClearAllMadeBeforeTheLoadLeavesNothingBehind) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::testing {
@@ -14,20 +16,38 @@ namespace fs = std::filesystem;
 
 class PayloadErasureTests : public ::testing::Test, public StorageFixture {};
 
+// Each pass writes the random bytes it draws over the whole file: what the file holds is read
+// as the next pass starts and, through a second link to it, once it is removed.
 TEST_F(PayloadErasureTests, OverwritesThreeTimesInFourKiBChunksThenRemoves) {
     const fs::path file = folder / "big.enc";
     writeText(file, std::string(10'000, 'p'));
+    const fs::path secondLink = root.path() / "big.link";
+    fs::create_hard_link(file, secondLink);
+    constexpr std::size_t chunksPerPass = 3;
     std::vector<std::size_t> chunks;
-    Bytes lastWritten;
+    std::string drawnThisPass;
+    std::vector<std::string> drawnPerPass;
+    std::vector<std::string> heldAfterPass;
     store.setRandomSourceForTesting([&](std::size_t n) {
+        if (!chunks.empty() && chunks.size() % chunksPerPass == 0) {
+            drawnPerPass.push_back(std::exchange(drawnThisPass, {}));
+            heldAfterPass.push_back(fileText(file));
+        }
         chunks.push_back(n);
-        lastWritten = Bytes(n, static_cast<std::uint8_t>(chunks.size()));
-        return lastWritten;
+        const Bytes drawn(n, static_cast<std::uint8_t>(chunks.size()));
+        drawnThisPass.append(drawn.begin(), drawn.end());
+        return drawn;
     });
     std::vector<bool> observed;
     auto binding = StorageErase::threadObserver.bind([&](bool isMain) { observed.push_back(isMain); });
     store.secureDeleteFile(file);
+    drawnPerPass.push_back(drawnThisPass);
+    heldAfterPass.push_back(fileText(secondLink));
     EXPECT_EQ(chunks, (std::vector<std::size_t>{4096, 4096, 1808, 4096, 4096, 1808, 4096, 4096, 1808}));
+    ASSERT_EQ(heldAfterPass.size(), 3u);
+    for (std::size_t pass = 0; pass < heldAfterPass.size(); ++pass) {
+        EXPECT_EQ(heldAfterPass[pass], drawnPerPass[pass]) << "after pass " << pass + 1;
+    }
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(observed, std::vector<bool>{false});
 }

@@ -302,7 +302,7 @@ TEST_F(MultipeerPairingRuntimeTest, BothConfirmationOrdersStoreTheSharedKeyAndSe
 // How storing the result of a paired step ends, for each thing the keychain
 // or the link can do to it.
 TEST_F(MultipeerPairingRuntimeTest, APairedStepSecuresTheSecretOrEndsInTheMatchingFailure) {
-    enum class Before { nothing, unusableRecord, sameKey, otherKey };
+    enum class Before { nothing, unusableRecord, sameKey, otherKey, sameComputersEarlierKey };
     enum class After { newKey, otherKey, nothing };
     struct Case {
         const char* name;
@@ -341,6 +341,15 @@ TEST_F(MultipeerPairingRuntimeTest, APairedStepSecuresTheSecretOrEndsInTheMatchi
              b.refuseRemovals = true;
          },
          Failure::handshakeSendFailed, false, After::newKey},
+        // The same computer pairing again: its new key replaces the earlier one, which a
+        // pairing that then fails puts back.
+        {"the same computer's earlier key", Before::sameComputersEarlierKey, none, std::nullopt, true, After::newKey},
+        {"the ack cannot be sent, earlier key replaced", Before::sameComputersEarlierKey,
+         [](ScriptedSecretBackend&, FakePairingRadio& l) { l.failSendsFrom(1); }, Failure::handshakeSendFailed, false,
+         After::otherKey},
+        {"the read-back gives another key, earlier key replaced", Before::sameComputersEarlierKey,
+         [](ScriptedSecretBackend& b, FakePairingRadio&) { b.lieOnRecordReads = 1; }, Failure::secretStoreFailed, false,
+         After::otherKey},
     };
     const Bytes otherKey(32, 0xAB);
     for (const auto& c : cases) {
@@ -362,6 +371,9 @@ TEST_F(MultipeerPairingRuntimeTest, APairedStepSecuresTheSecretOrEndsInTheMatchi
             break;
         case Before::otherKey:
             store->save(PairedPeerRecord{1, otherKey, 2, {}}, peer);
+            break;
+        case Before::sameComputersEarlierKey:
+            store->save(PairedPeerRecord{1, otherKey, 2, {}, "remote-device"}, peer);
             break;
         }
         backend->setLie(PairedPeerRecord{1, otherKey, 2, {}}.encoded());
@@ -392,6 +404,7 @@ TEST_F(MultipeerPairingRuntimeTest, APairedStepSecuresTheSecretOrEndsInTheMatchi
             break;
         case After::otherKey:
             EXPECT_EQ(store->secret(peer), otherKey);
+            EXPECT_EQ(store->pairedPeers(), std::vector{peer});
             break;
         case After::nothing:
             EXPECT_EQ(store->secret(peer), std::nullopt);

@@ -414,6 +414,33 @@ TEST_F(NearbySessionHostileInputTest, APeerThatStopsReadingIsDropped) {
     EXPECT_TRUE(host.connectedPeers().empty());
 }
 
+// What a disconnect leaves to be written gets the stall time-out: a peer that never reads it
+// does not keep the connection open. The session answers invitations with far more patience
+// than that, so the drop cannot come from a deadline the connection had before. The byte the
+// peer sends once the session has let go lies unread there, so the session's close resets the
+// connection, which the deaf peer sees without reading anything.
+TEST(NearbySessionClosingTest, AClosingConnectionWhosePeerStopsReadingIsDropped) {
+    auto options = loopbackOptions();
+    options.invitationTimeout = 10min;
+    SessionRecorder events;
+    NearbySession session(NearbyPeerID("Host"), options);
+    session.setDelegate(&events);
+    session.setInvitationRoute([](const NearbyPeerID&, std::function<void(bool)> answer) { answer(true); });
+    const NearbyPeerID me("Deaf");
+    RawNearbyClient client(session.listeningPort());
+    ASSERT_TRUE(client.connected());
+    ASSERT_TRUE(client.sendInvitation(me));
+    ASSERT_EQ(client.readRecord().first, NearbyWire::acceptedKind);
+    ASSERT_TRUE(events.waitForState(me, State::connected));
+    // More than the socket buffers hold, so that the disconnect leaves most of it to be written.
+    for (int i = 0; i < 16; ++i) session.send(patterned(options.maximumMessageSize, 5), {me});
+    session.disconnect();
+    ASSERT_TRUE(events.waitForState(me, State::notConnected));
+    ASSERT_TRUE(client.sendBytes("x"));
+    EXPECT_TRUE(client.resetWithoutReading(std::chrono::seconds(20)));
+    session.setDelegate(nullptr);
+}
+
 TEST_F(NearbySessionHostileInputTest, AnInvitedPeerAnsweringAsSomeoneElseIsDropped) {
     // A listener that accepts invitations in the name of a different peer.
     SessionRecorder events;

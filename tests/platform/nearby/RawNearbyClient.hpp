@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -74,6 +75,13 @@ public:
             if (n == 0) return true;
             if (n < 0) return errno == ECONNRESET;
         }
+    }
+
+    // Whether the other side resets the connection within `patience`, while what it sent stays unread.
+    bool resetWithoutReading(std::chrono::milliseconds patience) {
+        pollfd entry{fd_, 0, 0};
+        const int ready = ::poll(&entry, 1, static_cast<int>(patience.count()));
+        return ready == 1 && (entry.revents & (POLLERR | POLLHUP)) != 0;
     }
 
 private:
