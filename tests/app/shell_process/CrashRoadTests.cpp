@@ -53,18 +53,6 @@ bool crashedThreadNames(const std::string& callStack, const std::string& functio
             }).is_null();
 }
 
-// The clipboard's text on `display`, as xclip reads it; empty when there is none.
-std::string clipboardText(const std::string& display) {
-    const std::string command = "DISPLAY='" + display + "' timeout 5 xclip -o -selection clipboard 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
 struct CrashKind {
     const char* name;
     const char* switchValue;
@@ -108,11 +96,11 @@ protected:
         pressChord(desktop->display(), {XK_space});
 
         ASSERT_TRUE(waitUntil([&] {
-            const auto text = clipboardText(desktop->name());
+            const auto text = clipboardTextWithXclip(desktop->name());
             if (text.find("\"crashReports\"") == std::string::npos) return false;
             document = nlohmann::json::parse(text, nullptr, false);
             return !document.is_discarded() && document.at("snapshot").value("generatedAt", "") != notAt;
-        })) << clipboardText(desktop->name()) << "\n" << app->output();
+        })) << clipboardTextWithXclip(desktop->name()) << "\n" << app->output();
     }
 };
 

@@ -25,18 +25,6 @@ namespace {
 
 const std::string returnRoadFrontWindow = VELMORA_PASTE_TARGET_WINDOW;
 
-// The clipboard's text on `display`, as xclip reads it; empty when there is none.
-std::string returnRoadClipboardText(const std::string& display) {
-    const std::string command = "DISPLAY='" + display + "' timeout 5 xclip -o -selection clipboard 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
 class PopupKeysBeforeSearchRoadTest : public DesktopProcessTest {
 protected:
     // Copies each text, oldest first, and waits until the history took it.
@@ -72,7 +60,7 @@ TEST_F(PopupKeysBeforeSearchRoadTest, ReturnRightAfterTypingActsOnTheWordTyped) 
         copyWithXclip("text/plain", file, desktop->name());
         ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s, static_cast<std::size_t>(copies))) << app->output();
     }
-    ASSERT_EQ(returnRoadClipboardText(desktop->name()), "Ferry timetable winter");
+    ASSERT_EQ(clipboardTextWithXclip(desktop->name()), "Ferry timetable winter");
     // The window the person pastes into.
     VelmoraProcess front(returnRoadFrontWindow, {{"DISPLAY", desktop->name()}});
     ASSERT_TRUE(front.waitForLine("focused ", 20s)) << front.output();
@@ -104,8 +92,8 @@ TEST_F(PopupKeysBeforeSearchRoadTest, ReturnRightAfterTypingActsOnTheWordTyped) 
         auto texts = front.count("text: ");
         ASSERT_NO_FATAL_FAILURE(openPopup());
         typePaced(pace.word);
-        EXPECT_TRUE(waitUntil([&] { return returnRoadClipboardText(desktop->name()) == pace.found; }, 10s))
-            << "Return left the clipboard at \"" << returnRoadClipboardText(desktop->name()) << "\"\n"
+        EXPECT_TRUE(waitUntil([&] { return clipboardTextWithXclip(desktop->name()) == pace.found; }, 10s))
+            << "Return left the clipboard at \"" << clipboardTextWithXclip(desktop->name()) << "\"\n"
             << app->output();
         ASSERT_TRUE(app->waitForLine("Popup hidden", 10s, hidden + 1)) << app->output();
         // The clip reaches the window behind.
@@ -123,7 +111,7 @@ TEST_F(PopupKeysBeforeSearchRoadTest, ReturnRightAfterTypingActsOnTheWordTyped) 
         EXPECT_EQ(app->count("Popup hidden"), hidden) << "Return closed the popup\n" << app->output();
         pressChord(desktop->display(), {XK_Escape});
         ASSERT_TRUE(app->waitForLine("Popup hidden", 10s, hidden + 1)) << app->output();
-        EXPECT_EQ(returnRoadClipboardText(desktop->name()), pace.found)
+        EXPECT_EQ(clipboardTextWithXclip(desktop->name()), pace.found)
             << "Return pasted a clip the word does not find\n" << app->output();
         EXPECT_EQ(front.count("text: "), texts) << "something was pasted\n" << front.output();
     }
@@ -138,7 +126,7 @@ TEST_F(PopupKeysBeforeSearchRoadTest, QuickPasteRightAfterTypingPastesAClipTheWo
     // Newest first in the list: each clip a word finds is further down than the first.
     ASSERT_NO_FATAL_FAILURE(copyAll({"Quokka sighting notes, Rottnest", "Lantern festival route",
                                      "PIN 0042 for the side door", "Quarterly budget review"}));
-    ASSERT_EQ(returnRoadClipboardText(desktop->name()), "Quarterly budget review");
+    ASSERT_EQ(clipboardTextWithXclip(desktop->name()), "Quarterly budget review");
     VelmoraProcess front(returnRoadFrontWindow, {{"DISPLAY", desktop->name()}});
     ASSERT_TRUE(front.waitForLine("focused ", 20s)) << front.output();
     ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; })) << front.output();
@@ -165,8 +153,8 @@ TEST_F(PopupKeysBeforeSearchRoadTest, QuickPasteRightAfterTypingPastesAClipTheWo
         }
         std::this_thread::sleep_for(press.beforeDigit);
         pressChord(desktop->display(), {XK_Control_L, XK_1});
-        EXPECT_TRUE(waitUntil([&] { return returnRoadClipboardText(desktop->name()) == press.found; }, 10s))
-            << "Ctrl+1 left the clipboard at \"" << returnRoadClipboardText(desktop->name()) << "\"\n"
+        EXPECT_TRUE(waitUntil([&] { return clipboardTextWithXclip(desktop->name()) == press.found; }, 10s))
+            << "Ctrl+1 left the clipboard at \"" << clipboardTextWithXclip(desktop->name()) << "\"\n"
             << app->output();
         ASSERT_TRUE(app->waitForLine("Popup hidden", 10s, hidden + 1)) << app->output();
         ASSERT_TRUE(front.waitForLine("text: ", 10s, texts + 1)) << front.output() << app->output();
@@ -185,7 +173,7 @@ TEST_F(PopupKeysBeforeSearchRoadTest, QuickPasteRightAfterTypingPastesAClipTheWo
     EXPECT_EQ(app->count("Popup hidden"), hidden) << "Ctrl+1 closed the popup\n" << app->output();
     pressChord(desktop->display(), {XK_Escape});
     ASSERT_TRUE(app->waitForLine("Popup hidden", 10s, hidden + 1)) << app->output();
-    EXPECT_EQ(returnRoadClipboardText(desktop->name()), "Lantern festival route")
+    EXPECT_EQ(clipboardTextWithXclip(desktop->name()), "Lantern festival route")
         << "Ctrl+1 pasted a clip the word does not find\n" << app->output();
     EXPECT_EQ(front.count("text: "), texts) << "something was pasted\n" << front.output();
 }

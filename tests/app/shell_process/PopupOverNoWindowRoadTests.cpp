@@ -33,18 +33,6 @@ namespace {
 const std::string noWindowTargetProgram = VELMORA_PASTE_TARGET_WINDOW;
 const std::string noWindowToken = "ghp_ABcdEFghIJklMNopQRstUVwxYZ0123456789";
 
-// The clipboard's text on `display`, as xclip reads it; empty when there is none.
-std::string noWindowClipboardText(const std::string& display) {
-    const std::string command = "DISPLAY='" + display + "' timeout 5 xclip -o -selection clipboard 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
 class PopupOverNoWindowRoadTest : public DesktopProcessTest {
 protected:
     // The tray, the application with the token copied, and the editor in front with the keyboard.
@@ -136,7 +124,7 @@ protected:
         ASSERT_TRUE(app->waitForLine("the clip is copied, not pasted", 10s, ++copiesOnly))
             << "the popup's paste went somewhere\n" << app->output();
         EXPECT_TRUE(app->waitForLine("Told the user: Copied", 10s, copiesOnly)) << app->output();
-        EXPECT_EQ(noWindowClipboardText(desktop->name()), noWindowToken);
+        EXPECT_EQ(clipboardTextWithXclip(desktop->name()), noWindowToken);
         EXPECT_TRUE(waitUntil([&] { return !viewable(popupWindow); }, 10s)) << "the popup stayed";
         // A minimised editor stays minimised. One shown behind may be handed the keyboard by the
         // window manager once the popup is gone, as after Escape, but gets no key from the popup.

@@ -18,18 +18,6 @@
 namespace velmora::testing {
 namespace {
 
-// The clipboard's text on `display`, as xclip reads it; empty when there is none.
-std::string quickPasteClipboardText(const std::string& display) {
-    const std::string command = "DISPLAY='" + display + "' timeout 5 xclip -o -selection clipboard 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
 class PopupQuickPasteRoadTest : public DesktopProcessTest {};
 
 TEST_F(PopupQuickPasteRoadTest, CtrlAndADigitThatTypesAControlCharacterPastesThatClip) {
@@ -44,7 +32,7 @@ TEST_F(PopupQuickPasteRoadTest, CtrlAndADigitThatTypesAControlCharacterPastesTha
         copyWithXclip("text/plain", file, desktop->name());
         ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s, static_cast<std::size_t>(copies))) << app->output();
     }
-    ASSERT_EQ(quickPasteClipboardText(desktop->name()), "Ferry timetable winter");
+    ASSERT_EQ(clipboardTextWithXclip(desktop->name()), "Ferry timetable winter");
 
     const auto listed = app->count("Popup list shows 3 of 3 clips");
     pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
@@ -53,8 +41,8 @@ TEST_F(PopupQuickPasteRoadTest, CtrlAndADigitThatTypesAControlCharacterPastesTha
         << "the popup did not take the keyboard\n" << app->output();
 
     pressChord(desktop->display(), {XK_Control_L, XK_3});
-    EXPECT_TRUE(waitUntil([&] { return quickPasteClipboardText(desktop->name()) == "Orchard ladder inventory"; }, 10s))
-        << "Ctrl+3 left the clipboard at \"" << quickPasteClipboardText(desktop->name()) << "\"\n" << app->output();
+    EXPECT_TRUE(waitUntil([&] { return clipboardTextWithXclip(desktop->name()) == "Orchard ladder inventory"; }, 10s))
+        << "Ctrl+3 left the clipboard at \"" << clipboardTextWithXclip(desktop->name()) << "\"\n" << app->output();
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace velmora::testing {
 
@@ -29,6 +31,18 @@ inline void copyWithXclip(const std::string& type, const std::filesystem::path& 
     const std::string command = (display.empty() ? std::string() : "DISPLAY='" + display + "' ") +
         "xclip -selection clipboard -t '" + type + "' -i '" + file.string() + "' >/dev/null 2>&1";
     ASSERT_EQ(testProcessGroups().run(command), 0) << command;
+}
+
+// The clipboard's text on `display`, as xclip reads it; empty when there is none.
+inline std::string clipboardTextWithXclip(const std::string& display) {
+    const std::string command = "DISPLAY='" + display + "' timeout 5 xclip -o -selection clipboard 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+        ::pclose(pipe);
+    }
+    return text;
 }
 
 class VelmoraProcessTest : public ::testing::Test {
