@@ -257,6 +257,9 @@ void PasteboardExtractor::extractCustomData(ClipboardData& data, const std::opti
     for (const auto& type : env_.pasteboard->types()) {
         if (std::find(standard.begin(), standard.end(), type) != standard.end()) continue;
         if (isTransientType(type)) continue;
+        // A handle to the owner's X resources (a PIXMAP) or a target of the selection protocol is
+        // no content: kept, it would paste nothing.
+        if (!X11ClipboardTargets::isContentTarget(type)) continue;
         // The image types above were the image step's to read.
         if (imageTypes.count(type)) continue;
         const bool imageKind = X11ClipboardTargets::kindOf(type) == "image";

@@ -611,16 +611,25 @@ private:
             return reply;
         }
         // An image's time is counted from its first answer, once its owner has encoded it.
-        return readChunks(image ? std::chrono::steady_clock::now() : requested);
+        return readChunks(image ? std::chrono::steady_clock::now() : requested, image);
     }
 
-    // The owner sends large data in chunks; each deleted property asks for the next.
-    Reply readChunks(std::chrono::steady_clock::time_point started) {
+    // The owner sends large data in chunks; each deleted property asks for the next. A picture's
+    // owner may stand still between two chunks for as long as its first answer took: it encodes the
+    // picture anew for every reader, and another one (a desktop's own clipboard, a paste) may ask
+    // meanwhile. So an image's chunk is waited for as long as its first answer, and its whole read
+    // goes on while chunks keep coming, up to `imageReadDeadline` or, for a large one still coming
+    // at the pace `readDeadlinePer4MiB` allows, longer.
+    Reply readChunks(std::chrono::steady_clock::time_point started, bool image) {
+        const auto chunkWait = image ? std::max(options_.imageFirstByteTimeout, options_.readTimeout)
+                                     : options_.readTimeout;
         Reply whole;
         for (;;) {
             XEvent event;
-            const auto limit = std::min(deadline(started, whole.bytes.size()),
-                                        std::chrono::steady_clock::now() + options_.readTimeout);
+            const auto wholeDeadline = image ? std::max(started + options_.imageReadDeadline,
+                                                         deadline(started, whole.bytes.size()))
+                                              : deadline(started, whole.bytes.size());
+            const auto limit = std::min(wholeDeadline, std::chrono::steady_clock::now() + chunkWait);
             const auto came = waitFor([this](const XEvent& e) { return isNewChunk(e); }, limit, event);
             if (came != Wait::arrived) {
                 whole.bytes.clear();
