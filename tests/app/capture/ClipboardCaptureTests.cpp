@@ -74,6 +74,7 @@ public:
     std::vector<std::string> types() const override { return memory_.types(); }
     std::optional<Bytes> data(std::string_view type) const override {
         if (auto changeUnderTheRead = std::exchange(duringRead, nullptr)) changeUnderTheRead();
+        if (onRead) onRead(type);
         if (unreadable.contains(std::string(type))) return std::nullopt;
         return memory_.data(type);
     }
@@ -90,6 +91,8 @@ public:
         return memory_.simulateExternalCopy(flavors, options);
     }
     mutable std::function<void()> duringRead;
+    // Told of each read, by type.
+    mutable std::function<void(std::string_view)> onRead;
     // Types offered that cannot be read, as from an owner that sends them too slowly.
     std::set<std::string> unreadable;
 
@@ -291,6 +294,36 @@ TEST_F(ClipboardCaptureTest, ACopyWhosePictureWasLeftOutIsToldAsNotSavedAndMakes
         EXPECT_EQ(custom, *c.keptTypes) << "a handle or protocol target was kept as content";
         EXPECT_FALSE(stored.image) << "a picture that was not read is no picture";
     }
+}
+
+// A picture's owner may take seconds to send it: the picture is read on the concurrent executor,
+// never on the main one, and kept whole; the copy's text beside it is read as ever.
+TEST_F(ClipboardCaptureTest, APictureIsReadOffTheMainExecutorAndKeptWhole) {
+    bool mainRunning = false;
+    std::vector<std::pair<std::string, bool>> reads;
+    pasteboard.onRead = [&](std::string_view type) { reads.emplace_back(std::string(type), mainRunning); };
+    const auto picture = bytesOf("\x89PNG a picture that takes its owner seconds to send");
+    pasteboard.simulateExternalCopy({{"image/png", picture}, {"image/bmp", bytesOf("BM the same picture")}});
+    auto pass = spawn(main, capture->processClipboardChange());
+    for (;;) {
+        mainRunning = true;
+        std::size_t ran = main.runUntilIdle();
+        mainRunning = false;
+        ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+        if (ran == 0) break;
+    }
+    pass.result();
+    const auto picturesRead = std::count_if(reads.begin(), reads.end(), [](const auto& read) { return read.first == "image/png"; });
+    EXPECT_EQ(picturesRead, 1) << "the picture was read more than once";
+    for (const auto& [type, onMain] : reads) {
+        if (type.starts_with("image/")) {
+            EXPECT_FALSE(onMain) << type << " was read on the main executor";
+        }
+    }
+    ASSERT_EQ(lastOutcome(), "saved(promoted: false)");
+    const auto& item = manager->clipboardItems().front();
+    const auto payload = encryption.decrypt(await(storage.retrieve(item.id)));
+    EXPECT_EQ(ClipboardData::decode(std::string(payload.begin(), payload.end())).image, picture);
 }
 
 // A text another clipboard manager puts back offers the manager's own marker types beside it,
