@@ -388,9 +388,14 @@ public:
         MutexLock lock(mutex_);
         catchUp();
         if (ownerTargets_) return *ownerTargets_;
+        // An earlier request for them may still be answered meanwhile.
+        if (!finishPending(std::chrono::steady_clock::now() + options_.readTimeout)) return {};
+        if (ownerTargets_) return *ownerTargets_;
         auto reply = convert(targets_, false);
-        // The owner changed meanwhile, or was still busy with an earlier request: the next look asks.
-        if (reply.end == ReadEnd::abandoned || !reply.asked) return {};
+        // The owner changed meanwhile, was still busy with an earlier request, or is slow to answer
+        // (it may be encoding a picture for another reader): the next look asks, or takes the
+        // answer that came late.
+        if (reply.end == ReadEnd::abandoned || reply.end == ReadEnd::timedOut || !reply.asked) return {};
         std::vector<std::string> targets;
         if (reply.end == ReadEnd::complete && reply.format == 32) targets = namesOf(reply.longs);
         ownerTargets_ = targets;
@@ -496,6 +501,13 @@ private:
             }
             // Read and deleted: a chunked answer then starts.
             const auto first = x_.readProperty(window_, property_, true, options_.maxReadBytes);
+            // The owner's targets, come after their wait: they are its targets all the same.
+            if (first && pending_->target == targets_ && first->type != incr_ && first->format == 32 &&
+                pending_->owner == owner_) {
+                ownerTargets_ = namesOf(first->longs);
+                pending_.reset();
+                return;
+            }
             if (first && first->type == incr_) {
                 pending_->chunked = true;
             } else {

@@ -152,6 +152,9 @@ private:
         if (!transfers_.empty() || !delayed_.empty()) ++overlaps_;
         if (request.target == targetsAtom_) {
             ++targetsAsked_;
+            if (const auto encoding = encoding_.load(); encoding > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(encoding));
+            }
             std::vector<Atom> atoms{targetsAtom_};
             atoms.insert(atoms.end(), offered_.begin(), offered_.end());
             XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
@@ -534,6 +537,25 @@ TEST_F(X11ClipboardTest, APictureWhoseChunksKeepComingIsReadWholeHoweverSlowThey
             EXPECT_GT(secondReads.load(), 0) << "the second reader never read the picture";
         }
     }
+}
+
+// An owner busy encoding a picture for another reader answers for its targets after their wait:
+// the late answer is its targets all the same, and the picture is read, not lost as a copy of
+// nothing.
+TEST_F(X11ClipboardTest, TargetsThatComeAfterTheirWaitAreTheOwnersTargets) {
+    X11ClipboardPasteboard reader(nullptr, {.readTimeout = 200ms, .imageFirstByteTimeout = 3000ms});
+    const auto picture = patternBytes(300 * 1024);
+    const auto before = reader.changeCount();
+    ChunkedX11Owner owner({"image/png"}, picture, 64 * 1024, 0ms);
+    owner.encodeEachRequestFor(600ms);
+    ASSERT_TRUE(eventually([&] { return reader.changeCount() > before; }));
+    Types types;
+    EXPECT_TRUE(eventually([&] { return !(types = reader.types()).empty(); }));
+    EXPECT_EQ(types, Types{"image/png"});
+    const auto read = reader.data(PasteboardTypes::png);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(*read == picture);
+    EXPECT_EQ(owner.targetsAsked(), 1) << "asked again for targets that were on their way";
 }
 
 // An owner that must not be asked again while it answers (XWayland's bridge in weston fails so) is
