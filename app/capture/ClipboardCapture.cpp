@@ -16,11 +16,22 @@
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/CancelledError.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SleepFor.hpp"
 
 #include <cstdio>
 
 namespace velmora {
+
+namespace {
+
+// Reads `type` of the clipboard on `concurrent`: a picture's owner may take seconds to send it.
+Task<std::optional<Bytes>> readPictureOn(Executor& concurrent, const Pasteboard& pasteboard, std::string type) {
+    co_await resumeOn(concurrent);
+    co_return pasteboard.data(type);
+}
+
+} // namespace
 
 std::string PauseReason::displayText() const {
     switch (kind) {
@@ -649,6 +660,14 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     try {
         std::optional<CaptureDropPolicy::Withholding> withheld;
         CaptureScreening screening{true, true};
+        // The picture first, off the main thread, which goes on hearing keys and copies meanwhile.
+        if (auto pictureType = extractor_->pictureTypeToReadAhead()) {
+            Task<std::optional<Bytes>> reading = readPictureOn(deps_.concurrent, pasteboard, *pictureType);
+            auto picture = co_await std::move(reading);
+            co_await resumeOn(deps_.main);
+            if (gone()) co_return;
+            extractor_->takePictureReadAhead({std::move(*pictureType), std::move(picture)});
+        }
         auto data = Signposts::interval(Signposts::capture(), "capture.extract", [&] {
             return readGate_->validateAndExtractClipboardData(
                 candidates, withheld, screening,

@@ -105,7 +105,26 @@ PasteboardExtractor::PasteboardExtractor(Environment environment) : env_(std::mo
 
 std::optional<Bytes> PasteboardExtractor::pasteboardData(std::string_view type) {
     ++pasteboardDataReads_[std::string(type)];
+    if (readAhead_ && readAhead_->type == type) {
+        auto bytes = std::move(readAhead_->bytes);
+        readAhead_.reset();
+        return bytes;
+    }
     return env_.pasteboard->data(type);
+}
+
+std::optional<std::string> PasteboardExtractor::pictureTypeToReadAhead() const {
+    const auto& pasteboard = *env_.pasteboard;
+    if (PasteboardPrivacy::decision(pasteboard) != PasteboardPrivacy::CaptureDecision::capture) return std::nullopt;
+    const auto types = pasteboard.types();
+    auto offered = [&types](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+    if (offered(PasteboardTypes::gnomeCopiedFiles) || offered(PasteboardTypes::uriList)) return std::nullopt;
+    for (const auto& entry : imageTypesWithFormat) {
+        if (!offered(entry.type)) continue;
+        if (!isLosslessImageFormat(entry.format)) return std::nullopt;
+        return std::string(entry.type);
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> PasteboardExtractor::pasteboardString(std::string_view type) {
@@ -257,6 +276,9 @@ void PasteboardExtractor::extractCustomData(ClipboardData& data, const std::opti
     for (const auto& type : env_.pasteboard->types()) {
         if (std::find(standard.begin(), standard.end(), type) != standard.end()) continue;
         if (isTransientType(type)) continue;
+        // A handle to the owner's X resources (a PIXMAP) or a target of the selection protocol is
+        // no content: kept, it would paste nothing.
+        if (!X11ClipboardTargets::isContentTarget(type)) continue;
         // The image types above were the image step's to read.
         if (imageTypes.count(type)) continue;
         const bool imageKind = X11ClipboardTargets::kindOf(type) == "image";
@@ -407,6 +429,11 @@ std::optional<std::string> PasteboardExtractor::firstUsefulLinkTitle(const std::
 std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::optional<CopySourceCandidates>& sourceCandidates,
                                                                        std::optional<CaptureDropPolicy::Withholding>& withheld,
                                                                        CaptureScreening& screening) {
+    // A picture read ahead serves this extraction only.
+    struct ReadAheadDrop {
+        std::optional<PictureReadAhead>& readAhead;
+        ~ReadAheadDrop() { readAhead.reset(); }
+    } const readAheadDrop{readAhead_};
     ClipboardData data;
     logger_.debug("Checking clipboard contents...");
     ++pasteboardExtractions_;

@@ -92,6 +92,18 @@ public:
     std::optional<std::string> declaredCopySource();
     std::optional<Bytes> pasteboardData(std::string_view type);
 
+    // A picture's owner may take seconds to send it: the picture the extraction reads first is
+    // read before it, off the main thread, and handed in here; the extraction's read of that type
+    // takes it in place of asking the pasteboard again.
+    struct PictureReadAhead {
+        std::string type;
+        std::optional<Bytes> bytes;
+    };
+    // The lossless picture type the extraction reads first, when the copy offers one and nothing
+    // keeps it from being read (a privacy marker, a list of files, which is read instead).
+    std::optional<std::string> pictureTypeToReadAhead() const;
+    void takePictureReadAhead(PictureReadAhead readAhead) { readAhead_ = std::move(readAhead); }
+
     // Link titles of a copied link: candidates from the clipboard, the first useful one.
     std::vector<std::optional<std::string>> linkTitleCandidates(const std::optional<std::string>& urlName,
                                                                 const ClipboardData& copied);
@@ -122,6 +134,8 @@ private:
     Logger logger_{"ClipboardManager"};
     std::int64_t pasteboardExtractions_ = 0;
     std::map<std::string, std::int64_t> pasteboardDataReads_;
+    // Taken by the next read of its type, and dropped at the end of an extraction.
+    std::optional<PictureReadAhead> readAhead_;
     // Parsed once per extraction: the copied link and its name, and the file URLs.
     std::optional<std::pair<std::string, std::optional<std::string>>> mozURL_;
 };

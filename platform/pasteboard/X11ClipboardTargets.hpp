@@ -22,6 +22,11 @@ struct X11ClipboardTargets {
     // Whether a type name can be kept: printable text (UTF-8 with no control
     // characters), not empty.
     static bool isUsableTypeName(std::string_view name);
+    // Whether a target may be kept as a type of its own: not one of the selection protocol
+    // (TARGETS, TIMESTAMP, MULTIPLE, SAVE_TARGETS …), nor one answered with a handle to the owner's
+    // X resources or with facts about the owner (PIXMAP, BITMAP, DRAWABLE, COLORMAP, WINDOW …),
+    // which are nothing once the owner is gone, nor TEXT or COMPOUND_TEXT (read as the text types).
+    static bool isContentTarget(std::string_view name);
     // Whether this program reads or writes the type itself: the MIME types it
     // records, the marker types and the text targets. These are kept first
     // when an offer holds more than `maxTypes` types.

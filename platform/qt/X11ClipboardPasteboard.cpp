@@ -388,9 +388,14 @@ public:
         MutexLock lock(mutex_);
         catchUp();
         if (ownerTargets_) return *ownerTargets_;
+        // An earlier request for them may still be answered meanwhile.
+        if (!finishPending(std::chrono::steady_clock::now() + options_.readTimeout)) return {};
+        if (ownerTargets_) return *ownerTargets_;
         auto reply = convert(targets_, false);
-        // The owner changed meanwhile, or was still busy with an earlier request: the next look asks.
-        if (reply.end == ReadEnd::abandoned || !reply.asked) return {};
+        // The owner changed meanwhile, was still busy with an earlier request, or is slow to answer
+        // (it may be encoding a picture for another reader): the next look asks, or takes the
+        // answer that came late.
+        if (reply.end == ReadEnd::abandoned || reply.end == ReadEnd::timedOut || !reply.asked) return {};
         std::vector<std::string> targets;
         if (reply.end == ReadEnd::complete && reply.format == 32) targets = namesOf(reply.longs);
         ownerTargets_ = targets;
@@ -496,6 +501,13 @@ private:
             }
             // Read and deleted: a chunked answer then starts.
             const auto first = x_.readProperty(window_, property_, true, options_.maxReadBytes);
+            // The owner's targets, come after their wait: they are its targets all the same.
+            if (first && pending_->target == targets_ && first->type != incr_ && first->format == 32 &&
+                pending_->owner == owner_) {
+                ownerTargets_ = namesOf(first->longs);
+                pending_.reset();
+                return;
+            }
             if (first && first->type == incr_) {
                 pending_->chunked = true;
             } else {
@@ -611,16 +623,25 @@ private:
             return reply;
         }
         // An image's time is counted from its first answer, once its owner has encoded it.
-        return readChunks(image ? std::chrono::steady_clock::now() : requested);
+        return readChunks(image ? std::chrono::steady_clock::now() : requested, image);
     }
 
-    // The owner sends large data in chunks; each deleted property asks for the next.
-    Reply readChunks(std::chrono::steady_clock::time_point started) {
+    // The owner sends large data in chunks; each deleted property asks for the next. A picture's
+    // owner may stand still between two chunks for as long as its first answer took: it encodes the
+    // picture anew for every reader, and another one (a desktop's own clipboard, a paste) may ask
+    // meanwhile. So an image's chunk is waited for as long as its first answer, and its whole read
+    // goes on while chunks keep coming, up to `imageReadDeadline` or, for a large one still coming
+    // at the pace `readDeadlinePer4MiB` allows, longer.
+    Reply readChunks(std::chrono::steady_clock::time_point started, bool image) {
+        const auto chunkWait = image ? std::max(options_.imageFirstByteTimeout, options_.readTimeout)
+                                     : options_.readTimeout;
         Reply whole;
         for (;;) {
             XEvent event;
-            const auto limit = std::min(deadline(started, whole.bytes.size()),
-                                        std::chrono::steady_clock::now() + options_.readTimeout);
+            const auto wholeDeadline = image ? std::max(started + options_.imageReadDeadline,
+                                                         deadline(started, whole.bytes.size()))
+                                              : deadline(started, whole.bytes.size());
+            const auto limit = std::min(wholeDeadline, std::chrono::steady_clock::now() + chunkWait);
             const auto came = waitFor([this](const XEvent& e) { return isNewChunk(e); }, limit, event);
             if (came != Wait::arrived) {
                 whole.bytes.clear();

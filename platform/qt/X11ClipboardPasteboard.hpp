@@ -41,8 +41,10 @@ public:
 // They wait up to `readTimeout` for each answer or chunk, and up to
 // `readDeadline` for the whole answer, with `readDeadlinePer4MiB` more for each
 // 4 MiB that has come; an image, which its owner may take seconds to encode,
-// is waited for up to `imageFirstByteTimeout` for its first answer, and its
-// whole read is timed from that answer. Data larger than `maxReadBytes` is
+// is waited for up to `imageFirstByteTimeout` for its first answer and for each
+// of its chunks (the owner encodes it anew for every reader, and stands still
+// meanwhile), and its whole read, timed from that answer, for up to
+// `imageReadDeadline`, or longer while a large one keeps the pace above. Data larger than `maxReadBytes` is
 // refused (read as absent), so an owner cannot make us hold unbounded memory.
 // A read that is refused or too slow is not tried again under another name of
 // the same kind of data while the owner stands, and a read is dropped as soon
@@ -60,6 +62,9 @@ public:
         // A program encodes a large picture (5120×2880 as PNG: 1–3 s, longer on a busy machine)
         // before it answers.
         std::chrono::milliseconds imageFirstByteTimeout{20000};
+        // A picture sent in chunks while chunks keep coming: a 12 MP photo's PNG (20–40 MB), its owner
+        // encoding it anew for another reader now and then, takes tens of seconds.
+        std::chrono::milliseconds imageReadDeadline{120000};
     };
 
     // Opens two connections to `displayName` (nullptr: $DISPLAY). Throws

@@ -74,6 +74,8 @@ public:
     std::vector<std::string> types() const override { return memory_.types(); }
     std::optional<Bytes> data(std::string_view type) const override {
         if (auto changeUnderTheRead = std::exchange(duringRead, nullptr)) changeUnderTheRead();
+        if (onRead) onRead(type);
+        if (unreadable.contains(std::string(type))) return std::nullopt;
         return memory_.data(type);
     }
     std::int64_t clearContents() override { return memory_.clearContents(); }
@@ -89,6 +91,10 @@ public:
         return memory_.simulateExternalCopy(flavors, options);
     }
     mutable std::function<void()> duringRead;
+    // Told of each read, by type.
+    mutable std::function<void(std::string_view)> onRead;
+    // Types offered that cannot be read, as from an owner that sends them too slowly.
+    std::set<std::string> unreadable;
 
 private:
     MemoryPasteboard memory_;
@@ -246,6 +252,80 @@ TEST_F(ClipboardCaptureTest, TheGatesInTheirOrder) {
     const auto& attempts = capture->captureAttempts();
     EXPECT_EQ(std::count_if(attempts.begin(), attempts.end(), [](const auto& a) { return a.dropped; }), 3)
         << "short, unreadable and rapid copies drop silently; the others are explained";
+}
+
+// A picture whose every form was left out unread is no copy kept, whatever handles and protocol
+// targets its owner offers beside it (an X program's PIXMAP names a resource of its own connection,
+// and would paste nothing): told as not saved, with no row; beside a text, only the text is kept.
+TEST_F(ClipboardCaptureTest, ACopyWhosePictureWasLeftOutIsToldAsNotSavedAndMakesNoRow) {
+    struct Case {
+        std::string name;
+        std::vector<PasteboardFlavor> beside;
+        std::string outcome;
+        std::optional<std::set<std::string>> keptTypes;
+    };
+    const std::vector<PasteboardFlavor> handles{{"PIXMAP", Bytes{0x2a, 0x00, 0x60, 0x01}},
+                                                {"BITMAP", Bytes{0x2b, 0x00, 0x60, 0x01}},
+                                                {"DRAWABLE", Bytes{0x2c, 0x00, 0x60, 0x01}},
+                                                {"COLORMAP", Bytes{0x20, 0x00, 0x00, 0x00}},
+                                                {"TIMESTAMP", Bytes{0x01, 0x02, 0x03, 0x04}},
+                                                {"SAVE_TARGETS", Bytes{0x01}}};
+    auto withText = handles;
+    withText.push_back({"text/plain;charset=utf-8", bytesOf("the caption beside the photo")});
+    const std::vector<Case> cases{
+        {"handles only", handles, "failed(unreadable)", std::nullopt},
+        {"handles and a text", withText, "saved(promoted: false)", std::set<std::string>{}},
+    };
+    pasteboard.unreadable = {"image/png", "image/bmp"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto flavors = c.beside;
+        flavors.push_back({"image/png", Bytes(4096, 'P')});
+        flavors.push_back({"image/bmp", Bytes(4096, 'B')});
+        const auto before = manager->clipboardItems().size();
+        copy(flavors);
+        EXPECT_EQ(lastOutcome(), c.outcome);
+        ASSERT_EQ(manager->clipboardItems().size(), before + (c.keptTypes ? 1 : 0));
+        if (!c.keptTypes) continue;
+        const auto& item = manager->clipboardItems().front();
+        EXPECT_EQ(item.content, "the caption beside the photo");
+        const auto payload = encryption.decrypt(await(storage.retrieve(item.id)));
+        const auto stored = ClipboardData::decode(std::string(payload.begin(), payload.end()));
+        std::set<std::string> custom;
+        for (const auto& [type, bytes] : stored.customData) custom.insert(type);
+        EXPECT_EQ(custom, *c.keptTypes) << "a handle or protocol target was kept as content";
+        EXPECT_FALSE(stored.image) << "a picture that was not read is no picture";
+    }
+}
+
+// A picture's owner may take seconds to send it: the picture is read on the concurrent executor,
+// never on the main one, and kept whole; the copy's text beside it is read as ever.
+TEST_F(ClipboardCaptureTest, APictureIsReadOffTheMainExecutorAndKeptWhole) {
+    bool mainRunning = false;
+    std::vector<std::pair<std::string, bool>> reads;
+    pasteboard.onRead = [&](std::string_view type) { reads.emplace_back(std::string(type), mainRunning); };
+    const auto picture = bytesOf("\x89PNG a picture that takes its owner seconds to send");
+    pasteboard.simulateExternalCopy({{"image/png", picture}, {"image/bmp", bytesOf("BM the same picture")}});
+    auto pass = spawn(main, capture->processClipboardChange());
+    for (;;) {
+        mainRunning = true;
+        std::size_t ran = main.runUntilIdle();
+        mainRunning = false;
+        ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+        if (ran == 0) break;
+    }
+    pass.result();
+    const auto picturesRead = std::count_if(reads.begin(), reads.end(), [](const auto& read) { return read.first == "image/png"; });
+    EXPECT_EQ(picturesRead, 1) << "the picture was read more than once";
+    for (const auto& [type, onMain] : reads) {
+        if (type.starts_with("image/")) {
+            EXPECT_FALSE(onMain) << type << " was read on the main executor";
+        }
+    }
+    ASSERT_EQ(lastOutcome(), "saved(promoted: false)");
+    const auto& item = manager->clipboardItems().front();
+    const auto payload = encryption.decrypt(await(storage.retrieve(item.id)));
+    EXPECT_EQ(ClipboardData::decode(std::string(payload.begin(), payload.end())).image, picture);
 }
 
 // A text another clipboard manager puts back offers the manager's own marker types beside it,

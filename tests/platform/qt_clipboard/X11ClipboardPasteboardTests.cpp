@@ -94,6 +94,10 @@ public:
     int overlaps() const { return overlaps_; }
     // Takes the selection again, as a new copy of the same program does.
     void copyAgain() { copyAgain_ = true; }
+    // From now on each request for data makes the owner stand still for `encoding` before it
+    // answers, chunks of other transfers included, as a program that encodes its picture anew for
+    // every reader on the thread that serves the selection.
+    void encodeEachRequestFor(std::chrono::milliseconds encoding) { encoding_ = encoding.count(); }
 
 private:
     struct Transfer {
@@ -148,6 +152,9 @@ private:
         if (!transfers_.empty() || !delayed_.empty()) ++overlaps_;
         if (request.target == targetsAtom_) {
             ++targetsAsked_;
+            if (const auto encoding = encoding_.load(); encoding > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(encoding));
+            }
             std::vector<Atom> atoms{targetsAtom_};
             atoms.insert(atoms.end(), offered_.begin(), offered_.end());
             XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
@@ -159,6 +166,9 @@ private:
                 std::lock_guard lock(mutex_);
                 requested_.emplace_back(name);
                 XFree(name);
+            }
+            if (const auto encoding = encoding_.load(); encoding > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(encoding));
             }
             if (firstAnswerDelay_.count() > 0 && !delayedOnce_) {
                 delayedOnce_ = true;
@@ -206,6 +216,7 @@ private:
     std::vector<Delayed> delayed_;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> copyAgain_{false};
+    std::atomic<long> encoding_{0};
     std::atomic<int> targetsAsked_{0};
     std::atomic<int> overlaps_{0};
     std::thread thread_;
@@ -415,6 +426,10 @@ TEST(X11ClipboardTargetsTest, FoldsLegacyTextTargetsAndDropsProtocolTargets) {
         {{"STRING", "MULTIPLE"}, {"text/plain"}},
         {{"text/plain;charset=utf-8", "UTF8_STRING", "STRING"}, {"text/plain;charset=utf-8"}},
         {{"image/png", "image/png", "x-kde-passwordManagerHint"}, {"image/png", "x-kde-passwordManagerHint"}},
+        // A picture program's handles to its own X resources paste nothing once it is gone.
+        {{"TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS", "image/png", "PIXMAP", "BITMAP", "DRAWABLE",
+          "COLORMAP", "WINDOW", "image/bmp"},
+         {"image/png", "image/bmp"}},
     };
     for (const auto& c : cases) EXPECT_EQ(X11ClipboardTargets::typesFromTargets(c.targets), c.types);
 
@@ -460,6 +475,87 @@ TEST_F(X11ClipboardTest, ASlowOwnerIsGivenUpAtTheDeadlineOrWhenTheOwnerChanges) 
             EXPECT_EQ(reader.string(PasteboardTypes::plainTextUTF8), "the newer copy");
         }
     }
+}
+
+// A picture's owner that stands still between two chunks for longer than a text's chunk is waited
+// for (it encodes the picture anew for another reader that asks meanwhile, or is slow) is read to
+// the end, byte for byte, as long as its chunks keep coming; one that trickles past the whole
+// read's budget is given up.
+TEST_F(X11ClipboardTest, APictureWhoseChunksKeepComingIsReadWholeHoweverSlowTheyCome) {
+    struct Case {
+        std::string name;
+        std::size_t size;
+        std::size_t piece;
+        std::chrono::milliseconds pause;
+        std::chrono::milliseconds encodingForEachReader;
+        bool secondReader;
+        std::chrono::milliseconds imageReadDeadline;
+        bool read;
+    };
+    const std::vector<Case> cases{
+        {"pausing between chunks", 200 * 1024, 50 * 1024, 600ms, 0ms, false, 30000ms, true},
+        {"encoding anew for a second reader", 1024 * 1024, 64 * 1024, 0ms, 600ms, true, 30000ms, true},
+        {"trickling past the whole read's budget", 40, 1, 300ms, 0ms, false, 1500ms, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A text's chunk is waited for 200 ms and its whole read for a second.
+        X11ClipboardPasteboard reader(nullptr, {.readTimeout = 200ms,
+                                                .readDeadline = 1000ms,
+                                                .readDeadlinePer4MiB = 1000ms,
+                                                .imageFirstByteTimeout = 3000ms,
+                                                .imageReadDeadline = c.imageReadDeadline});
+        const auto picture = patternBytes(c.size);
+        const auto before = reader.changeCount();
+        ChunkedX11Owner owner({"image/png"}, picture, c.piece, c.pause);
+        ASSERT_TRUE(eventually([&] { return reader.changeCount() > before; }));
+        ASSERT_EQ(reader.types(), Types{"image/png"});
+        owner.encodeEachRequestFor(c.encodingForEachReader);
+        std::atomic<bool> reading{true};
+        std::atomic<int> secondReads{0};
+        std::thread second;
+        if (c.secondReader) {
+            second = std::thread([&] {
+                while (reading) {
+                    if (pasteWithXclip("image/png").size() == c.size) ++secondReads;
+                }
+            });
+        }
+        const auto started = std::chrono::steady_clock::now();
+        const auto read = reader.data(PasteboardTypes::png);
+        const auto took = std::chrono::steady_clock::now() - started;
+        reading = false;
+        if (second.joinable()) second.join();
+        if (c.read) {
+            ASSERT_TRUE(read.has_value()) << "a picture still coming was given up";
+            EXPECT_TRUE(*read == picture) << "the picture read is not the one copied";
+        } else {
+            EXPECT_EQ(read, std::nullopt);
+            EXPECT_LT(took, 4s) << "the trickle held the read past its budget";
+        }
+        if (c.secondReader) {
+            EXPECT_GT(secondReads.load(), 0) << "the second reader never read the picture";
+        }
+    }
+}
+
+// An owner busy encoding a picture for another reader answers for its targets after their wait:
+// the late answer is its targets all the same, and the picture is read, not lost as a copy of
+// nothing.
+TEST_F(X11ClipboardTest, TargetsThatComeAfterTheirWaitAreTheOwnersTargets) {
+    X11ClipboardPasteboard reader(nullptr, {.readTimeout = 200ms, .imageFirstByteTimeout = 3000ms});
+    const auto picture = patternBytes(300 * 1024);
+    const auto before = reader.changeCount();
+    ChunkedX11Owner owner({"image/png"}, picture, 64 * 1024, 0ms);
+    owner.encodeEachRequestFor(600ms);
+    ASSERT_TRUE(eventually([&] { return reader.changeCount() > before; }));
+    Types types;
+    EXPECT_TRUE(eventually([&] { return !(types = reader.types()).empty(); }));
+    EXPECT_EQ(types, Types{"image/png"});
+    const auto read = reader.data(PasteboardTypes::png);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(*read == picture);
+    EXPECT_EQ(owner.targetsAsked(), 1) << "asked again for targets that were on their way";
 }
 
 // An owner that must not be asked again while it answers (XWayland's bridge in weston fails so) is
