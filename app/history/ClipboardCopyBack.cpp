@@ -159,23 +159,30 @@ bool ClipboardCopyBack::copyScreenedTextToClipboard(const std::string& text, boo
 
 std::vector<PasteboardFlavor> ClipboardCopyBack::imageFlavors(const Bytes& image, ClipboardImageFormat format) {
     std::vector<PasteboardFlavor> flavors;
-    flavors.push_back({std::string(pasteboardType(format)), image});
+    // One copy of the picture, shared by its flavour, every transfer of it and the second forms'
+    // makers.
+    auto source = std::make_shared<const Bytes>(image);
+    flavors.push_back({std::string(pasteboardType(format)), {}, std::make_shared<PromisedBytes>(source)});
     logger_.debug("IMAGE: Set original format {} as PREFERRED (first written)",
                   {pub(std::string(pasteboardType(format)))});
-    std::optional<PasteboardImageEncoder::Representations> encoded;
-    if (services_.imageEncoder != nullptr) encoded = services_.imageEncoder->encode(image);
-    if (!encoded) {
+    PasteboardImageEncoder* encoder = services_.imageEncoder;
+    // Only the header is read here: the picture is decoded and written in a second form when a
+    // program asks the clipboard for that form, on the pasteboard's thread.
+    if (encoder == nullptr || !encoder->decodes(image)) {
         logger_.error("IMAGE: Could not decode the image for fallback formats");
         return flavors;
     }
+    auto promise = [encoder, source](PasteboardImageEncoder::Format form) {
+        return std::make_shared<PromisedBytes>([encoder, source, form] { return encoder->encode(*source, form); });
+    };
     if (format != ClipboardImageFormat::png) {
-        flavors.push_back({std::string(PasteboardTypes::png), encoded->png});
-        logger_.debug("IMAGE: Added PNG fallback representation");
+        flavors.push_back({std::string(PasteboardTypes::png), {}, promise(PasteboardImageEncoder::Format::png)});
+        logger_.debug("IMAGE: Added PNG fallback representation, made when asked for");
         if (format == ClipboardImageFormat::tiff) return flavors;
     }
     // An unknown format already stands under the TIFF type: the decoded TIFF replaces it there.
-    flavors.push_back({std::string(PasteboardTypes::tiff), encoded->tiff});
-    logger_.debug("IMAGE: Added TIFF fallback representation");
+    flavors.push_back({std::string(PasteboardTypes::tiff), {}, promise(PasteboardImageEncoder::Format::tiff)});
+    logger_.debug("IMAGE: Added TIFF fallback representation, made when asked for");
     return flavors;
 }
 
