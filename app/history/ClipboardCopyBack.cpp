@@ -15,8 +15,10 @@
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <set>
 
@@ -277,9 +279,25 @@ bool ClipboardCopyBack::setClipboardData(const ClipboardData& data, bool forceCo
 
 Task<ClipboardData> ClipboardCopyBack::retrieveClipboardData(std::string id) {
     auto retrieve = services_.storageManager.retrieve(id);
-    const EncryptedData sealed = co_await std::move(retrieve);
-    const Bytes plain = services_.encryptionManager.decrypt(sealed);
-    co_return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+    EncryptedData sealed = co_await std::move(retrieve);
+    auto open = [this](const EncryptedData& envelope) {
+        const Bytes plain = services_.encryptionManager.decrypt(envelope);
+        return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+    };
+    if (services_.background == nullptr) co_return open(sealed);
+    // A large picture takes seconds to open and unpack: the main thread waits for none of it.
+    co_await resumeOn(*services_.background);
+    std::optional<ClipboardData> data;
+    std::exception_ptr failure;
+    try {
+        data = open(sealed);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    sealed = {};
+    co_await resumeOn(services_.main);
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*data);
 }
 
 ClipboardContent ClipboardCopyBack::clipboardContent(const ClipboardData& data) const {

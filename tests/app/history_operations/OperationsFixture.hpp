@@ -173,6 +173,7 @@ protected:
     HistoryComponents::OperationServices services() {
         HistoryComponents::OperationServices services;
         services.clipboard = &clipboard;
+        services.background = &background;
         services.pasteRequester = &requester;
         services.pasteFeedback = &feedback;
         services.pasteStack = &stack;
