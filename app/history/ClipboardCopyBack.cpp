@@ -15,8 +15,10 @@
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <set>
 
@@ -159,23 +161,30 @@ bool ClipboardCopyBack::copyScreenedTextToClipboard(const std::string& text, boo
 
 std::vector<PasteboardFlavor> ClipboardCopyBack::imageFlavors(const Bytes& image, ClipboardImageFormat format) {
     std::vector<PasteboardFlavor> flavors;
-    flavors.push_back({std::string(pasteboardType(format)), image});
+    // One copy of the picture, shared by its flavour, every transfer of it and the second forms'
+    // makers.
+    auto source = std::make_shared<const Bytes>(image);
+    flavors.push_back({std::string(pasteboardType(format)), {}, std::make_shared<PromisedBytes>(source)});
     logger_.debug("IMAGE: Set original format {} as PREFERRED (first written)",
                   {pub(std::string(pasteboardType(format)))});
-    std::optional<PasteboardImageEncoder::Representations> encoded;
-    if (services_.imageEncoder != nullptr) encoded = services_.imageEncoder->encode(image);
-    if (!encoded) {
+    PasteboardImageEncoder* encoder = services_.imageEncoder;
+    // Only the header is read here: the picture is decoded and written in a second form when a
+    // program asks the clipboard for that form, on the pasteboard's thread.
+    if (encoder == nullptr || !encoder->decodes(image)) {
         logger_.error("IMAGE: Could not decode the image for fallback formats");
         return flavors;
     }
+    auto promise = [encoder, source](PasteboardImageEncoder::Format form) {
+        return std::make_shared<PromisedBytes>([encoder, source, form] { return encoder->encode(*source, form); });
+    };
     if (format != ClipboardImageFormat::png) {
-        flavors.push_back({std::string(PasteboardTypes::png), encoded->png});
-        logger_.debug("IMAGE: Added PNG fallback representation");
+        flavors.push_back({std::string(PasteboardTypes::png), {}, promise(PasteboardImageEncoder::Format::png)});
+        logger_.debug("IMAGE: Added PNG fallback representation, made when asked for");
         if (format == ClipboardImageFormat::tiff) return flavors;
     }
     // An unknown format already stands under the TIFF type: the decoded TIFF replaces it there.
-    flavors.push_back({std::string(PasteboardTypes::tiff), encoded->tiff});
-    logger_.debug("IMAGE: Added TIFF fallback representation");
+    flavors.push_back({std::string(PasteboardTypes::tiff), {}, promise(PasteboardImageEncoder::Format::tiff)});
+    logger_.debug("IMAGE: Added TIFF fallback representation, made when asked for");
     return flavors;
 }
 
@@ -270,9 +279,25 @@ bool ClipboardCopyBack::setClipboardData(const ClipboardData& data, bool forceCo
 
 Task<ClipboardData> ClipboardCopyBack::retrieveClipboardData(std::string id) {
     auto retrieve = services_.storageManager.retrieve(id);
-    const EncryptedData sealed = co_await std::move(retrieve);
-    const Bytes plain = services_.encryptionManager.decrypt(sealed);
-    co_return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+    EncryptedData sealed = co_await std::move(retrieve);
+    auto open = [this](const EncryptedData& envelope) {
+        const Bytes plain = services_.encryptionManager.decrypt(envelope);
+        return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+    };
+    if (services_.background == nullptr) co_return open(sealed);
+    // A large picture takes seconds to open and unpack: the main thread waits for none of it.
+    co_await resumeOn(*services_.background);
+    std::optional<ClipboardData> data;
+    std::exception_ptr failure;
+    try {
+        data = open(sealed);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    sealed = {};
+    co_await resumeOn(services_.main);
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*data);
 }
 
 ClipboardContent ClipboardCopyBack::clipboardContent(const ClipboardData& data) const {

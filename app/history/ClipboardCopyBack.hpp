@@ -80,6 +80,9 @@ public:
         // The clearer of a concealed write; by default one over the settings.
         std::function<std::unique_ptr<SecretClipboardClearer>(Pasteboard&)> makeSecretClipboardClearer;
         PasteboardImageEncoder* imageEncoder = nullptr;
+        // Where a payload is opened and unpacked (seconds for a large picture); the main executor
+        // when none.
+        Executor* background = nullptr;
     };
 
     ClipboardCopyBack(ClipHistory& clips, History& history, Services services);

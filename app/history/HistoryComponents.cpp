@@ -128,7 +128,7 @@ HistoryComponents::HistoryComponents(Inputs inputs)
       copyBack_(history_, managerHosts_->copyBack,
                 {inputs.main, inputs.clock, inputs.settings, inputs.notificationCenter, inputs.encryptionManager,
                  inputs.storageManager, operations_.clipboard, operations_.makeSecretClipboardClearer,
-                 operations_.imageEncoder}),
+                 operations_.imageEncoder, operations_.background}),
       removal_(managerHosts_->removal,
                {inputs.main, inputs.clock, inputs.settings, inputs.notificationCenter, alive_, erasures_, history_, storeWriter_,
                 loadProgress_, storePaging_, storedRows_, clipReads_, copyBack_, copyOutcomes_, recentlyDeletedBin_,

@@ -53,16 +53,17 @@ public:
     virtual void removeAll() = 0;
 };
 
-// Re-encodes a clip's image for the clipboard's fallback flavours.
+// Re-encodes a clip's image for the clipboard's second forms. The pasteboard asks for a form only
+// when a program does, from a thread of its own (several at once may ask).
 class PasteboardImageEncoder {
 public:
-    struct Representations {
-        Bytes png;
-        Bytes tiff;
-    };
+    enum class Format { png, tiff };
     virtual ~PasteboardImageEncoder() = default;
-    // None when the bytes do not decode as an image.
-    virtual std::optional<Representations> encode(const Bytes& image) = 0;
+    // Whether the bytes announce an image it can decode, read from their header: cheap enough for
+    // the main thread.
+    virtual bool decodes(const Bytes& image) = 0;
+    // The image in `format`; none when the bytes do not decode or the form cannot be written.
+    virtual std::optional<Bytes> encode(const Bytes& image, Format format) = 0;
 };
 
 // The audit entries the history's user operations write.

@@ -18,11 +18,16 @@ std::vector<std::string> MemoryPasteboard::types() const {
 }
 
 std::optional<Bytes> MemoryPasteboard::data(std::string_view type) const {
-    MutexLock lock(mutex_);
-    auto found = std::find_if(flavors_.begin(), flavors_.end(),
-                              [type](const PasteboardFlavor& flavor) { return flavor.type == type; });
-    if (found == flavors_.end()) return std::nullopt;
-    return found->data;
+    PasteboardFlavor flavor;
+    {
+        MutexLock lock(mutex_);
+        auto found = std::find_if(flavors_.begin(), flavors_.end(),
+                                  [type](const PasteboardFlavor& kept) { return kept.type == type; });
+        if (found == flavors_.end()) return std::nullopt;
+        flavor = *found;
+    }
+    // A promised form is made on the reader's thread, outside the lock.
+    return flavor.resolved();
 }
 
 std::int64_t MemoryPasteboard::replace(std::vector<PasteboardFlavor> flavors, bool ours) {

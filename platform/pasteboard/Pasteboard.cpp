@@ -47,22 +47,23 @@ bool Pasteboard::isTransient() const { return hasType(PasteboardTypes::transient
 std::vector<PasteboardFlavor> Pasteboard::flavorsToStore(const std::vector<PasteboardFlavor>& flavors,
                                                          PasteboardWriteOptions options) {
     std::vector<PasteboardFlavor> stored;
-    auto put = [&stored](const std::string& type, const Bytes& data) {
-        if (type.empty()) throw std::invalid_argument("A pasteboard type cannot be empty");
+    auto put = [&stored](const PasteboardFlavor& flavor) {
+        if (flavor.type.empty()) throw std::invalid_argument("A pasteboard type cannot be empty");
         auto existing = std::find_if(stored.begin(), stored.end(),
-                                     [&type](const PasteboardFlavor& flavor) { return flavor.type == type; });
+                                     [&flavor](const PasteboardFlavor& kept) { return kept.type == flavor.type; });
         if (existing != stored.end()) {
-            existing->data = data;
+            existing->data = flavor.data;
+            existing->promised = flavor.promised;
         } else {
-            stored.push_back({type, data});
+            stored.push_back(flavor);
         }
     };
-    for (const auto& flavor : flavors) put(flavor.type, flavor.data);
+    for (const auto& flavor : flavors) put(flavor);
     if (options.concealed) {
-        put(std::string(PasteboardTypes::concealed), {});
-        put(std::string(PasteboardTypes::kdePasswordManagerHint), bytesOf(PasteboardTypes::kdePasswordManagerHintSecret));
+        put({std::string(PasteboardTypes::concealed), {}});
+        put({std::string(PasteboardTypes::kdePasswordManagerHint), bytesOf(PasteboardTypes::kdePasswordManagerHintSecret)});
     }
-    if (options.transient) put(std::string(PasteboardTypes::transient), {});
+    if (options.transient) put({std::string(PasteboardTypes::transient), {}});
     return stored;
 }
 

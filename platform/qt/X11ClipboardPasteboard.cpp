@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -75,6 +76,8 @@ public:
     ~Owner() {
         run([this] { stopping_ = true; });
         thread_.join();
+        // A form still being made is waited for: its maker's answer goes nowhere now.
+        for (auto& maker : makers_) maker.thread.join();
         close(wake_[0]);
         close(wake_[1]);
         XDestroyWindow(x_.get(), window_);
@@ -131,7 +134,7 @@ private:
         Window requestor;
         Atom property;
         Atom type;
-        Bytes data;
+        std::shared_ptr<const Bytes> data;
         std::size_t offset;
         std::chrono::steady_clock::time_point deadline;
     };
@@ -145,9 +148,22 @@ private:
             MutexLock lock(mutex_);
             commands_.emplace_back([&task] { task(); });
         }
+        wake();
+        return result.get();
+    }
+
+    // Runs `work` on the owner thread without waiting for it.
+    void post(std::function<void()> work) {
+        {
+            MutexLock lock(mutex_);
+            commands_.push_back(std::move(work));
+        }
+        wake();
+    }
+
+    void wake() {
         const char byte = 1;
         [[maybe_unused]] auto written = ::write(wake_[1], &byte, 1);
-        return result.get();
     }
 
     void loop() {
@@ -240,6 +256,38 @@ private:
     }
 
     void serve(const XSelectionRequestEvent& request) {
+        // Clients of the obsolete protocol name no property: the target is used.
+        const Atom property = request.property == None ? request.target : request.property;
+        if (!owns_ || request.selection != clipboard_) return answer(request, None);
+        if (request.target == targets_) {
+            std::vector<Atom> atoms{targets_, timestamp_};
+            for (const auto& target : X11ClipboardTargets::targetsForContent(content_)) atoms.push_back(x_.atom(target));
+            XChangeProperty(x_.get(), request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+            return answer(request, property);
+        }
+        if (request.target == timestamp_) {
+            const long time = CurrentTime;
+            XChangeProperty(x_.get(), request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&time), 1);
+            return answer(request, property);
+        }
+        const auto names = x_.atomNames({request.target});
+        const auto* flavor = X11ClipboardTargets::flavorForTarget(content_, names.front());
+        if (flavor == nullptr) return answer(request, None);
+        if (flavor->promised && !flavor->promised->settled()) return answerWhenMade(request, property, flavor->promised);
+        auto bytes = flavor->promised ? flavor->promised->get() : std::make_shared<const Bytes>(flavor->data);
+        sendAnswer(request, property, bytes);
+    }
+
+    // Sends the bytes, or refuses the request when there are none.
+    void sendAnswer(const XSelectionRequestEvent& request, Atom property, const std::shared_ptr<const Bytes>& bytes) {
+        if (!bytes) return answer(request, None);
+        sendData(request.requestor, property, request.target, bytes);
+        answer(request, property);
+    }
+
+    void answer(const XSelectionRequestEvent& request, Atom property) {
         XSelectionEvent reply{};
         reply.type = SelectionNotify;
         reply.display = request.display;
@@ -247,47 +295,45 @@ private:
         reply.selection = request.selection;
         reply.target = request.target;
         reply.time = request.time;
-        reply.property = None;
-        // Clients of the obsolete protocol name no property: the target is used.
-        const Atom property = request.property == None ? request.target : request.property;
-        if (owns_ && request.selection == clipboard_) {
-            if (request.target == targets_) {
-                std::vector<Atom> atoms{targets_, timestamp_};
-                for (const auto& target : X11ClipboardTargets::targetsForContent(content_)) {
-                    atoms.push_back(x_.atom(target));
-                }
-                XChangeProperty(x_.get(), request.requestor, property, XA_ATOM, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-                reply.property = property;
-            } else if (request.target == timestamp_) {
-                const long time = CurrentTime;
-                XChangeProperty(x_.get(), request.requestor, property, XA_INTEGER, 32, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(&time), 1);
-                reply.property = property;
-            } else {
-                const auto names = x_.atomNames({request.target});
-                if (const auto* flavor = X11ClipboardTargets::flavorForTarget(content_, names.front())) {
-                    sendData(request.requestor, property, request.target, flavor->data);
-                    reply.property = property;
-                }
-            }
-        }
+        reply.property = property;
         XSendEvent(x_.get(), request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
     }
 
-    void sendData(Window requestor, Atom property, Atom type, const Bytes& data) {
-        if (data.size() <= chunkSize_) {
-            XChangeProperty(x_.get(), requestor, property, type, 8, PropModeReplace, data.data(),
-                            static_cast<int>(data.size()));
+    // A form made only when asked for (a picture re-encoded) is made on a thread of its own, and
+    // the request answered once it is: this thread goes on serving, counting and taking writes
+    // meanwhile. The answer is the content's that stood when it was asked for, even if another
+    // has come since.
+    void answerWhenMade(const XSelectionRequestEvent& request, Atom property, std::shared_ptr<PromisedBytes> promised) {
+        std::erase_if(makers_, [](Maker& maker) {
+            if (!maker.done->load()) return false;
+            maker.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([this, request, property, promised = std::move(promised), done]() mutable {
+            auto bytes = promised->get();
+            promised.reset();
+            if (!bytes) logger().error("Could not make the clipboard's content in the form a program asked for");
+            post([this, request, property, bytes = std::move(bytes)] { sendAnswer(request, property, bytes); });
+            done->store(true);
+        });
+        makers_.push_back({std::move(thread), std::move(done)});
+    }
+
+    void sendData(Window requestor, Atom property, Atom type, std::shared_ptr<const Bytes> data) {
+        if (data->size() <= chunkSize_) {
+            XChangeProperty(x_.get(), requestor, property, type, 8, PropModeReplace, data->data(),
+                            static_cast<int>(data->size()));
             return;
         }
         // Large answers go in chunks: the requestor deletes the property to ask
         // for the next one, and an empty chunk ends the transfer.
         XSelectInput(x_.get(), requestor, PropertyChangeMask);
-        const long size = static_cast<long>(data.size());
+        const long size = static_cast<long>(data->size());
         XChangeProperty(x_.get(), requestor, property, incr_, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
-        transfers_.push_back({requestor, property, type, data, 0, std::chrono::steady_clock::now() + transferTimeout});
+        transfers_.push_back(
+            {requestor, property, type, std::move(data), 0, std::chrono::steady_clock::now() + transferTimeout});
     }
 
     void continueTransfer(const XPropertyEvent& event) {
@@ -295,9 +341,9 @@ private:
             return transfer.requestor == event.window && transfer.property == event.atom;
         });
         if (found == transfers_.end()) return;
-        const std::size_t length = std::min(chunkSize_, found->data.size() - found->offset);
+        const std::size_t length = std::min(chunkSize_, found->data->size() - found->offset);
         XChangeProperty(x_.get(), found->requestor, found->property, found->type, 8, PropModeReplace,
-                        found->data.data() + found->offset, static_cast<int>(length));
+                        found->data->data() + found->offset, static_cast<int>(length));
         found->offset += length;
         found->deadline = std::chrono::steady_clock::now() + transferTimeout;
         if (length == 0) transfers_.erase(found);
@@ -334,6 +380,12 @@ private:
     std::optional<Time> ownerChangedAt_;
     std::vector<PasteboardFlavor> content_;
     std::vector<Transfer> transfers_;
+    struct Maker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // The threads making a form a program asked for.
+    std::vector<Maker> makers_;
 };
 
 // Asks the selection's owner for its data, one request at a time: a request is sent only once the
@@ -741,7 +793,8 @@ std::optional<Bytes> X11ClipboardPasteboard::data(std::string_view type) const {
         auto found = std::find_if(now.content->begin(), now.content->end(),
                                   [type](const PasteboardFlavor& flavor) { return flavor.type == type; });
         if (found == now.content->end()) return std::nullopt;
-        return std::move(found->data);
+        // A promised form is made here, on the reader's thread.
+        return found->resolved();
     }
     const auto kind = X11ClipboardTargets::kindOf(type);
     {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -272,6 +273,13 @@ public:
     ~Connection() {
         run([this] { stopping_ = true; });
         thread_.join();
+        // A form still being made is waited for; the reader it was for is let go.
+        for (auto& maker : makers_) maker.thread.join();
+        {
+            MutexLock lock(commandMutex_);
+            for (auto& command : commands_) command();
+            commands_.clear();
+        }
         release();
     }
 
@@ -427,7 +435,7 @@ private:
     struct Transfer {
         int fd;
         Content content;
-        const Bytes* data;
+        std::shared_ptr<const Bytes> data;
         std::size_t offset;
         std::chrono::steady_clock::time_point deadline;
     };
@@ -513,9 +521,22 @@ private:
             MutexLock lock(commandMutex_);
             commands_.emplace_back([&task] { task(); });
         }
+        wake();
+        return result.get();
+    }
+
+    // Runs `work` on the connection's thread without waiting for it.
+    void post(std::function<void()> work) {
+        {
+            MutexLock lock(commandMutex_);
+            commands_.push_back(std::move(work));
+        }
+        wake();
+    }
+
+    void wake() {
         const char byte = 1;
         [[maybe_unused]] auto written = ::write(wake_[1], &byte, 1);
-        return result.get();
     }
 
     void loop() {
@@ -725,20 +746,56 @@ private:
         auto found = sources_.find(source);
         const PasteboardFlavor* flavor = nullptr;
         if (found != sources_.end()) flavor = X11ClipboardTargets::flavorForTarget(*found->second->content, mimeType);
-        if (flavor == nullptr || flavor->data.empty()) {
+        if (flavor == nullptr || (!flavor->promised && flavor->data.empty())) {
             ::close(fd);
             return;
         }
-        if (transfers_.size() >= maxServedTransfers) {
+        if (transfers_.size() + makers_.size() >= maxServedTransfers) {
             waylandClipboardLogger().error("Refused a request for the clipboard: {} are already being served",
-                                           {pub(transfers_.size())});
+                                           {pub(transfers_.size() + makers_.size())});
             ::close(fd);
             return;
         }
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         fcntl(fd, F_SETFD, FD_CLOEXEC);
-        transfers_.push_back({fd, found->second->content, &flavor->data, 0,
-                              std::chrono::steady_clock::now() + servedTransferStall});
+        const Content content = found->second->content;
+        if (flavor->promised && !flavor->promised->settled()) return serveWhenMade(fd, content, flavor->promised);
+        auto data = flavor->promised ? flavor->promised->get() : std::shared_ptr<const Bytes>(content, &flavor->data);
+        startTransfer(fd, content, std::move(data));
+    }
+
+    void startTransfer(int fd, const Content& content, std::shared_ptr<const Bytes> data) {
+        if (!data || data->empty()) {
+            ::close(fd);
+            return;
+        }
+        transfers_.push_back({fd, content, std::move(data), 0, std::chrono::steady_clock::now() + servedTransferStall});
+    }
+
+    // A form made only when asked for (a picture re-encoded) is made on a thread of its own; this
+    // thread goes on serving and reading meanwhile, and sends the form once it is made.
+    void serveWhenMade(int fd, const Content& content, std::shared_ptr<PromisedBytes> promised) {
+        std::erase_if(makers_, [](Maker& maker) {
+            if (!maker.done->load()) return false;
+            maker.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread thread([this, fd, content, promised = std::move(promised), done]() mutable {
+            auto data = promised->get();
+            promised.reset();
+            if (!data)
+                waylandClipboardLogger().error("Could not make the clipboard's content in the form a program asked for");
+            post([this, fd, content, data = std::move(data)] {
+                if (stopping_) {
+                    ::close(fd);
+                    return;
+                }
+                startTransfer(fd, content, data);
+            });
+            done->store(true);
+        });
+        makers_.push_back({std::move(thread), std::move(done)});
     }
 
     void onCancelled(wl_proxy* source) {
@@ -806,6 +863,12 @@ private:
     const DataControlProtocol* protocol_ = nullptr;
 
     std::thread thread_;
+    struct Maker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    // The threads making a form a program asked for; touched on the connection's thread only.
+    std::vector<Maker> makers_;
     int wake_[2] = {-1, -1};
     Mutex commandMutex_;
     std::deque<std::function<void()>> commands_ GUARDED_BY(commandMutex_);
@@ -907,7 +970,8 @@ std::optional<Bytes> WaylandClipboardPasteboard::data(std::string_view type) con
         auto found = std::find_if(selection.own->begin(), selection.own->end(),
                                   [type](const PasteboardFlavor& flavor) { return flavor.type == type; });
         if (found == selection.own->end()) return std::nullopt;
-        return found->data;
+        // A promised form is made here, on the reader's thread.
+        return found->resolved();
     }
     const auto& offered = selection.offered;
     const auto kind = X11ClipboardTargets::kindOf(type);

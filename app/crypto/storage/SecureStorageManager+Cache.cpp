@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <exception>
+#include <optional>
+
 
 namespace velmora {
 
@@ -45,7 +48,19 @@ Task<EncryptedData> SecureStorageManager::retrieve(std::string identifier) {
         co_return std::move(*cached);
     }
     const auto start = main_.now();
-    EncryptedData record = readStoredPayload(identifier);
+    // A large payload takes seconds to read and unpack: that is done off the main thread, and its
+    // answer, or its failure, comes back to it.
+    co_await resumeOn(background_);
+    std::optional<EncryptedData> read;
+    std::exception_ptr failure;
+    try {
+        read = readStoredPayload(identifier);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    co_await resumeOn(main_);
+    if (failure) std::rethrow_exception(failure);
+    EncryptedData record = std::move(*read);
     co_await updateCache(record, identifier);
     logger_.debug("Disk read for {}: {}ms", {priv(identifier), pub(formatMilliseconds(main_.now() - start))});
     co_return record;

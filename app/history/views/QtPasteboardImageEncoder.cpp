@@ -10,12 +10,18 @@ namespace velmora {
 
 namespace {
 
-std::optional<Bytes> write(const QImage& image, const char* format) {
+// The decoded picture is let go before the written one is copied out, so that the two largest
+// buffers are never held together with a third.
+std::optional<Bytes> write(std::optional<QImage>& image, const char* format) {
     QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    if (!writer.write(image)) return std::nullopt;
+    {
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        const bool written = writer.write(*image);
+        image.reset();
+        if (!written) return std::nullopt;
+    }
     return Bytes(encoded.begin(), encoded.end());
 }
 
@@ -23,17 +29,20 @@ std::optional<Bytes> write(const QImage& image, const char* format) {
 
 QtPasteboardImageEncoder::QtPasteboardImageEncoder(int allocationLimitMiB) : allocationLimitMiB_(allocationLimitMiB) {}
 
-std::optional<PasteboardImageEncoder::Representations> QtPasteboardImageEncoder::encode(const Bytes& image) {
-    const auto decoded = decodeImageBounded(image, allocationLimitMiB_);
+bool QtPasteboardImageEncoder::decodes(const Bytes& image) {
+    return readImageSizeBounded(image, allocationLimitMiB_).has_value();
+}
+
+std::optional<Bytes> QtPasteboardImageEncoder::encode(const Bytes& image, Format format) {
+    auto decoded = decodeImageBounded(image, allocationLimitMiB_);
     if (!decoded) return std::nullopt;
-    auto png = write(*decoded, "png");
-    auto tiff = write(*decoded, "tiff");
-    if (!png || !tiff) {
+    const char* name = format == Format::png ? "png" : "tiff";
+    auto written = write(decoded, name);
+    if (!written) {
         // Without the image-format plugins there is no TIFF writer.
-        logger_.error("Could not encode an image as {}", {pub(std::string(!png ? "PNG" : "TIFF"))});
-        return std::nullopt;
+        logger_.error("Could not encode an image as {}", {pub(std::string(format == Format::png ? "PNG" : "TIFF"))});
     }
-    return Representations{std::move(*png), std::move(*tiff)};
+    return written;
 }
 
 } // namespace velmora

@@ -14,7 +14,8 @@ class QtPasteboardImageEncoder final : public PasteboardImageEncoder {
 public:
     explicit QtPasteboardImageEncoder(int allocationLimitMiB = 512);
 
-    std::optional<Representations> encode(const Bytes& image) override;
+    bool decodes(const Bytes& image) override;
+    std::optional<Bytes> encode(const Bytes& image, Format format) override;
 
 private:
     int allocationLimitMiB_;

@@ -6,6 +6,7 @@
 #include "platform/foundation/Files.hpp"
 
 #include <fstream>
+#include <thread>
 
 namespace velmora {
 namespace {
@@ -188,6 +189,35 @@ TEST_F(CopyBackTest, ImagesGoFirstInTheirOwnFormatThenTheFallbacks) {
     unknown.imageFormatRaw = "bmp";
     ASSERT_TRUE(parts->copyBack().setClipboardData(unknown, false));
     EXPECT_EQ(pasteboard.data("image/tiff"), (Bytes{'T', 'I', 'F'}));
+}
+
+TEST_F(CopyBackTest, APictureIsWrittenWithoutDecodingAndEachSecondFormIsMadeOnceWhenAsked) {
+    ClipboardData data;
+    data.contentTypes.insert(ClipboardContentType::image);
+    data.image = bytes("IMG large picture");
+    data.imageFormatRaw = "jpeg";
+    ASSERT_TRUE(parts->copyBack().setClipboardData(data, false));
+    EXPECT_EQ(pasteboard.types(), (Types{"image/jpeg", "image/png", "image/tiff"}));
+    // The writer's thread only offered the forms: nothing was decoded or encoded on it.
+    EXPECT_TRUE(images.encodedOn().empty());
+    EXPECT_EQ(pasteboard.data("image/jpeg"), bytes("IMG large picture"));
+    EXPECT_TRUE(images.encodedOn().empty());
+
+    // A program asks for the TIFF, twice, and for the PNG once, from a thread of the pasteboard's.
+    std::optional<Bytes> tiff;
+    std::optional<Bytes> again;
+    std::optional<Bytes> png;
+    std::thread server([&] {
+        tiff = pasteboard.data("image/tiff");
+        again = pasteboard.data("image/tiff");
+        png = pasteboard.data("image/png");
+    });
+    const auto serverId = server.get_id();
+    server.join();
+    EXPECT_EQ(tiff, (Bytes{'T', 'I', 'F'}));
+    EXPECT_EQ(again, tiff);
+    EXPECT_EQ(png, (Bytes{'P', 'N', 'G'}));
+    EXPECT_EQ(images.encodedOn(), (std::vector<std::thread::id>{serverId, serverId}));
 }
 
 TEST_F(CopyBackTest, SecretReasonPrefersTheFlagAndNeverScansEmptyContent) {

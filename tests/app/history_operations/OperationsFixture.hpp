@@ -9,10 +9,12 @@
 #include "tests/app/history/ManagerFixture.hpp"
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::testing {
@@ -49,13 +51,30 @@ public:
     std::vector<Entry> entries;
 };
 
-// Decodes any bytes that start with "IMG" as an image.
+// Decodes any bytes that start with "IMG" as an image, and counts the forms it makes and on which
+// threads.
 class FakeImageEncoder : public PasteboardImageEncoder {
 public:
-    std::optional<Representations> encode(const Bytes& image) override {
-        if (image.size() < 3 || image[0] != 'I' || image[1] != 'M' || image[2] != 'G') return std::nullopt;
-        return Representations{Bytes{'P', 'N', 'G'}, Bytes{'T', 'I', 'F'}};
+    bool decodes(const Bytes& image) override {
+        return image.size() >= 3 && image[0] == 'I' && image[1] == 'M' && image[2] == 'G';
     }
+    std::optional<Bytes> encode(const Bytes& image, Format format) override {
+        {
+            std::lock_guard lock(mutex_);
+            encodedOn_.push_back(std::this_thread::get_id());
+        }
+        if (!decodes(image)) return std::nullopt;
+        return format == Format::png ? Bytes{'P', 'N', 'G'} : Bytes{'T', 'I', 'F'};
+    }
+    // The threads each form was made on, in order.
+    std::vector<std::thread::id> encodedOn() const {
+        std::lock_guard lock(mutex_);
+        return encodedOn_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::thread::id> encodedOn_;
 };
 
 class RecordingAudit : public HistoryOperationAudit {
@@ -154,6 +173,7 @@ protected:
     HistoryComponents::OperationServices services() {
         HistoryComponents::OperationServices services;
         services.clipboard = &clipboard;
+        services.background = &background;
         services.pasteRequester = &requester;
         services.pasteFeedback = &feedback;
         services.pasteStack = &stack;

@@ -87,6 +87,26 @@ TEST_F(PayloadReadCacheTests, RetrieveReadsOnceThenHits) {
     EXPECT_EQ(store.cachedRecordCount(), 0u);
 }
 
+// A large payload's read takes seconds: the main thread only hands it on, and takes the answer back.
+TEST_F(PayloadReadCacheTests, APayloadIsReadOffTheMainThread) {
+    run(store.performDirectWrite(sampleRecord(), "clip"));
+    for (const char* id : {"clip", "missing"}) {
+        SCOPED_TRACE(id);
+        store.evictFromCaches(id);
+        auto handle = spawn(main, store.retrieve(id));
+        main.runUntilIdle();
+        EXPECT_FALSE(handle.isDone()) << "the file was read on the main executor";
+        EXPECT_GT(background.runUntilIdle(), 0u);
+        main.runUntilIdle();
+        ASSERT_TRUE(handle.isDone());
+        if (std::string(id) == "clip") {
+            EXPECT_EQ(handle.result().encode(), sampleRecord().encode());
+        } else {
+            EXPECT_THROW(handle.result(), StorageError);
+        }
+    }
+}
+
 TEST_F(PayloadReadCacheTests, AReadFailureCachesNothing) {
     writeText(folder / "bad.enc", "garbage");
     EXPECT_THROW(run(store.retrieve("bad")), StorageError);

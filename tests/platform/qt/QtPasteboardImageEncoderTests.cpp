@@ -53,40 +53,47 @@ TEST(QtPasteboardImageEncoderTest, EveryCapturedFormatGetsPNGAndTIFFFallbacks) {
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
-        const auto representations = encoder.encode(c.bytes);
-        ASSERT_TRUE(representations.has_value());
-        ASSERT_GE(representations->png.size(), 8u);
-        EXPECT_EQ(Bytes(representations->png.begin(), representations->png.begin() + 8),
-                  (Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
-        ASSERT_GE(representations->tiff.size(), 4u);
-        const Bytes tiffMagic(representations->tiff.begin(), representations->tiff.begin() + 4);
+        EXPECT_TRUE(encoder.decodes(c.bytes));
+        const auto pngBytes = encoder.encode(c.bytes, PasteboardImageEncoder::Format::png);
+        const auto tiffBytes = encoder.encode(c.bytes, PasteboardImageEncoder::Format::tiff);
+        ASSERT_TRUE(pngBytes.has_value());
+        ASSERT_TRUE(tiffBytes.has_value());
+        ASSERT_GE(pngBytes->size(), 8u);
+        EXPECT_EQ(Bytes(pngBytes->begin(), pngBytes->begin() + 8), (Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+        ASSERT_GE(tiffBytes->size(), 4u);
+        const Bytes tiffMagic(tiffBytes->begin(), tiffBytes->begin() + 4);
         EXPECT_TRUE(tiffMagic == (Bytes{'I', 'I', 42, 0}) || tiffMagic == (Bytes{'M', 'M', 0, 42}));
-        const QImage png = decoded(representations->png, "png");
-        const QImage tiff = decoded(representations->tiff, "tiff");
+        const QImage png = decoded(*pngBytes, "png");
+        const QImage tiff = decoded(*tiffBytes, "tiff");
         EXPECT_EQ(png.size(), c.size);
         EXPECT_EQ(tiff.size(), c.size);
         // Both fallbacks carry the decoded picture itself, without loss between them.
         EXPECT_EQ(png.convertToFormat(QImage::Format_RGB32), tiff.convertToFormat(QImage::Format_RGB32));
     }
     // Lossless sources come back pixel for pixel.
-    const auto fromPNG = encoder.encode(encoded(gradientImage, "png"));
+    const auto fromPNG = encoder.encode(encoded(gradientImage, "png"), PasteboardImageEncoder::Format::tiff);
     ASSERT_TRUE(fromPNG.has_value());
-    EXPECT_EQ(decoded(fromPNG->tiff, "tiff").convertToFormat(QImage::Format_RGB32), gradientImage);
+    EXPECT_EQ(decoded(*fromPNG, "tiff").convertToFormat(QImage::Format_RGB32), gradientImage);
 }
 
 TEST(QtPasteboardImageEncoderTest, RefusesWhatDoesNotDecodeAndRastersOverTheLimit) {
     QtPasteboardImageEncoder encoder;
-    EXPECT_EQ(encoder.encode(Bytes{}), std::nullopt);
-    EXPECT_EQ(encoder.encode(Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}), std::nullopt);
+    constexpr auto tiff = PasteboardImageEncoder::Format::tiff;
+    const Bytes text{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
+    EXPECT_FALSE(encoder.decodes(Bytes{}));
+    EXPECT_FALSE(encoder.decodes(text));
+    EXPECT_EQ(encoder.encode(Bytes{}, tiff), std::nullopt);
+    EXPECT_EQ(encoder.encode(text, tiff), std::nullopt);
     // A truncated JPEG: the header alone.
     const Bytes jpeg = encoded(gradient(37, 21), "jpeg");
-    EXPECT_EQ(encoder.encode(Bytes(jpeg.begin(), jpeg.begin() + 20)), std::nullopt);
+    EXPECT_EQ(encoder.encode(Bytes(jpeg.begin(), jpeg.begin() + 20), tiff), std::nullopt);
 
     // A small file (a flat PNG compresses well) whose raster needs about 36 MiB.
     const auto large = encoded(QImage(3000, 3000, QImage::Format_RGB32), "png");
     EXPECT_LT(large.size(), 1024u * 1024);
     QtPasteboardImageEncoder bounded(8);
-    EXPECT_EQ(bounded.encode(large), std::nullopt);
+    EXPECT_FALSE(bounded.decodes(large));
+    EXPECT_EQ(bounded.encode(large, tiff), std::nullopt);
 }
 
 } // namespace

@@ -357,6 +357,63 @@ TEST_F(X11ClipboardTest, OurOwnWriteCountsOnceAndIsServedToOtherApplications) {
     EXPECT_EQ(Bytes(pasted.begin(), pasted.end()), image) << "large content is served in chunks";
 }
 
+// A picture's second form is made only when a program asks for it, on a thread that is neither the
+// writer's nor the one that answers the other requests, once for every program that asks.
+TEST_F(X11ClipboardTest, AFormMadeWhenAskedIsServedWhileTheOwnerGoesOnAnswering) {
+    const auto made = patternBytes(3 * 1024 * 1024 + 7);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    std::mutex madeOnMutex;
+    std::thread::id madeOn;
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> provider = token;
+    const auto picture = patternBytes(1000);
+    pasteboard_->write({{"image/png", picture},
+                        {"image/tiff", {}, std::make_shared<PromisedBytes>([&, token, released] {
+                             {
+                                 std::lock_guard lock(madeOnMutex);
+                                 madeOn = std::this_thread::get_id();
+                             }
+                             ++calls;
+                             released.wait();
+                             return std::optional<Bytes>(made);
+                         })}});
+    token.reset();
+    EXPECT_EQ(calls.load(), 0) << "nothing is made before a program asks";
+
+    auto tiff = std::async(std::launch::async, [] { return pasteWithXclip("image/tiff"); });
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; })) << "the asked-for form was never started";
+    // While it is being made, the clipboard still counts, takes reads and serves the other forms.
+    const auto count = pasteboard_->changeCount();
+    const auto png = pasteWithXclip("image/png");
+    EXPECT_EQ(Bytes(png.begin(), png.end()), picture);
+    EXPECT_EQ(pasteboard_->types(), (Types{"image/png", "image/tiff"}));
+    release.set_value();
+    const auto served = tiff.get();
+    EXPECT_EQ(Bytes(served.begin(), served.end()), made);
+    {
+        std::lock_guard lock(madeOnMutex);
+        EXPECT_NE(madeOn, std::this_thread::get_id());
+    }
+    // Made once: a second program gets the same bytes, and the provider has let go of what it held.
+    const auto second = pasteWithXclip("image/tiff");
+    EXPECT_EQ(Bytes(second.begin(), second.end()), made);
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_TRUE(provider.expired());
+    EXPECT_EQ(pasteboard_->changeCount(), count);
+
+    // A form never asked for goes with the content that replaces it.
+    auto unasked = std::make_shared<int>(0);
+    std::weak_ptr<int> unaskedProvider = unasked;
+    pasteboard_->write({{"image/png", picture},
+                        {"image/tiff", {}, std::make_shared<PromisedBytes>([unasked] { return std::optional<Bytes>(); })}});
+    unasked.reset();
+    EXPECT_FALSE(unaskedProvider.expired());
+    pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("next")}});
+    EXPECT_TRUE(unaskedProvider.expired());
+}
+
 TEST_F(X11ClipboardTest, ASecondClientsConcealedCopyIsSeenOnceAndMarked) {
     X11ClipboardPasteboard other;
     const auto before = pasteboard_->changeCount();

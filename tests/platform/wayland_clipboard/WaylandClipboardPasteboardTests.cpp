@@ -368,6 +368,51 @@ TEST_F(WaylandClipboardTest, OurOwnWriteCountsOnceAndIsPastedByteExactByOtherCli
     EXPECT_FALSE(pasteboard_->contentIsFromThisProgram());
 }
 
+// A picture's second form is made only when a client asks for it, on a thread that is neither the
+// writer's nor the connection's, once for every client that asks, and goes with the content.
+TEST_F(WaylandClipboardTest, AFormMadeWhenAskedIsServedWhileTheConnectionGoesOnAnswering) {
+    const auto made = patternBytes(3 * 1024 * 1024 + 7);
+    const auto picture = patternBytes(1000);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> calls{0};
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> provider = token;
+    pasteboard_->write({{"image/png", picture},
+                        {"image/tiff", {}, std::make_shared<PromisedBytes>([&calls, &made, token, released] {
+                             ++calls;
+                             released.wait();
+                             return std::optional<Bytes>(made);
+                         })}});
+    token.reset();
+    EXPECT_EQ(calls.load(), 0) << "nothing is made before a client asks";
+
+    auto tiff = std::async(std::launch::async, [this] { return pasteWithWlPaste("image/tiff"); });
+    ASSERT_TRUE(::velmora::testing::pollUntil([&] { return calls.load() == 1; }, 10s, 10ms))
+        << "the asked-for form was never started";
+    const auto count = pasteboard_->changeCount();
+    const auto png = pasteWithWlPaste("image/png");
+    EXPECT_EQ(Bytes(png.begin(), png.end()), picture) << "the other forms are served while one is being made";
+    release.set_value();
+    const auto served = tiff.get();
+    EXPECT_EQ(Bytes(served.begin(), served.end()), made);
+    const auto second = pasteWithWlPaste("image/tiff");
+    EXPECT_EQ(Bytes(second.begin(), second.end()), made);
+    EXPECT_EQ(calls.load(), 1);
+    EXPECT_TRUE(provider.expired());
+    EXPECT_EQ(pasteboard_->changeCount(), count);
+
+    auto unasked = std::make_shared<int>(0);
+    std::weak_ptr<int> unaskedProvider = unasked;
+    pasteboard_->write({{"image/png", picture},
+                        {"image/tiff", {}, std::make_shared<PromisedBytes>([unasked] { return std::optional<Bytes>(); })}});
+    unasked.reset();
+    EXPECT_FALSE(unaskedProvider.expired());
+    pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("next")}});
+    EXPECT_TRUE(::velmora::testing::pollUntil([&] { return unaskedProvider.expired(); }, 5s, 10ms))
+        << "a replaced content keeps its maker";
+}
+
 TEST_F(WaylandClipboardTest, AConcealedWriteCarriesItsMarkersToOtherClients) {
     WaylandClipboardPasteboard other(socket());
     const auto before = pasteboard_->changeCount();

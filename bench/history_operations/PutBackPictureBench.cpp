@@ -1,0 +1,166 @@
+// A large picture chosen back: what the main thread spends writing it to the clipboard, and the
+// process's peak resident memory meanwhile, at 4K, 5K and 7680×4320 (a PNG of noise over
+// gradients, as a photo compresses). Beside it the eager path the copy-back took before (the
+// picture decoded and written again as PNG and TIFF on the writing thread), kept here only as the
+// reference, and the TIFF made when a program asks for it (on the pasteboard's thread).
+//
+//   velmora_bench_PutBackPictureBench --benchmark_counters_tabular=true
+#include "app/history/ClipboardWriteRelay.hpp"
+#include "app/history/views/QtPasteboardImageEncoder.hpp"
+#include "bench/support/InMemoryManagerRig.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/qt/QtImageDecoding.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <random>
+#include <string>
+
+namespace velmora::bench {
+namespace {
+
+Bytes putBackWritten(const QImage& image, const char* format) {
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return Bytes(encoded.begin(), encoded.end());
+}
+
+// Noise over gradients, 8 bits a channel, as PNG.
+const Bytes& putBackPicture(int width, int height) {
+    static std::map<int, Bytes> made;
+    auto& bytes = made[width];
+    if (!bytes.empty()) return bytes;
+    QImage image(width, height, QImage::Format_RGB888);
+    std::mt19937 random(7);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const int noise = static_cast<int>(random() % 64) - 32;
+            line[3 * x] = static_cast<uchar>(std::clamp(x * 255 / width + noise, 0, 255));
+            line[3 * x + 1] = static_cast<uchar>(std::clamp(y * 255 / height + noise, 0, 255));
+            line[3 * x + 2] = static_cast<uchar>(std::clamp((x + y) * 255 / (width + height) - noise, 0, 255));
+        }
+    }
+    bytes = putBackWritten(image, "png");
+    return bytes;
+}
+
+double putBackThreadMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The process's resident high-water mark is set back to what it holds now.
+void putBackResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double putBackStatusMiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
+    }
+    return 0;
+}
+
+struct PutBackRig {
+    PutBackRig() {
+        HistoryComponents::OperationServices operations;
+        operations.clipboard = &relay;
+        operations.imageEncoder = &encoder;
+        operations.background = &rig.background;
+        rig.startManager(false, std::move(operations));
+    }
+    MemoryPasteboard pasteboard;
+    ClipboardWriteRelay relay{pasteboard};
+    QtPasteboardImageEncoder encoder;
+    InMemoryManagerRig rig;
+};
+
+void putBackCounters(benchmark::State& state, double threadMs, double startMiB, const Bytes& png) {
+    state.counters["mainThreadMs"] = threadMs / static_cast<double>(state.iterations());
+    state.counters["peakAboveStartMiB"] = putBackStatusMiB("VmHWM") - startMiB;
+    state.counters["decodedMiB"] = static_cast<double>(state.range(0) * state.range(1) * 4) / (1024.0 * 1024.0);
+    state.counters["pngMiB"] = static_cast<double>(png.size()) / (1024.0 * 1024.0);
+}
+
+// The copy-back as it is now: the picture's own PNG written, its TIFF promised.
+void BM_PutBackPictureWrite(benchmark::State& state) {
+    const Bytes& png = putBackPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    PutBackRig put;
+    ClipboardData data;
+    data.contentTypes.insert(ClipboardContentType::image);
+    data.image = png;
+    data.imageFormatRaw = "png";
+    const double startMiB = putBackStatusMiB("VmRSS");
+    putBackResetPeak();
+    double threadMs = 0;
+    for (auto _ : state) {
+        const double before = putBackThreadMilliseconds();
+        benchmark::DoNotOptimize(put.rig.parts->copyBack().setClipboardData(data, false));
+        threadMs += putBackThreadMilliseconds() - before;
+    }
+    putBackCounters(state, threadMs, startMiB, png);
+}
+
+// The eager path of before, for reference only: decoded once, written as PNG and as TIFF.
+void BM_PutBackPictureEagerReference(benchmark::State& state) {
+    const Bytes& png = putBackPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const double startMiB = putBackStatusMiB("VmRSS");
+    putBackResetPeak();
+    double threadMs = 0;
+    for (auto _ : state) {
+        const double before = putBackThreadMilliseconds();
+        auto decoded = decodeImageBounded(png, 512);
+        Bytes again = putBackWritten(*decoded, "png");
+        Bytes tiff = putBackWritten(*decoded, "tiff");
+        benchmark::DoNotOptimize(again.data());
+        benchmark::DoNotOptimize(tiff.data());
+        threadMs += putBackThreadMilliseconds() - before;
+    }
+    putBackCounters(state, threadMs, startMiB, png);
+}
+
+// A program asks for the TIFF: made once on the asking thread (the pasteboard's own).
+void BM_PutBackPictureTIFFWhenAsked(benchmark::State& state) {
+    const Bytes& png = putBackPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    PutBackRig put;
+    ClipboardData data;
+    data.contentTypes.insert(ClipboardContentType::image);
+    data.image = png;
+    data.imageFormatRaw = "png";
+    const double startMiB = putBackStatusMiB("VmRSS");
+    putBackResetPeak();
+    double threadMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        put.rig.parts->copyBack().setClipboardData(data, false);
+        state.ResumeTiming();
+        const double before = putBackThreadMilliseconds();
+        benchmark::DoNotOptimize(put.pasteboard.data(PasteboardTypes::tiff));
+        threadMs += putBackThreadMilliseconds() - before;
+    }
+    putBackCounters(state, threadMs, startMiB, png);
+}
+
+void putBackSizes(benchmark::internal::Benchmark* bench) {
+    bench->Args({3840, 2160})->Args({5120, 2880})->Args({7680, 4320})->Unit(benchmark::kMillisecond)->Iterations(3);
+}
+
+BENCHMARK(BM_PutBackPictureWrite)->Apply(putBackSizes);
+BENCHMARK(BM_PutBackPictureEagerReference)->Apply(putBackSizes);
+BENCHMARK(BM_PutBackPictureTIFFWhenAsked)->Apply(putBackSizes);
+
+} // namespace
+} // namespace velmora::bench
