@@ -55,7 +55,10 @@ TEST_F(KeptFreedMemory, ABurstOverManyThreadsLeavesAtMostAFewArenas) {
             // Every thread allocates while the others do: each would be handed an arena of its own.
             allAllocating.arrive_and_wait();
             std::vector<std::unique_ptr<char[]>> blocks;
-            for (int i = 0; i < 2000; ++i) blocks.push_back(std::make_unique<char[]>(64 + i % 512));
+            for (int i = 0; i < 2000; ++i) {
+                blocks.push_back(std::make_unique<char[]>(64 + i % 512));
+                blocks.back()[0] = static_cast<char>(i);
+            }
             allAllocating.arrive_and_wait();
         });
     }
@@ -70,7 +73,10 @@ TEST_F(KeptFreedMemory, ALargeBlockFreedLeavesTheNextLargeOnesMappedOnTheirOwn) 
     large.reset();
     const auto mappedBefore = ::mallinfo2().hblks;
     std::vector<std::unique_ptr<char[]>> next;
-    for (int i = 0; i < 4; ++i) next.push_back(std::make_unique<char[]>(1024 * 1024));
+    for (int i = 0; i < 4; ++i) {
+        next.push_back(std::make_unique<char[]>(1024 * 1024));
+        next.back()[0] = static_cast<char>(i);
+    }
     EXPECT_EQ(::mallinfo2().hblks, mappedBefore + 4) << "blocks of 1 MiB were kept in the heap";
 }
 #endif
