@@ -3,6 +3,7 @@
 #include "app/security/protection/ProcessHardening.hpp"
 #include "app/shell/assembly/views/DesktopLaunch.hpp"
 #include "app/shell/assembly/views/DesktopShell.hpp"
+#include "platform/foundation/FreedMemory.hpp"
 #include "platform/qt/DisplayLossExit.hpp"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 using namespace velmora;
 
 int main(int argc, char* argv[]) {
+    keepLittleFreedMemory();
     ProcessHardening::disableCoreDumps();
     std::vector<std::string> arguments(argv, argv + argc);
     if (const auto status = DesktopLaunch::runAlone(argc, argv, arguments)) return *status;
