@@ -256,5 +256,42 @@ TEST(SyncCoordinatorReplacementTest, TheVaultUnlockingWhileTheBackendChangesNeve
     EXPECT_GE(newRuns.load(), rounds) << "each new coordinator runs its pass";
 }
 
+// The new coordinator often takes the place in memory of the one it replaced (the allocator hands
+// the same block back): here it always does. The lifting of a halt that the vault's unlocking or a
+// sign-in queued for the old coordinator, whose orchestrator went with it, then finds the new one
+// where the old one was, and must not touch it: the new backend's refused credentials keep its
+// passes halted, and its pass is turned away.
+TEST(SyncCoordinatorReplacementTest, ALiftingOfAHaltTheOldCoordinatorLeftQueuedLeavesTheNewBackendHalted) {
+    for (const char* trigger : {SyncCoordinator::vaultDidUnlock, SyncCoordinator::accountDidSignIn}) {
+        SCOPED_TRACE(trigger);
+        ReplacementHarness h;
+        h.script->steps = {testing::failingWith(SyncTransportError::authenticationFailed())};
+        h.build();
+        h.syncNow();
+        ASSERT_TRUE(h.orchestrator->scheduler().haltedUntilResumed()) << "the new backend's credentials were refused";
+
+        std::atomic<int> oldRuns{0};
+        std::optional<SyncCoordinator> coordinator;
+        coordinator.emplace(
+            SyncCoordinator::Dependencies(idleOrchestrator(h.executor, oldRuns), h.executor, h.clock, h.center));
+        coordinator->start();
+        h.center.post(trigger);
+        ASSERT_TRUE(h.executor.runOne()) << "the trigger was not handed to the main executor";
+
+        coordinator->stop();
+        coordinator.reset();
+        coordinator.emplace(SyncCoordinator::Dependencies(h.orchestrator, h.executor, h.clock, h.center));
+        coordinator->start();
+        coordinator->noteBackendChanged();
+        h.executor.runUntilIdle();
+
+        EXPECT_TRUE(h.orchestrator->scheduler().haltedUntilResumed()) << "the old coordinator's work lifted the halt";
+        EXPECT_EQ(h.script->runs(), 1) << "the new backend ran a pass while halted";
+        EXPECT_EQ(oldRuns.load(), 0) << "the replaced coordinator ran a pass";
+        EXPECT_EQ(h.eventTexts().back(), "skipped(halted(" + h.orchestrator->lastHaltReason() + "))")
+            << "the status does not say that the new backend is halted";
+    }
+}
+
 } // namespace
 } // namespace velmora
