@@ -50,6 +50,11 @@ public:
     // a `floodCopy` with none of them to go is held back (not kept) rather than push out another.
     virtual Task<HistoryWriteOutcome> finalizeClipboardItemProcessing(
         VelmoraItem item, std::unordered_set<std::string> givingWayFirst, bool floodCopy) = 0;
+    // What the listing of the copy `itemID` pushed out at the item cap, taken (asked once, after its
+    // finalizing ended): nothing when it pushed out nothing or was not listed.
+    virtual ClipsPushedOut takeClipsPushedOutBy(const std::string& itemID) = 0;
+    // How many clips kept before the current flood its copies pushed out (0 at a new flood), for the notice.
+    virtual void recordClipsPushedOutByAFlood(const ClipsPushedOutByAFlood& pushedOut) = 0;
     // Where a copy's id is recorded while its payload file is written and its row has
     // not landed; none when the history keeps no files.
     virtual std::shared_ptr<CopyPayloadJournal> copyPayloadJournal() const = 0;

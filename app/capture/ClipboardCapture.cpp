@@ -372,6 +372,8 @@ void ClipboardCapture::noteFloodChange(std::int64_t changeCount) {
     logger_.notice("The clipboard changes faster than a person copies: a flood from change {} (seen at change {}); "
                    "its copies make room only in its own places",
                    {pub(flood_.floodFirstChange().value_or(changeCount)), pub(changeCount)});
+    // Copies listed before the flood was known may have pushed out clips kept before it.
+    deps_.history.recordClipsPushedOutByAFlood(flood_.keptClipsPushedOut());
 }
 
 void ClipboardCapture::tellReplacedCopy(std::int64_t changeCount) {
@@ -784,6 +786,12 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         // written with the next save): the payload file is no longer in flight.
         if (journal) journal->close(itemID);
         if (gone()) co_return;
+        const ClipsPushedOut pushedOut = history.takeClipsPushedOutBy(itemID);
+        if (!pushedOut.clipIDs.empty()) {
+            flood_.notePushedOut(changeCount, pushedOut);
+            // Told once the copy is known to be a flood's (at the verdict, when it comes later).
+            if (flood_.isFloodChange(changeCount)) history.recordClipsPushedOutByAFlood(flood_.keptClipsPushedOut());
+        }
         recordDrop(false);
         recordProcessingMetrics(start);
     } catch (const CancelledError& error) {

@@ -15,7 +15,9 @@ bool ClipboardFlood::noteChange(std::int64_t changeCount, Date at) {
     while (!recentKept_.empty() && recentKept_.front().changeCount <= recent_.front().previousCount) {
         recentKept_.pop_front();
     }
+    forgetBefore(recent_.front().previousCount + 1);
     if (floodRunning_) {
+        if (!floodRuns_.empty()) floodRuns_.back().second = changeCount;
         floodLast_ = changeCount;
         floodLastAt_ = at;
         return false;
@@ -31,7 +33,12 @@ bool ClipboardFlood::noteChange(std::int64_t changeCount, Date at) {
     // started) are the user's, not the flood's.
     floodFirst_ = resumes ? recent_.front().count : firstQuickChange();
     floodLast_ = changeCount;
-    if (!resumes) floodClips_.clear();
+    if (!resumes) {
+        floodRuns_.clear();
+        floodClips_.clear();
+    }
+    floodRuns_.emplace_back(*floodFirst_, changeCount);
+    if (!resumes) forgetBefore(*floodFirst_);
     floodLastAt_ = at;
     for (const Kept& kept : recentKept_) {
         if (kept.changeCount >= *floodFirst_) floodClips_.insert(kept.clipID);
@@ -93,7 +100,46 @@ bool ClipboardFlood::followsAFlood(Date at) const {
     return floodLastAt_ && at.timeIntervalSince(*floodLastAt_) <= floodsApart;
 }
 
+bool ClipboardFlood::isChangeOfTheFloodRuns(std::int64_t changeCount) const {
+    return std::ranges::any_of(floodRuns_, [changeCount](const auto& run) {
+        return changeCount >= run.first && changeCount <= run.second;
+    });
+}
+
+void ClipboardFlood::forgetBefore(std::int64_t count) {
+    const auto forgotten = [this, count](std::int64_t change) {
+        return change < count && !isChangeOfTheFloodRuns(change);
+    };
+    std::erase_if(keptFrom_, [&forgotten](const auto& kept) { return forgotten(kept.second); });
+    std::erase_if(pushedOut_, [&forgotten](const PushedOut& out) { return forgotten(out.byChange); });
+}
+
+void ClipboardFlood::notePushedOut(std::int64_t changeCount, const ClipsPushedOut& pushedOut) {
+    if (!isChangeOfTheFloodRuns(changeCount) &&
+        (recent_.empty() || changeCount <= recent_.front().previousCount)) {
+        return;
+    }
+    for (const std::string& id : pushedOut.clipIDs) {
+        PushedOut out;
+        out.byChange = changeCount;
+        if (const auto kept = keptFrom_.find(id); kept != keptFrom_.end()) out.keptFromChange = kept->second;
+        pushedOut_.push_back(out);
+    }
+}
+
+ClipsPushedOutByAFlood ClipboardFlood::keptClipsPushedOut() const {
+    ClipsPushedOutByAFlood told;
+    for (const PushedOut& out : pushedOut_) {
+        const bool own = out.keptFromChange && isChangeOfTheFloodRuns(*out.keptFromChange);
+        if (isChangeOfTheFloodRuns(out.byChange) && !own) ++told.count;
+    }
+    return told;
+}
+
 void ClipboardFlood::noteKept(std::int64_t changeCount, const std::string& clipID) {
+    if (isChangeOfTheFloodRuns(changeCount) || (!recent_.empty() && changeCount > recent_.front().previousCount)) {
+        keptFrom_[clipID] = changeCount;
+    }
     if (isFloodChange(changeCount)) {
         floodClips_.insert(clipID);
         return;

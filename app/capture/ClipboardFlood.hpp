@@ -1,12 +1,16 @@
 #pragma once
 
+#include "app/history/CopyOutcome.hpp"
 #include "platform/foundation/Dates.hpp"
 
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
@@ -51,6 +55,11 @@ public:
     bool followsAFlood(Date at) const;
     // A clip kept from the change `changeCount`.
     void noteKept(std::int64_t changeCount, const std::string& clipID);
+    // What the listing of the copy of change `changeCount` pushed out at the item cap.
+    void notePushedOut(std::int64_t changeCount, const ClipsPushedOut& pushedOut);
+    // The clips the copies of the current or last flood (and of those it resumed) pushed out that were not its own
+    // (kept before it: copies listed before the flood was known took their places); none before a flood.
+    ClipsPushedOutByAFlood keptClipsPushedOut() const;
     // The clips of the last flood still to make room before any other; `stillHeld` drops the
     // ones the history no longer holds.
     template <typename Held>
@@ -90,6 +99,22 @@ private:
     // The clips kept from the changes of the last second, which a flood found now takes in.
     std::deque<Kept> recentKept_;
     std::unordered_set<std::string> floodClips_;
+    // The change each clip of the last second and of the flood was kept from, whether the history
+    // still holds it or not: a clip pushed out is the flood's own when kept from one of its changes.
+    std::unordered_map<std::string, std::int64_t> keptFrom_;
+    struct PushedOut {
+        // The change whose copy's listing pushed the clip out, and the change it was kept from
+        // (none for a clip kept before the last second and the flood).
+        std::int64_t byChange = 0;
+        std::optional<std::int64_t> keptFromChange;
+    };
+    // The clips pushed out by the copies of the last second's changes and of the flood's.
+    std::vector<PushedOut> pushedOut_;
+    // The changes of the last flood and of the floods it resumed, first and last of each.
+    std::vector<std::pair<std::int64_t, std::int64_t>> floodRuns_;
+    bool isChangeOfTheFloodRuns(std::int64_t changeCount) const;
+    // Forgets what the kept and pushed-out clips' records hold of changes before `count` that are not the flood's.
+    void forgetBefore(std::int64_t count);
 };
 
 } // namespace velmora

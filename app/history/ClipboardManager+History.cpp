@@ -58,6 +58,14 @@ bool ClipboardManager::listingPushesOutAClip(const VelmoraItem& item) const {
     return capTakesAClipOutsideOf(item, historyPolicy(), {});
 }
 
+ClipsPushedOut ClipboardManager::takeClipsPushedOutBy(const std::string& itemID) {
+    auto found = pushedOutByCapture_.find(itemID);
+    if (found == pushedOutByCapture_.end()) return {};
+    ClipsPushedOut pushedOut = std::move(found->second);
+    pushedOutByCapture_.erase(found);
+    return pushedOut;
+}
+
 std::unordered_set<std::string> ClipboardManager::keepEvictedInRecentlyDeleted(
     const std::vector<ClipboardHistoryMetadata>& evicted) {
     if (removal_ != nullptr) return removal_->keepEvictedInRecentlyDeleted(evicted, now());
@@ -264,6 +272,10 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
         co_return HistoryWriteOutcome::notWritten;
     }
     InsertResult inserted = insertIntoHistory(item, std::nullopt, givingWayFirst);
+    if (!inserted.evicted.empty()) {
+        ClipsPushedOut& pushedOut = pushedOutByCapture_[item.id];
+        for (const VelmoraItem& clip : inserted.evicted) pushedOut.clipIDs.push_back(clip.id);
+    }
     if (holdsCapturedItem(item.id)) lastCopiedItemID_ = item.id;
     logger_.debug("Added to history. Total items: {}", {pub(history_.size())});
     // The paste stack's recording takes the clip through the companions (insertIntoHistory).

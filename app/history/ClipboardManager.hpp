@@ -2,6 +2,7 @@
 
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/CopyOutcome.hpp"
 #include "app/history/HistoryInsertResult.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
 #include "app/history/RapidMultiCopyTracker.hpp"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -171,6 +173,9 @@ public:
                                                               bool floodCopy = false);
     // Whether listing `item` now would take a clip out at the item cap.
     bool listingPushesOutAClip(const VelmoraItem& item) const;
+    // What the listing of the capture `itemID` pushed out at the item cap, taken: the record is
+    // kept from its listing until asked once.
+    ClipsPushedOut takeClipsPushedOutBy(const std::string& itemID);
     void noteRestore(const VelmoraItem& item);
     void sortClipboardItems();
     void togglePin(const VelmoraItem& item);
@@ -247,6 +252,9 @@ private:
     const Logger logger_{"ClipboardManager"};
 
     std::optional<std::string> lastCopiedItemID_;
+    // What each capture's listing pushed out at the item cap, by the capture's id, until the
+    // capture takes it once its finalizing ends.
+    std::unordered_map<std::string, ClipsPushedOut> pushedOutByCapture_;
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     ClipDataRemoval* removal_ = nullptr;
 };

@@ -4,7 +4,9 @@
 #include "app/history/CopySkipRule.hpp"
 #include "platform/foundation/Dates.hpp"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace velmora {
 
@@ -31,6 +33,18 @@ struct CopyOutcomeRecord {
     CopyOutcome outcome;
     Date at;
     bool operator==(const CopyOutcomeRecord&) const = default;
+};
+
+// The clips the item cap pushed out of the history to make room for one listed copy, by id.
+struct ClipsPushedOut {
+    std::vector<std::string> clipIDs;
+};
+
+// The clips kept before a flood of copies that its copies pushed out of a full history (copies
+// listed before the flood was known to be one).
+struct ClipsPushedOutByAFlood {
+    std::int64_t count = 0;
+    bool operator==(const ClipsPushedOutByAFlood&) const = default;
 };
 
 } // namespace velmora

@@ -88,6 +88,18 @@ void CopyOutcomes::recordRefusedCopyReadAgain() {
     if (notSavedSinceAcknowledged_ > 0) --notSavedSinceAcknowledged_;
 }
 
+void CopyOutcomes::recordClipsPushedOutByAFlood(const ClipsPushedOutByAFlood& pushedOut) {
+    if (pushedOut == pushedOutByAFlood_) return;
+    pushedOutByAFlood_ = pushedOut;
+    if (pushedOut.count == 0) return;
+    logger_.notice("A flood of copies pushed out {} clips kept before it", {pub(pushedOut.count)});
+}
+
+std::optional<ClipsPushedOutByAFlood> CopyOutcomes::clipsPushedOutByAFlood() const {
+    if (pushedOutByAFlood_.count == 0) return std::nullopt;
+    return pushedOutByAFlood_;
+}
+
 bool CopyOutcomes::takeCopyConfirmedBeforeHistoryLoaded() {
     const bool confirmed = copyConfirmedBeforeHistoryLoaded_;
     copyConfirmedBeforeHistoryLoaded_ = false;

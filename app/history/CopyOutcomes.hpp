@@ -66,6 +66,10 @@ public:
     void recordCopyRefused(const RateLimitResult& answer);
     // The copy refused last is read again: it no longer counts among the earlier copies not saved.
     void recordRefusedCopyReadAgain();
+    // The clips kept before the current flood that its copies pushed out of a full history (a
+    // new flood starts again at none); none told while none were.
+    void recordClipsPushedOutByAFlood(const ClipsPushedOutByAFlood& pushedOut);
+    std::optional<ClipsPushedOutByAFlood> clipsPushedOutByAFlood() const;
     // Whether a copy was saved while the history was still loading, forgetting it.
     bool takeCopyConfirmedBeforeHistoryLoaded();
 
@@ -89,6 +93,7 @@ private:
     // copy that was saved or failed was saved.
     std::int64_t notSavedSinceAcknowledged_ = 0;
     bool newestCopySaved_ = false;
+    ClipsPushedOutByAFlood pushedOutByAFlood_;
 };
 
 } // namespace velmora

@@ -131,6 +131,8 @@ public:
     virtual std::optional<CopyFailure> copyFailureInEffect() const = 0;
     // How many copies were not saved before the newest one, which was; none when the newest failed.
     virtual std::optional<std::int64_t> earlierCopiesNotSaved() const = 0;
+    // The clips kept before the last flood of copies that its copies pushed out; none when it pushed out only its own.
+    virtual std::optional<ClipsPushedOutByAFlood> clipsPushedOutByAFlood() const = 0;
     // history.sqlite damaged, unavailable, or holding clips that do not open; none when all is well.
     virtual Published<std::optional<HistoryStoreAttention>>& historyStoreAttention() = 0;
 };

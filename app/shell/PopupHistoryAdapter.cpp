@@ -189,6 +189,10 @@ std::optional<std::int64_t> PopupHistoryAdapter::earlierCopiesNotSaved() const {
     return history_.copyOutcomes().earlierCopiesNotSaved();
 }
 
+std::optional<ClipsPushedOutByAFlood> PopupHistoryAdapter::clipsPushedOutByAFlood() const {
+    return history_.copyOutcomes().clipsPushedOutByAFlood();
+}
+
 // --- the stored history ---
 
 bool PopupHistoryAdapter::isHistoryStoreCutOver() const { return history_.launchLoad().isHistoryStoreCutOver(); }

@@ -88,6 +88,7 @@ private:
     void acknowledgeCopyFailure() override;
     std::optional<CopyFailure> copyFailureInEffect() const override;
     std::optional<std::int64_t> earlierCopiesNotSaved() const override;
+    std::optional<ClipsPushedOutByAFlood> clipsPushedOutByAFlood() const override;
 
     // PopupStoredHistory
     bool isHistoryStoreCutOver() const override;

@@ -13,6 +13,7 @@
 #include "platform/runtime/Mutex.hpp"
 
 #include <set>
+#include <string_view>
 
 namespace velmora {
 
@@ -44,6 +45,19 @@ std::function<void()> bannerActionOrRefusal(const std::function<void()>& action,
 }
 
 const std::string bannerHistorySafeSentence = ". Your existing clipboard history is safe.";
+
+// What became of the history under copies that came too fast: safe, unless a flood's copies
+// pushed out clips kept before it, which it then counts.
+std::string copiesTooFastHistorySentence(const std::optional<ClipsPushedOutByAFlood>& pushedOut) {
+    if (!pushedOut || pushedOut->count <= 0) return PopupChromeStrings::localized(PopupChromeStrings::historyIsSafeKey);
+    const bool one = pushedOut->count == 1;
+    std::string sentence =
+        PopupChromeStrings::localized(one ? PopupChromeStrings::clipPushedOutKey : PopupChromeStrings::clipsPushedOutKey);
+    if (const auto at = sentence.find("{count}"); at != std::string::npos) {
+        sentence.replace(at, std::string_view("{count}").size(), std::to_string(pushedOut->count));
+    }
+    return sentence;
+}
 
 // The long date and the short time in the process's locale and the system's time zone, read
 // afresh each time so that a change of either shows on the next drawing.
@@ -172,8 +186,9 @@ PopupBannerContent PopupBannerModel::content(BannerKind banner, const PopupBanne
         const std::string title = "Recent copies were skipped — check your capture filters";
         auto c = textColumnBanner(banner, "tray.and.arrow.down.fill", BannerContent::Tint::attention,
                                   BannerContent::Background::attention, title,
-                                  PopupChromeStrings::localized(PopupChromeStrings::historyIsSafeKey),
-                                  title + bannerHistorySafeSentence, "velmora-popup.capture-drop-banner");
+                                  copiesTooFastHistorySentence(in.clipsPushedOutByAFlood), "",
+                                  "velmora-popup.capture-drop-banner");
+        c.containerLabel = title + ". " + c.message.value_or("");
         c.textColumnLabel.reset();
         c.combinesIntoOneElement = true;
         return c;
@@ -196,8 +211,11 @@ PopupBannerContent PopupBannerModel::content(BannerKind banner, const PopupBanne
                 : CopyConfirmation::failureMessage(failure);
         auto c = textColumnBanner(banner, "xmark.circle.fill", BannerContent::Tint::attention,
                                   BannerContent::Background::attention, title,
-                                  PopupChromeStrings::localized(PopupChromeStrings::historyIsSafeKey),
-                                  title + bannerHistorySafeSentence, "velmora-popup.copy-not-saved-banner");
+                                  failure == CopyFailure::rateLimited
+                                      ? copiesTooFastHistorySentence(in.clipsPushedOutByAFlood)
+                                      : PopupChromeStrings::localized(PopupChromeStrings::historyIsSafeKey),
+                                  "", "velmora-popup.copy-not-saved-banner");
+        c.containerLabel = title + ". " + c.message.value_or("");
         c.textColumnLabel.reset();
         c.combinesIntoOneElement = true;
         return c;

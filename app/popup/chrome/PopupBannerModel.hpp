@@ -4,6 +4,7 @@
 #include "app/capture/PasteboardDetection.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/CopyFailure.hpp"
+#include "app/history/CopyOutcome.hpp"
 #include "app/popup/PopupFocusOrder.hpp"
 #include "app/desktop/DistributionChannel.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -85,6 +86,9 @@ struct PopupBannerInputs {
     std::optional<CopyFailure> copyFailureShown;
     // How many copies were not saved before the newest one, which was.
     std::optional<std::int64_t> earlierCopiesNotSaved;
+    // The clips kept before a flood of copies that its copies pushed out of the history: the
+    // flood's banners then say so instead of that the history is safe.
+    std::optional<ClipsPushedOutByAFlood> clipsPushedOutByAFlood;
     bool isSyncUpgradeRequired = false;
     DistributionChannel distributionChannel = thisBuildDistributionChannel;
     bool hasAccessibility = true;

@@ -6,10 +6,12 @@
 namespace velmora {
 
 namespace {
-constexpr std::array<std::pair<std::string_view, std::string_view>, 11> popupChromeStringTable{{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 13> popupChromeStringTable{{
     {PopupChromeStrings::stallCauseKey,
      "Your computer was busy or asleep. Copies made since then may be missing. Everything already saved is safe."},
     {PopupChromeStrings::historyIsSafeKey, "Your existing clipboard history is safe."},
+    {PopupChromeStrings::clipsPushedOutKey, "{count} of your earlier clips were pushed out of the history by those copies."},
+    {PopupChromeStrings::clipPushedOutKey, "One of your earlier clips was pushed out of the history by those copies."},
     {PopupChromeStrings::pasteboardDeniedTitleKey, "Clipboard access is blocked"},
     {PopupChromeStrings::pasteboardDeniedMessageKey,
      "The system isn't letting Velmora read the clipboard, so new copies can't be saved."},

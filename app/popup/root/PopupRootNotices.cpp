@@ -276,6 +276,7 @@ PopupBannerInputs PopupRootNotices::bannerInputs() const {
     inputs.pausedTitle = pausedTitle();
     inputs.copyFailureShown = copyFailureShown_;
     inputs.earlierCopiesNotSaved = earlierCopiesNotSavedShown_;
+    inputs.clipsPushedOutByAFlood = context_.panes().list.history().notices().clipsPushedOutByAFlood();
     inputs.isSyncUpgradeRequired = isSyncUpgradeRequired_;
     inputs.distributionChannel = env.distributionChannel;
     inputs.hasAccessibility = hasAccessibility_;

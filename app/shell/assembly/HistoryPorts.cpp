@@ -131,6 +131,12 @@ public:
                                                               bool floodCopy) override {
         return manager_.finalizeClipboardItemProcessing(std::move(item), std::move(givingWayFirst), floodCopy);
     }
+    ClipsPushedOut takeClipsPushedOutBy(const std::string& itemID) override {
+        return manager_.takeClipsPushedOutBy(itemID);
+    }
+    void recordClipsPushedOutByAFlood(const ClipsPushedOutByAFlood& pushedOut) override {
+        history_.copyOutcomes().recordClipsPushedOutByAFlood(pushedOut);
+    }
     std::shared_ptr<CopyPayloadJournal> copyPayloadJournal() const override { return history_.copyPayloadJournal(); }
 
 private:

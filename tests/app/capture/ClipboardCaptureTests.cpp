@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -823,6 +824,73 @@ TEST_F(ClipboardCaptureTest, AFloodSeenLateIntoAFullHistoryIsKnownByTheChangesIt
         EXPECT_EQ(manager->clipboardItems().size(), 40u);
         EXPECT_EQ(parts->copyOutcomes().unseenCopyFailure.get(), std::optional(CopyFailure::rateLimited))
             << "the flood's copies are told as held back";
+    }
+}
+
+// Which clips the item cap pushed out, and by which copy, is recorded: once a flood is known, the
+// clips kept before it that its copies pushed out (a script that paused and resumed: its first copy
+// after the pause is listed before the flood is known to go on) are counted for the notice. A flood that pushes out only its own copies, and a copy at
+// a person's pace that pushes out the oldest clip, count none.
+TEST_F(ClipboardCaptureTest, TheClipsAFloodPushedOutThatWereNotItsOwnAreCounted) {
+    struct Case {
+        std::string name;
+        int kept;
+        // The script's bursts, 3 s apart; none for a person's copy.
+        int bursts;
+        bool pushesOutKeptClips;
+    };
+    const std::vector<Case> cases{
+        {"a flood into a full history that pauses and resumes", 100, 2, true},
+        {"a flood into free places and its own", 35, 2, false},
+        {"a person's copy into a full history", 100, 0, false},
+    };
+    settings->set("maxHistoryItems", 40);
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture->stopMonitoring();
+        await(parts->removal().clearHistory(false));
+        main.advance(2min); // apart from the round before by more than a flood's reach
+        runAll();
+        ++round;
+        for (int i = 0; i < c.kept; ++i) {
+            clock.advance(1150ms);
+            copyText("round " + std::to_string(round) + ", the user's clip " + std::to_string(i + 1));
+        }
+        std::map<std::string, std::string> keptIDs; // content -> id
+        for (const auto& item : manager->clipboardItems()) keptIDs[item.content] = item.id;
+        // The script's first copy comes at its pace right after the user's last one.
+        capture->startMonitoring();
+        runAll();
+        for (int burst = 0; burst < c.bursts; ++burst) {
+            (void)flood(round * 10 + burst, 200, 10ms);
+            main.advance(3s);
+            runAll();
+        }
+        if (c.bursts == 0) {
+            main.advance(5s);
+            pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("a person's copy")}});
+            runAll();
+        }
+        main.advance(60s);
+        runAll();
+        const std::set<std::string> held = heldContents();
+        std::vector<std::string> goneIDs;
+        for (const auto& [content, id] : keptIDs) {
+            if (!held.contains(content)) goneIDs.push_back(id);
+        }
+        const auto told = parts->copyOutcomes().clipsPushedOutByAFlood();
+        if (!c.pushesOutKeptClips) {
+            EXPECT_EQ(told.value_or(ClipsPushedOutByAFlood{}).count, 0) << "told as pushed out by a flood; gone: " << goneIDs.size();
+            if (c.bursts == 0) {
+                EXPECT_EQ(goneIDs.size(), 1u) << "the person's copy pushed out the oldest clip";
+            }
+            continue;
+        }
+        ASSERT_FALSE(goneIDs.empty()) << "the resumed flood pushed out none of the clips kept before it";
+        ASSERT_TRUE(told.has_value()) << goneIDs.size() << " clips kept before the flood are gone, untold";
+        EXPECT_EQ(told->count, static_cast<std::int64_t>(goneIDs.size()));
+        EXPECT_EQ(parts->copyOutcomes().unseenCopyFailure.get(), std::optional(CopyFailure::rateLimited));
     }
 }
 

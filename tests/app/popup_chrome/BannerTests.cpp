@@ -195,6 +195,49 @@ TEST(PopupBannerTexts, CopyNotSavedNamesEachFailureAndReadsAsOneElement) {
     }
 }
 
+// Copies too fast whose flood pushed out clips kept before it: the banner and its reading count
+// them instead of saying that the history is safe; a flood that pushed out only
+// its own copies, and a failure of another kind, leave the sentence as it was.
+TEST(PopupBannerTexts, ACopiesTooFastBannerTellsOfTheClipsItsFloodPushedOut) {
+    const std::string safe = "Your existing clipboard history is safe.";
+    const std::string tooFast = "Your last copy wasn't saved: too many copies in a short time";
+    struct Case {
+        const char* name;
+        CopyFailure failure;
+        std::optional<ClipsPushedOutByAFlood> pushedOut;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"nothing pushed out", CopyFailure::rateLimited, std::nullopt, safe},
+        {"three pushed out", CopyFailure::rateLimited, ClipsPushedOutByAFlood{3},
+         "3 of your earlier clips were pushed out of the history by those copies."},
+        {"one pushed out", CopyFailure::rateLimited, ClipsPushedOutByAFlood{1},
+         "One of your earlier clips was pushed out of the history by those copies."},
+        {"a disk failure is not the flood's", CopyFailure::historyWriteFailed, ClipsPushedOutByAFlood{3}, safe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PopupBannerInputs in;
+        in.copyFailureShown = c.failure;
+        in.clipsPushedOutByAFlood = c.pushedOut;
+        const auto banner = PopupBannerModel::choose(in, {});
+        ASSERT_TRUE(banner.has_value());
+        EXPECT_EQ(banner->message, std::optional(c.message));
+        EXPECT_EQ(banner->containerLabel, banner->title + ". " + c.message) << "the reading says what the banner shows";
+        EXPECT_EQ(banner->containerLabel.value_or("").find(safe) != std::string::npos, c.message == safe);
+        if (c.failure == CopyFailure::rateLimited) EXPECT_EQ(banner->title, tooFast);
+    }
+    // The capture-drop banner tells the same.
+    PopupBannerInputs dropping;
+    dropping.captureHealth = Health::dropping(12);
+    dropping.clipsPushedOutByAFlood = ClipsPushedOutByAFlood{2};
+    const auto banner = PopupBannerModel::choose(dropping, {});
+    ASSERT_TRUE(banner.has_value());
+    const std::string told = "2 of your earlier clips were pushed out of the history by those copies.";
+    EXPECT_EQ(banner->message, std::optional(told));
+    EXPECT_EQ(banner->containerLabel, banner->title + ". " + told);
+}
+
 TEST(PopupBannerTexts, HistoryLimitKindsChooseIconBackgroundAndRule) {
     using Notice = ClipboardHistoryPolicy::HistoryLimitNotice;
     struct Row {

@@ -49,6 +49,11 @@ std::vector<std::pair<std::string, PopupBannerContent>> everyBannerContent(const
         auto content = PopupBannerModel::content(banner, in, actions);
         all.emplace_back(content.identifier, content);
     }
+    // Copies too fast whose flood pushed out clips kept before it: the banner's longest sentence.
+    auto flooded = in;
+    flooded.copyFailureShown = CopyFailure::rateLimited;
+    flooded.clipsPushedOutByAFlood = ClipsPushedOutByAFlood{12};
+    all.emplace_back("copy-not-saved-by-a-flood", PopupBannerModel::content(Banner::copyFailure, flooded, actions));
     all.emplace_back("confirmation", PopupBannerModel::actionConfirmation(PopupActionConfirmation{
                                          "Copied", "a long preview of the copied clip that cannot fit on one line "
                                                    "of the popup at its default width",
