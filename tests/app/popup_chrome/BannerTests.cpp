@@ -225,7 +225,9 @@ TEST(PopupBannerTexts, ACopiesTooFastBannerTellsOfTheClipsItsFloodPushedOut) {
         EXPECT_EQ(banner->message, std::optional(c.message));
         EXPECT_EQ(banner->containerLabel, banner->title + ". " + c.message) << "the reading says what the banner shows";
         EXPECT_EQ(banner->containerLabel.value_or("").find(safe) != std::string::npos, c.message == safe);
-        if (c.failure == CopyFailure::rateLimited) EXPECT_EQ(banner->title, tooFast);
+        if (c.failure == CopyFailure::rateLimited) {
+            EXPECT_EQ(banner->title, tooFast);
+        }
     }
     // The capture-drop banner tells the same.
     PopupBannerInputs dropping;
