@@ -139,6 +139,7 @@ public:
         hasRoute_ = static_cast<bool>(route);
         route_ = std::move(route);
     }
+    void setTakingInvitations(bool taking) { takingInvitations_ = taking; }
     void send(const Bytes& data, const std::vector<NearbyPeerID>& peers);
     void disconnect();
     std::vector<NearbyPeerID> connectedPeers() const;
@@ -189,6 +190,7 @@ private:
     std::vector<SessionEvent> pending_ GUARDED_BY(mutex_){};
     std::uint64_t nextSerial_ GUARDED_BY(mutex_){1};
     bool hasRoute_ GUARDED_BY(mutex_){false};
+    std::atomic<bool> takingInvitations_{true};
 
     RecursiveMutex callbackMutex_;
     NearbySessionDelegate* delegate_ GUARDED_BY(callbackMutex_){nullptr};
@@ -861,6 +863,12 @@ void NearbySession::Core::handleInvitationLocked(std::uint64_t serial, const Byt
         declineLocked(link, now);
         return;
     }
+    if (!hasRoute_ || !takingInvitations_) {
+        // A session that takes no invitations takes none that crosses its own either: the peer
+        // it invited still decides on that one.
+        declineLocked(link, now);
+        return;
+    }
     if (ourInvitationPending) {
         // Both sides invited each other: the invitation of the peer whose id orders first goes
         // through, accepted by the other side without asking again (it had asked for the
@@ -884,10 +892,6 @@ void NearbySession::Core::handleInvitationLocked(std::uint64_t serial, const Byt
     for (auto other : olderInvitations) {
         closeDescriptor(links_.at(other).fd);
         links_.erase(other);
-    }
-    if (!hasRoute_) {
-        declineLocked(link, now);
-        return;
     }
     link.phase = Phase::awaitingAnswer;
     link.deadline = now + options_.invitationTimeout;
@@ -1026,6 +1030,7 @@ void NearbySession::invite(const NearbyPeerID& peer, std::vector<NearbyEndpoint>
     core_->invite(peer, std::move(endpoints), timeout);
 }
 void NearbySession::setInvitationRoute(InvitationRoute route) { core_->setInvitationRoute(std::move(route)); }
+void NearbySession::setTakingInvitations(bool taking) { core_->setTakingInvitations(taking); }
 bool NearbySession::declineAsNotPaired(const NearbyPeerID& inviter) { return core_->declineAsNotPaired(inviter); }
 
 } // namespace velmora
