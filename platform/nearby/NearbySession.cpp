@@ -175,6 +175,8 @@ private:
     void declineLocked(Link& link, SteadyClock::time_point now, bool notPaired = false) REQUIRES(mutex_);
     // Closes and forgets a connection; `why` goes to the log when it is not empty.
     void dropLocked(std::uint64_t serial, std::string_view why) REQUIRES(mutex_);
+    // Closes the given links without a word to their peers.
+    void closeLinksLocked(const std::vector<std::uint64_t>& serials) REQUIRES(mutex_);
     NearbySessionState aggregateLocked(const NearbyPeerID& peer) const REQUIRES(mutex_);
     void reconcileLocked(const NearbyPeerID& peer) REQUIRES(mutex_);
     std::size_t pendingIncomingLocked() const REQUIRES(mutex_);
@@ -837,6 +839,13 @@ void NearbySession::Core::handleRecordLocked(std::uint64_t serial, char kind, By
     }
 }
 
+void NearbySession::Core::closeLinksLocked(const std::vector<std::uint64_t>& serials) {
+    for (auto serial : serials) {
+        closeDescriptor(links_.at(serial).fd);
+        links_.erase(serial);
+    }
+}
+
 void NearbySession::Core::handleInvitationLocked(std::uint64_t serial, const Bytes& body, SteadyClock::time_point now) {
     auto& link = links_.at(serial);
     const auto& magic = NearbyWire::invitationMagic;
@@ -865,8 +874,9 @@ void NearbySession::Core::handleInvitationLocked(std::uint64_t serial, const Byt
     }
     if (!hasRoute_ || !takingInvitations_) {
         // A session that takes no invitations takes none that crosses its own either: the peer
-        // it invited still decides on that one.
-        declineLocked(link, now);
+        // it invited still decides on that one. An earlier invitation of the inviter goes too.
+        closeLinksLocked(olderInvitations);
+        declineLocked(links_.at(serial), now);
         return;
     }
     if (ourInvitationPending) {
@@ -881,18 +891,12 @@ void NearbySession::Core::handleInvitationLocked(std::uint64_t serial, const Byt
         for (auto& [other, otherLink] : links_) {
             if (otherLink.peer == inviter && isPending(otherLink.phase)) ours.push_back(other);
         }
-        for (auto other : ours) {
-            closeDescriptor(links_.at(other).fd);
-            links_.erase(other);
-        }
+        closeLinksLocked(ours);
         acceptInvitationLocked(links_.at(serial), now);
         return;
     }
     // A peer that invites again replaces its earlier invitation.
-    for (auto other : olderInvitations) {
-        closeDescriptor(links_.at(other).fd);
-        links_.erase(other);
-    }
+    closeLinksLocked(olderInvitations);
     link.phase = Phase::awaitingAnswer;
     link.deadline = now + options_.invitationTimeout;
     pending_.push_back({SessionEvent::Kind::invitation, *inviter, NearbySessionState::notConnected, {}, serial});
