@@ -54,12 +54,15 @@ NearbyServiceAdvertiser::NearbyServiceAdvertiser(NearbySession& session, std::st
         }
         answer(false);
     });
+    // Until it advertises, the session takes no invitation, not even one that crosses its own.
+    session_.setTakingInvitations(false);
 }
 
 NearbyServiceAdvertiser::~NearbyServiceAdvertiser() {
     setDelegate(nullptr);
     session_.setInvitationRoute({});
     stopAdvertisingPeer();
+    session_.setTakingInvitations(true);
     queue_.reset();
 }
 
@@ -74,6 +77,7 @@ void NearbyServiceAdvertiser::startAdvertisingPeer() {
     MutexLock lock(mutex_);
     if (advertising_) return;
     advertising_ = true;
+    session_.setTakingInvitations(true);
     const auto generation = ++generation_;
     const auto port = session_.listeningPort();
     if (port == 0) {
@@ -90,6 +94,7 @@ void NearbyServiceAdvertiser::stopAdvertisingPeer() {
     MutexLock lock(mutex_);
     if (!advertising_) return;
     advertising_ = false;
+    session_.setTakingInvitations(false);
     ++generation_;
     withdrawLocked();
 }
@@ -103,6 +108,7 @@ void NearbyServiceAdvertiser::reportFailure(std::uint64_t generation, const std:
             MutexLock lock(mutex_);
             if (!advertising_ || generation != generation_) return;
             advertising_ = false;
+            session_.setTakingInvitations(false);
             ++generation_;
             withdrawLocked();
         }

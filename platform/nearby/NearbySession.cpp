@@ -139,6 +139,7 @@ public:
         hasRoute_ = static_cast<bool>(route);
         route_ = std::move(route);
     }
+    void setTakingInvitations(bool taking) { takingInvitations_ = taking; }
     void send(const Bytes& data, const std::vector<NearbyPeerID>& peers);
     void disconnect();
     std::vector<NearbyPeerID> connectedPeers() const;
@@ -174,6 +175,8 @@ private:
     void declineLocked(Link& link, SteadyClock::time_point now, bool notPaired = false) REQUIRES(mutex_);
     // Closes and forgets a connection; `why` goes to the log when it is not empty.
     void dropLocked(std::uint64_t serial, std::string_view why) REQUIRES(mutex_);
+    // Closes the given links without a word to their peers.
+    void closeLinksLocked(const std::vector<std::uint64_t>& serials) REQUIRES(mutex_);
     NearbySessionState aggregateLocked(const NearbyPeerID& peer) const REQUIRES(mutex_);
     void reconcileLocked(const NearbyPeerID& peer) REQUIRES(mutex_);
     std::size_t pendingIncomingLocked() const REQUIRES(mutex_);
@@ -189,6 +192,7 @@ private:
     std::vector<SessionEvent> pending_ GUARDED_BY(mutex_){};
     std::uint64_t nextSerial_ GUARDED_BY(mutex_){1};
     bool hasRoute_ GUARDED_BY(mutex_){false};
+    std::atomic<bool> takingInvitations_{true};
 
     RecursiveMutex callbackMutex_;
     NearbySessionDelegate* delegate_ GUARDED_BY(callbackMutex_){nullptr};
@@ -835,6 +839,13 @@ void NearbySession::Core::handleRecordLocked(std::uint64_t serial, char kind, By
     }
 }
 
+void NearbySession::Core::closeLinksLocked(const std::vector<std::uint64_t>& serials) {
+    for (auto serial : serials) {
+        closeDescriptor(links_.at(serial).fd);
+        links_.erase(serial);
+    }
+}
+
 void NearbySession::Core::handleInvitationLocked(std::uint64_t serial, const Bytes& body, SteadyClock::time_point now) {
     auto& link = links_.at(serial);
     const auto& magic = NearbyWire::invitationMagic;
@@ -861,6 +872,13 @@ void NearbySession::Core::handleInvitationLocked(std::uint64_t serial, const Byt
         declineLocked(link, now);
         return;
     }
+    if (!hasRoute_ || !takingInvitations_) {
+        // A session that takes no invitations takes none that crosses its own either: the peer
+        // it invited still decides on that one. An earlier invitation of the inviter goes too.
+        closeLinksLocked(olderInvitations);
+        declineLocked(links_.at(serial), now);
+        return;
+    }
     if (ourInvitationPending) {
         // Both sides invited each other: the invitation of the peer whose id orders first goes
         // through, accepted by the other side without asking again (it had asked for the
@@ -873,22 +891,12 @@ void NearbySession::Core::handleInvitationLocked(std::uint64_t serial, const Byt
         for (auto& [other, otherLink] : links_) {
             if (otherLink.peer == inviter && isPending(otherLink.phase)) ours.push_back(other);
         }
-        for (auto other : ours) {
-            closeDescriptor(links_.at(other).fd);
-            links_.erase(other);
-        }
+        closeLinksLocked(ours);
         acceptInvitationLocked(links_.at(serial), now);
         return;
     }
     // A peer that invites again replaces its earlier invitation.
-    for (auto other : olderInvitations) {
-        closeDescriptor(links_.at(other).fd);
-        links_.erase(other);
-    }
-    if (!hasRoute_) {
-        declineLocked(link, now);
-        return;
-    }
+    closeLinksLocked(olderInvitations);
     link.phase = Phase::awaitingAnswer;
     link.deadline = now + options_.invitationTimeout;
     pending_.push_back({SessionEvent::Kind::invitation, *inviter, NearbySessionState::notConnected, {}, serial});
@@ -1026,6 +1034,7 @@ void NearbySession::invite(const NearbyPeerID& peer, std::vector<NearbyEndpoint>
     core_->invite(peer, std::move(endpoints), timeout);
 }
 void NearbySession::setInvitationRoute(InvitationRoute route) { core_->setInvitationRoute(std::move(route)); }
+void NearbySession::setTakingInvitations(bool taking) { core_->setTakingInvitations(taking); }
 bool NearbySession::declineAsNotPaired(const NearbyPeerID& inviter) { return core_->declineAsNotPaired(inviter); }
 
 } // namespace velmora

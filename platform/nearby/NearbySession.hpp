@@ -126,6 +126,10 @@ public:
     // Used by NearbyServiceAdvertiser while it advertises; without a route
     // every invitation is declined. Waits like setDelegate.
     void setInvitationRoute(InvitationRoute route);
+    // Used by NearbyServiceAdvertiser: while false (it does not advertise) every invitation is
+    // declined without asking the route, an invitation that crosses one of this session's own
+    // included. True from creation.
+    void setTakingInvitations(bool taking);
     // Declines the invitation of `inviter` waiting for its answer, telling the inviter that this
     // computer holds no pairing with it; the invitation's answer function then does nothing.
     // False when no invitation of that peer waits.

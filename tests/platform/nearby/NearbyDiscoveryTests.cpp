@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <stdexcept>
 
@@ -149,6 +154,58 @@ TEST_F(NearbyDirectDiscoveryTest, WhileNotAdvertisingInvitationsAreDeclined) {
     EXPECT_TRUE(guestEvents.waitForState(hostSession.myPeerID(), State::notConnected));
     std::lock_guard lock(hostDiscovery.mutex);
     EXPECT_TRUE(hostDiscovery.inviters.empty());
+}
+
+// A session that does not advertise takes no invitation, not even one that crosses an invitation
+// of its own still waiting for its answer, whichever of the two peer ids orders first.
+TEST(NearbyCrossedInvitationTest, WhileNotAdvertisingAnInvitationThatCrossesOneOfItsOwnIsDeclined) {
+    NearbySession one{NearbyPeerID("One"), loopbackOptions()};
+    NearbySession two{NearbyPeerID("Two"), loopbackOptions()};
+    for (const bool hostOrdersFirst : {true, false}) {
+        SCOPED_TRACE(hostOrdersFirst ? "the host's id orders first" : "the guest's id orders first");
+        const bool oneFirst = one.myPeerID() < two.myPeerID();
+        NearbySession& host = oneFirst == hostOrdersFirst ? one : two;
+        NearbySession& guest = &host == &one ? two : one;
+        SessionRecorder hostEvents;
+        SessionRecorder guestEvents;
+        host.setDelegate(&hostEvents);
+        guest.setDelegate(&guestEvents);
+        DiscoveryRecorder hostDiscovery;
+        NearbyServiceAdvertiser advertiser{
+            host, "velmora-sync",
+            std::make_shared<DirectAddressServiceDirectory>(
+                std::vector<DirectAddressServiceDirectory::Entry>{{host.myPeerID(), endpointOf(host)}})};
+        advertiser.setDelegate(&hostDiscovery);
+        guest.setInvitationRoute([](const NearbyPeerID&, std::function<void(bool)> answer) { answer(true); });
+
+        // Where the host's invitation to the guest goes: a socket that takes the connection and
+        // never answers, so that the invitation waits.
+        const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(silent, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(::listen(silent, 4), 0);
+        ASSERT_EQ(::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        host.invite(guest.myPeerID(), {{"127.0.0.1", ntohs(address.sin_port), 0}}, 5s);
+        ASSERT_TRUE(hostEvents.waitForState(guest.myPeerID(), State::connecting));
+
+        guest.invite(host.myPeerID(), {endpointOf(host)}, 5s);
+        EXPECT_TRUE(guestEvents.waitForState(host.myPeerID(), State::notConnected));
+        EXPECT_TRUE(host.connectedPeers().empty());
+        {
+            std::lock_guard lock(hostDiscovery.mutex);
+            EXPECT_TRUE(hostDiscovery.inviters.empty());
+        }
+        ::close(silent);
+        EXPECT_TRUE(hostEvents.waitForState(guest.myPeerID(), State::notConnected));
+        guest.setInvitationRoute({});
+        advertiser.setDelegate(nullptr);
+        host.setDelegate(nullptr);
+        guest.setDelegate(nullptr);
+    }
 }
 
 TEST_F(NearbyDirectDiscoveryTest, InvitingAPeerTheBrowserHasNotFoundEndsNotConnected) {
