@@ -358,7 +358,9 @@ TEST_F(HistoryTransferRoadTest, AnArchiveDatedBeforeYearOneImportsAndBothExports
         }
         ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Export" || focusedControl() == "Cancel"; }))
             << app->output();
-        if (focusedControl() != "Export") ASSERT_TRUE(focusOn("Export")) << app->output();
+        if (focusedControl() != "Export") {
+            ASSERT_TRUE(focusOn("Export")) << app->output();
+        }
         pressChord(desktop->display(), {XK_space});
         ASSERT_TRUE(waitUntil([&] {
             const std::string title = desktop->activeWindowTitle();
