@@ -1,5 +1,6 @@
 #include "app/history/HistoryComponents.hpp"
 
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipboardManagerHosts.hpp"
 #include "app/history/CopyOutcomeRoad.hpp"
 #include "app/history/HistoryNotices.hpp"
@@ -32,6 +33,13 @@ std::optional<std::filesystem::path> historyStoreBeside(const std::optional<std:
 std::shared_ptr<CopyPayloadJournal> copyJournalBeside(const std::optional<std::filesystem::path>& index) {
     if (!index) return nullptr;
     return std::make_shared<CopyPayloadJournal>(CopyPayloadJournal::pathIn(index->parent_path()));
+}
+
+std::shared_ptr<ErasedClipRecord> erasedClipsBeside(const std::optional<std::filesystem::path>& index,
+                                                    SecureStorageManager& payloads) {
+    if (!index) return nullptr;
+    return std::make_shared<ErasedClipRecord>(ErasedClipRecord::pathIn(index->parent_path()),
+                                              [&payloads](const std::string& id) { return payloads.payloadIsStored(id); });
 }
 
 // Where pastes go when the history was given no road: each is logged as dropped.
@@ -74,6 +82,7 @@ HistoryComponents::HistoryComponents(Inputs inputs)
       operations_(std::move(inputs.operations)),
       historyIndexURL_(inputs.historyIndexURL),
       copyJournal_(copyJournalBeside(inputs.historyIndexURL)),
+      erasedClips_(erasedClipsBeside(inputs.historyIndexURL, inputs.storageManager)),
       history_([this] { manager_.unloadedRowsReplaced(); }),
       recentlyDeletedBin_({inputs.main, inputs.historyWriteQueue, inputs.encryptionManager, inputs.storageManager,
                            recentlyDeletedFileBeside(inputs.historyIndexURL), [this] { return history_.liveIDs(); }}),
@@ -81,12 +90,13 @@ HistoryComponents::HistoryComponents(Inputs inputs)
                     historyStoreBeside(inputs.historyIndexURL), std::move(inputs.historyHeaderTable), history_,
                     loadProgress_, erasures_, alive_,
                     [this] { return manager_.promoteRestoredItemsSetting(); },
-                    [this] { manager_.refreshSnippetCount(); }, loading_.currentKeyMaterial}),
+                    [this] { manager_.refreshSnippetCount(); }, loading_.currentKeyMaterial, erasedClips_}),
       storeRecovery_(storeWriter_,
                      {inputs.main, inputs.historyWriteQueue, inputs.clock, inputs.settings, inputs.notificationCenter,
                       inputs.encryptionManager, inputs.storageManager, history_, storeWriter_.writes(), loadProgress_,
                       erasures_, recentlyDeletedBin_, storeWriter_.storeURL(), loading_.activeKeyAvailable,
-                      loading_.deletedVersions, loading_.auditLogger, loading_.background, copyJournal_}),
+                      loading_.deletedVersions, loading_.auditLogger, loading_.background, copyJournal_,
+                      erasedClips_}),
       copyOutcomes_({inputs.clock, copyOutcomeListener(operations_), loadProgress_.isHistoryLoaded}),
       clipReads_({inputs.main, inputs.encryptionManager, inputs.storageManager, inputs.searchIndex, history_,
                   loading_.makePreview, loading_.storedMetadata, loading_.registerSecret, loading_.background}),
@@ -149,7 +159,7 @@ HistoryComponents::HistoryComponents(Inputs inputs)
                   {inputs.main, inputs.clock, inputs.settings, inputs.encryptionManager, inputs.storageManager,
                    inputs.syncLedgers, loadProgress_, removal_, inputs.historyStoreOpener, storeWriter_,
                    storeWriter_.writes(), storeRecovery_, clipReads_, storedRows_, copyOutcomes_, overviewBackfill_,
-                   storeSearch_, inputs.historyIndexURL, alive_},
+                   storeSearch_, inputs.historyIndexURL, alive_, erasedClips_},
                   {loading_.activeKeyAvailable, loading_.storedMetadata, loading_.deletedVersions,
                    loading_.auditLogger, loading_.background, loading_.concurrent, loading_.testingMode},
                   history_, !inputs.shouldLoadHistory),

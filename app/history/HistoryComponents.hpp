@@ -8,6 +8,7 @@
 #include "app/history/ClipboardManager.hpp"
 #include "app/history/CopyOutcomes.hpp"
 #include "app/history/CopyPayloadJournal.hpp"
+#include "app/history/ErasedClipRecord.hpp"
 #include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryCollaborators.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
@@ -210,6 +211,8 @@ public:
     HistoryImportFiling& importFiling() { return importFiling_; }
     // The copies whose payload files are being written before their rows land; none without files.
     const std::shared_ptr<CopyPayloadJournal>& copyPayloadJournal() const { return copyJournal_; }
+    // The record of the clips taken out of the history on purpose; none without files.
+    const std::shared_ptr<ErasedClipRecord>& erasedClipRecord() const { return erasedClips_; }
 
 private:
     // Lets tasks and queued blocks find out whether the history still exists; reset first
@@ -220,6 +223,8 @@ private:
     const std::optional<std::filesystem::path> historyIndexURL_;
     // Read as the history is made, before anything could rebuild rows from payload files.
     const std::shared_ptr<CopyPayloadJournal> copyJournal_;
+    // The clips taken out of the history on purpose; read as the history is made, like the journal.
+    const std::shared_ptr<ErasedClipRecord> erasedClips_;
     ClipHistory history_;
     // The clears and erasures under way: the removal raises them, the store's components read them.
     ErasureCounts erasures_;

@@ -1,6 +1,7 @@
 #include "app/history/HistoryLaunchLoad.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/ErasedClipRecord.hpp"
 
 #include "app/crypto/EncryptionError.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
@@ -130,6 +131,13 @@ QuarantinedIndexRecovery HistoryLaunchLoad::recoverQuarantinedHistoryRows(const 
     std::unordered_set<std::string> deleted;
     if (services_.deletedVersions) {
         for (const auto& [id, version] : services_.deletedVersions()) deleted.insert(id);
+    }
+    // A clear names every clip it takes: with the record complete no date needs to stand in for it
+    // (the copy the repair writes now holds the pins and the later copies a clear made just before
+    // kept, which the second its name gives could not tell from those before).
+    if (const auto& record = collaborators_.erasedClips) {
+        deleted.merge(record->erasedIDs());
+        if (record->complete()) lastClearedAt.reset();
     }
     auto recovery = QuarantinedIndexRecovery::recover(copies, liveIDs, stored, deleted, lastClearedAt, indexOpener());
     logger_.info("Restoring {} clips from {} set-aside history index copies; {} rows named there have no stored "

@@ -52,6 +52,7 @@ class SecurityAuditLogger;
 class StoredClipReads;
 class StoredHistoryRows;
 class SyncDeletionRecorder;
+class ErasedClipRecord;
 class UserDefaults;
 
 // The launch load of the history and its follow-up: reading history.sqlite and
@@ -124,6 +125,10 @@ public:
         std::optional<std::filesystem::path> historyIndexURL;
         // Expires with the owner: a task that outlives it touches nothing more.
         std::weak_ptr<bool> lifetime;
+        // The clips taken out of the history on purpose: no set-aside copy brings one back. Once it
+        // is complete it decides alone; until then a copy set aside before the last clear brings
+        // back only its pins and snippets.
+        std::shared_ptr<const ErasedClipRecord> erasedClips = nullptr;
     };
 
     // The loading services the rest of the application provides; each may be missing.

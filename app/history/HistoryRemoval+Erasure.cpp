@@ -111,6 +111,11 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     for (const auto& row : history_.unloadedRows()) erased.push_back(HistoryRowItems::deferredItem(row));
     const auto versions = totalErasureItemVersions(erased);
     recordUserDeletions(versions);
+    // On record before the payload files and the store go: a payload file the erasure leaves
+    // behind never comes back as a clip.
+    std::unordered_set<std::string> erasedIDs = idsOf(versions);
+    for (const auto& item : erased) erasedIDs.insert(item.id);
+    store_.nameErasedClips(erasedIDs);
 
     if (const auto& cancel = services_.cancelAllRecognitions) cancel();
     if (services_.pasteStack != nullptr) services_.pasteStack->removeAll();

@@ -1,6 +1,7 @@
 #include "app/history/HistoryRemoval.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryStoreWriter.hpp"
 
 namespace velmora {
 
@@ -20,7 +21,15 @@ std::unordered_set<std::string> HistoryRemoval::keepInRecentlyDeleted(
     const std::vector<ClipboardHistoryMetadata>& removed, RecentlyDeletedRow::Reason reason, Date now,
     RenameFunction rename) {
     if (!keepsRemovalsInRecentlyDeleted() || removed.empty()) return {};
-    return bin_.keep(removed, reason, now, std::move(rename));
+    std::unordered_set<std::string> kept = bin_.keep(removed, reason, now, std::move(rename));
+    // Their payload files move to the bin's own ids, which Recently Deleted's file names first: named
+    // as taken out of the history too, so that one the bin no longer names never comes back as a clip.
+    std::unordered_set<std::string> binIDs;
+    for (const auto& row : bin_.rows.get()) {
+        if (kept.contains(row.originalID)) binIDs.insert(row.metadata.id);
+    }
+    store_.nameErasedClips(binIDs);
+    return kept;
 }
 
 std::unordered_set<std::string> HistoryRemoval::keepRetentionRemovals(

@@ -147,6 +147,8 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
     std::unordered_set<std::string> additional = removedRowIDs;
     for (const auto& item : removedItems) additional.insert(item.id);
     const std::unordered_set<std::string> clearedIDs = store_.applyClearToHistoryHeaderTable(preservePinned, additional);
+    // On record before a row goes, whether row by row or with the whole store.
+    store_.nameErasedClips(clearedIDs);
 
     std::map<std::string, std::int64_t> versions;
     for (const auto& item : removedItems) versions[item.id] = item.syncRevision.value_or(1);
@@ -224,6 +226,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         if (!isHistoryLoaded() && store_.historyIndexLeftUnread()) {
             const std::map<std::string, std::int64_t> stored = loadState_->storedClipVersions();
             recordUserDeletions(stored);
+            store_.nameErasedClips(idsOf(stored));
             auto index = removeHistoryIndexForTotalErasure();
             const bool indexGone = co_await std::move(index);
             if (!indexGone) outcome.noteFailedStep("historyIndex");
@@ -273,6 +276,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::eraseHistoryIndexBeforeTheMergeRuns(
         persistOwedErasureWhileIndexAwaitsKey();
     }
     recordUserDeletions(versions);
+    store_.nameErasedClips(idsOf(versions));
     {
         auto index = removeHistoryIndexForTotalErasure();
         const bool indexGone = co_await std::move(index);
@@ -306,6 +310,12 @@ bool HistoryRemoval::clearHistoryWouldRemoveAClip() const {
         if (!keptByClear(row.isPinned, row.isAuthoredRow(), true)) return true;
     }
     return !store_.headerTable().ids(true).empty();
+}
+
+std::unordered_set<std::string> HistoryRemoval::idsOf(const std::map<std::string, std::int64_t>& versions) {
+    std::unordered_set<std::string> ids;
+    for (const auto& [id, version] : versions) ids.insert(id);
+    return ids;
 }
 
 void HistoryRemoval::recordUserDeletions(const std::map<std::string, std::int64_t>& versions) {

@@ -280,6 +280,8 @@ private:
     bool runErasureHook(const std::function<void()>& hook, const char* failure);
     // The given services with an unavailable stand-in for each erasure hook not given.
     static Services completed(Services services);
+    // The clip ids of a map of versions.
+    static std::unordered_set<std::string> idsOf(const std::map<std::string, std::int64_t>& versions);
 
     History& owner_;
     const std::weak_ptr<bool> lifetime_;

@@ -8,10 +8,14 @@ namespace velmora {
 
 std::string HistoryStoreAttention::title() const {
     switch (kind) {
-    case Kind::damagedFileSetAside: return "Velmora repaired its clipboard history";
+    case Kind::damagedFileSetAside:
+        return broughtEveryPayloadBack() ? "Velmora repaired its clipboard history"
+                                         : "Velmora couldn't recover all of its clipboard history";
     case Kind::unavailable: return "Velmora can't open its clipboard history";
     case Kind::clipsDoNotOpen: return "Velmora can't open " + std::to_string(unopenedClips) + " of its clips";
-    case Kind::emptyStoreRebuilt: return "Velmora repaired its clipboard history";
+    case Kind::emptyStoreRebuilt:
+        return broughtEveryPayloadBack() ? "Velmora repaired its clipboard history"
+                                         : "Velmora couldn't recover all of its clipboard history";
     case Kind::clipsWithoutContent:
         return "The content of " + std::to_string(unopenedClips) + (unopenedClips == 1 ? " clip is" : " clips is") +
                " missing";
@@ -56,6 +60,32 @@ std::string unrecovered(const HistoryStoreAttention& attention) {
            (attention.withoutPayload == 1 ? "its payload file is missing." : "their payload files are missing.");
 }
 
+std::string payloadFileCount(std::int64_t count) {
+    return count == 1 ? "1 payload file" : std::to_string(count) + " payload files";
+}
+
+// The payload files without a row that did not come back, and why; nothing when none.
+std::string payloadsNotBroughtBack(const HistoryStoreAttention& attention) {
+    std::string text;
+    if (attention.unopenedPayloads > 0) {
+        const bool one = attention.unopenedPayloads == 1;
+        text += " " + payloadFileCount(attention.unopenedPayloads) +
+                " without a row can't be opened: " + (one ? "it is" : "they are") +
+                " sealed with a key this computer's keyring doesn't hold (the keyring was reset, or the data folder "
+                "came from another computer), or damaged. Velmora leaves " +
+                (one ? "it" : "them") + " untouched in its data folder and doesn't show " + (one ? "it." : "them.");
+    }
+    if (attention.payloadsLeftByDate > 0) {
+        const bool one = attention.payloadsLeftByDate == 1;
+        text += " " + payloadFileCount(attention.payloadsLeftByDate) + " without a row " + (one ? "was" : "were") +
+                " not brought back: " + (one ? "it is" : "they are") +
+                " older than the last Clear History or than the newest clip history.sqlite holds, and this history "
+                "kept no record of which clips were erased before then. Velmora leaves " +
+                (one ? "it" : "them") + " untouched in its data folder.";
+    }
+    return text;
+}
+
 // What a payload file does not hold, and so what the clips made again from one lack; nothing
 // when none was. A payload holds its clip's dates unless it is older than that.
 std::string notRecoveredFromPayloads(const HistoryStoreAttention& attention) {
@@ -92,16 +122,19 @@ std::string HistoryStoreAttention::message() const {
                                  setAsideName + " in its data folder";
         const std::int64_t total = recoveredClips();
         if (total == 0) {
-            return kept + " and started a new history; no clip could be recovered from it or from the clips' payload "
-                          "files." + unrecovered(*this) + " New copies are saved again.";
+            return kept +
+                   " and started a new history; no clip could be recovered from it or from the clips' payload "
+                   "files." +
+                   unrecovered(*this) + payloadsNotBroughtBack(*this) + " New copies are saved again.";
         }
         if (const auto source = soleSource(*this)) {
             return kept + ", recovered " + clipCount(total) + " " + *source +
                    " into a new history, and saves new copies again." + unrecovered(*this) +
-                   notRecoveredFromPayloads(*this);
+                   notRecoveredFromPayloads(*this) + payloadsNotBroughtBack(*this);
         }
         return kept + " and recovered " + clipCount(total) + " into a new history: " + recoverySources(*this, " and ") +
-               "." + unrecovered(*this) + notRecoveredFromPayloads(*this) + " New copies are saved again.";
+               "." + unrecovered(*this) + notRecoveredFromPayloads(*this) + payloadsNotBroughtBack(*this) +
+               " New copies are saved again.";
     }
     case Kind::unavailable:
         return "history.sqlite can't be opened: the disk is full or failing. Your saved clips stay on disk but "
@@ -122,21 +155,38 @@ std::string HistoryStoreAttention::message() const {
                "keeps " + (unopenedClips == 1 ? "its row" : "their rows") + " and shows " +
                (unopenedClips == 1 ? "it" : "them") + " as unavailable: " + (unopenedClips == 1 ? "it" : "they") +
                " can't be pasted or copied. New copies are saved as before.";
-    case Kind::emptyStoreRebuilt:
-        if (storeLackedRows) {
-            return "history.sqlite lacked the rows of clips whose payload files are stored, as an older copy of the "
-                   "file put back, or rows taken out of it, leaves it. Velmora recovered " +
-                   clipCount(fromPayloadFiles) + " from the clips' payload files into the history." +
-                   notRecoveredFromPayloads(*this);
+    case Kind::emptyStoreRebuilt: {
+        const std::string what =
+            storeLackedRows ? "history.sqlite lacked the rows of clips whose payload files are stored, as an older "
+                              "copy of the file put back, or rows taken out of it, leaves it."
+                            : "history.sqlite was missing or empty, as a crash while the file was replaced or a "
+                              "cleaning tool can leave it.";
+        if (fromPayloadFiles < 1) {
+            return what + " Velmora could not recover a clip from the clips' payload files." +
+                   payloadsNotBroughtBack(*this) + (storeLackedRows ? "" : " New copies are saved again.");
         }
-        return "history.sqlite was missing or empty, as a crash while the file was replaced or a cleaning tool can "
-               "leave it. Velmora recovered " +
-               clipCount(fromPayloadFiles) + " from the clips' payload files into a new history, and saves new "
-                                             "copies again." +
-               notRecoveredFromPayloads(*this);
+        if (storeLackedRows) {
+            return what + " Velmora recovered " + clipCount(fromPayloadFiles) +
+                   " from the clips' payload files into the history." + notRecoveredFromPayloads(*this) +
+                   payloadsNotBroughtBack(*this);
+        }
+        return what + " Velmora recovered " + clipCount(fromPayloadFiles) +
+               " from the clips' payload files into a new history, and saves new copies again." +
+               notRecoveredFromPayloads(*this) + payloadsNotBroughtBack(*this);
+    }
     }
     return {};
 }
+
+namespace {
+
+// ", 2 payload files not brought back", or nothing.
+std::string notBroughtBackTip(const HistoryStoreAttention& attention) {
+    const std::int64_t left = attention.unopenedPayloads + attention.payloadsLeftByDate;
+    return left < 1 ? std::string() : ", " + payloadFileCount(left) + " not brought back";
+}
+
+} // namespace
 
 std::string HistoryStoreAttention::toolTip() const {
     switch (kind) {
@@ -146,7 +196,7 @@ std::string HistoryStoreAttention::toolTip() const {
         const std::string lost =
             withoutPayload < 1 ? std::string() : ", " + std::to_string(withoutPayload) + " could not be recovered";
         return "Velmora — history.sqlite was damaged: " + clipCount(total) + " recovered" + sources + lost +
-               ", the damaged file kept as " + setAsideName;
+               notBroughtBackTip(*this) + ", the damaged file kept as " + setAsideName;
     }
     case Kind::unavailable: return "Velmora — the clipboard history can't be opened (disk full?); copies aren't saved";
     case Kind::clipsDoNotOpen:
@@ -156,7 +206,8 @@ std::string HistoryStoreAttention::toolTip() const {
                (unopenedClips == 1 ? "its payload file" : "their payload files") + "; shown as unavailable";
     case Kind::emptyStoreRebuilt:
         return std::string("Velmora — history.sqlite ") + (storeLackedRows ? "lacked rows" : "was missing or empty") +
-               ": " + clipCount(fromPayloadFiles) + " recovered from the clips' payload files";
+               ": " + clipCount(fromPayloadFiles) + " recovered from the clips' payload files" +
+               notBroughtBackTip(*this);
     }
     return "Velmora";
 }

@@ -40,6 +40,13 @@ struct HistoryStoreAttention {
     // damagedFileSetAside: clips whose rows the damaged file still held but whose payload
     // files are gone, so that they could not be recovered (clips the user deleted are not counted).
     std::int64_t withoutPayload = 0;
+    // damagedFileSetAside, emptyStoreRebuilt: payload files without a row that were not brought
+    // back: they did not open (another key, damaged), or, in a history an earlier version kept
+    // without a record of its erasures, only their dates left them out. The history is told
+    // as repaired only when there is none.
+    std::int64_t unopenedPayloads = 0;
+    std::int64_t payloadsLeftByDate = 0;
+    bool broughtEveryPayloadBack() const { return unopenedPayloads < 1 && payloadsLeftByDate < 1; }
     // emptyStoreRebuilt: the file was there and read, but lacked the rows (rather than missing or empty).
     bool storeLackedRows = false;
     // clipsDoNotOpen: how many rows did not open; clipsWithoutContent: how many rows lack their payload files.

@@ -4,6 +4,7 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/CopyPayloadJournal.hpp"
+#include "app/history/ErasedClipRecord.hpp"
 #include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/HistoryNotices.hpp"
@@ -32,9 +33,17 @@ namespace velmora {
 
 namespace {
 
+// Whether the record of erased clips names every clip taken out of the history since the payload
+// files were last judged: false for a history an earlier version kept without one.
+bool erasuresOnRecord(const HistoryStoreRecovery::Collaborators& with) {
+    return with.erasedClips && with.erasedClips->complete();
+}
+
 // What the rows a history lost are made again from, before it is loaded: every payload file,
-// less those of the clips the user deleted or keeps in Recently Deleted and those sealed before
-// the last clear. Read on main; the bin's own file is added on the write queue.
+// less those of the clips taken out of the history on purpose (the record of erased clips, the
+// user's deletions) or kept in Recently Deleted. Until the record is complete, those sealed
+// before the last clear stay out too, as an earlier version judged them. Read on main; the bin's
+// own file is added on the write queue.
 HistoryStoreRepair::PayloadFiles payloadFilesBeforeTheLoad(const HistoryStoreRecovery::Collaborators& with) {
     HistoryStoreRepair::PayloadFiles files;
     files.list = [&storage = with.payloadStore] { return storage.storedClipIdentifiersIfListed(); };
@@ -47,7 +56,8 @@ HistoryStoreRepair::PayloadFiles payloadFilesBeforeTheLoad(const HistoryStoreRec
     }
     for (const auto& id : RecentlyDeletedRow::recentlyDeletedIDs(with.recentlyDeleted.rows.get()))
         files.removed.insert(id);
-    files.lastClearedAt = HistoryClearRecord::load(with.settings);
+    if (with.erasedClips) files.removed.merge(with.erasedClips->erasedIDs());
+    if (!erasuresOnRecord(with)) files.lastClearedAt = HistoryClearRecord::load(with.settings);
     // A copy killed before its row landed was never saved: its file is swept after the load.
     if (with.copyJournal) {
         for (const auto& id : with.copyJournal->leftByEarlierRun()) files.removed.insert(id);
@@ -167,7 +177,8 @@ bool HistoryStoreRecovery::raiseDamagedStoreSetAside(const std::vector<Clipboard
         ++repaired->withoutPayload;
     }
     // A store found empty is told of only when clips came back into it.
-    if (repaired->kind == HistoryStoreAttention::Kind::emptyStoreRebuilt && repaired->fromPayloadFiles == 0) {
+    if (repaired->kind == HistoryStoreAttention::Kind::emptyStoreRebuilt && repaired->fromPayloadFiles == 0 &&
+        repaired->broughtEveryPayloadBack()) {
         return false;
     }
     if (repaired->withoutPayload > 0) {
@@ -255,8 +266,8 @@ Task<bool> HistoryStoreRecovery::setAsideDamagedHistoryStore() {
                       "clip's payload file");
     }
     if (outcome->unopenedPayloads > 0 || outcome->payloadsLeftAlone > 0) {
-        logger_.error("{} payload files without a row did not open, and {} belong to removed or cleared clips: they "
-                      "stay on disk and are not shown",
+        logger_.error("{} payload files without a row did not open, and {} belong to removed clips or were left "
+                      "out by their dates: they stay on disk and are not shown",
                       {pub(outcome->unopenedPayloads), pub(outcome->payloadsLeftAlone)});
     }
     if (collaborators_.auditLogger != nullptr) {
@@ -265,6 +276,8 @@ Task<bool> HistoryStoreRecovery::setAsideDamagedHistoryStore() {
     HistoryStoreAttention repaired;
     repaired.kind = HistoryStoreAttention::Kind::damagedFileSetAside;
     repaired.setAsideName = name;
+    repaired.unopenedPayloads = outcome->unopenedPayloads;
+    repaired.payloadsLeftByDate = outcome->payloadsLeftByDate;
     damagedStoreSetAside_ = std::move(repaired);
     damagedStoreReadableIDs_ = std::move(outcome->readableIDs);
     damagedStoreRebuiltIDs_ = std::move(outcome->rebuiltIDs);
@@ -311,9 +324,10 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     // The store's own ids are listed here, off the main thread: a long history holds many.
     if (storeIDs) {
         heldIDs.merge(storeIDs->all());
-        // A store that still holds rows lost only those newer than its newest (an older copy put
-        // back); an older payload without a row is a clip whose erasure was cut short.
-        if (!foundEmpty && storeIDs->entries) {
+        // Only without a complete record of erasures (a history an earlier version kept): a store
+        // that still holds rows is taken to have lost only those newer than its newest, and an
+        // older payload without a row to be a clip whose erasure was cut short.
+        if (!erasuresOnRecord(collaborators_) && !foundEmpty && storeIDs->entries) {
             for (const auto& entry : *storeIDs->entries) {
                 if (!payloads.rowsHeldUntil || *payloads.rowsHeldUntil < entry.row.timestamp) {
                     payloads.rowsHeldUntil = entry.row.timestamp;
@@ -341,6 +355,7 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     if (const auto batches = ImportBatchJournal::readBatches(ImportBatchJournal::pathIn(url->parent_path()))) {
         payloads.removed.insert(batches->unsettled.begin(), batches->unsettled.end());
     }
+    const std::shared_ptr<ErasedClipRecord>& record = collaborators_.erasedClips;
     if ((foundEmpty || rowsLacking) && addKeptInRecentlyDeletedFile(payloads, collaborators_, logger_)) {
         try {
             rebuilt = HistoryStoreRepair::rowsFromPayloadFiles(payloads, heldIDs);
@@ -349,6 +364,12 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
             failure = error.what();
             rebuilt.reset();
         }
+        // What the dates left out is named, and the record is complete from now on; the ids
+        // whose payload files are gone are dropped.
+        if (record && rebuilt && !rebuilt->unlisted) (void)record->completeWith(rebuilt->leftAloneIDs, listed, heldIDs);
+    } else if (record && listed && !foundEmpty && !rowsLacking) {
+        // Every payload file has its row: nothing is left for the dates to judge.
+        (void)record->completeWith({}, listed, heldIDs);
     }
     co_await resumeOn(main);
     const std::string what = foundEmpty ? "history.sqlite was missing or empty" : "history.sqlite lacked rows";
@@ -368,21 +389,31 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
         co_return false;
     }
     if (rebuilt->unopened > 0 || (foundEmpty && rebuilt->leftAlone > 0)) {
-        logger_.error("{}: {} payload files without a row did not open, and {} belong to removed or cleared clips; "
-                      "they stay on disk and are not shown",
+        logger_.error("{}: {} payload files without a row did not open, and {} belong to removed clips or were left "
+                      "out by their dates; they stay on disk and are not shown",
                       {pub(what), pub(rebuilt->unopened), pub(rebuilt->leftAlone)});
     }
-    if (rebuilt->rows.empty()) co_return false;
-    logger_.error("{} for {} clips' payload files: their rows are made again from them", {pub(what), pub(rebuilt->rows.size())});
+    // Payload files that did not come back are told with those that did, or, beside a store
+    // found empty, on their own: the user would otherwise find a history emptied without a word.
+    const bool tellsTheRest = foundEmpty || !rebuilt->rows.empty();
+    const std::int64_t unopened = tellsTheRest ? rebuilt->unopened : 0;
+    const std::int64_t byDate = tellsTheRest ? rebuilt->leftByDate : 0;
+    if (rebuilt->rows.empty() && unopened == 0 && byDate == 0) co_return false;
+    if (!rebuilt->rows.empty()) {
+        logger_.error("{} for {} clips' payload files: their rows are made again from them",
+                      {pub(what), pub(rebuilt->rows.size())});
+    }
     HistoryStoreAttention repaired;
     repaired.kind = HistoryStoreAttention::Kind::emptyStoreRebuilt;
     repaired.storeLackedRows = !foundEmpty;
+    repaired.unopenedPayloads = unopened;
+    repaired.payloadsLeftByDate = byDate;
     damagedStoreSetAside_ = std::move(repaired);
     damagedStoreReadableIDs_.clear();
     damagedStoreRebuiltIDs_.clear();
     for (const auto& row : rebuilt->rows) damagedStoreRebuiltIDs_.insert(row.id);
     damagedStoreUndatedIDs_ = std::move(rebuilt->undatedIDs);
-    co_return true;
+    co_return !rebuilt->rows.empty();
 }
 
 void HistoryStoreRecovery::noteHistoryStoreWriteFailure(const std::exception_ptr& failure) {

@@ -28,6 +28,7 @@ class ClipHistory;
 class CopyPayloadJournal;
 class Clock;
 class EncryptionManager;
+class ErasedClipRecord;
 struct ErasureCounts;
 class Executor;
 class HistoryRowStore;
@@ -99,6 +100,10 @@ public:
         Executor* background = nullptr;
         // The copies an earlier run left in flight: their payload files never come back as clips.
         std::shared_ptr<const CopyPayloadJournal> copyJournal = nullptr;
+        // The clips taken out of the history on purpose: their payload files never come back as
+        // clips. None (or one not complete yet): the payload files are judged by dates, as a
+        // history kept without the record was.
+        std::shared_ptr<ErasedClipRecord> erasedClips = nullptr;
     };
 
     // `store`: the store the history holds and writes, read at the time of each call; the
@@ -146,12 +151,14 @@ public:
     // whatever history.sqlite holds (missing, empty, a valid file without rows or
     // without its table, an older copy put back). The row of each payload file the
     // key opens that nothing in `heldIDs` or `storeIDs` names (what the read restored,
-    // drained or found in the store) is made again, as the repair of a damaged file
-    // makes them, and carried by a set-aside copy the launch reads (true: read again;
-    // the user is told how many came back once they landed). Payloads of clips
-    // removed, kept in Recently Deleted, sealed before the last clear, of copies cut
-    // short and of import batches that never settled stay out. Never while
-    // history.json is still to be drained into a new store.
+    // drained or found in the store) is made again, whatever its date, as the repair of a
+    // damaged file makes them, and carried by a set-aside copy the launch reads (true: read
+    // again; the user is told how many came back once they landed, and of the payload files
+    // that did not open). Payloads of clips named in the record of erased clips, removed,
+    // kept in Recently Deleted, of copies cut short and of import batches that never settled
+    // stay out. Until the record is complete the dates an earlier version judged by still
+    // leave payloads out, and what they leave out is named in it, which completes it. Never
+    // while history.json is still to be drained into a new store.
     Task<bool> rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs, std::optional<HeldStoreIDs> storeIDs,
                                           bool legacyIndexPresent);
     // A write found history.sqlite damaged: it is set aside (once a session)

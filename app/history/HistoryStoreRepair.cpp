@@ -123,6 +123,7 @@ HistoryStoreRepair::RebuiltRows HistoryStoreRepair::rowsFromPayloadFiles(
         if (rowIDs.contains(id)) continue;
         if (files.removed.contains(id)) {
             ++rebuilt.leftAlone;
+            rebuilt.leftAloneIDs.insert(id);
             continue;
         }
         std::optional<ClipboardHistoryMetadata> row;
@@ -131,6 +132,8 @@ HistoryStoreRepair::RebuiltRows HistoryStoreRepair::rowsFromPayloadFiles(
             if ((files.lastClearedAt && sealedAt < *files.lastClearedAt) ||
                 (files.rowsHeldUntil && !(*files.rowsHeldUntil < sealedAt))) {
                 ++rebuilt.leftAlone;
+                ++rebuilt.leftByDate;
+                rebuilt.leftAloneIDs.insert(id);
                 continue;
             }
             bool dated = false;
@@ -178,6 +181,7 @@ HistoryStoreRepair::Outcome HistoryStoreRepair::setAsideDamaged(const fs::path& 
         RebuiltRows rebuilt = rowsFromPayloadFiles(*payloads, outcome.readableIDs);
         outcome.unopenedPayloads = rebuilt.unopened;
         outcome.payloadsLeftAlone = rebuilt.leftAlone;
+        outcome.payloadsLeftByDate = rebuilt.leftByDate;
         outcome.payloadFolderUnlisted = rebuilt.unlisted;
         outcome.undatedIDs = std::move(rebuilt.undatedIDs);
         for (auto& row : rebuilt.rows) {

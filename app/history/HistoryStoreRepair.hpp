@@ -31,9 +31,9 @@ namespace velmora {
 // A damaged file may have lost rows outright (a file cut short, a page gone):
 // their clips' payload files are still stored, and each payload the key
 // opens gives its row again (the payload's own content, its sealing time as
-// the clip's time). Those rows join the copy with the rest. This is done
-// only for a damaged file: in a history that reads whole, a payload without a
-// row belongs to a removal whose erasure did not finish.
+// the clip's time). Those rows join the copy with the rest. A payload of a
+// clip taken out of the history on purpose (named in the record of erased
+// clips, ErasedClipRecord) is left alone, whatever its date.
 struct HistoryStoreRepair {
     static constexpr std::string_view prefix = "history.damaged-";
 
@@ -71,13 +71,15 @@ struct HistoryStoreRepair {
         std::function<std::optional<std::vector<std::string>>()> list;
         // The payload's sealing time and plaintext; throws when it cannot be read or opened.
         std::function<std::pair<Date, Bytes>(const std::string& id)> open;
-        // Clips that must not come back: deleted by the user, kept in Recently Deleted.
+        // Clips that must not come back: taken out of the history on purpose (the record of
+        // erased clips, the user's deletions), kept in Recently Deleted, copies cut short.
         std::unordered_set<std::string> removed;
-        // The last clear of the whole history: payloads sealed before it are not brought back.
+        // Only while the record of erased clips is not complete (a history an earlier version
+        // wrote, which kept none): the dates that version judged by. A payload sealed before the
+        // last clear of the whole history is not brought back, nor, beside a store that still
+        // holds rows, one sealed no later than its newest clip was copied (the history's limit
+        // or its age pushed that clip out before its erasure was cut short).
         std::optional<Date> lastClearedAt;
-        // When the newest clip a store that still holds rows was copied: a payload without a row
-        // sealed no later than it belongs to a clip whose erasure was cut short (pushed out by the
-        // history's limit, swept by age), not to a row lost with a newer copy of the file.
         std::optional<Date> rowsHeldUntil;
     };
 
@@ -86,8 +88,12 @@ struct HistoryStoreRepair {
         std::vector<ClipboardHistoryMetadata> rows;
         // Payload files without a row that did not open (another key, damaged).
         std::int64_t unopened = 0;
-        // Payload files without a row that were left alone: removed clips, sealed before the last clear.
+        // Payload files without a row that were left alone: removed clips, and those the dates left out.
         std::int64_t leftAlone = 0;
+        // Of leftAlone, those only the dates left out: not known to be erased.
+        std::int64_t leftByDate = 0;
+        // The ids of every payload file left alone.
+        std::unordered_set<std::string> leftAloneIDs;
         // The folder could not be listed: nothing was rebuilt.
         bool unlisted = false;
         // The rows among `rows` whose payload files were written before they held the
@@ -110,6 +116,8 @@ struct HistoryStoreRepair {
         std::unordered_set<std::string> rebuiltIDs;
         std::int64_t unopenedPayloads = 0;
         std::int64_t payloadsLeftAlone = 0;
+        // Of payloadsLeftAlone, those only the dates left out.
+        std::int64_t payloadsLeftByDate = 0;
         // The payload folder could not be listed: no row was made again.
         bool payloadFolderUnlisted = false;
         // The ids of the rows read from the damaged file.

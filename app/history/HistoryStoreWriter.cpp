@@ -1,6 +1,7 @@
 #include "app/history/HistoryStoreWriter.hpp"
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/ErasedClipRecord.hpp"
 #include "app/history/ErasureInFlight.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
@@ -43,6 +44,7 @@ HistoryStoreWriter::HistoryStoreWriter(Collaborators collaborators)
       promoteRestoredItems_(std::move(collaborators.promoteRestoredItems)),
       headerTableChanged_(std::move(collaborators.headerTableChanged)),
       currentKeyMaterial_(std::move(collaborators.currentKeyMaterial)),
+      erasedClips_(std::move(collaborators.erasedClips)),
       headerTable_(std::move(collaborators.headerTable)),
       writes_(collaborators.main) {}
 
@@ -137,6 +139,13 @@ void HistoryStoreWriter::enqueueHistoryStoreUpsert(const ClipboardHistoryMetadat
     if (!evictedIDs.empty()) {
         headerTable_->remove(evictedIDs);
         headerTableChanged();
+        nameErasedClips(evictedIDs);
+    }
+    // A row of a clip the history holds again (restored, come back from sync) is no longer one taken
+    // out: its id leaves the record before the row lands. A late write of a clip gone stays named.
+    const bool afterRecord = erasedClips_ && holdsHistoryRowInMemory(row.id) && erasedClips_->remove(row.id);
+    if (afterRecord) {
+        historyWriteQueue_.post([record = erasedClips_] { (void)record->write(); });
     }
     writes_.markDeleted(row.id);
     if (isCutOver()) writes_.notePendingUpsert(row, evictedIDs);
@@ -144,9 +153,10 @@ void HistoryStoreWriter::enqueueHistoryStoreUpsert(const ClipboardHistoryMetadat
         auto store = store_;
         const std::int64_t locks = vaultLocksSeen();
         const bool promote = promoteRestoredItems_();
-        writes_.start([this, store, row, overviewOf = std::move(overviewOf), evictedIDs, locks,
-                       promote](std::shared_ptr<HistoryWriteLink> previous) mutable {
-            return runUpsert(std::move(previous), store, row, std::move(overviewOf), evictedIDs, locks, promote);
+        writes_.start([this, store, row, overviewOf = std::move(overviewOf), evictedIDs, locks, promote,
+                       afterRecord](std::shared_ptr<HistoryWriteLink> previous) mutable {
+            return runUpsert(std::move(previous), store, row, std::move(overviewOf), evictedIDs, locks, promote,
+                             afterRecord);
         });
         return;
     }
@@ -160,7 +170,7 @@ Task<void> HistoryStoreWriter::runUpsert(std::shared_ptr<HistoryWriteLink> previ
                                          std::shared_ptr<HistoryRowStore> store, ClipboardHistoryMetadata row,
                                          std::optional<VelmoraItem> overviewOf,
                                          std::unordered_set<std::string> evictedIDs, std::int64_t locksSeen,
-                                         bool promote) {
+                                         bool promote, bool afterRecord) {
     std::weak_ptr<bool> alive = lifetime_;
     co_await HistoryWriteLink::after(std::move(previous));
     if (!alive.lock()) co_return;
@@ -198,6 +208,11 @@ Task<void> HistoryStoreWriter::runUpsert(std::shared_ptr<HistoryWriteLink> previ
         writes_.upsertLanded(row);
         co_return;
     }
+    if (afterRecord && evictedIDs.empty()) {
+        co_await afterQueuedHistoryFileWrites();
+        co_await resumeOn(main_);
+        if (!alive.lock()) co_return;
+    }
     std::optional<HistoryRowWrite> written;
     std::exception_ptr failure;
     try {
@@ -226,6 +241,7 @@ Task<void> HistoryStoreWriter::runUpsert(std::shared_ptr<HistoryWriteLink> previ
 void HistoryStoreWriter::recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll) {
     if (ids.empty() && !clearAll) return;
     reportWriteAsked();
+    nameErasedClips(ids);
     if (!ids.empty()) {
         headerTable_->remove(ids);
         headerTableChanged();
@@ -269,6 +285,11 @@ Task<void> HistoryStoreWriter::runDelete(std::shared_ptr<HistoryWriteLink> previ
     }
     writes_.markDeleted(ids);
     if (!clearAll) writes_.deletesLanded(ids);
+}
+
+void HistoryStoreWriter::nameErasedClips(const std::unordered_set<std::string>& ids) {
+    if (!erasedClips_ || ids.empty() || !erasedClips_->add(ids)) return;
+    historyWriteQueue_.post([record = erasedClips_] { (void)record->write(); });
 }
 
 Task<void> HistoryStoreWriter::afterQueuedHistoryFileWrites() { co_await resumeOn(historyWriteQueue_); }
@@ -526,6 +547,10 @@ Task<void> HistoryStoreWriter::removeHistoryStoreForTotalErasure() {
     if (!alive.lock()) co_return;
     writes_.forgetPendingRows();
     if (store) co_await store->close();
+    if (!alive.lock()) co_return;
+    // The clips named as erased meanwhile are on record before their rows go with the file.
+    co_await afterQueuedHistoryFileWrites();
+    co_await resumeOn(main_);
     if (!alive.lock()) co_return;
     if (storeURL_) {
         try {

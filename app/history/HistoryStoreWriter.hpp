@@ -28,6 +28,7 @@
 namespace velmora {
 
 class ClipHistory;
+class ErasedClipRecord;
 struct ErasureCounts;
 class Executor;
 class HistoryRowStoreOpener;
@@ -71,6 +72,8 @@ public:
         std::function<void()> headerTableChanged;
         // The master key that seals the launch page at the quit; unsealed when absent.
         std::function<KeyMaterial()> currentKeyMaterial;
+        // The record of the clips taken out of the history on purpose; none: nothing is named.
+        std::shared_ptr<ErasedClipRecord> erasedClips = nullptr;
     };
 
     explicit HistoryStoreWriter(Collaborators collaborators);
@@ -121,6 +124,11 @@ public:
     void enqueueHistoryStoreUpsert(const ClipboardHistoryMetadata& row, std::optional<VelmoraItem> overviewOf,
                                    const std::unordered_set<std::string>& evictedIDs);
     void recordHistoryStoreDelete(const std::unordered_set<std::string>& ids, bool clearAll);
+    // Names the clips in the record of erased clips before their rows go: the record is written
+    // on the history write queue, which every row deletion and the store's removal wait for.
+    // recordHistoryStoreDelete and the evictions of an upsert name theirs; a clear or an erasure
+    // that removes the whole store names its clips here first.
+    void nameErasedClips(const std::unordered_set<std::string>& ids);
     // Starts again the writes of the rows that have not landed.
     void retryPendingHistoryStoreWrites();
     Task<void> flushPendingHistoryStoreWrites();
@@ -167,7 +175,8 @@ public:
 private:
     Task<void> runUpsert(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
                          ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf,
-                         std::unordered_set<std::string> evictedIDs, std::int64_t locksSeen, bool promote);
+                         std::unordered_set<std::string> evictedIDs, std::int64_t locksSeen, bool promote,
+                         bool afterRecord);
     Task<void> runDelete(std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryRowStore> store,
                          std::unordered_set<std::string> ids, bool clearAll);
     bool isHistoryLoaded() const;
@@ -193,6 +202,7 @@ private:
     const std::function<bool()> promoteRestoredItems_;
     const std::function<void()> headerTableChanged_;
     const std::function<KeyMaterial()> currentKeyMaterial_;
+    const std::shared_ptr<ErasedClipRecord> erasedClips_;
     std::function<Task<void>()> stopImportsAtQuit_;
     // The history's lines, under its own category.
     const Logger logger_{"ClipboardManager"};

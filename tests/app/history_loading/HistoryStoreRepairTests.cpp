@@ -952,9 +952,11 @@ TEST_F(HistoryStoreRepairTest, AClearedHistoryStaysClearedAtTheNextLaunch) {
 
 // Payload files no row names that must stay out of the history even when the
 // history is rebuilt from payload files, or reads whole: a clip the user deleted
-// (its erasure cut short), one kept in Recently Deleted, one from before the last
-// clear; and, beside a store that reads whole, one older than its newest row, which
-// the history's limit or its age pushed out before its erasure was cut short.
+// (its erasure cut short), one kept in Recently Deleted; and, in a history written
+// before the record of erased clips was kept (as these are: written without a
+// launch), one from before the last clear and, beside a store that reads whole, one
+// older than its newest row, which the history's limit or its age pushed out before
+// its erasure was cut short. The first launch names those, and they stay out after.
 struct LeftAlone {
     const char* name;
     bool damaged;
