@@ -6,6 +6,7 @@
 #include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/ErasedClipRecord.hpp"
 #include "app/history/ErasureInFlight.hpp"
+#include "app/history/HeldIDIndex.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryRowStore.hpp"
@@ -37,6 +38,39 @@ namespace {
 // files were last judged: false for a history an earlier version kept without one.
 bool erasuresOnRecord(const HistoryStoreRecovery::Collaborators& with) {
     return with.erasedClips && with.erasedClips->complete();
+}
+
+// Whether every payload file in the folder has its row: one the store holds (`storeIDs`), one
+// the launch holds otherwise (`heldIDs`), or a copy of this run whose row has not landed yet.
+// Asked of each name as the folder is read, against the rows as the read left them, without a
+// copy of either: most launches find nothing wrong, and a long history holds many. False too
+// when the folder could not be read. With a complete record of erased clips, the ids it named
+// that have a row again or whose payload file is gone are let go, as the full judgement does.
+bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with,
+                               const std::unordered_set<std::string>& heldIDs, const HeldStoreIDs& storeIDs) {
+    const std::size_t stored = storeIDs.entries ? storeIDs.entries->size() : 0;
+    HeldIDIndex held(heldIDs.size() + stored + storeIDs.unopened.size());
+    for (const auto& id : heldIDs) held.add(id);
+    if (storeIDs.entries) {
+        for (const auto& entry : *storeIDs.entries) held.add(entry.row.id);
+    }
+    for (const auto& id : storeIDs.unopened) held.add(id);
+    const std::shared_ptr<const CopyPayloadJournal>& copies = with.copyJournal;
+    bool lacking = false;
+    const bool read = with.payloadStore.eachStoredClipIdentifier([&](std::string_view id) {
+        if (held.contains(id) || (copies && copies->inFlight(std::string(id)))) return true;
+        lacking = true;
+        return false;
+    });
+    if (!read || lacking) return false;
+    if (const std::shared_ptr<ErasedClipRecord>& record = with.erasedClips) {
+        const std::unordered_set<std::string> named = record->erasedIDs();
+        SecureStorageManager& payloads = with.payloadStore;
+        (void)record->letGo([&](const std::string& id) {
+            return named.contains(id) && (held.contains(id) || !payloads.payloadIsStored(id));
+        });
+    }
+    return true;
 }
 
 // What the rows a history lost are made again from, before it is loaded: every payload file,
@@ -321,6 +355,13 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     co_await resumeOn(collaborators_.historyWriteQueue);
     std::optional<HistoryStoreRepair::RebuiltRows> rebuilt;
     std::string failure;
+    // A store that holds its rows, beside a record that names every erasure (or no record):
+    // when every payload file has its row there is nothing more to read or write.
+    if (!foundEmpty && storeIDs && (!collaborators_.erasedClips || erasuresOnRecord(collaborators_)) &&
+        everyPayloadFileHasItsRow(collaborators_, heldIDs, *storeIDs)) {
+        co_await resumeOn(main);
+        co_return false;
+    }
     // The store's own ids are listed here, off the main thread: a long history holds many.
     if (storeIDs) {
         heldIDs.merge(storeIDs->all());
