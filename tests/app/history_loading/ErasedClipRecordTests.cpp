@@ -13,6 +13,7 @@
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -438,6 +439,39 @@ TEST_F(ErasedClipRecordTest, AHistoryKeptWithoutARecordIsJudgedByDatesOnceThenBy
     launch();
     EXPECT_EQ(held(), (std::set<std::string>{"a", "b"}));
     EXPECT_TRUE(storage.payloadIsStored("cut-short"));
+}
+
+// A launch whose payload files all have their rows writes nothing, and lets go of the ids the
+// record names whose payload files are gone (writing it then).
+TEST_F(ErasedClipRecordTest, ALaunchThatFindsEveryPayloadWithItsRowWritesNothing) {
+    launch();
+    for (const char* id : {"kept-1", "kept-2", "kept-3"}) (void)copied(id);
+    quit();
+    launch();
+    quit();
+    const fs::path file = ErasedClipRecord::pathIn(folder.path());
+    ASSERT_TRUE(ErasedClipRecord(file, {}).complete()) << "the launch judged the payload files once";
+    const auto inode = [&file] {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    const auto before = inode();
+
+    launch();
+    EXPECT_EQ(held(), (std::set<std::string>{"kept-1", "kept-2", "kept-3"}));
+    quit();
+    EXPECT_EQ(inode(), before) << "nothing was wrong: the record is not written again";
+
+    {
+        ErasedClipRecord record(file, {});
+        ASSERT_TRUE(record.add({"gone"}));
+        ASSERT_TRUE(record.write());
+    }
+    launch();
+    quit();
+    EXPECT_FALSE(ErasedClipRecord(file, {}).names("gone")) << "its payload file is gone: the id is let go";
+    EXPECT_TRUE(ErasedClipRecord(file, {}).complete());
 }
 
 // The record keeps ids alone, survives a relaunch, lets an id go when its row is written
