@@ -14,6 +14,7 @@
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
 #include "app/history/ImportBatchJournal.hpp"
+#include "app/history/PayloadFolderAgreement.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
@@ -42,23 +43,39 @@ bool erasuresOnRecord(const HistoryStoreRecovery::Collaborators& with) {
 
 // Whether every payload file in the folder has its row: one the store holds (`storeIDs`), one
 // the launch holds otherwise (`heldIDs`), or a copy of this run whose row has not landed yet.
-// Asked of each name as the folder is read, against the rows as the read left them, without a
-// copy of either: most launches find nothing wrong, and a long history holds many. False too
+// A launch that finds the folder and the store as the last reading that found them agreeing
+// recorded them (PayloadFolderAgreement) reads nothing more. Otherwise each name is asked as
+// the folder is read, against the rows as the read left them, without a copy of either (a long
+// history holds many); when every one had its row in the store, that is recorded. False too
 // when the folder could not be read. With a complete record of erased clips, the ids it named
 // that have a row again or whose payload file is gone are let go, as the full judgement does.
-bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with,
+bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, const std::filesystem::path& dataFolder,
                                const std::unordered_set<std::string>& heldIDs, const HeldStoreIDs& storeIDs) {
+    PayloadFolderAgreement::StoreDigest digest;
     const std::size_t stored = storeIDs.entries ? storeIDs.entries->size() : 0;
-    HeldIDIndex held(heldIDs.size() + stored + storeIDs.unopened.size());
-    for (const auto& id : heldIDs) held.add(id);
+    HeldIDIndex inStore(stored + storeIDs.unopened.size());
     if (storeIDs.entries) {
-        for (const auto& entry : *storeIDs.entries) held.add(entry.row.id);
+        for (const auto& entry : *storeIDs.entries) {
+            const auto id = entry.row.id.unpacked();
+            digest.add(id);
+            inStore.add(id);
+        }
     }
-    for (const auto& id : storeIDs.unopened) held.add(id);
+    for (const auto& id : storeIDs.unopened) {
+        digest.add(id);
+        inStore.add(id);
+    }
+    const PayloadFolderAgreement agreement(dataFolder, with.payloadStore.encryptedDataDirectory());
+    const std::optional<PayloadFolderAgreement::Stamp> before = agreement.now(digest);
+    if (before && agreement.recorded(*before)) return true;
     const std::shared_ptr<const CopyPayloadJournal>& copies = with.copyJournal;
     bool lacking = false;
+    bool outsideTheStore = false;
     const bool read = with.payloadStore.eachStoredClipIdentifier([&](std::string_view id) {
-        if (held.contains(id) || (copies && copies->inFlight(std::string(id)))) return true;
+        if (inStore.contains(id)) return true;
+        outsideTheStore = true;
+        const std::string named(id);
+        if (heldIDs.contains(named) || (copies && copies->inFlight(named))) return true;
         lacking = true;
         return false;
     });
@@ -67,8 +84,14 @@ bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with,
         const std::unordered_set<std::string> named = record->erasedIDs();
         SecureStorageManager& payloads = with.payloadStore;
         (void)record->letGo([&](const std::string& id) {
-            return named.contains(id) && (held.contains(id) || !payloads.payloadIsStored(id));
+            return named.contains(id) &&
+                   (inStore.contains(id) || heldIDs.contains(id) || !payloads.payloadIsStored(id));
         });
+    }
+    if (before && !outsideTheStore) {
+        agreement.record(*before, digest, with.clock.wallNow());
+    } else {
+        agreement.forget();
     }
     return true;
 }
@@ -358,7 +381,7 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     // A store that holds its rows, beside a record that names every erasure (or no record):
     // when every payload file has its row there is nothing more to read or write.
     if (!foundEmpty && storeIDs && (!collaborators_.erasedClips || erasuresOnRecord(collaborators_)) &&
-        everyPayloadFileHasItsRow(collaborators_, heldIDs, *storeIDs)) {
+        everyPayloadFileHasItsRow(collaborators_, url->parent_path(), heldIDs, *storeIDs)) {
         co_await resumeOn(main);
         co_return false;
     }
