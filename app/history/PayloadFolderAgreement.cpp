@@ -29,8 +29,7 @@ std::uint64_t agreementIDHash(std::string_view id, std::uint64_t basis) {
 std::string agreementLine(const PayloadFolderAgreement::Stamp& stamp) {
     std::ostringstream line;
     line << "1 " << stamp.device << ' ' << stamp.inode << ' ' << stamp.modifiedSeconds << ' '
-         << stamp.modifiedNanoseconds << ' '
-         << stamp.rows << ' ' << stamp.digest << ' ' << stamp.secondDigest << '\n';
+         << stamp.modifiedNanoseconds << ' ' << stamp.rows << ' ' << stamp.digest << ' ' << stamp.secondDigest << '\n';
     return line.str();
 }
 
@@ -74,8 +73,8 @@ void PayloadFolderAgreement::record(const Stamp& stamp, const StoreDigest& store
                                     std::chrono::system_clock::time_point at) const noexcept {
     try {
         const std::optional<Stamp> after = now(store);
-        const auto changed = std::chrono::system_clock::time_point(
-            std::chrono::seconds(stamp.modifiedSeconds) + std::chrono::seconds(1));
+        const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(stamp.modifiedSeconds) +
+                                                                   std::chrono::seconds(1));
         if (!after || *after != stamp || changed + settledFor > at) {
             forget();
             return;

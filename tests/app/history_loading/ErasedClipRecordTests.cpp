@@ -513,7 +513,8 @@ TEST_P(AgreementRecordTest, AChangeSinceTheRecordIsStillFound) {
 INSTANTIATE_TEST_SUITE_P(Agreement, AgreementRecordTest,
                          ::testing::Values(BehindTheBack::rowDeleted, BehindTheBack::payloadAdded),
                          [](const auto& info) {
-                             return std::string(info.param == BehindTheBack::rowDeleted ? "RowDeleted" : "PayloadAdded");
+                             return std::string(info.param == BehindTheBack::rowDeleted ? "RowDeleted"
+                                                                                        : "PayloadAdded");
                          });
 
 // The record keeps ids alone, survives a relaunch, lets an id go when its row is written
