@@ -113,6 +113,18 @@ bool ErasedClipRecord::completeWith(const std::unordered_set<std::string>& seed,
     return writeContents(contents);
 }
 
+bool ErasedClipRecord::letGo(const std::function<bool(const std::string&)>& stale) {
+    MutexLock writing(writeMutex_);
+    Contents contents;
+    {
+        MutexLock lock(mutex_);
+        if (std::erase_if(contents_.erased, stale) == 0) return true;
+        prunedAt_ = contents_.erased.size();
+        contents = contents_;
+    }
+    return writeContents(contents);
+}
+
 bool ErasedClipRecord::write() noexcept {
     MutexLock writing(writeMutex_);
     Contents contents;

@@ -63,6 +63,9 @@ public:
     bool completeWith(const std::unordered_set<std::string>& seed,
                       const std::optional<std::vector<std::string>>& listed,
                       const std::unordered_set<std::string>& held);
+    // Lets go of the ids `stale` answers true for (a clip with a row again, a payload file
+    // gone), and writes the record only when one went: false when that write failed.
+    bool letGo(const std::function<bool(const std::string&)>& stale);
     // Writes the record as it stands; false (logged once) when it could not be written.
     bool write() noexcept;
 

@@ -367,6 +367,11 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         history_.noteWithoutContent(withoutContent);
         recovery.raiseClipsWithoutContent(static_cast<std::int64_t>(withoutContent.size()));
     }
+    // The read's working sets and those of the checks after it (the payload folder against the
+    // store's rows) are freed by now: their pages go back on the background queue while the main
+    // thread takes the result in. The load is not over until they have: the loaded program is
+    // measured without them.
+    launchMemoryRelease_ = spawn(services_.background != nullptr ? *services_.background : main_, releasingFreedMemory());
     Task<void> completing = completeLaunchLoad(std::move(result), wasCutOver);
     co_await std::move(completing);
     co_await resumeOn(main_);
@@ -422,10 +427,6 @@ Task<HistoryLoadResult> HistoryLaunchLoad::readLaunchHistory(LaunchReadInputs in
     };
     Task<HistoryLoadResult> reading = HistoryLaunchReader::read(std::move(environment), std::move(inputs));
     HistoryLoadResult result = co_await std::move(reading);
-    // The read's working sets are freed by now: their pages go back on the
-    // background queue while the main thread takes the result in. The load
-    // is not over until they have: the loaded program is measured without them.
-    launchMemoryRelease_ = spawn(background, releasingFreedMemory());
     co_return result;
 }
 

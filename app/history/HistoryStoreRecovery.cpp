@@ -6,6 +6,7 @@
 #include "app/history/CopyPayloadJournal.hpp"
 #include "app/history/ErasedClipRecord.hpp"
 #include "app/history/ErasureInFlight.hpp"
+#include "app/history/HeldIDIndex.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryRowStore.hpp"
@@ -13,6 +14,7 @@
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/HistoryStoreWrites.hpp"
 #include "app/history/ImportBatchJournal.hpp"
+#include "app/history/PayloadFolderAgreement.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
@@ -37,6 +39,61 @@ namespace {
 // files were last judged: false for a history an earlier version kept without one.
 bool erasuresOnRecord(const HistoryStoreRecovery::Collaborators& with) {
     return with.erasedClips && with.erasedClips->complete();
+}
+
+// Whether every payload file in the folder has its row: one the store holds (`storeIDs`), one
+// the launch holds otherwise (`heldIDs`), or a copy of this run whose row has not landed yet.
+// A launch that finds the folder and the store as the last reading that found them agreeing
+// recorded them (PayloadFolderAgreement) reads nothing more. Otherwise each name is asked as
+// the folder is read, against the rows as the read left them, without a copy of either (a long
+// history holds many); when every one had its row in the store, that is recorded. False too
+// when the folder could not be read. With a complete record of erased clips, the ids it named
+// that have a row again or whose payload file is gone are let go, as the full judgement does.
+bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, const std::filesystem::path& dataFolder,
+                               const std::unordered_set<std::string>& heldIDs, const HeldStoreIDs& storeIDs) {
+    PayloadFolderAgreement::StoreDigest digest;
+    const std::size_t stored = storeIDs.entries ? storeIDs.entries->size() : 0;
+    HeldIDIndex inStore(stored + storeIDs.unopened.size());
+    if (storeIDs.entries) {
+        for (const auto& entry : *storeIDs.entries) {
+            const auto id = entry.row.id.unpacked();
+            digest.add(id);
+            inStore.add(id);
+        }
+    }
+    for (const auto& id : storeIDs.unopened) {
+        digest.add(id);
+        inStore.add(id);
+    }
+    const PayloadFolderAgreement agreement(dataFolder, with.payloadStore.encryptedDataDirectory());
+    const std::optional<PayloadFolderAgreement::Stamp> before = agreement.now(digest);
+    if (before && agreement.recorded(*before)) return true;
+    const std::shared_ptr<const CopyPayloadJournal>& copies = with.copyJournal;
+    bool lacking = false;
+    bool outsideTheStore = false;
+    const bool read = with.payloadStore.eachStoredClipIdentifier([&](std::string_view id) {
+        if (inStore.contains(id)) return true;
+        outsideTheStore = true;
+        const std::string named(id);
+        if (heldIDs.contains(named) || (copies && copies->inFlight(named))) return true;
+        lacking = true;
+        return false;
+    });
+    if (!read || lacking) return false;
+    if (const std::shared_ptr<ErasedClipRecord>& record = with.erasedClips) {
+        const std::unordered_set<std::string> named = record->erasedIDs();
+        SecureStorageManager& payloads = with.payloadStore;
+        (void)record->letGo([&](const std::string& id) {
+            return named.contains(id) &&
+                   (inStore.contains(id) || heldIDs.contains(id) || !payloads.payloadIsStored(id));
+        });
+    }
+    if (before && !outsideTheStore) {
+        agreement.record(*before, digest, with.clock.wallNow());
+    } else {
+        agreement.forget();
+    }
+    return true;
 }
 
 // What the rows a history lost are made again from, before it is loaded: every payload file,
@@ -321,6 +378,13 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     co_await resumeOn(collaborators_.historyWriteQueue);
     std::optional<HistoryStoreRepair::RebuiltRows> rebuilt;
     std::string failure;
+    // A store that holds its rows, beside a record that names every erasure (or no record):
+    // when every payload file has its row there is nothing more to read or write.
+    if (!foundEmpty && storeIDs && (!collaborators_.erasedClips || erasuresOnRecord(collaborators_)) &&
+        everyPayloadFileHasItsRow(collaborators_, url->parent_path(), heldIDs, *storeIDs)) {
+        co_await resumeOn(main);
+        co_return false;
+    }
     // The store's own ids are listed here, off the main thread: a long history holds many.
     if (storeIDs) {
         heldIDs.merge(storeIDs->all());

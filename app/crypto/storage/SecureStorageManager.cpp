@@ -476,6 +476,23 @@ std::optional<std::vector<std::string>> SecureStorageManager::storedClipIdentifi
     return identifiers;
 }
 
+bool SecureStorageManager::eachStoredClipIdentifier(const std::function<bool(std::string_view)>& each) const {
+    static constexpr std::string_view payloadSuffix = ".enc";
+    static constexpr std::string_view thumbnailSuffix = "#thumb";
+    std::unique_ptr<DIR, DirCloser> dir(::opendir(encryptedDataDirectory_.c_str()));
+    if (!dir) return false;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) return errno == 0;
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.front() == '.' || !name.ends_with(payloadSuffix)) continue;
+        const std::string_view identifier = name.substr(0, name.size() - payloadSuffix.size());
+        if (identifier.ends_with(thumbnailSuffix)) continue;
+        if (!each(identifier)) return true;
+    }
+}
+
 std::optional<std::set<std::string>> SecureStorageManager::storedFileIdentifiersIfListed() const {
     const auto identifiers = listedIdentifiers();
     if (!identifiers) return std::nullopt;

@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velmora {
@@ -134,6 +135,10 @@ public:
     // Clip identifiers with payload files, thumbnails left out, in listing
     // order; absent when the folder cannot be listed (never read that as empty).
     std::optional<std::vector<std::string>> storedClipIdentifiersIfListed() const;
+    // The same identifiers handed to `each` as the folder is read, none of them kept (a long
+    // history has many); `each` answers whether to read on. False when the folder could not be
+    // listed to its end.
+    bool eachStoredClipIdentifier(const std::function<bool(std::string_view)>& each) const;
     // Every identifier with a payload file, thumbnails included.
     std::optional<std::set<std::string>> storedFileIdentifiersIfListed() const;
     // Removes the temporary files interrupted writes left: regular files named

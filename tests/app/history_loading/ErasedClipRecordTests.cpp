@@ -9,10 +9,12 @@
 #include "app/history/ErasedClipRecord.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryStoreRecovery.hpp"
+#include "app/history/PayloadFolderAgreement.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -439,6 +441,81 @@ TEST_F(ErasedClipRecordTest, AHistoryKeptWithoutARecordIsJudgedByDatesOnceThenBy
     EXPECT_EQ(held(), (std::set<std::string>{"a", "b"}));
     EXPECT_TRUE(storage.payloadIsStored("cut-short"));
 }
+
+// A launch whose payload files all have their rows writes nothing, and lets go of the ids the
+// record names whose payload files are gone (writing it then).
+TEST_F(ErasedClipRecordTest, ALaunchThatFindsEveryPayloadWithItsRowWritesNothing) {
+    launch();
+    for (const char* id : {"kept-1", "kept-2", "kept-3"}) (void)copied(id);
+    quit();
+    launch();
+    quit();
+    const fs::path file = ErasedClipRecord::pathIn(folder.path());
+    ASSERT_TRUE(ErasedClipRecord(file, {}).complete()) << "the launch judged the payload files once";
+    const auto inode = [&file] {
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        return st.st_ino;
+    };
+    const auto before = inode();
+
+    launch();
+    EXPECT_EQ(held(), (std::set<std::string>{"kept-1", "kept-2", "kept-3"}));
+    quit();
+    EXPECT_EQ(inode(), before) << "nothing was wrong: the record is not written again";
+
+    {
+        ErasedClipRecord record(file, {});
+        ASSERT_TRUE(record.add({"gone"}));
+        ASSERT_TRUE(record.write());
+    }
+    launch();
+    quit();
+    EXPECT_FALSE(ErasedClipRecord(file, {}).names("gone")) << "its payload file is gone: the id is let go";
+    EXPECT_TRUE(ErasedClipRecord(file, {}).complete());
+}
+
+// A launch that found every payload file with its row records the folder and the store as
+// they stood, and the next one that finds both so reads the folder no more. A row the store
+// lost since, or a payload file that came since, moves one of them: the clip still comes back.
+enum class BehindTheBack { rowDeleted, payloadAdded };
+
+class AgreementRecordTest : public ErasedClipRecordTest, public ::testing::WithParamInterface<BehindTheBack> {};
+
+TEST_P(AgreementRecordTest, AChangeSinceTheRecordIsStillFound) {
+    launch();
+    for (const char* id : {"kept-1", "kept-2", "kept-3"}) (void)copied(id);
+    quit();
+    launch();
+    quit();
+    // The folder has not changed for a while: the launch records it.
+    clock.setWallNow(std::chrono::system_clock::now() + 1min);
+    launch();
+    quit();
+    const fs::path agreed = folder.path() / PayloadFolderAgreement::fileName;
+    ASSERT_TRUE(fs::exists(agreed)) << "every payload file had its row: recorded";
+    launch();
+    EXPECT_EQ(held(), (std::set<std::string>{"kept-1", "kept-2", "kept-3"})) << "nothing changed";
+    quit();
+
+    std::set<std::string> expected{"kept-1", "kept-2", "kept-3"};
+    if (GetParam() == BehindTheBack::rowDeleted) {
+        sql("DELETE FROM clips WHERE id = 'kept-2';");
+    } else {
+        seal("came-later", now());
+        expected.insert("came-later");
+    }
+    launch();
+    EXPECT_EQ(held(), expected) << "the clip whose row was lacking came back";
+    quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Agreement, AgreementRecordTest,
+                         ::testing::Values(BehindTheBack::rowDeleted, BehindTheBack::payloadAdded),
+                         [](const auto& info) {
+                             return std::string(info.param == BehindTheBack::rowDeleted ? "RowDeleted"
+                                                                                        : "PayloadAdded");
+                         });
 
 // The record keeps ids alone, survives a relaunch, lets an id go when its row is written
 // again, and drops ids whose payload files are gone once it has grown.
