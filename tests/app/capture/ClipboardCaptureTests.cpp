@@ -1217,12 +1217,6 @@ TEST_F(ClipboardCaptureTest, CandidatesNameTheApplicationThatWasInFrontAtTheCopy
     probe.setActivationHandler({});
 }
 
-} // namespace
-} // namespace velmora
-
-namespace velmora {
-namespace {
-
 // Copies in quick succession into a full history: each pushes out the oldest clip, and every keep in
 // Recently Deleted is written while the ones before it are still queued. The bin ends with every clip
 // pushed out, in its file too, and the item limit's notice says what became of them: kept, or (when
