@@ -163,6 +163,14 @@ void ClipboardManager::refreshHistoryLimitNotice() {
     if (notice != historyLimitNotice.get()) historyLimitNotice.set(notice);
 }
 
+void ClipboardManager::itemLimitRemovalsWereNotKept() {
+    // Only the item limit's own notice told of keeping; another one pending stays as it is.
+    const auto pending = settings_.stringForKey(ClipboardHistoryPolicy::pendingNoticeKey);
+    if (!pending || !pending->starts_with("item:") || !pending->ends_with(":1")) return;
+    ClipboardHistoryPolicy::recordItemLimitReachedIfNeeded(maxHistoryItems(), false, settings_);
+    refreshHistoryLimitNotice();
+}
+
 void ClipboardManager::acknowledgeHistoryLimitNotice() {
     auto published = historyLimitNotice.get();
     if (!published && !settings_.stringForKey(ClipboardHistoryPolicy::pendingNoticeKey)) return;

@@ -139,6 +139,9 @@ public:
     // The same figure worked out from scratch by the history policy.
     std::int64_t countableStorageBytesRecounted() const;
     void refreshHistoryLimitNotice();
+    // Clips the item cap pushed out were told as kept in Recently Deleted, and the bin could not
+    // keep them after all: the item limit's notice says they are erased.
+    void itemLimitRemovalsWereNotKept();
     void acknowledgeHistoryLimitNotice();
     void openStorageSettingsFromHistoryLimitNotice();
 

@@ -85,7 +85,12 @@ HistoryComponents::HistoryComponents(Inputs inputs)
       erasedClips_(erasedClipsBeside(inputs.historyIndexURL, inputs.storageManager)),
       history_([this] { manager_.unloadedRowsReplaced(); }),
       recentlyDeletedBin_({inputs.main, inputs.historyWriteQueue, inputs.encryptionManager, inputs.storageManager,
-                           recentlyDeletedFileBeside(inputs.historyIndexURL), [this] { return history_.liveIDs(); }}),
+                           recentlyDeletedFileBeside(inputs.historyIndexURL), [this] { return history_.liveIDs(); },
+                           [this](RecentlyDeletedRow::Reason reason) {
+                               if (reason == RecentlyDeletedRow::Reason::itemLimit) {
+                                   manager_.itemLimitRemovalsWereNotKept();
+                               }
+                           }}),
       storeWriter_({inputs.main, inputs.historyWriteQueue, inputs.historyStoreOpener,
                     historyStoreBeside(inputs.historyIndexURL), std::move(inputs.historyHeaderTable), history_,
                     loadProgress_, erasures_, alive_,

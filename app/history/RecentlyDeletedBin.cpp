@@ -99,7 +99,8 @@ RecentlyDeletedBin::RecentlyDeletedBin(Environment environment)
       encryption_(environment.encryption),
       storage_(environment.storage),
       fileURL_(std::move(environment.fileURL)),
-      liveIDs_(std::move(environment.liveIDs)) {}
+      liveIDs_(std::move(environment.liveIDs)),
+      keepUndone_(std::move(environment.keepUndone)) {}
 
 RecentlyDeletedBin::~RecentlyDeletedBin() { alive_.reset(); }
 
@@ -287,7 +288,7 @@ std::unordered_set<std::string> RecentlyDeletedBin::keep(const std::vector<Clipb
     }
     std::weak_ptr<bool> alive = alive_;
     historyWriteQueue_.post([this, alive, newRows, moves, url = *fileURL_, onDisk = onDisk_,
-                             &encryption = encryption_, rename, newRowIDs]() {
+                             &encryption = encryption_, rename, newRowIDs, reason]() {
         const Rows previous = *onDisk;
         Rows combined = previous;
         combined.insert(combined.end(), newRows.begin(), newRows.end());
@@ -304,20 +305,28 @@ std::unordered_set<std::string> RecentlyDeletedBin::keep(const std::vector<Clipb
                 if (RecentlyDeletedFile::write(previous, url, encryption)) *onDisk = previous;
             }
         }
-        main_.post([this, alive, moves, newRowIDs, succeeded] {
-            if (alive.lock()) finishKeep(moves, newRowIDs, succeeded);
+        main_.post([this, alive, moves, newRowIDs, reason, succeeded] {
+            if (alive.lock()) finishKeep(moves, newRowIDs, reason, succeeded);
         });
     });
     return keptIDs;
 }
 
 void RecentlyDeletedBin::finishKeep(std::vector<std::pair<std::string, std::string>> moves,
-                                    std::vector<std::string> newRowIDs, bool succeeded) {
+                                    std::vector<std::string> newRowIDs, RecentlyDeletedRow::Reason reason,
+                                    bool succeeded) {
     for (const auto& [source, target] : moves) storage_.evictFromCaches(source);
     if (succeeded) return;
     logger_.error("Could not keep {} removed clips in Recently Deleted; erased them as before",
                   {pub(newRowIDs.size())});
     removeRows(std::set<std::string>(newRowIDs.begin(), newRowIDs.end()));
+    // Whoever said these clips were kept says so no more.
+    if (keepUndone_) {
+        keepUndone_(reason);
+    } else {
+        logger_.error("Nobody was told that {} removed clips were not kept in Recently Deleted",
+                      {pub(newRowIDs.size())});
+    }
 
     // Both names of every move, so the payload is found whether or not it was
     // moved. An id that is live in the history again owns its payload file, so

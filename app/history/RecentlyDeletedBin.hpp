@@ -59,6 +59,9 @@ public:
         std::optional<std::filesystem::path> fileURL;
         // The ids the history holds now: its loaded clips and unloaded rows.
         std::function<std::unordered_set<std::string>()> liveIDs;
+        // Told on main when a keep was undone (its file write or renames failed): the removals
+        // `keep` named as kept, for that reason, were erased after all.
+        std::function<void(RecentlyDeletedRow::Reason)> keepUndone = {};
     };
 
     struct Erasure {
@@ -138,7 +141,7 @@ public:
 
 private:
     void finishKeep(std::vector<std::pair<std::string, std::string>> moves, std::vector<std::string> newRowIDs,
-                    bool succeeded);
+                    RecentlyDeletedRow::Reason reason, bool succeeded);
     void removeRows(const std::set<std::string>& ids);
 
     Executor& main_;
@@ -147,6 +150,7 @@ private:
     SecureStorageManager& storage_;
     const std::optional<std::filesystem::path> fileURL_;
     const std::function<std::unordered_set<std::string>()> liveIDs_;
+    const std::function<void(RecentlyDeletedRow::Reason)> keepUndone_;
     const Logger logger_{"ClipboardManager"};
     RecentlyDeletedState state_ = RecentlyDeletedState::notRead;
     // The rows as the file holds them; touched only on the history write queue.

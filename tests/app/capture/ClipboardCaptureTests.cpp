@@ -6,6 +6,8 @@
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
+#include "app/history/RecentlyDeletedFile.hpp"
+#include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/security/privacy/SensitiveAppList.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Files.hpp"
@@ -1213,6 +1215,83 @@ TEST_F(ClipboardCaptureTest, CandidatesNameTheApplicationThatWasInFrontAtTheCopy
     capture->handleActiveApplicationChange(std::nullopt, std::nullopt);
     EXPECT_EQ(capture->copySourceCandidates(count + 1).copyTimeApp, (CopySourceCandidates::App{"Unknown", std::nullopt}));
     probe.setActivationHandler({});
+}
+
+// Copies in quick succession into a full history: each pushes out the oldest clip, and every keep in
+// Recently Deleted is written while the ones before it are still queued. The bin ends with every clip
+// pushed out, in its file too, and the item limit's notice says what became of them: kept, or (when
+// the bin's file cannot be written) erased for good, never kept when the bin holds none of them.
+TEST_F(ClipboardCaptureTest, ClipsPushedOutInQuickSuccessionAreWhereTheItemLimitSaysTheyAre) {
+    struct Case {
+        std::string name;
+        bool binWritable;
+        std::string rule;
+    };
+    const std::vector<Case> cases{
+        {"the bin's file is written", true, "Older unpinned clips move to Recently Deleted."},
+        {"the bin's file cannot be written", false, "Older unpinned clips are permanently deleted"},
+    };
+    settings->set("maxHistoryItems", 40);
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        for (int i = 0; i < 40; ++i) {
+            clock.advance(1150ms);
+            copyText("round " + std::to_string(round) + ", clip " + std::to_string(i + 1));
+        }
+        // What the round before pushed out, and told of, is gone.
+        (void)await(parts->removal().eraseRecentlyDeleted(parts->recentlyDeletedBin().rows.get()));
+        ASSERT_TRUE(parts->recentlyDeletedBin().rows.get().empty());
+        settings->removeObject(ClipboardHistoryPolicy::pendingNoticeKey);
+        manager->refreshHistoryLimitNotice();
+        // The 40 clips of this round, oldest first: the first five are the ones pushed out.
+        std::vector<std::string> oldest;
+        for (auto item = manager->clipboardItems().rbegin(); item != manager->clipboardItems().rend(); ++item) {
+            oldest.push_back(item->id);
+        }
+        oldest.resize(5);
+        // A folder where the file goes: every write of it fails.
+        if (!c.binWritable) {
+            std::filesystem::remove(folder / "recently-deleted.json");
+            std::filesystem::create_directories(folder / "recently-deleted.json" / "taken");
+        }
+        for (int i = 0; i < 5; ++i) {
+            clock.advance(1150ms);
+            pasteboard.simulateExternalCopy(
+                {{"text/plain;charset=utf-8", bytesOf("round " + std::to_string(round) + ", new " + std::to_string(i))}});
+            spawn(main, capture->processClipboardChange());
+            for (;;) {
+                std::size_t ran = main.runUntilIdle();
+                ran += background.runUntilIdle();
+                ran += storeQueue.runUntilIdle();
+                if (ran == 0) break;
+            }
+        }
+        runAll();
+        for (const auto& id : oldest) EXPECT_FALSE(manager->holdsCapturedItem(id)) << id << " stayed";
+
+        std::set<std::string> inBin;
+        for (const auto& row : parts->recentlyDeletedBin().rows.get()) inBin.insert(row.originalID);
+        const auto notice = manager->historyLimitNotice.get();
+        ASSERT_TRUE(notice.has_value());
+        EXPECT_NE(notice->accessibilitySummary().find(c.rule), std::string::npos) << notice->accessibilitySummary();
+        if (c.binWritable) {
+            EXPECT_EQ(inBin, std::set<std::string>(oldest.begin(), oldest.end()));
+            const auto bytes = QuarantinedIndexRecovery::readWholeFile(folder / "recently-deleted.json");
+            ASSERT_TRUE(bytes.has_value());
+            std::set<std::string> onFile;
+            for (const auto& row : RecentlyDeletedFile::decode(
+                     *bytes, [this](const EncryptedData& envelope) { return encryption.decrypt(envelope); })) {
+                onFile.insert(row.originalID);
+                EXPECT_TRUE(hasPayload(std::string(row.metadata.id.unpacked().view())));
+            }
+            EXPECT_EQ(onFile, inBin);
+        } else {
+            EXPECT_TRUE(inBin.empty());
+            for (const auto& id : oldest) EXPECT_FALSE(hasPayload(id)) << id << "'s payload was left";
+        }
+    }
 }
 
 } // namespace
