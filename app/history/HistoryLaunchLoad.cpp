@@ -218,9 +218,11 @@ std::unordered_set<std::string> idsTheReadHolds(const HistoryLoadResult& result)
 Task<bool> HistoryLaunchLoad::whenHistoryLoaded() {
     std::weak_ptr<bool> alive = collaborators_.lifetime;
     while (!historyLoadSettled()) {
+        // Only the list holds the link while this waits: a load that goes without finishing it
+        // destroys it, and that ends this wait's chain instead of leaving it suspended for ever.
         auto waiter = std::make_shared<HistoryWriteLink>();
-        loadedWaiters_.push_back(waiter);
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(waiter);
+        loadedWaiters_.push_back(std::move(waiter));
         co_await waiting;
         if (!alive.lock()) co_return false;
     }
@@ -236,9 +238,11 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     const HistoryLoadSignpost signpost;
     std::weak_ptr<bool> alive = collaborators_.lifetime;
     if (historyLoadInFlight_) {
+        // Only the list holds the link while this waits: a load that goes without finishing it
+        // destroys it, and that ends this wait's chain instead of leaving it suspended for ever.
         auto waiter = std::make_shared<HistoryWriteLink>();
-        historyLoadWaiters_.push_back(waiter);
         HistoryWriteLink::Awaiter waiting = HistoryWriteLink::after(waiter);
+        historyLoadWaiters_.push_back(std::move(waiter));
         co_await waiting;
         if (!alive.lock()) co_return;
         if (progress_.isHistoryLoaded || !progress_.historyIndexAwaitsKey || !keyAvailable()) co_return;

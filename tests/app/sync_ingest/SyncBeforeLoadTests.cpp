@@ -1,5 +1,6 @@
 #include "tests/app/sync_ingest/SyncIngestFixture.hpp"
 
+#include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <algorithm>
@@ -97,7 +98,8 @@ TEST_F(SyncBeforeLoadTest, AQuitBeforeTheLoadEndsLeavesTheDeletionToComeAgain) {
 
     build(true);
     runAll();
-    EXPECT_FALSE(removal.isDone()) << "the quit ended the deletion's pass before it applied anything";
+    ASSERT_TRUE(removal.isDone()) << "the quit ends the deletion's wait instead of leaving it suspended";
+    EXPECT_THROW(removal.result(), CancelledError) << "the quit ended the deletion's pass before it applied anything";
     EXPECT_EQ(sortedIDs(storedIDs()), (IDs{"gone", "kept"}));
 
     deps = bridge();
