@@ -128,12 +128,14 @@ bool ErasedClipRecord::letGo(const std::function<bool(const std::string&)>& stal
 bool ErasedClipRecord::write() noexcept {
     MutexLock writing(writeMutex_);
     Contents contents;
+    std::size_t prunedAt = 0;
     {
         MutexLock lock(mutex_);
         contents = contents_;
+        prunedAt = prunedAt_;
     }
     // Ids whose payload files are gone need no entry: dropped once the record has doubled.
-    const bool prune = payloadStored_ && contents.erased.size() >= std::max<std::size_t>(64, 2 * prunedAt_);
+    const bool prune = payloadStored_ && contents.erased.size() >= std::max<std::size_t>(64, 2 * prunedAt);
     if (prune) {
         std::unordered_set<std::string> gone;
         for (const auto& id : contents.erased) {
