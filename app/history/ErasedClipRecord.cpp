@@ -8,8 +8,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace velmora {
@@ -21,18 +19,16 @@ const Logger& erasedClipsLogger() {
     return logger;
 }
 
-// The record at `file`: none when there is none, it is not a regular file, or it does not read.
+// The record at `file`: none when there is none, it is not a regular file (a pipe there is
+// refused without waiting on it), or it does not read.
 std::optional<std::string> erasedClipsText(const std::filesystem::path& file) {
-    std::error_code error;
-    const auto status = std::filesystem::symlink_status(file, error);
-    if (error || !std::filesystem::is_regular_file(status)) return std::nullopt;
-    const auto size = std::filesystem::file_size(file, error);
-    if (error || size > ErasedClipRecord::maxFileBytes) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+    try {
+        const Bytes bytes = Files::readFile(file, ErasedClipRecord::maxFileBytes);
+        return std::string(bytes.begin(), bytes.end());
+    } catch (const std::exception&) {
+        erasedClipsLogger().error("The record of erased clips does not read ({})", {pub(currentExceptionTypeName())});
+        return std::nullopt;
+    }
 }
 
 } // namespace
