@@ -1,9 +1,9 @@
 #include "app/model/ClipboardData.hpp"
 
+#include "app/model/ClipDates.hpp"
 #include "app/model/json/JsonCoding.hpp"
 #include "app/model/json/JsonObjectReader.hpp"
 #include "app/model/json/StreamedJsonText.hpp"
-#include "core/export/ExportDates.hpp"
 #include "platform/foundation/UrlComponents.hpp"
 
 #include <array>
@@ -26,16 +26,6 @@ Json contentTypesJson(const ClipboardContentTypeSet& types) {
         array.push_back(rawValue(type));
     }
     return array;
-}
-
-// A date that only helps a lost row come back: anything but a number of a date within the
-// years 0 to 9999, the years the history writes its dates in, reads as absent rather than
-// failing the record.
-std::optional<Date> lenientDate(const Json* value) {
-    if (value == nullptr || !value->is_number()) return std::nullopt;
-    const Date date(value->get<double>());
-    if (!ExportDates::isWritten(date)) return std::nullopt;
-    return date;
 }
 
 std::string readURLString(const Json& value, const std::string& path) {
@@ -203,11 +193,15 @@ ClipboardData ClipboardData::fromJson(const Json& value) {
     if (const Json* device = reader.find("originDeviceID")) {
         data.originDeviceID = PaddedOriginDeviceID::fromJson(*device, reader.pathOf("originDeviceID"));
     }
-    data.capturedAt = lenientDate(reader.find("capturedAt"));
-    data.contentModifiedAt = lenientDate(reader.find("contentModifiedAt"));
+    data.capturedAt = ClipDates::read(reader.find("capturedAt"));
+    data.contentModifiedAt = ClipDates::read(reader.find("contentModifiedAt"));
     return data;
 }
 
-ClipboardData ClipboardData::decode(std::string_view text) { return fromJson(JsonCoding::parse(text)); }
+// A date number too large for a double reads as null, so that it goes the way of any other
+// unusable date instead of failing the record.
+ClipboardData ClipboardData::decode(std::string_view text) {
+    return fromJson(JsonCoding::parseReadingHugeNumbersAsNull(text));
+}
 
 } // namespace velmora

@@ -46,6 +46,12 @@ public:
     static nlohmann::ordered_json parseOrdered(std::span<const std::uint8_t> bytes,
                                                std::size_t maximumDepth = defaultMaximumDepth);
 
+    // As parseOrdered, for records whose readers take a value they cannot use as absent: a
+    // number too large for a double (1e400, or 1 followed by 400 zeros), which fails the whole
+    // text otherwise, reads as null. Anything else that is not JSON still throws Error.
+    static nlohmann::ordered_json parseOrderedReadingHugeNumbersAsNull(
+        std::string_view text, std::size_t maximumDepth = defaultMaximumDepth);
+
     // As parse, with nothing for text that is not JSON or nests too deeply; for
     // readers that treat an unreadable entry as absent.
     static std::optional<nlohmann::json> parseIfValid(std::string_view text,

@@ -111,15 +111,28 @@ std::vector<std::string> JsonCoding::readStringArray(const Json& value, const st
     return result;
 }
 
-Json JsonCoding::parse(std::string_view text) {
+namespace {
+
+Json parsedOrDecodingError(std::string_view text, Json (*parse)(std::string_view)) {
     try {
-        return JSONReading::parseOrdered(text);
+        return parse(text);
     } catch (const JSONReading::Error& error) {
         if (error.reason() == JSONReading::Error::Reason::nestedTooDeeply) {
             throw DecodingError(DecodingError::Kind::dataCorrupted, "", error.what());
         }
         throw DecodingError(DecodingError::Kind::dataCorrupted, "", "The given data was not valid JSON");
     }
+}
+
+} // namespace
+
+Json JsonCoding::parse(std::string_view text) {
+    return parsedOrDecodingError(text, [](std::string_view json) { return JSONReading::parseOrdered(json); });
+}
+
+Json JsonCoding::parseReadingHugeNumbersAsNull(std::string_view text) {
+    return parsedOrDecodingError(
+        text, [](std::string_view json) { return JSONReading::parseOrderedReadingHugeNumbersAsNull(json); });
 }
 
 std::string JsonCoding::encode(const Json& value) { return FoundationJSONWriter().write(value); }

@@ -55,6 +55,9 @@ public:
     // Parses JSON text; text that is not JSON, or nests deeper than
     // JSONReading::defaultMaximumDepth, throws DecodingError.
     static Json parse(std::string_view text);
+    // As parse, with a number too large for a double read as null rather than failing the
+    // text, for records whose readers take such a value as absent.
+    static Json parseReadingHugeNumbersAsNull(std::string_view text);
     // The compact text the platform's default JSON encoder writes for `value`.
     // Throws FoundationJSONWriter::EncodingError for a non-finite number.
     static std::string encode(const Json& value);

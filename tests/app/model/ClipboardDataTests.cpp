@@ -257,6 +257,42 @@ TEST(ClipboardDataTest, TheClipsDatesRoundTripLastAndReadLeniently) {
         << "the first instant of year 0";
 }
 
+// A capture date only dates a clip: one that is not a plausible date, a number too large for
+// a double among them, reads as absent and the rest of the record reads.
+TEST(ClipboardDataTest, AnUnusableCaptureDateLeavesTheRestOfTheRecordReadable) {
+    struct Case {
+        const char* name;
+        std::string capturedAt;
+        std::optional<Date> read;
+    };
+    const std::vector<Case> cases{
+        {"beyond a double", "1e400", std::nullopt},
+        {"beyond a double, negative", "-1e400", std::nullopt},
+        {"beyond a double, written out", "1" + std::string(400, '0'), std::nullopt},
+        {"beyond a double, with a fraction", "17.5E+399", std::nullopt},
+        {"past year 9999", "1e308", std::nullopt},
+        {"before year 0", "-1e308", std::nullopt},
+        {"not-a-number text", R"("NaN")", std::nullopt},
+        {"infinity text", R"("Infinity")", std::nullopt},
+        {"too small for a double reads as the reference date", "1e-400", Date(0)},
+        {"a date", "788918400.25", Date(788918400.25)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = R"({"text":"kept","contentTypes":["text"],"note":"12e5 stays text",)"
+                                 R"("capturedAt":)" + c.capturedAt + R"(,"contentModifiedAt":788918460.5})";
+        ClipboardData read;
+        ASSERT_NO_THROW(read = ClipboardData::decode(text));
+        EXPECT_EQ(read.text, "kept");
+        EXPECT_EQ(read.note, "12e5 stays text");
+        EXPECT_EQ(read.contentTypes, ClipboardContentTypeSet({ClipboardContentType::text}));
+        EXPECT_EQ(read.capturedAt, c.read);
+        EXPECT_EQ(read.contentModifiedAt, Date(788918460.5));
+    }
+    EXPECT_ANY_THROW(ClipboardData::decode(R"({"text":"kept","capturedAt":1e400)"))
+        << "text that is not JSON for another reason still fails";
+}
+
 TEST(ClipboardDataTest, CategoryCheckOnAssignmentAndRoundTrip) {
     ClipboardData data;
     data.contentRuleCategory = std::string(96, 'c');

@@ -343,6 +343,26 @@ TEST(ClipboardSyncBlobStore, AppliesEachBlobOnItsOwnAndFinishesOnce) {
 
 // The opened clips of a pass go to the history together, each with the
 // plaintext it was sealed from, and each one's answer settles that clip alone.
+// A peer's timestamp dates the clip only when it is a date a history can hold.
+TEST(ClipboardSyncBlobStore, TakesOnlyAPlausibleTimestampAsTheCaptureDate) {
+    const std::vector<std::pair<double, std::optional<Date>>> cases{
+        {1e308, std::nullopt},
+        {-1e308, std::nullopt},
+        {265'000'000'000.0, std::nullopt},
+        {800000000.25, Date(800000000.25)},
+    };
+    for (const auto& [timestamp, capturedAt] : cases) {
+        SCOPED_TRACE(timestamp);
+        BlobStoreWorld world;
+        SyncItemRecord record = blobTestRecord("dated", 1, "content");
+        record.payload.timestamp = Date(timestamp);
+        world.run(world.store->apply({world.sealed(record)}));
+        ASSERT_EQ(world.source->clips.ingests.size(), 1u);
+        ASSERT_TRUE(world.source->clips.ingests[0].mutableState.has_value());
+        EXPECT_EQ(world.source->clips.ingests[0].mutableState->capturedAt, capturedAt);
+    }
+}
+
 TEST(ClipboardSyncBlobStore, HandsThePassesClipsOverTogetherWithTheirPlaintext) {
     BlobStoreWorld world;
     world.source->clips.takesBatches = true;
