@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/PopupVisibilityRoad.hpp"
+#include "app/sync/FreshPairingPass.hpp"
 #include "app/sync/NetworkReachability.hpp"
 #include "app/sync/SyncOrchestrator.hpp"
 #include "app/sync/SyncRemoteChangeSource.hpp"
@@ -50,7 +51,7 @@ enum class SyncDriverMode { periodic, eventDriven };
 // Runs on the main executor: notification handlers hop there, timers are the
 // executor's. Tasks and timers hold the coordinator weakly, so destroying it
 // never waits for a pass. A stopped coordinator is not started again.
-class SyncCoordinator {
+class SyncCoordinator : public FreshPairingPass {
 public:
     // The names this coordinator observes, as the history, the popup and the
     // account layer post them.
@@ -120,7 +121,7 @@ public:
     void noteBackendChanged();
     // A nearby computer was paired just now: a back-off ends and a pass runs at
     // once (right after the one in flight), so that the new link comes up now.
-    void notePeerPaired();
+    void notePeerPaired() override;
     // A paired nearby computer refused this one (it forgot the pairing), or such a refusal ended:
     // a pass runs at once (right after the one in flight), so that the status says what the link
     // now knows instead of the last pass's success until the next poll.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/sync/peer/MultipeerPairingDriver.hpp"
-#include "app/sync/peer/MultipeerPairingRadio.hpp"
+#include "app/sync/peer/NearbySyncLink.hpp"
 
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@ namespace velmora::testing {
 
 // A nearby link with nobody on it (unless the test names verified peers): it counts starts
 // and stops and keeps its start-failure handler for the test to fire.
-class CountingPairingLink final : public MultipeerPairingRadio {
+class CountingPairingLink final : public NearbySyncLink {
 public:
     bool pairingSinglePeer() const override { return singlePeer; }
     void setPairingSinglePeer(bool value) override { singlePeer = value; }
@@ -27,6 +27,10 @@ public:
     Task<void> send(MultipeerFrame, std::optional<std::vector<std::string>>) override { co_return; }
     void onFrame(FrameHandler) override {}
     void onPeerConnected(PeerConnectedHandler) override {}
+    void notePeerPaired(const std::string& peer) override { pairedNow.push_back(peer); }
+    void reconnect() override { ++reconnects; }
+    std::vector<std::string> refusingPeers() const override { return refusing; }
+    std::optional<std::string> whyNoPeerIsReached() const override { return whyNoPeer; }
 
     std::string name{"local-peer"};
     bool singlePeer{false};
@@ -36,6 +40,10 @@ public:
     std::vector<std::string> verified{};
     StartFailureHandler startFailure{};
     PeerDisconnectedHandler peerLeft{};
+    std::vector<std::string> pairedNow{};
+    int reconnects{0};
+    std::vector<std::string> refusing{};
+    std::optional<std::string> whyNoPeer{};
 };
 
 // A pairing runtime whose states the test reports and whose confirmation it scripts.

@@ -13,7 +13,7 @@
 #include "app/sync/HistorySyncItemStoreBinding.hpp"
 #include "app/sync/InertSyncEngine.hpp"
 #include "app/sync/peer/LocalSyncSecretStore.hpp"
-#include "app/sync/peer/MultipeerPairingRadio.hpp"
+#include "app/sync/peer/NearbySyncLink.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncBackend.hpp"
 #include "app/sync/SyncEvictionLedger.hpp"
@@ -23,7 +23,6 @@
 #include "app/sync/SyncTombstoneLedger.hpp"
 #include "app/sync/SyncUserDeletionLedger.hpp"
 #include "app/sync/peer/MultipeerContentKeys.hpp"
-#include "app/sync/peer/MultipeerLinkMC.hpp"
 #include "app/sync/MultipeerReachedPass.hpp"
 #include "app/sync/peer/MultipeerSyncTransport.hpp"
 #include "app/sync/peer/PeerDeletionOutbox.hpp"
@@ -378,10 +377,7 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeMultipeerSyncOrchestrator(co
         // A pass that reached no paired computer is not shown as synced.
         return std::make_unique<MultipeerReachedPass>(
             std::move(engine), [link] { return !link->verifiedPeers().empty(); },
-            [link]() -> std::optional<std::string> {
-                const auto nearby = std::dynamic_pointer_cast<MultipeerLinkMC>(link);
-                return nearby ? nearby->whyNoPeerIsReached() : std::nullopt;
-            });
+            [link] { return link->whyNoPeerIsReached(); });
     };
     return std::make_shared<SyncOrchestrator>(deps_.syncQueue, std::move(preconditions), std::move(makeEngine),
                                               common.callbacks, common.retryLedger, SyncPolicy{0.0, 5.0, 300.0},

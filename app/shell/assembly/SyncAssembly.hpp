@@ -21,7 +21,7 @@ class EncryptionManager;
 class HistorySyncIngest;
 class Executor;
 class LocalSyncSecretStore;
-class MultipeerPairingRadio;
+class NearbySyncLink;
 class PeerDeletionOutbox;
 class NetworkReachability;
 class OriginDeviceNameCache;
@@ -87,7 +87,7 @@ public:
         // Sync with nearby computers: the paired computers, the app's one nearby
         // link and the deletions owed to each peer. Without them its passes are skipped.
         std::function<std::shared_ptr<LocalSyncSecretStore>()> localSyncSecrets{};
-        std::function<std::shared_ptr<MultipeerPairingRadio>()> nearbyLink{};
+        std::function<std::shared_ptr<NearbySyncLink>()> nearbyLink{};
         std::function<std::shared_ptr<PeerDeletionOutbox>()> peerDeletionOutbox{};
         // Sync through the account service: the account, when one is configured (none while
         // accounts are off), the per-account pass stamps and the names of the account's devices.

@@ -8,6 +8,7 @@
 #include "app/sync/peer/LocalPeerPairingController.hpp"
 #include "app/sync/peer/LocalSyncSecretStore.hpp"
 #include "app/sync/peer/MultipeerPairingRuntime.hpp"
+#include "app/sync/peer/NearbyPairingFollowUp.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncAuditReporter.hpp"
 #include "app/sync/SyncBackend.hpp"
@@ -26,6 +27,7 @@
 #include "platform/net/AccountEgress.hpp"
 #include "platform/runtime/SerialQueue.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,11 @@ std::unique_ptr<SyncParts> SyncParts::build(Inputs inputs) {
 
 SyncParts::SyncParts(Inputs inputs) : inputs_(std::move(inputs)) {}
 
-SyncParts::~SyncParts() { *coordinatorSlot_ = nullptr; }
+SyncParts::~SyncParts() {
+    *coordinatorSlot_ = nullptr;
+    // The pairing controls may hold the follow-up beyond the parts; the coordinator goes with them.
+    if (pairingFollowUp_) pairingFollowUp_->setRunningSync(nullptr);
+}
 
 SyncTombstoneLedger& SyncParts::tombstoneLedger() {
     if (!tombstones_) {
@@ -114,7 +120,7 @@ std::shared_ptr<LocalSyncSecretStore> SyncParts::localSyncSecretStore() {
     return localSyncSecrets_;
 }
 
-std::shared_ptr<MultipeerPairingRadio> SyncParts::nearbyLink() {
+std::shared_ptr<NearbySyncLink> SyncParts::nearbyLink() {
     if (!nearbyLink_) {
         try {
             auto link = std::make_shared<MultipeerLinkMC>(nearbyDisplayNameForThisRun(), localSyncSecretStore(),
@@ -155,6 +161,7 @@ std::shared_ptr<LocalPeerPairingController> SyncParts::localPairingController() 
     if (!localPairing_) {
         auto store = localSyncSecretStore();
         const Clock& clock = *inputs_.clock;
+        auto followUp = pairingFollowUp();
         localPairing_ = LocalPeerPairingController::create(
             *inputs_.main, store,
             [store, &clock](LocalSyncSecretStore&) -> std::shared_ptr<MultipeerPairingRadio> {
@@ -168,29 +175,25 @@ std::shared_ptr<LocalPeerPairingController> SyncParts::localPairingController() 
                 }
             },
             defaultMultipeerPairingRuntimeFactory(*inputs_.background, clock),
-            // A forgotten computer's connection ends at once; the others come back.
-            [this](const std::string&) {
-                if (auto link = std::dynamic_pointer_cast<MultipeerLinkMC>(nearbyLink_)) link->reconnect();
-            },
-            // A computer paired just now is connected to at once, beside the links that stand: the
-            // running link invites it (it was found and left alone before), and a pass runs, which
-            // starts the link when it is not running yet.
-            [this](const std::string& peer) {
-                if (!SyncBackendSetting::localPeerEnabled(*inputs_.settings)) return;
-                if (auto link = std::dynamic_pointer_cast<MultipeerLinkMC>(nearbyLink_)) link->notePeerPaired(peer);
-                if (coordinator_) coordinator_->notePeerPaired();
-            },
+            [followUp](const std::string&) { followUp->peerForgotten(); },
+            std::bind_front(&NearbyPairingFollowUp::peerPaired, followUp),
             // This computer presents its sync device id: the peer keeps it with the pairing and
             // knows this computer again when it pairs anew after either side forgot the other.
             AccountSyncSetting::deviceID(*inputs_.settings),
-            // The paired computers the sync link was refused by: they forgot this one.
-            [this]() -> std::vector<std::string> {
-                if (auto link = std::dynamic_pointer_cast<MultipeerLinkMC>(nearbyLink_)) return link->refusingPeers();
-                return {};
-            });
+            std::bind_front(&NearbyPairingFollowUp::refusingPeers, followUp));
         *pairingControllerSlot_ = localPairing_;
     }
     return localPairing_;
+}
+
+// What a change to the pairings sets off, over the app's one nearby link (made here when it was
+// not yet; nothing starts until a nearby pass).
+std::shared_ptr<NearbyPairingFollowUp> SyncParts::pairingFollowUp() {
+    if (!pairingFollowUp_) {
+        pairingFollowUp_ = std::make_shared<NearbyPairingFollowUp>(*inputs_.settings, nearbyLink());
+        pairingFollowUp_->setRunningSync(coordinator_.get());
+    }
+    return pairingFollowUp_;
 }
 
 OriginDeviceNameCache& SyncParts::originDeviceNameCache() {
@@ -263,12 +266,14 @@ SyncCoordinator* SyncParts::coordinator() { return coordinator_.get(); }
 
 void SyncParts::restartSyncCoordinator() {
     *coordinatorSlot_ = nullptr;
+    if (pairingFollowUp_) pairingFollowUp_->setRunningSync(nullptr);
     if (coordinator_) coordinator_->stop();
     coordinator_.reset();
     auto coordinator = makeCoordinator();
     coordinator->start();
     coordinator_ = std::move(coordinator);
     *coordinatorSlot_ = coordinator_.get();
+    if (pairingFollowUp_) pairingFollowUp_->setRunningSync(coordinator_.get());
 }
 
 void SyncParts::noteSyncLaunchReady() {
@@ -289,6 +294,7 @@ void SyncParts::syncNow() {
 
 void SyncParts::stop() {
     *coordinatorSlot_ = nullptr;
+    if (pairingFollowUp_) pairingFollowUp_->setRunningSync(nullptr);
     if (coordinator_) coordinator_->stop();
     coordinator_.reset();
     if (queue_) queue_->shutdown();

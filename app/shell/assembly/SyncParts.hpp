@@ -26,7 +26,8 @@ class KeyRotationManager;
 class KeychainManager;
 class LocalPeerPairingController;
 class LocalSyncSecretStore;
-class MultipeerPairingRadio;
+class NearbyPairingFollowUp;
+class NearbySyncLink;
 class NetworkReachability;
 class NotificationCenter;
 class OriginDeviceNameCache;
@@ -96,7 +97,7 @@ public:
     std::shared_ptr<LocalSyncSecretStore> localSyncSecretStore();
     // The app's one link to nearby computers, started by the first nearby pass; null (logged)
     // when it cannot be made.
-    std::shared_ptr<MultipeerPairingRadio> nearbyLink();
+    std::shared_ptr<NearbySyncLink> nearbyLink();
     // The deletions owed to each paired computer, kept in the settings.
     std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox();
     // The pairing settings window: its nearby pairing controller, over the store above, a nearby
@@ -128,6 +129,7 @@ public:
 private:
     explicit SyncParts(Inputs inputs);
     SyncAssembly& assembly();
+    std::shared_ptr<NearbyPairingFollowUp> pairingFollowUp();
 
     Inputs inputs_;
     // The ledgers, before the history that writes them.
@@ -137,7 +139,9 @@ private:
     std::unique_ptr<SyncLedgerRecorder> ledgers_;
     std::unique_ptr<SyncStatusStore> status_;
     std::shared_ptr<LocalSyncSecretStore> localSyncSecrets_;
-    std::shared_ptr<MultipeerPairingRadio> nearbyLink_;
+    std::shared_ptr<NearbySyncLink> nearbyLink_;
+    // What a change to the pairings sets off over that link (made with the pairing controller).
+    std::shared_ptr<NearbyPairingFollowUp> pairingFollowUp_;
     std::shared_ptr<PeerDeletionOutbox> peerDeletionOutbox_;
     // The pairing settings window: its one pairing controller (made on first use).
     std::shared_ptr<LocalPeerPairingController> localPairing_;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/sync/peer/MultipeerPairingRadio.hpp"
 #include "app/sync/peer/MultipeerFrameCounter.hpp"
 #include "app/sync/peer/MultipeerLink.hpp"
 #include "app/sync/peer/MultipeerReplayGuard.hpp"
+#include "app/sync/peer/NearbySyncLink.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/nearby/NearbyServiceAdvertiser.hpp"
@@ -72,7 +72,7 @@ struct MultipeerLinkMCNetwork {
 // own queues; handlers run on that calling thread after the link's lock is
 // released, in registration order. Destroying the link stops it; it must not
 // be destroyed from one of its own handlers.
-class MultipeerLinkMC final : public MultipeerPairingRadio,
+class MultipeerLinkMC final : public NearbySyncLink,
                               private NearbySessionDelegate,
                               private NearbyServiceAdvertiserDelegate,
                               private NearbyServiceBrowserDelegate {
@@ -124,7 +124,7 @@ public:
     // (they forgot it), in name order. Such a computer is not invited again while the record this
     // computer holds for it is the one it refused; a new pairing with it, or stopping the link,
     // ends the refusal.
-    std::vector<std::string> refusingPeers() const;
+    std::vector<std::string> refusingPeers() const override;
     // Called on the calling thread, after the link's lock is released, whenever a computer
     // refuses this one or a refusal ends (a new pairing, a connection, the link stopped or
     // reconnecting): refusingPeers() may then say something else.
@@ -134,17 +134,17 @@ public:
     // refused this one (MultipeerNoPeerReachedError::refusedText), or the link could not start
     // because discovery is missing here (discoveryUnavailableText). Asks the directory only
     // after a start failure.
-    std::optional<std::string> whyNoPeerIsReached() const;
+    std::optional<std::string> whyNoPeerIsReached() const override;
     // A pairing with `peer` was just stored: while the link runs, every peer id under that name it
     // found earlier and left alone for want of a pairing, or that refused the pairing it held
     // before, is invited now, and a refusal from that name ends. The other side, which stores its record at nearly the same moment, does the same,
     // so the two connect without waiting for either to be found again or to restart.
-    void notePeerPaired(const std::string& peer);
+    void notePeerPaired(const std::string& peer) override;
     // Ends every connection and browses afresh while staying announced and listening, so that
     // only the peers it still admits come back (after a pairing was forgotten), and one it no
     // longer admits learns so when it asks again. Does nothing while stopped. A connection that
     // ends while the link runs is asked for again once, at once.
-    void reconnect();
+    void reconnect() override;
     // Called at once, on this thread, with the failure latched since the last start(), if any.
     void onStartFailure(StartFailureHandler handler) override;
     // Called on the session's thread, after the link's lock is released, when a name's last
