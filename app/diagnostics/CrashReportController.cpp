@@ -12,7 +12,7 @@
 #include "core/account/identity/CrashReportAccountAuthTracer.hpp"
 #include "platform/crashreport/CrashReporterClient.hpp"
 #include "platform/foundation/Logger.hpp"
-#include "platform/net/RequestTracer.hpp"
+#include "platform/crashreport/RequestTracer.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Mutex.hpp"

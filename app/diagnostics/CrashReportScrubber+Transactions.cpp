@@ -3,7 +3,7 @@
 #include "core/account/identity/AccountAuthTracing.hpp"
 #include "core/account/identity/CrashReportAccountAuthTracer.hpp"
 #include "platform/crashreport/CrashReportFieldShapes.hpp"
-#include "platform/net/RequestTracer.hpp"
+#include "platform/crashreport/RequestTracer.hpp"
 
 #include <algorithm>
 #include <cstdint>

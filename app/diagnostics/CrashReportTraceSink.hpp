@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/crashreport/CrashReporterConfiguration.hpp"
-#include "platform/net/RequestTracerSpans.hpp"
+#include "platform/crashreport/RequestTracerSpans.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "core/account/identity/CrashReportAccountAuthTracer.hpp"
 
-#include "platform/net/RequestTracerSpans.hpp"
+#include "platform/crashreport/RequestTracerSpans.hpp"
 #include "platform/runtime/Mutex.hpp"
 
 #include <utility>

@@ -1,7 +1,7 @@
 #include "core/account/identity/AccountAuthTracing.hpp"
 #include "core/account/identity/CrashReportAccountAuthTracer.hpp"
 
-#include "platform/net/RequestTracerSpans.hpp"
+#include "platform/crashreport/RequestTracerSpans.hpp"
 #include "platform/runtime/CancelledError.hpp"
 
 #include <gtest/gtest.h>

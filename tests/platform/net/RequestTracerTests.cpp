@@ -1,4 +1,4 @@
-#include "platform/net/RequestTracer.hpp"
+#include "platform/crashreport/RequestTracer.hpp"
 
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"

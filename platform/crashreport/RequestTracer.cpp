@@ -1,4 +1,4 @@
-#include "platform/net/RequestTracer.hpp"
+#include "platform/crashreport/RequestTracer.hpp"
 
 #include "platform/foundation/UrlComponents.hpp"
 #include "platform/runtime/SystemClock.hpp"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/crashreport/CrashReporterTraceRules.hpp"
+#include "platform/crashreport/RequestTracerSpans.hpp"
 #include "platform/net/NetworkEgress.hpp"
-#include "platform/net/RequestTracerSpans.hpp"
 
 #include <functional>
 #include <memory>

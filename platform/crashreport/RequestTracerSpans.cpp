@@ -1,4 +1,4 @@
-#include "platform/net/RequestTracerSpans.hpp"
+#include "platform/crashreport/RequestTracerSpans.hpp"
 
 #include "platform/foundation/Logger.hpp"
 #include "platform/net/NetworkEgress.hpp"
