@@ -68,7 +68,7 @@ Task<void> AccountCommitmentRecorder::noteConflict(std::string userID, std::shar
     commitmentLogger().error("Account Vault Key does not match the account's key commitment; it is left as it is, "
                              "and iCloud Keychain restore is off for this account");
     if (ledger) ledger->recordConflict(userID);
-    auto removing = sessions->removeICloudCopyUnlessHeld(userID, false);
+    auto removing = sessions->iCloudKeyBackup()->removeICloudCopyUnlessHeld(userID, false);
     co_await std::move(removing);
 }
 

@@ -38,7 +38,7 @@ Task<std::optional<bool>> AccountKeyBackupFlow::iCloudKeyBackupAvailable() {
     auto asking = context_.deps.sessions->currentUserID();
     const std::optional<std::string> userID = co_await std::move(asking);
     if (!userID) co_return std::nullopt;
-    auto reading = context_.deps.sessions->iCloudKeyBackupAvailable(*userID);
+    auto reading = context_.deps.sessions->iCloudKeyBackup()->iCloudKeyBackupAvailable(*userID);
     const std::optional<bool> available = co_await std::move(reading);
     co_await resumeOn(context_.queue);
     co_return available;
@@ -46,7 +46,7 @@ Task<std::optional<bool>> AccountKeyBackupFlow::iCloudKeyBackupAvailable() {
 
 ObservationToken AccountKeyBackupFlow::observeICloudKeyBackupAvailability(std::function<void()> onChange) {
     if (!context_.capabilityEnabled) return ObservationToken();
-    return context_.deps.sessions->observeICloudKeyBackupAvailability(std::move(onChange));
+    return context_.deps.sessions->iCloudKeyBackup()->observeICloudKeyBackupAvailability(std::move(onChange));
 }
 
 Task<bool> AccountKeyBackupFlow::iCloudKeyBackupEnabled() {
@@ -68,7 +68,8 @@ Task<void> AccountKeyBackupFlow::setICloudKeyBackup(bool enabled) {
     co_await resumeOn(context_.queue);
     std::optional<KeychainSeamError> keychainFailure;
     try {
-        auto switching = context_.deps.sessions->setICloudKeyBackup(false, std::nullopt, std::nullopt);
+        auto switching =
+            context_.deps.sessions->iCloudKeyBackup()->setICloudKeyBackup(false, std::nullopt, std::nullopt);
         co_await std::move(switching);
     } catch (const KeychainSeamError& failure) {
         keychainFailure = failure;
@@ -105,7 +106,7 @@ Task<bool> AccountKeyBackupFlow::iCloudKeyBackupTurnedOnElsewhere() {
 Task<bool> AccountKeyBackupFlow::takeICloudKeyBackupSavedNotice() {
     co_await resumeOn(context_.queue);
     if (!context_.capabilityEnabled) co_return false;
-    auto asking = context_.deps.sessions->accountWithSavedICloudBackup();
+    auto asking = context_.deps.sessions->iCloudKeyBackup()->accountWithSavedICloudBackup();
     const std::optional<std::string> saved = co_await std::move(asking);
     co_await resumeOn(context_.queue);
     if (!saved || !context_.deps.iCloudBackupNoticeLedger || context_.deps.iCloudBackupNoticeLedger->wasShown(*saved)) co_return false;
@@ -116,7 +117,7 @@ Task<bool> AccountKeyBackupFlow::takeICloudKeyBackupSavedNotice() {
 Task<std::optional<ICloudVaultKeyBackupWrite>> AccountKeyBackupFlow::lastICloudBackupResult() {
     co_await resumeOn(context_.queue);
     if (!context_.capabilityEnabled) co_return std::nullopt;
-    auto reading = context_.deps.sessions->lastICloudBackupResult();
+    auto reading = context_.deps.sessions->iCloudKeyBackup()->lastICloudBackupResult();
     const std::optional<ICloudVaultKeyBackupWrite> result = co_await std::move(reading);
     co_await resumeOn(context_.queue);
     co_return result;

@@ -419,7 +419,7 @@ Task<std::string> AccountRekeyFlow::enrollPassword(std::string password) {
     co_await resumeOn(context_.queue);
     // An account with a password no longer keeps its vault key in the cloud keychain (there is
     // none on this desktop: the manager's removal has nothing to remove).
-    auto withdrawing = context_.deps.sessions->removeICloudCopyUnlessHeld(userID, true);
+    auto withdrawing = context_.deps.sessions->iCloudKeyBackup()->removeICloudCopyUnlessHeld(userID, true);
     co_await std::move(withdrawing);
     co_await resumeOn(context_.queue);
 

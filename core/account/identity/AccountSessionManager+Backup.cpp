@@ -3,28 +3,16 @@
 
 #include "core/account/keys/AccountCrypto.hpp"
 #include "core/account/unavailable/ICloudKeyBackupSettingError.hpp"
-#include "core/account/unavailable/ICloudVaultKeyBackup.hpp"
 
 namespace velmora {
 
 namespace {
-
-constexpr const char* availabilityKey = "backupAvailability";
 
 ICloudKeyBackupSettingError backupServerUnavailable() {
     return ICloudKeyBackupSettingError::make(ICloudKeyBackupSettingError::Code::serverUnavailable);
 }
 
 } // namespace
-
-// This manager is composed without a backup (there is no cloud keychain here), so the switch has
-// nothing to turn on or off in either direction.
-Task<void> AccountSessionManager::setICloudKeyBackup(bool, std::optional<std::string>,
-                                                     std::optional<VaultKeyCommitmentSource>) {
-    co_await resumeOn(queue_);
-    logger_.notice("Cloud keychain backup of the account Vault Key not switched: this computer has no cloud keychain");
-    throw AccountAuthError::accountCapabilityDisabled();
-}
 
 // Signing needs only the held key and a token of the account, not the backup itself.
 Task<std::optional<AccountSessionManager::ICloudBackupOnSignature>>
@@ -61,33 +49,6 @@ AccountSessionManager::signICloudBackupOn(ICloudBackupOnChallenge challenge, std
     }
     if (signature.size() != Ed25519::signatureSize) throw backupServerUnavailable();
     co_return ICloudBackupOnSignature{std::move(signature), token};
-}
-
-ObservationToken AccountSessionManager::observeICloudKeyBackupAvailability(std::function<void()> onChange) {
-    return availabilityWatchers_.add(availabilityKey, std::move(onChange));
-}
-
-Task<std::optional<bool>> AccountSessionManager::iCloudKeyBackupAvailable(std::string userID) {
-    co_await resumeOn(queue_);
-    const auto known = backupAvailable_.find(userID);
-    if (known == backupAvailable_.end()) co_return std::nullopt;
-    co_return known->second;
-}
-
-// No backup was ever written or restored here.
-Task<std::optional<ICloudVaultKeyBackupWrite>> AccountSessionManager::lastICloudBackupResult() {
-    co_await resumeOn(queue_);
-    co_return std::nullopt;
-}
-
-Task<std::optional<std::string>> AccountSessionManager::accountWithSavedICloudBackup() {
-    co_await resumeOn(queue_);
-    co_return std::nullopt;
-}
-
-// There is no copy to judge or remove.
-Task<void> AccountSessionManager::removeICloudCopyUnlessHeld(std::string, bool) {
-    co_await resumeOn(queue_);
 }
 
 } // namespace velmora

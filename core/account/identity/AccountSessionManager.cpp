@@ -117,7 +117,8 @@ std::shared_ptr<AccountSessionManager> AccountSessionManager::make(Dependencies 
 AccountSessionManager::AccountSessionManager(Dependencies dependencies)
     : deps_(std::move(dependencies)),
       ownQueue_(deps_.executor == nullptr ? std::make_unique<SerialQueue>("velmora.account.session.v1") : nullptr),
-      queue_(deps_.executor != nullptr ? *deps_.executor : *ownQueue_) {
+      queue_(deps_.executor != nullptr ? *deps_.executor : *ownQueue_),
+      iCloudKeyBackup_(std::make_shared<ICloudKeyBackupSwitch>(queue_)) {
     try {
         setSession(deps_.store->load());
     } catch (const std::exception& error) {

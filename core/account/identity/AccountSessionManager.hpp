@@ -7,6 +7,7 @@
 #include "core/account/keys/AccountVaultKeyCustody.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "core/account/keys/VaultKeyCommitmentLedger.hpp"
+#include "core/account/unavailable/ICloudKeyBackupSwitch.hpp"
 #include "core/account/identity/SessionEndedNotice.hpp"
 #include "platform/crypto/SymmetricKey.hpp"
 #include "platform/foundation/KeyedObservers.hpp"
@@ -34,7 +35,6 @@ class Executor;
 class NotificationCenter;
 class PendingAccountDeletionStore;
 class SerialQueue;
-struct ICloudVaultKeyBackupWrite;
 
 // The held vault key and the account it is bound to.
 struct AccountVaultKeyBinding {
@@ -233,29 +233,20 @@ public:
     Task<KeyChangeTurn> beginKeyChange();
 
     // --- binding ---
-    // The cloud-keychain backup of the vault key (AccountSessionManager+Backup.cpp). No cloud
-    // keychain exists on this desktop, so this manager holds no backup: nothing is uploaded,
-    // restored or removed, and the switch is refused with accountCapabilityDisabled.
+    // The cloud-keychain backup of the vault key: none on this desktop (ICloudKeyBackupSwitch).
+    // Its switch runs on this manager's queue and lives as long as the manager.
+    std::shared_ptr<ICloudKeyBackupSwitch> iCloudKeyBackup() const { return iCloudKeyBackup_; }
     struct ICloudBackupOnSignature {
         Bytes signature;
         std::string accessToken;
     };
-    // Throws AccountAuthError::accountCapabilityDisabled: there is no backup to switch.
-    Task<void> setICloudKeyBackup(bool enabled, std::optional<std::string> expectedUserID,
-                                  std::optional<VaultKeyCommitmentSource> commitments);
-    // The possession key's signature of the switch-on challenge, with the token it was made for;
-    // none when the held key is not the one the service holds the commitment of. Errors:
-    // the token's, ICloudKeyBackupSettingError vaultLocked (no key held for `userID`) and
-    // serverUnavailable (the token's claims or the challenge cannot make a message, or signing fails).
+    // The possession key's signature of the switch-on challenge, with the token it was made for
+    // (AccountSessionManager+Backup.cpp); none when the held key is not the one the service holds
+    // the commitment of. Errors: the token's, ICloudKeyBackupSettingError vaultLocked (no key held
+    // for `userID`) and serverUnavailable (the token's claims or the challenge cannot make a
+    // message, or signing fails).
     Task<std::optional<ICloudBackupOnSignature>> signICloudBackupOn(ICloudBackupOnChallenge challenge,
                                                                     std::string userID);
-    // Called on the manager's queue each time the backup's availability or last result changes.
-    [[nodiscard]] ObservationToken observeICloudKeyBackupAvailability(std::function<void()> onChange);
-    // Whether the account's backup can serve it, as last learned; none when unknown.
-    Task<std::optional<bool>> iCloudKeyBackupAvailable(std::string userID);
-    Task<std::optional<ICloudVaultKeyBackupWrite>> lastICloudBackupResult();
-    Task<std::optional<std::string>> accountWithSavedICloudBackup();
-    Task<void> removeICloudCopyUnlessHeld(std::string userID, bool evenIfHeld);
 
 private:
     struct HeldVaultKey {
@@ -327,8 +318,7 @@ private:
     std::deque<std::function<void()>> keyChangeWaiters_;
 
     // --- binding ---
-    std::map<std::string, bool> backupAvailable_;
-    KeyedObservers<> availabilityWatchers_;
+    std::shared_ptr<ICloudKeyBackupSwitch> iCloudKeyBackup_;
 };
 
 template <typename T>

@@ -46,8 +46,8 @@ TEST_F(SessionBackupTest, TheSwitchIsRefusedEitherWayAndChangesNothing) {
     const auto copiesBefore = vaultKeys->copies.size();
     for (const bool enabled : {true, false}) {
         SCOPED_TRACE(enabled ? "on" : "off");
-        JoinHandle<void> change = start(manager->setICloudKeyBackup(enabled, std::string(firstAccount),
-                                                                    VaultKeyCommitmentSource{}));
+        JoinHandle<void> change = start(manager->iCloudKeyBackup()->setICloudKeyBackup(
+            enabled, std::string(firstAccount), VaultKeyCommitmentSource{}));
         try {
             change.result();
             ADD_FAILURE() << "the switch went through without a cloud keychain";
@@ -58,10 +58,10 @@ TEST_F(SessionBackupTest, TheSwitchIsRefusedEitherWayAndChangesNothing) {
     EXPECT_TRUE(run(manager->holdsVaultKey(firstAccount)));
     EXPECT_EQ(vaultKeys->copies.size(), copiesBefore);
     EXPECT_TRUE(vaultKeys->removed.empty());
-    EXPECT_EQ(run(manager->lastICloudBackupResult()), std::nullopt);
-    EXPECT_EQ(run(manager->accountWithSavedICloudBackup()), std::nullopt);
-    EXPECT_EQ(run(manager->iCloudKeyBackupAvailable(firstAccount)), std::nullopt);
-    run(manager->removeICloudCopyUnlessHeld(firstAccount, true));
+    EXPECT_EQ(run(manager->iCloudKeyBackup()->lastICloudBackupResult()), std::nullopt);
+    EXPECT_EQ(run(manager->iCloudKeyBackup()->accountWithSavedICloudBackup()), std::nullopt);
+    EXPECT_EQ(run(manager->iCloudKeyBackup()->iCloudKeyBackupAvailable(firstAccount)), std::nullopt);
+    run(manager->iCloudKeyBackup()->removeICloudCopyUnlessHeld(firstAccount, true));
     EXPECT_TRUE(vaultKeys->removed.empty()) << "this computer's own copy is not the cloud copy";
 }
 
