@@ -1,5 +1,6 @@
 #include "app/model/ClipboardSyncPayload.hpp"
 
+#include "app/model/ClipDates.hpp"
 #include "app/model/json/JsonObjectReader.hpp"
 
 namespace velmora {
@@ -40,7 +41,7 @@ Json ClipboardSyncPayload::toJson() const {
     json["schema"] = schema;
     json["content"] = content;
     json["contentTypes"] = contentTypes;
-    json["timestamp"] = JsonCoding::date(timestamp);
+    json["timestamp"] = timestamp ? JsonCoding::date(*timestamp) : Json(nullptr);
     if (serializedContent) json["serializedContent"] = JsonCoding::bytes(*serializedContent);
     if (mutableState) json["mutableState"] = mutableState->toJson();
     return json;
@@ -54,7 +55,12 @@ ClipboardSyncPayload ClipboardSyncPayload::fromJson(const Json& value, const std
     payload.schema = reader.requiredInt64("schema");
     payload.content = reader.requiredString("content");
     payload.contentTypes = JsonCoding::readStringArray(reader.required("contentTypes"), reader.pathOf("contentTypes"));
-    payload.timestamp = reader.requiredDate("timestamp");
+    // Required, and a number when it is not null; a number that is no date a history holds
+    // (one too large for a double reads as null) dates nothing.
+    const Json* timestamp = reader.find("timestamp");
+    if (timestamp == nullptr && !value.contains("timestamp")) reader.required("timestamp");
+    if (timestamp != nullptr && !timestamp->is_number()) JsonCoding::readDouble(*timestamp, reader.pathOf("timestamp"));
+    payload.timestamp = ClipDates::read(timestamp);
     payload.serializedContent = reader.optionalBytes("serializedContent");
     if (const Json* state = reader.find("mutableState")) {
         payload.mutableState = SyncItemMutableState::fromJson(*state, reader.pathOf("mutableState"));
@@ -63,7 +69,7 @@ ClipboardSyncPayload ClipboardSyncPayload::fromJson(const Json& value, const std
 }
 
 ClipboardSyncPayload ClipboardSyncPayload::decode(std::string_view text) {
-    return fromJson(JsonCoding::parse(text));
+    return fromJson(JsonCoding::parseReadingHugeNumbersAsNull(text));
 }
 
 } // namespace velmora

@@ -51,7 +51,8 @@ struct ClipboardSyncPayload {
     // Always written empty: the content travels in `serializedContent`.
     std::string content{};
     std::vector<std::string> contentTypes{};
-    Date timestamp{};
+    // The clip's capture time. Always written; read as none when it is no date a history holds.
+    std::optional<Date> timestamp{};
     std::optional<Bytes> serializedContent{};
     std::optional<SyncItemMutableState> mutableState{};
 
@@ -61,6 +62,8 @@ struct ClipboardSyncPayload {
     std::string encode() const;
     // Throws DecodingError when a required key is missing or a value is mistyped.
     static ClipboardSyncPayload fromJson(const Json& value, const std::string& path = "");
+    // As fromJson; a number too large for a double reads as null, so that a timestamp beyond one
+    // dates nothing instead of failing the payload.
     static ClipboardSyncPayload decode(std::string_view text);
 };
 

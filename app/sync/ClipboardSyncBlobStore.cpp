@@ -1,6 +1,5 @@
 #include "app/sync/ClipboardSyncBlobStore.hpp"
 
-#include "app/model/ClipDates.hpp"
 #include "app/sync/CoreDataSyncItemSourceError.hpp"
 #include "app/sync/EncryptedClipboardStore.hpp"
 #include "app/sync/SyncItemSource.hpp"
@@ -240,10 +239,8 @@ Task<void> ClipboardSyncBlobStore::apply(std::vector<SyncBlob> blobs) {
             arrival.encrypted = source_->encrypt(*payload.serializedContent);
             arrival.plaintext = std::move(payload.serializedContent);
             payload.serializedContent.reset();
-            // A timestamp no year holds dates nothing: the clip is dated as if it had none.
-            if (payload.mutableState && ClipDates::isPlausible(payload.timestamp)) {
-                payload.mutableState->capturedAt = payload.timestamp;
-            }
+            // A timestamp no year holds was read as none: the clip is dated as if it had none.
+            if (payload.mutableState) payload.mutableState->capturedAt = payload.timestamp;
             arrival.version = blob.version;
             arrival.modifiedAt = blob.modifiedAt;
             arrival.contentTypes = std::move(payload.contentTypes);

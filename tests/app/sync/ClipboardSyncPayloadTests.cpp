@@ -52,6 +52,7 @@ TEST(ClipboardSyncPayloadTest, ReadingIsStrictAboutWhatIsRequiredAndIgnoresTheRe
         {"null content and state read as absent", "{" + base + R"(,"serializedContent":null,"mutableState":null})", true},
         {"unknown keys are ignored", "{" + base + R"(,"later":1})", true},
         {"no schema", R"({"content":"","contentTypes":["text"],"timestamp":5})", false},
+        {"no timestamp", R"({"schema":2,"content":"","contentTypes":["text"]})", false},
         {"a mistyped timestamp", R"({"schema":2,"content":"","contentTypes":["text"],"timestamp":"5"})", false},
         {"a state without isFavorite", "{" + base + R"(,"mutableState":{"isPinned":true}})", false},
         {"an edit without its device", "{" + base + R"(,"mutableState":{"isPinned":false,"isFavorite":false,"edit":{"count":1,"editedAt":3}}})", false},
@@ -71,6 +72,35 @@ TEST(ClipboardSyncPayloadTest, ReadingIsStrictAboutWhatIsRequiredAndIgnoresTheRe
     EXPECT_FALSE(decoded.mutableState->openedBoundToItsID);
     EXPECT_FALSE(decoded.mutableState->capturedAt);
     EXPECT_FALSE(ClipboardSyncPayload::decode("{" + base + R"(,"serializedContent":null})").serializedContent);
+}
+
+// The timestamp only dates the clip: one that is no date a history holds, a number too large
+// for a double among them, reads as none and the rest of the payload reads.
+TEST(ClipboardSyncPayloadTest, ATimestampNoHistoryHoldsReadsAsNoneAndThePayloadReads) {
+    struct Case {
+        const char* name;
+        std::string timestamp;
+        std::optional<Date> read;
+    };
+    const std::vector<Case> cases{
+        {"beyond a double", "1e400", std::nullopt},
+        {"beyond a double, negative", "-1e400", std::nullopt},
+        {"past year 9999", "1e308", std::nullopt},
+        {"before year 0", "-1e308", std::nullopt},
+        {"null", "null", std::nullopt},
+        {"a date", "800000000.25", Date(800'000'000.25)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = R"({"schema":2,"content":"","contentTypes":["text"],"timestamp":)" + c.timestamp +
+                                 R"(,"serializedContent":"AQI=","mutableState":{"isPinned":true,"isFavorite":false}})";
+        ClipboardSyncPayload read;
+        ASSERT_NO_THROW(read = ClipboardSyncPayload::decode(text));
+        EXPECT_EQ(read.timestamp, c.read);
+        EXPECT_EQ(read.serializedContent, (Bytes{1, 2}));
+        ASSERT_TRUE(read.mutableState.has_value());
+        EXPECT_TRUE(read.mutableState->isPinned);
+    }
 }
 
 TEST(ClipboardSyncPayloadTest, TheReceivedPinDate) {
