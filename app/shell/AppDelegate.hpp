@@ -263,27 +263,26 @@ public:
 
 private:
     void observe(const char* name, std::function<void(AppDelegate&, const Notification&)> handler);
-    void handleCopyOutcome(const CopyOutcomeRecord& record);
     void setupSecondaryNotificationObservers();
-    // PasteReceiver: each request and outcome is carried out in a task of its own on the
-    // main executor, after the asking code has returned.
+    // The roads' listeners below hear on the main executor, each road being connected with it,
+    // after the delivering code has returned.
+    // PasteReceiver: a request is carried out; an outcome flashes the icon and, once the popup is
+    // gone, tells a failure's reason.
     void receivePasteRequest(PasteRoute route) override;
     void receivePasteOutcome(const PasteOutcome& outcome) override;
-    // PopupRequestReceiver: the popup is shown in a task of its own on the main executor.
+    // PopupRequestReceiver: the popup is shown.
     void receiveClipboardHistoryRequest() override;
     void receiveClipboardPopupRequest() override;
-    // SyncStatusListener: each is acted on in a task of its own on the main executor.
+    // SyncStatusListener.
     void syncBackendDidChange() override;
     void syncClientUpgradeRequired() override;
-    // SecurityLockdownListener: the popup goes, in a task of its own on the main executor.
+    // SecurityLockdownListener: the popup goes.
     void securityLockdownActivated(const std::string& reason) override;
-    // Flashes the icon with a paste's outcome and tells a failure's reason once the popup is gone.
-    void showPasteOutcome(const PasteOutcome& outcome);
     void setupTextPromptObservers();
     // Runs the category and saved-search prompts' alerts through the host.
     ModalAlertRunner modalAlertRunner();
     void observeCopyOutcomes();
-    // CopyOutcomeListener: each is acted on in a task of its own on the main executor.
+    // CopyOutcomeListener.
     void copyOutcomeRecorded(const CopyOutcomeRecord& record) override;
     void copyFailureAcknowledged() override;
     void copiesHeldBack(double retryAfter) override;
