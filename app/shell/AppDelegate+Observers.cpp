@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/ShellPaste.hpp"
 #include "app/shell/ShellPopup.hpp"
 #include "app/shell/ShellStatusItem.hpp"
 
@@ -139,7 +140,7 @@ void AppDelegate::setupTextPromptObservers() {
 // The roads' listeners hear on the main executor (each road is connected with it), after the
 // delivering code has returned; once the delegate's connection goes nothing more reaches them.
 
-void AppDelegate::receivePasteRequest(PasteRoute route) { performPaste(route); }
+void AppDelegate::receivePasteRequest(PasteRoute route) { paste_->perform(route); }
 
 void AppDelegate::securityLockdownActivated(const std::string&) {
     popup_->handlePopupDismissal(PopupDismissalPolicy::Trigger::securityBoundary, std::nullopt, false);
