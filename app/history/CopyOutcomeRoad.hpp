@@ -24,7 +24,7 @@ public:
 class CopyOutcomeRoad final : public CopyOutcomeListener, public ListenerRoad<CopyOutcomeListener> {
 public:
     void copyOutcomeRecorded(const CopyOutcomeRecord& record) override {
-        deliver([&record](CopyOutcomeListener& listener) { listener.copyOutcomeRecorded(record); });
+        deliver([record](CopyOutcomeListener& listener) { listener.copyOutcomeRecorded(record); });
     }
     void copyFailureAcknowledged() override {
         deliver([](CopyOutcomeListener& listener) { listener.copyFailureAcknowledged(); });

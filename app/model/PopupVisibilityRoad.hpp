@@ -33,7 +33,7 @@ public:
 class PopupVisibilityRoad final : public PopupVisibilityListener, public ListenerRoad<PopupVisibilityListener> {
 public:
     void popupWillShow(const PopupShowing& showing) override {
-        deliver([&showing](PopupVisibilityListener& listener) { listener.popupWillShow(showing); });
+        deliver([showing](PopupVisibilityListener& listener) { listener.popupWillShow(showing); });
     }
     void popupDidHide() override {
         deliver([](PopupVisibilityListener& listener) { listener.popupDidHide(); });

@@ -8,6 +8,7 @@
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/onboarding/ChordMonitor.hpp"
+#include "app/shell/ShellDiagnosticsServices.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -96,7 +97,7 @@ void AppDelegate::pauseResumeFromHotkey() {
 }
 
 void AppDelegate::pasteSlotFromHotkey(int slot) {
-    recordTelemetry("pinned_slot_pasted");
+    services_.diagnosticsServices().recordTelemetry("pinned_slot_pasted");
     const std::string number = std::to_string(slot);
     switch (services_.historyServices().pasteClipboardItemInSlot(slot)) {
     case SlotPasteOutcome::started:
@@ -118,13 +119,13 @@ void AppDelegate::pasteSlotFromHotkey(int slot) {
 }
 
 void AppDelegate::pasteFromStackFromHotkey() {
-    recordTelemetry("paste_stack_pasted");
+    services_.diagnosticsServices().recordTelemetry("paste_stack_pasted");
     services_.notificationCenter().post(AppNotifications::pasteFromStack);
     services_.historyServices().pasteNextFromStack();
 }
 
 void AppDelegate::togglePasteStackRecordingFromHotkey() {
-    recordTelemetry("paste_stack_recording_toggled");
+    services_.diagnosticsServices().recordTelemetry("paste_stack_recording_toggled");
     auto& stack = services_.historyServices().pasteStack();
     stack.setRecording(!stack.isRecording());
     services_.notificationCenter().post(AppNotifications::togglePasteStackRecording);

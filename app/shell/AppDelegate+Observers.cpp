@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/ShellPaste.hpp"
 #include "app/shell/ShellPopup.hpp"
 #include "app/shell/ShellStatusItem.hpp"
 
@@ -54,9 +55,9 @@ void AppDelegate::observe(const char* name, std::function<void(AppDelegate&, con
 }
 
 void AppDelegate::setupNotificationObservers() {
-    popupRoadConnection_ = services_.popupRoad().connect(*this);
-    syncStatusConnection_ = services_.syncStatusRoad().connect(*this);
-    securityLockdownConnection_ = services_.securityLockdownRoad().connect(*this);
+    popupRoadConnection_ = services_.popupRoad().connect(*this, main_);
+    syncStatusConnection_ = services_.syncStatusRoad().connect(*this, main_);
+    securityLockdownConnection_ = services_.securityLockdownRoad().connect(*this, main_);
     observe(AppNotifications::openSettingsFromPopup, [](AppDelegate& self, const Notification& notification) {
         const auto tab = stringValue(notification.userInfo, AppNotifications::targetSettingsTabKey);
         if (tab && isSettingsTab(*tab)) self.services_.settings().set("selectedSettingsTab", DefaultsValue(*tab));
@@ -113,7 +114,7 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         if (fromPopup) self.popup_->restoreClipboardPopup(frame, origin);
     });
     setupTextPromptObservers();
-    pasteRoadConnection_ = services_.historyServices().pasteRoad().connect(*this);
+    pasteRoadConnection_ = services_.historyServices().pasteRoad().connect(*this, main_);
     observe(AppNotifications::replayOnboarding, [](AppDelegate& self, const Notification&) { self.showOnboardingWindow(); });
     observeCopyOutcomes();
     observePasteStackRefusals();
@@ -136,65 +137,34 @@ void AppDelegate::setupTextPromptObservers() {
     });
 }
 
-void AppDelegate::receivePasteRequest(PasteRoute route) {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive, route] {
-        if (alive.lock()) performPaste(route);
-    });
-}
+// The roads' listeners hear on the main executor (each road is connected with it), after the
+// delivering code has returned; once the delegate's connection goes nothing more reaches them.
+
+void AppDelegate::receivePasteRequest(PasteRoute route) { paste_->perform(route); }
 
 void AppDelegate::securityLockdownActivated(const std::string&) {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive] {
-        if (alive.lock())
-            popup_->handlePopupDismissal(PopupDismissalPolicy::Trigger::securityBoundary, std::nullopt, false);
-    });
+    popup_->handlePopupDismissal(PopupDismissalPolicy::Trigger::securityBoundary, std::nullopt, false);
 }
 
 void AppDelegate::syncBackendDidChange() {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive] {
-        if (!alive.lock()) return;
-        restartSyncCoordinator();
-        services_.syncServices().noteSyncBackendChanged();
-    });
+    restartSyncCoordinator();
+    services_.syncServices().noteSyncBackendChanged();
 }
 
 void AppDelegate::syncClientUpgradeRequired() {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive] {
-        if (!alive.lock()) return;
-        statusItem_->refreshStatusItemPauseAppearance();
-        // No update framework runs here, so there is no background check to start.
-        if (!hasTriggeredSyncUpgradeBackgroundCheck_) {
-            hasTriggeredSyncUpgradeBackgroundCheck_ = true;
-            logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
-        }
-    });
+    statusItem_->refreshStatusItemPauseAppearance();
+    // No update framework runs here, so there is no background check to start.
+    if (!hasTriggeredSyncUpgradeBackgroundCheck_) {
+        hasTriggeredSyncUpgradeBackgroundCheck_ = true;
+        logger_.notice("Sync needs a newer Velmora: update it through the system's package manager");
+    }
 }
 
-void AppDelegate::receiveClipboardHistoryRequest() {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive] {
-        if (alive.lock()) showClipboardHistory();
-    });
-}
+void AppDelegate::receiveClipboardHistoryRequest() { showClipboardHistory(); }
 
-void AppDelegate::receiveClipboardPopupRequest() {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive] {
-        if (alive.lock()) showClipboardPopup();
-    });
-}
+void AppDelegate::receiveClipboardPopupRequest() { showClipboardPopup(); }
 
 void AppDelegate::receivePasteOutcome(const PasteOutcome& outcome) {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive, outcome] {
-        if (alive.lock()) showPasteOutcome(outcome);
-    });
-}
-
-void AppDelegate::showPasteOutcome(const PasteOutcome& outcome) {
     // A clip only copied (there was no window to paste into) is no failed paste: the icon shows a copy.
     if (outcome.copiedOnly) {
         if (copyFeedbackActions.flashSaved) copyFeedbackActions.flashSaved(*this);
@@ -216,7 +186,7 @@ ModalAlertRunner AppDelegate::modalAlertRunner() {
 void AppDelegate::observeCopyOutcomes() {
     std::weak_ptr<bool> alive = alive_;
     auto& center = services_.historyServices().historyNotificationCenter();
-    copyOutcomeObservers_.push_back(services_.historyServices().copyOutcomeRoad().connect(*this));
+    copyOutcomeObservers_.push_back(services_.historyServices().copyOutcomeRoad().connect(*this, main_));
     // Told once, as it happens: the icon keeps the badge (until seen, or while it lasts).
     copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::historyStoreAttentionRaised, [this, alive](const Notification&) {
         main_.post([this, alive] {
@@ -246,46 +216,26 @@ void AppDelegate::observeCopyOutcomes() {
         }));
 }
 
-void AppDelegate::copyOutcomeRecorded(const CopyOutcomeRecord& record) {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive, record] {
-        if (alive.lock()) handleCopyOutcome(record);
-    });
-}
-
 // A flood of clipboard changes held back is told once, as it starts; the
 // popup's banner and the icon's mark tell the copies' failure as for any other.
 void AppDelegate::copiesHeldBack(double) {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive] {
-        if (!alive.lock()) return;
-        const auto notice = CopyConfirmation::heldBackNotice();
-        logger_.notice("Told the user: {}", {pub(notice.title)});
-        host_.showNotice(notice.title, notice.message);
-    });
+    const auto notice = CopyConfirmation::heldBackNotice();
+    logger_.notice("Told the user: {}", {pub(notice.title)});
+    host_.showNotice(notice.title, notice.message);
 }
 
 // Copies that start failing for another reason (a full disk) are told once
 // as well; the popup's banner names the reason while copies keep failing.
 void AppDelegate::copiesNotSaved(CopyFailure failure) {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive, failure] {
-        if (!alive.lock()) return;
-        const auto notice = CopyConfirmation::notSavedNotice(failure);
-        logger_.notice("Told the user: {}", {pub(notice.title)});
-        host_.showNotice(notice.title, notice.message);
-    });
+    const auto notice = CopyConfirmation::notSavedNotice(failure);
+    logger_.notice("Told the user: {}", {pub(notice.title)});
+    host_.showNotice(notice.title, notice.message);
 }
 
 // The user has seen the failure: only the icon's mark goes.
-void AppDelegate::copyFailureAcknowledged() {
-    std::weak_ptr<bool> alive = alive_;
-    main_.post([this, alive] {
-        if (alive.lock()) statusItem_->refreshStatusItemPauseAppearance();
-    });
-}
+void AppDelegate::copyFailureAcknowledged() { statusItem_->refreshStatusItemPauseAppearance(); }
 
-void AppDelegate::handleCopyOutcome(const CopyOutcomeRecord& record) {
+void AppDelegate::copyOutcomeRecorded(const CopyOutcomeRecord& record) {
     statusItem_->refreshStatusItemPauseAppearance();
     const auto switches = CopyConfirmation::switches(services_.settings());
     const auto feedback = CopyConfirmation::feedback(record.outcome, switches.confirmSaved, switches.playSound);

@@ -19,12 +19,12 @@
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealRefusalRecorder.hpp"
 #include "app/shell/SelfTestShellPart.hpp"
+#include "app/shell/ShellPaste.hpp"
 #include "app/shell/ShellPopup.hpp"
 #include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/ShellStatusItem.hpp"
 #include "app/shell/paste/AccessibilityManager.hpp"
-#include "app/shell/paste/PasteHelper.hpp"
 #include "core/account/keys/PersistedVaultKeyStore.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -40,8 +40,7 @@ namespace velmora {
 AppDelegate::AppDelegate(Dependencies dependencies)
     : services_(dependencies.services), host_(dependencies.host), popupHost_(dependencies.host.popupHost()),
       main_(dependencies.main), arguments_(std::move(dependencies.arguments)), clock_(dependencies.clock),
-      hotkeyGrabber_(dependencies.hotkeyGrabber), pasteKeystrokes_(dependencies.pasteKeystrokes),
-      pasteTargets_(dependencies.pasteTargets),
+      hotkeyGrabber_(dependencies.hotkeyGrabber),
       runCrashReportAlert_(std::move(dependencies.runCrashReportAlert)),
       runUsageConsentAlert_(std::move(dependencies.runUsageConsentAlert)),
       hasUsageDataCollector_(std::move(dependencies.hasUsageDataCollector)),
@@ -72,10 +71,9 @@ AppDelegate::AppDelegate(Dependencies dependencies)
     popup.revealAuthenticator = std::move(dependencies.revealAuthenticator);
     popup.lockBoundaries = dependencies.lockBoundaries;
     popup.popupImageCaches = dependencies.popupImageCaches;
-    popup.pasteTargets = pasteTargets_;
+    popup.pasteTargets = dependencies.pasteTargets;
     popup.hotkeyGrabber = hotkeyGrabber_;
     popup.shortcutText = std::move(shortcutText);
-    popup.pasteTarget = [this] { return pasteTarget_.window(); };
     popup.repaintStatusItem = [this] { statusItem_->refreshStatusItemPauseAppearance(); };
     popup_ = std::make_unique<ShellPopup>(std::move(popup));
     onboardingChordKeys_ = std::make_unique<ChordKeyRelay>();
@@ -97,10 +95,11 @@ AppDelegate::AppDelegate(Dependencies dependencies)
     };
     accessibility_ = std::make_unique<AccessibilityManager>([this] { return host_.isAccessibilityTrusted(); }, main_,
                                                             services_.settings(), services_.notificationCenter());
-    pasteHelper_ = std::make_unique<PasteHelper>(
-        PasteHelper::Dependencies{[this] { return accessibility_->canAutoPaste(); }, pasteKeystrokes_, pasteTargets_,
-                                  services_.settings(), services_.notificationCenter(),
-                                  services_.historyServices().pasteRoad()});
+    ShellPaste::Dependencies paste{services_, popupHost_, *popup_, main_, *accessibility_};
+    paste.logger = logger_;
+    paste.pasteKeystrokes = dependencies.pasteKeystrokes;
+    paste.pasteTargets = dependencies.pasteTargets;
+    paste_ = std::make_unique<ShellPaste>(std::move(paste));
 
     std::weak_ptr<bool> alive = alive_;
     updaterReminderDelegate.onChange = [this, alive] {
@@ -118,7 +117,7 @@ AppDelegate::AppDelegate(Dependencies dependencies)
 AppDelegate::~AppDelegate() {
     *alive_ = false;
     statusItem_->stopStatusItemWatchdog();
-    cancelPendingPasteActivation();
+    paste_.reset();
     popup_->removePopupDismissalMonitors();
     notificationObservers_.clear();
     copyOutcomeObservers_.clear();
@@ -463,7 +462,7 @@ void AppDelegate::openSettings() { statusItem_->openSettingsWindow(false); }
 void AppDelegate::clearHistory() {
     host_.activate();
     if (!host_.confirmClearHistory(statusItem_->clearHistoryMessage())) return;
-    recordTelemetry("history_cleared");
+    services_.diagnosticsServices().recordTelemetry("history_cleared");
     logger_.debug("Clearing clipboard history, keeping pinned clips");
     services_.historyServices().clearHistory();
 }
@@ -481,13 +480,7 @@ void AppDelegate::showClipboardPopup(std::optional<ShellHost::Point> anchorPoint
                                      std::function<void()> afterPresenting) {
     // The facts of the moment of the request: a prompt or the popup itself
     // may be in front by the time the popup is presented.
-    std::optional<PasteTargetWindow> front;
-    if (pasteTargets_ != nullptr) {
-        front = pasteTargets_->activeWindow();
-    } else if (!saidNoPasteTargets_) {
-        saidNoPasteTargets_ = true;
-        logger_.notice("The window in front cannot be read on this desktop: pastes go to whatever window is in front");
-    }
+    const std::optional<PasteTargetWindow> front = popup_->frontWindowAtRequest();
     const bool mayRecordOrigin = popup_->popupAuthenticationsInFlight() <= 0 && !popup_->popupActivatedForVoiceOver();
 
     if (awaitsFirstLaunchTermsAcceptance()) {
@@ -499,13 +492,11 @@ void AppDelegate::showClipboardPopup(std::optional<ShellHost::Point> anchorPoint
     popup_->gatedReveal([this, alive, front, mayRecordOrigin, anchorPoint, after = std::move(afterPresenting)] {
         if (!alive.lock()) return;
         if (mayRecordOrigin) popup_->notePopupOrigin(front ? front->bundleID : std::nullopt);
-        rememberPasteTarget(front);
+        popup_->notePasteTarget(front);
         popup_->presentClipboardPopup(anchorPoint);
         if (after && popupHost_.isPopupVisible()) after();
     });
 }
-
-void AppDelegate::recordTelemetry(std::string_view event) { services_.diagnosticsServices().recordTelemetry(event); }
 
 Date AppDelegate::wallNow() const { return clock_ ? Date::fromTimePoint(clock_->wallNow()) : Date::now(); }
 

@@ -54,10 +54,10 @@ class GlobalHotkeys;
 class HotkeyGrabber;
 class JoinPinboardWindows;
 class KeyboardShortcuts;
-class PasteHelper;
 class PasteKeystrokePoster;
 class PopupImageCacheTrimmer;
 class SelfTestHarness;
+class ShellPaste;
 class ShellPopup;
 class ShellServices;
 class ShellStatusItem;
@@ -211,24 +211,11 @@ public:
     StatusItemMenuSupport statusItemMenuSupport;
     UpdateReminderDelegate updaterReminderDelegate;
 
-    // --- paste into the previous window (AppDelegate+Paste.cpp) -----------------------------
+    // --- paste into the previous window (ShellPaste) -----------------------------------------
     // This application's identity among the desktop's windows.
     static constexpr const char* ownBundleID = ownApplicationBundleID;
-    // How often a paste waiting for its target looks whether the target is in front yet.
-    static constexpr std::chrono::milliseconds pasteActivationPollInterval{10};
-    // Notes `front` (the window in front when the popup was asked for) as the paste target
-    // unless it is one of ours, where the record before stays; when nothing that takes a paste
-    // had the keyboard (the desktop, a panel, no window, a minimised one), the popup's paste copies only.
-    void rememberPasteTarget(const std::optional<PasteTargetWindow>& front);
-    // A paste request (from the paste road): plans it and carries the plan out on the
-    // main executor. A request abandons the activation wait of an earlier one.
-    void performPaste(PasteRoute route);
-    // Posts the paste that waits for activation `generation`, once; a wait that
-    // was abandoned or already served does nothing.
-    void firePaste(std::uint64_t generation);
-    const std::optional<PasteTargetWindow>& pasteTargetApp() const { return pasteTarget_.window(); }
-    bool isPasteWaitingForActivation() const { return pendingPasteActivation_.has_value(); }
-    PasteHelper& pasteHelper() { return *pasteHelper_; }
+    // The paste into the window the popup was asked for over (the window is noted by the popup).
+    ShellPaste& paste() { return *paste_; }
 
     // --- links and the second launch ------------------------------------------------------
     // Links handed to the application (launch arguments or a second launch).
@@ -263,27 +250,26 @@ public:
 
 private:
     void observe(const char* name, std::function<void(AppDelegate&, const Notification&)> handler);
-    void handleCopyOutcome(const CopyOutcomeRecord& record);
     void setupSecondaryNotificationObservers();
-    // PasteReceiver: each request and outcome is carried out in a task of its own on the
-    // main executor, after the asking code has returned.
+    // The roads' listeners below hear on the main executor, each road being connected with it,
+    // after the delivering code has returned.
+    // PasteReceiver: a request is carried out; an outcome flashes the icon and, once the popup is
+    // gone, tells a failure's reason.
     void receivePasteRequest(PasteRoute route) override;
     void receivePasteOutcome(const PasteOutcome& outcome) override;
-    // PopupRequestReceiver: the popup is shown in a task of its own on the main executor.
+    // PopupRequestReceiver: the popup is shown.
     void receiveClipboardHistoryRequest() override;
     void receiveClipboardPopupRequest() override;
-    // SyncStatusListener: each is acted on in a task of its own on the main executor.
+    // SyncStatusListener.
     void syncBackendDidChange() override;
     void syncClientUpgradeRequired() override;
-    // SecurityLockdownListener: the popup goes, in a task of its own on the main executor.
+    // SecurityLockdownListener: the popup goes.
     void securityLockdownActivated(const std::string& reason) override;
-    // Flashes the icon with a paste's outcome and tells a failure's reason once the popup is gone.
-    void showPasteOutcome(const PasteOutcome& outcome);
     void setupTextPromptObservers();
     // Runs the category and saved-search prompts' alerts through the host.
     ModalAlertRunner modalAlertRunner();
     void observeCopyOutcomes();
-    // CopyOutcomeListener: each is acted on in a task of its own on the main executor.
+    // CopyOutcomeListener.
     void copyOutcomeRecorded(const CopyOutcomeRecord& record) override;
     void copyFailureAcknowledged() override;
     void copiesHeldBack(double retryAfter) override;
@@ -291,15 +277,11 @@ private:
     // A paste from the stack that pasted nothing is told in the popup's banner; with the
     // popup put away, in a notice.
     void observePasteStackRefusals();
-    void recordTelemetry(std::string_view event);
     Date wallNow() const;
     void noteEncryptionKey(bool available);
     bool shouldAutoStartMonitoring() const;
     void runSyncRetirements();
     void finishTermination();
-    void schedulePaste(std::chrono::nanoseconds delay);
-    void pollPasteActivation(std::uint64_t generation, PasteTargetWindow target);
-    void cancelPendingPasteActivation();
     Task<void> offerRetainedCrashReport(std::weak_ptr<bool> alive);
 
     ShellServices& services_;
@@ -341,17 +323,6 @@ private:
     std::unique_ptr<GlobalHotkeys> globalHotkeys_;
     std::vector<std::string> pendingHotkeyConflicts_;
 
-    // Paste into the previous window.
-    PasteKeystrokePoster* pasteKeystrokes_ = nullptr;
-    PasteTargetWindows* pasteTargets_ = nullptr;
-    std::unique_ptr<PasteHelper> pasteHelper_;
-    PasteTargetRecord pasteTarget_;
-    bool saidNoPasteTargets_ = false;
-    std::uint64_t pasteGeneration_ = 0;
-    std::optional<std::uint64_t> pendingPasteActivation_;
-    std::optional<TimerHandle> pasteActivationPoll_;
-    std::optional<TimerHandle> pasteActivationTimeout_;
-
     std::function<CrashReportAlertAnswer(const CrashReportAlert&)> runCrashReportAlert_;
     std::function<UsageConsentAlertAnswer(const UsageConsentAlert&)> runUsageConsentAlert_;
     std::function<bool()> hasUsageDataCollector_;
@@ -360,9 +331,10 @@ private:
     LaunchAtLoginManaging* launchAtLogin_ = nullptr;
     JoinPinboardWindows* joinPinboardWindows_ = nullptr;
 
-    // The tray icon and its menu; the popup.
+    // The tray icon and its menu; the popup; the paste, which puts the popup away.
     std::unique_ptr<ShellStatusItem> statusItem_;
     std::unique_ptr<ShellPopup> popup_;
+    std::unique_ptr<ShellPaste> paste_;
 };
 
 } // namespace velmora

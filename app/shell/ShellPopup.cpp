@@ -73,7 +73,7 @@ ShellPopup::ShellPopup(Dependencies dependencies)
     : services_(dependencies.services), host_(dependencies.host), popupHost_(dependencies.popupHost),
       main_(dependencies.main), menuSupport_(dependencies.menuSupport), logger_(std::move(dependencies.logger)),
       pasteTargets_(dependencies.pasteTargets), hotkeyGrabber_(dependencies.hotkeyGrabber),
-      shortcutText_(std::move(dependencies.shortcutText)), pasteTarget_(std::move(dependencies.pasteTarget)),
+      shortcutText_(std::move(dependencies.shortcutText)),
       repaintStatusItem_(std::move(dependencies.repaintStatusItem)),
       makePopupViewModel_(std::move(dependencies.makePopupViewModel)),
       revealAuthenticator_(std::make_shared<RevealRefusalRecorder>(std::move(dependencies.revealAuthenticator))),
@@ -383,7 +383,7 @@ void ShellPopup::hideClipboardPopup(ShellHost::HideRoute route) {
     }
     removePopupDismissalMonitors();
 
-    const std::optional<PasteTargetWindow> target = pasteTarget_ ? pasteTarget_() : std::nullopt;
+    const std::optional<PasteTargetWindow>& target = pasteTarget_.window();
     const bool targetIsOrigin = target && target->bundleID && popupOriginBundleID_ &&
                                 *popupOriginBundleID_ != ownApplicationBundleID &&
                                 *target->bundleID == *popupOriginBundleID_;
@@ -421,6 +421,23 @@ void ShellPopup::handlePopupDismissal(PopupDismissalPolicy::Trigger trigger, std
 
     const auto route = PopupActivationPolicy::dismissalRoute(trigger, pointer, isLeftPress, facts);
     if (route) hideClipboardPopup(*route);
+}
+
+std::optional<PasteTargetWindow> ShellPopup::frontWindowAtRequest() {
+    if (pasteTargets_ != nullptr) return pasteTargets_->activeWindow();
+    if (!saidNoPasteTargets_) {
+        saidNoPasteTargets_ = true;
+        logger_.notice("The window in front cannot be read on this desktop: pastes go to whatever window is in front");
+    }
+    return std::nullopt;
+}
+
+void ShellPopup::notePasteTarget(const std::optional<PasteTargetWindow>& front) {
+    pasteTarget_.note(front);
+    if (const auto& noWindow = pasteTarget_.noWindow()) {
+        logger_.debug("The popup was asked for over {}: its paste only copies",
+                      {pub(PasteTargetRecord::describe(*noWindow))});
+    }
 }
 
 } // namespace velmora

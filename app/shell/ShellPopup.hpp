@@ -3,6 +3,7 @@
 #include "app/popup/PopupDismissalPolicy.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/PopupPanelHost.hpp"
+#include "app/shell/paste/PasteTargetRecord.hpp"
 #include "app/shell/paste/PasteTargetWindows.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
@@ -57,8 +58,6 @@ public:
         HotkeyGrabber* hotkeyGrabber = nullptr;
         // The text of the global shortcut of this name; none while no shortcuts are registered.
         std::function<std::optional<std::string>(const std::string& name)> shortcutText{};
-        // The window a paste goes to, as remembered when the popup was asked for.
-        std::function<std::optional<PasteTargetWindow>()> pasteTarget{};
         // Repaints the tray icon from the application's state (after the computer wakes).
         std::function<void()> repaintStatusItem{};
     };
@@ -113,6 +112,14 @@ public:
     // cleared when it hides.
     void notePopupOrigin(std::optional<std::string> bundleID) { popupOriginBundleID_ = std::move(bundleID); }
     const std::optional<std::string>& popupOriginBundleID() const { return popupOriginBundleID_; }
+    // The window in front as the popup is asked for, read at once: a prompt or the popup itself
+    // may be in front by the time it shows. None where the desktop cannot say (told once).
+    std::optional<PasteTargetWindow> frontWindowAtRequest();
+    // Notes `front` as the paste target unless it is one of ours, where the record before stays;
+    // when nothing that takes a paste had the keyboard (the desktop, a panel, no window, a
+    // minimised one), the popup's paste copies only.
+    void notePasteTarget(const std::optional<PasteTargetWindow>& front);
+    const PasteTargetRecord& pasteTarget() const { return pasteTarget_; }
 
 private:
     ShellServices& services_;
@@ -124,7 +131,9 @@ private:
     PasteTargetWindows* pasteTargets_ = nullptr;
     HotkeyGrabber* hotkeyGrabber_ = nullptr;
     std::function<std::optional<std::string>(const std::string&)> shortcutText_;
-    std::function<std::optional<PasteTargetWindow>()> pasteTarget_;
+    // Where a paste from the popup goes, noted as it is asked for.
+    PasteTargetRecord pasteTarget_;
+    bool saidNoPasteTargets_ = false;
     std::function<void()> repaintStatusItem_;
     // Guards the work the popup leaves behind on the main executor and in the host.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -20,6 +20,11 @@ namespace velmora {
 // afterwards. Cancelling from another thread waits for a running call of that
 // callback to finish, so whatever the callback captured may be destroyed right
 // after the token. Tokens may outlive the registry.
+//
+// So a token must not be dropped (destroyed, cancelled or assigned over) while
+// holding a lock its callback takes: if the callback is running on another
+// thread and waiting for that lock, the drop waits for the callback and the
+// callback for the lock, for ever. Drop the token first, or after unlocking.
 template <typename... Args>
 class KeyedObservers {
 public:

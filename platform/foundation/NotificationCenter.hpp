@@ -26,7 +26,8 @@ public:
     // The process-wide center.
     static NotificationCenter& defaultCenter();
 
-    // Observes notifications with exactly this name until the token is destroyed.
+    // Observes notifications with exactly this name until the token is destroyed. The token is
+    // not to be dropped under a lock the observer takes (see KeyedObservers).
     [[nodiscard]] ObservationToken addObserver(std::string name, Observer observer);
 
     void post(const Notification& notification) const;

@@ -76,6 +76,8 @@ public:
     bool objectIsForcedForKey(const std::string& key) const;
     void setForcedKeys(std::set<std::string> keys);
 
+    // Until the token goes, `observer` hears each change of `key`. The token is not to be dropped
+    // under a lock the observer takes (see KeyedObservers).
     [[nodiscard]] ObservationToken observe(std::string key, Observer observer);
 
 private:

@@ -26,7 +26,9 @@ namespace velmora {
 //
 // Once a Subscription is gone, its callback does not start again; if it is
 // running on another thread, ending the subscription waits for it. A callback
-// may end its own subscription. Subscriptions may outlive the Published.
+// may end its own subscription. Subscriptions may outlive the Published. So a
+// Subscription must not be ended under a lock its callback takes: ending it
+// would wait for a callback that waits for the lock.
 template <typename T>
 class Published {
 public:

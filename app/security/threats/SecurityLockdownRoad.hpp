@@ -22,7 +22,7 @@ public:
 class SecurityLockdownRoad final : public SecurityLockdownListener, public ListenerRoad<SecurityLockdownListener> {
 public:
     void securityLockdownActivated(const std::string& reason) override {
-        deliver([&reason](SecurityLockdownListener& listener) { listener.securityLockdownActivated(reason); });
+        deliver([reason](SecurityLockdownListener& listener) { listener.securityLockdownActivated(reason); });
     }
 };
 

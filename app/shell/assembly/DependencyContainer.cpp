@@ -15,6 +15,7 @@
 #include "app/shell/assembly/SelfTestParts.hpp"
 #include "app/shell/assembly/SettingsParts.hpp"
 #include "app/shell/assembly/SyncParts.hpp"
+#include "app/shell/assembly/TeardownPlan.hpp"
 #include "app/sync/SyncLedgerRecorder.hpp"
 
 #include "app/automation/AgentHistory.hpp"
@@ -49,6 +50,8 @@ Task<void> sweepSelfTestLeftovers(SelfTestParts& selfTest) {
 } // namespace
 
 struct AppDependencies::Parts {
+    // The order the parts stop in at the quit (see declareTeardown).
+    TeardownPlan teardown;
     // Executors first: they outlive every service that posts to them.
     std::unique_ptr<ThreadPool> background;
     // The scratch folder's launch sweeps, posted to the background executor (see ScratchParts).
@@ -140,6 +143,7 @@ AppDependencies::AppDependencies(Options options)
     parts_->selfTest = buildSelfTestParts();
     parts_->collaboration = buildCollaborationParts();
     parts_->automation = buildAutomationParts();
+    declareTeardown();
 }
 
 // The feature parts, each over what it is handed here; what they need of the container they ask
@@ -370,38 +374,59 @@ std::unique_ptr<AutomationParts> AppDependencies::buildAutomationParts() {
     return AutomationParts::build(std::move(automation));
 }
 
+// The quit's steps, each with the steps whose parts it still works with while it runs: it runs
+// before every one of them. First no more work comes (the flows that start it stop, the executors
+// and queues finish what is running and drop what is queued, later posts are dropped); only then
+// do the services go. The parts themselves go after every step, with the container.
+void AppDependencies::declareTeardown() {
+    TeardownPlan& plan = parts_->teardown;
+    // The key's recovery hooks into the capture and works through the recovery's controller.
+    plan.add("key recovery", {"key recovery controller", "capture"},
+             [this] { parts_->keyRecovery->stopKeyRecovery(); });
+    // Sync's passes read and write the history, call out through the egress and ask the account.
+    plan.add("sync", {"history queues", "history manager", "account queues", "network egress"},
+             [this] { parts_->sync->stop(); });
+    // The account-keys layer's policy hooks read the policy manager, which goes with the parts.
+    plan.add("policy hooks", {}, [this] { parts_->policy->removeAccountKeyHooks(); });
+    // Automation's requests read the history and its recognised text, and record to the audit log.
+    plan.add("automation", {"text recognition", "background executor", "audit queue", "history manager"},
+             [this] { parts_->automation->stop(); });
+    plan.add("text recognition", {"background executor", "history manager"},
+             [this] { parts_->history->stopTextRecognition(); });
+    // The background work posts to the account's queues, fetches through the egress and reads the
+    // history, the search and the audit log.
+    plan.add("background executor",
+             {"account queues", "network egress", "history queues", "search queue", "audit queue"},
+             [this] { parts_->background->shutdown(); });
+    // The account's flows call out through the egress (a device list a last sync pass asked for).
+    plan.add("account queues", {"network egress"}, [this] { parts_->account->shutDownQueues(); });
+    plan.add("network egress", {}, [this] { parts_->egress->shutdown(); });
+    // What runs on the history's and the search's queues works with their managers.
+    plan.add("history queues", {"history manager"}, [this] { parts_->history->shutDownQueues(); });
+    plan.add("search queue", {"search"}, [this] { parts_->search->shutDownQueue(); });
+    plan.add("audit queue", {}, [this] { parts_->security->shutDownAuditQueue(); });
+    // The categories' coordinator and rule list wrap the history's view of the categories.
+    plan.add("categories", {"category history"}, [this] { parts_->categories->stop(); });
+    plan.add("category history", {"history manager"}, [this] { parts_->history->releaseCategoryHistory(); });
+    plan.add("key recovery controller", {"capture"}, [this] { parts_->keyRecovery->releaseController(); });
+    // The capture feeds the history's manager, indexes in the search and asks the security manager.
+    plan.add("capture", {"history manager", "search", "security manager"},
+             [this] { parts_->capture->releaseCapture(); });
+    plan.add("history manager", {"search"}, [this] { parts_->history->releaseManager(); });
+    plan.add("search", {}, [this] { parts_->search->release(); });
+    // The security manager (and the export authorisation over it) records to the audit log, which
+    // goes with the parts.
+    plan.add("security manager", {}, [this] { parts_->security->release(); });
+    // A plan with no order is refused here, as the container is made, rather than at the quit.
+    (void)plan.order();
+}
+
 AppDependencies::~AppDependencies() {
-    // First no more background work: what is running finishes, what is queued
-    // is dropped, and later posts are dropped. Only then do the services go,
-    // the capture before the manager it feeds.
-    parts_->keyRecovery->stopKeyRecovery();
-    // Sync: no more passes, before the history they read goes.
-    parts_->sync->stop();
-    // The account-keys layer's policy hooks read the policy manager, which goes with the container.
-    parts_->policy->removeAccountKeyHooks();
-    // Automation: no more requests, before the services they use go.
-    parts_->automation->stop();
-    parts_->history->stopTextRecognition();
-    parts_->background->shutdown();
-    // The account's own queues next: their flows call out through the egress, and one still
-    // running there (a device list a last sync pass asked for) must not reach it once it is gone.
-    parts_->account->shutDownQueues();
-    parts_->egress->shutdown();
-    parts_->history->shutDownQueues();
-    parts_->search->shutDownQueue();
-    parts_->security->shutDownAuditQueue();
-    // Categories: the coordinator goes before the manager its history view wraps.
-    parts_->categories->stop();
-    parts_->history->releaseCategoryHistory();
-    parts_->keyRecovery->releaseController();
-    parts_->capture->releaseCapture();
-    parts_->history->releaseManager();
-    parts_->search->release();
-    // Authentication: the security manager (and the export authorisation over it) goes before the
-    // audit log it records to.
-    parts_->security->release();
+    parts_->teardown.run([this](const std::string& step) { logger_.debug("Shutting down: {}", {pub(step)}); });
     parts_.reset();
 }
+
+const TeardownPlan& AppDependencies::teardownPlan() const { return parts_->teardown; }
 
 void AppDependencies::notAvailable(const char* what) {
     if (parts_->saidNotAvailable.insert(what).second) {

@@ -50,6 +50,7 @@ class SecurityParts;
 class SelfTestParts;
 class SettingsParts;
 class SyncParts;
+class TeardownPlan;
 class SystemWakeSource;
 class ThumbnailRenderer;
 struct ShellPartsBasics;
@@ -159,6 +160,9 @@ public:
     // (see AutomationParts).
     AutomationParts& automation();
 
+    // The order the parts stop in as the container goes, from what each step says it uses.
+    const TeardownPlan& teardownPlan() const;
+
     // --- what every part shares -------------------------------------------------------------
     KeychainManager& keychainManager() { return keychain_; }
     // The main executor, where the services' state lives.
@@ -208,6 +212,7 @@ private:
     std::unique_ptr<CollaborationParts> buildCollaborationParts();
     std::unique_ptr<AutomationParts> buildAutomationParts();
     void notAvailable(const char* what);
+    void declareTeardown();
 
     std::filesystem::path dataFolder_;
     bool testingMode_;

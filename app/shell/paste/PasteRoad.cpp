@@ -7,7 +7,7 @@ void PasteRoad::requestPaste(PasteRoute route) {
 }
 
 void PasteRoad::reportOutcome(const PasteOutcome& outcome) {
-    deliver([&outcome](PasteReceiver& receiver) { receiver.receivePasteOutcome(outcome); });
+    deliver([outcome](PasteReceiver& receiver) { receiver.receivePasteOutcome(outcome); });
 }
 
 void PasteRoad::postFailedConfirmation() { reportOutcome(PasteOutcome{}); }

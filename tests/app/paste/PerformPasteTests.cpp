@@ -1,4 +1,5 @@
 #include "app/shell/AppDelegate.hpp"
+#include "app/shell/ShellPaste.hpp"
 #include "app/shell/ShellPopup.hpp"
 #include "app/shell/ShellStatusItem.hpp"
 #include "app/shell/paste/PasteRoad.hpp"
@@ -66,13 +67,13 @@ protected:
 
 TEST_F(PerformPasteTest, TheShownPopupRemembersTheWindowItCameFromButNeverOneOfOurOwn) {
     openPopupOver(editor);
-    EXPECT_EQ(delegate.pasteTargetApp(), editor);
+    EXPECT_EQ(delegate.popup().pasteTarget().window(), editor);
     EXPECT_EQ(delegate.popup().popupOriginBundleID(), std::optional<std::string>("org.gnome.TextEditor"));
 
     // Shown again from our own settings window: the remembered target stays.
     host.popupVisible = false;
     openPopupOver(ownPopup);
-    EXPECT_EQ(delegate.pasteTargetApp(), editor);
+    EXPECT_EQ(delegate.popup().pasteTarget().window(), editor);
 }
 
 // The popup asked for while nothing that takes a paste had the keyboard: its paste raises and
@@ -133,7 +134,7 @@ TEST_F(PerformPasteTest, APopupAskedForOverNoWindowToPasteIntoOnlyCopies) {
         EXPECT_TRUE(windows.activations.empty()) << "no window is brought forward";
         EXPECT_EQ(keystrokes(), 0u) << "no window is typed into";
         EXPECT_EQ(hides(), 1u) << "the popup closes";
-        EXPECT_FALSE(delegate.isPasteWaitingForActivation());
+        EXPECT_FALSE(delegate.paste().isWaitingForActivation());
         EXPECT_EQ(std::count(journal.begin(), journal.end(), std::string("host.notice:") + PasteOutcome::copiedOnlyTitle),
                   1);
         EXPECT_EQ(host.noticeMessages, std::vector<std::string>{PasteOutcome::copiedOnlyReason});
@@ -187,9 +188,9 @@ TEST_F(PerformPasteTest, ThePopupsPasteBringsTheTargetBackAndPastesOnceItIsInFro
     main.advance(30ms);
     EXPECT_EQ(keystrokes(), 0u) << "the target is not in front yet";
     windows.front = editor;
-    main.advance(AppDelegate::pasteActivationPollInterval);
+    main.advance(ShellPaste::activationPollInterval);
     EXPECT_EQ(keystrokes(), 1u);
-    EXPECT_FALSE(delegate.isPasteWaitingForActivation());
+    EXPECT_FALSE(delegate.paste().isWaitingForActivation());
     main.advance(1s);
     EXPECT_EQ(keystrokes(), 1u) << "the time-out finds the wait served";
     EXPECT_EQ(confirmations, std::vector<bool>{true});
@@ -243,7 +244,7 @@ TEST_F(PerformPasteTest, ANewerRequestAbandonsTheOlderWaitAndTheOlderTimeOutCann
 
     main.advance(150ms); // the first request's time-out has passed
     EXPECT_EQ(keystrokes(), 0u);
-    EXPECT_TRUE(delegate.isPasteWaitingForActivation());
+    EXPECT_TRUE(delegate.paste().isWaitingForActivation());
     // The abandoned request's target coming forward serves nothing either.
     windows.front = editor;
     main.advance(50ms);

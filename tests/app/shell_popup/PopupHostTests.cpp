@@ -92,14 +92,14 @@ TEST_F(PopupHostTest, ShowingPlacesThePanelUnderThePointerAndAnnouncesWhetherItW
     EXPECT_TRUE(delegate().popup().isShowingPopup());
     EXPECT_TRUE(host.monitorsInstalled);
     EXPECT_EQ(delegate().popup().popupOriginBundleID(), editor.bundleID);
-    EXPECT_EQ(delegate().pasteTargetApp(), editor);
+    EXPECT_EQ(delegate().popup().pasteTarget().window(), editor);
 
     // A second request while shown re-places it and says it was already visible.
     showOver(ownWindow, ShellHost::Point{1590, 970});
     EXPECT_EQ(host.frame, (ShellHost::Rect{1160, 406, 440, 560}));
     EXPECT_EQ(popupCalls("placePopup:anchored"), 1u);
     EXPECT_THAT(willShows, ElementsAre(false, true));
-    EXPECT_EQ(delegate().pasteTargetApp(), editor) << "our own window never replaces the paste target";
+    EXPECT_EQ(delegate().popup().pasteTarget().window(), editor) << "our own window never replaces the paste target";
 }
 
 TEST_F(PopupHostTest, EachShowingTakesTheDesktopsAnimationSettingAsItIsThen) {
@@ -128,7 +128,7 @@ TEST_F(PopupHostTest, HidingTwicePostsDidHideOnceAndClearsThePresentationButKeep
     EXPECT_FALSE(host.monitorsInstalled);
     EXPECT_EQ(lockBoundaries.observers(), 0u);
     EXPECT_FALSE(delegate().popup().popupOriginBundleID().has_value());
-    EXPECT_EQ(delegate().pasteTargetApp(), editor);
+    EXPECT_EQ(delegate().popup().pasteTarget().window(), editor);
 }
 
 // Return in the popup travels the paste road the assembly lays: the popup's own history hands
@@ -314,7 +314,7 @@ TEST_F(PopupHostTest, ASecondRequestDuringThePromptIsDroppedAndTheFirstOriginSta
     runAll();
     EXPECT_EQ(presented, 1);
     EXPECT_EQ(delegate().popup().popupOriginBundleID(), editor.bundleID);
-    EXPECT_EQ(delegate().pasteTargetApp(), editor) << "the prompt in front never becomes the paste target";
+    EXPECT_EQ(delegate().popup().pasteTarget().window(), editor) << "the prompt in front never becomes the paste target";
 }
 
 TEST_F(PopupHostTest, TheMonitorsReportsDismissThePopupAccordingToThePolicy) {
@@ -489,16 +489,16 @@ TEST_F(PopupHostTest, TheScreenReaderIsAskedWithoutWaitingAndALateAnswerCountsFo
 }
 
 // The popup made on its own, with no application around it: the window it hands the focus back
-// to and the tray it repaints on waking are the ones it was made with.
+// to is the one it noted and the tray it repaints on waking is the one it was made with.
 TEST_F(PopupHostTest, ThePopupAloneReachesTheApplicationOnlyThroughWhatItIsMadeWith) {
     StatusItemMenuSupport menuSupport;
     int repaints = 0;
     ShellPopup::Dependencies dependencies{services, host, host, main, menuSupport};
     dependencies.lockBoundaries = &lockBoundaries;
     dependencies.pasteTargets = &windows;
-    dependencies.pasteTarget = [this] { return std::optional<PasteTargetWindow>(editor); };
     dependencies.repaintStatusItem = [&repaints] { ++repaints; };
     ShellPopup popup(std::move(dependencies));
+    popup.notePasteTarget(editor);
 
     host.screenReader = true;
     popup.notePopupOrigin(editor.bundleID);

@@ -1,9 +1,12 @@
 #include "platform/foundation/ListenerRoad.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,7 +22,7 @@ public:
 class WordRoad final : public ListenerRoad<WordListener> {
 public:
     void say(const std::string& word) const {
-        deliver([&word](WordListener& listener) { listener.heard(word); });
+        deliver([word](WordListener& listener) { listener.heard(word); });
     }
 };
 
@@ -80,6 +83,69 @@ TEST(ListenerRoadTests, ATokenMayOutliveItsRoad) {
     }
     token.cancel();
     EXPECT_EQ(log, (std::vector<std::string>{"listener:a"}));
+}
+
+TEST(ListenerRoadTests, AListenerConnectedWithAnExecutorHearsThereInTheOrderDelivered) {
+    WordRoad road;
+    ManualExecutor executor;
+    std::vector<std::string> log;
+    Recorder listener("listener", log);
+    std::vector<bool> onExecutor;
+    listener.onHeard = [&] { onExecutor.push_back(executor.ref().isCurrent()); };
+    ObservationToken token = road.connect(listener, executor);
+
+    road.say("a");
+    std::thread([&road] { road.say("b"); }).join();
+    EXPECT_TRUE(log.empty()) << "heard before the executor ran";
+
+    executor.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"listener:a", "listener:b"}));
+    EXPECT_EQ(onExecutor, (std::vector<bool>{true, true}));
+}
+
+// What is still queued when the token goes, or when the executor goes, is never heard.
+TEST(ListenerRoadTests, ADroppedTokenOrAGoneExecutorStopsDeliveriesOnAnExecutor) {
+    struct Case {
+        const char* what;
+        std::function<void(ObservationToken&, std::unique_ptr<ManualExecutor>&)> end;
+    };
+    const std::vector<Case> cases = {
+        {"token dropped", [](ObservationToken& token, std::unique_ptr<ManualExecutor>&) { token.cancel(); }},
+        {"token moved over", [](ObservationToken& token, std::unique_ptr<ManualExecutor>&) { token = {}; }},
+        {"executor gone", [](ObservationToken&, std::unique_ptr<ManualExecutor>& executor) { executor.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WordRoad road;
+        auto executor = std::make_unique<ManualExecutor>();
+        std::vector<std::string> log;
+        Recorder listener("listener", log);
+        Recorder atOnce("at once", log);
+        ObservationToken token = road.connect(listener, *executor);
+        ObservationToken atOnceToken = road.connect(atOnce);
+
+        road.say("queued");
+        c.end(token, executor);
+        road.say("later");
+        if (executor) executor->runUntilIdle();
+
+        EXPECT_EQ(log, (std::vector<std::string>{"at once:queued", "at once:later"}));
+    }
+}
+
+TEST(ListenerRoadTests, AListenerOnAnExecutorMayDropItsOwnTokenWhileHearing) {
+    WordRoad road;
+    ManualExecutor executor;
+    std::vector<std::string> log;
+    Recorder once("once", log);
+    ObservationToken token = road.connect(once, executor);
+    once.onHeard = [&token] { token.cancel(); };
+
+    road.say("a");
+    road.say("b");
+    executor.runUntilIdle();
+
+    EXPECT_EQ(log, (std::vector<std::string>{"once:a"}));
 }
 
 } // namespace
