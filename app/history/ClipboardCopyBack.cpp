@@ -475,43 +475,44 @@ Task<bool> ClipboardCopyBack::restorePromisedPicture(VelmoraItem item) {
     adoptSelfWrite(written);
     // The read goes on while the popup closes and the paste is sent; a program that asks
     // meanwhile waits for it.
-    auto settle = settlePromisedPicture(item.id, pending, written, conceal);
+    auto settle = settlePromisedPicture(item, pending, written, conceal);
     spawn(services_.main, std::move(settle));
-    updateAccessCount(item);
-    if (history_.promoteRestoredItems()) history_.noteRestore(item);
-    auto save = history_.saveDurably();
-    co_await std::move(save);
-    if (!alive.lock()) co_return true;
     history_.postChange(std::nullopt);
     logger_.info("Clipboard item restored: {}", {priv(item.id)});
     co_return true;
 }
 
-Task<void> ClipboardCopyBack::settlePromisedPicture(std::string id, std::shared_ptr<PendingPictureBytes> pending,
+Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::shared_ptr<PendingPictureBytes> pending,
                                                     std::int64_t written, bool conceal) {
     PendingPictureGuard guard{pending};
     std::weak_ptr<bool> alive = alive_;
-    auto read = readPayloadOrLog(id, "Failed to restore clipboard item: {}");
+    auto read = readPayloadOrLog(item.id, "Failed to restore clipboard item: {}");
     std::optional<ClipboardData> data = co_await std::move(read);
     if (!alive.lock()) co_return;
-    if (data && data->image) {
-        const ClipboardImageFormat format = imageFormat(data->imageFormatRaw);
+    if (data) {
         const bool covered = copyBackOfferCoversPayload(*data);
-        pending->settle(std::make_shared<const Bytes>(covered ? std::move(*data->image) : *data->image), format);
-        Pasteboard* pasteboard = clipboardPasteboard();
-        if (covered || pasteboard == nullptr || pasteboard->changeCount() != written) co_return;
-        // The payload holds more than the record told (another form of picture, other flavours):
-        // while the clipboard is still this write, it gets the whole content.
-        logger_.notice("The restored picture holds more than its record told: writing its whole content");
-        setClipboardData(*data, conceal);
+        if (data->image) {
+            pending->settle(std::make_shared<const Bytes>(covered ? std::move(*data->image) : *data->image),
+                            imageFormat(data->imageFormatRaw));
+        } else {
+            pending->settle(nullptr, ClipboardImageFormat::unknown);
+        }
+        Pasteboard* pasteboard = services_.clipboard != nullptr ? services_.clipboard->pasteboard() : nullptr;
+        if (!covered && pasteboard != nullptr && pasteboard->changeCount() == written) {
+            // The payload holds more than the record told (another form of picture, other
+            // flavours): while the clipboard is still this write, it gets the whole content.
+            logger_.notice("The restored clip holds more than its record told: writing its whole content");
+            setClipboardData(*data, conceal);
+        }
+        // Only a clip that was read counts as used.
+        updateAccessCount(item);
+        if (history_.promoteRestoredItems()) history_.noteRestore(item);
+        auto save = history_.saveDurably();
+        co_await std::move(save);
         co_return;
     }
     pending->settle(nullptr, ClipboardImageFormat::unknown);
-    std::string reason = lastPayloadReadFailure_.value_or(payloadUnreadableReason);
-    if (data) {
-        logger_.error("Restored clip holds no picture: {}", {priv(id)});
-        lastPayloadReadFailure_ = reason;
-    }
+    const std::string reason = lastPayloadReadFailure_.value_or(payloadUnreadableReason);
     // The clipboard offered what it cannot give: while it is still this write, it is emptied.
     Pasteboard* pasteboard = services_.clipboard != nullptr ? services_.clipboard->pasteboard() : nullptr;
     if (pasteboard != nullptr && pasteboard->changeCount() == written) {

@@ -143,7 +143,7 @@ private:
     Task<bool> restorePromisedPicture(VelmoraItem item);
     // Reads the payload and settles the offer with its picture; when it cannot be read, empties the
     // clipboard while it still holds `written` and posts clipRestoreUnread.
-    Task<void> settlePromisedPicture(std::string id, std::shared_ptr<PendingPictureBytes> pending,
+    Task<void> settlePromisedPicture(VelmoraItem item, std::shared_ptr<PendingPictureBytes> pending,
                                      std::int64_t written, bool conceal);
 
     ClipHistory& clips_;
