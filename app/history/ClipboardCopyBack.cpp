@@ -15,9 +15,12 @@
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <set>
@@ -52,6 +55,57 @@ std::string copyBackResolvedPath(const std::string& entry) {
 std::string copyBackFileURI(const std::string& entry) {
     if (entry.starts_with("file:")) return entry;
     return "file://" + entry;
+}
+
+} // namespace
+
+// A picture offered before its payload is read: the clipboard's threads that serve it wait here
+// until the read has settled it, with the picture or with nothing.
+class PendingPictureBytes {
+public:
+    void settle(std::shared_ptr<const Bytes> image, ClipboardCopyBack::ClipboardImageFormat format) {
+        {
+            MutexLock lock(mutex_);
+            if (settled_) return;
+            settled_ = true;
+            image_ = std::move(image);
+            format_ = format;
+        }
+        settledChanged_.notify_all();
+    }
+    std::pair<std::shared_ptr<const Bytes>, ClipboardCopyBack::ClipboardImageFormat> wait() {
+        MutexUniqueLock lock(mutex_);
+        lock.wait(settledChanged_, [this] {
+            mutex_.assertHeld();
+            return settled_;
+        });
+        return {image_, format_};
+    }
+
+private:
+    Mutex mutex_;
+    std::condition_variable settledChanged_;
+    bool settled_ GUARDED_BY(mutex_) = false;
+    std::shared_ptr<const Bytes> image_ GUARDED_BY(mutex_);
+    ClipboardCopyBack::ClipboardImageFormat format_ GUARDED_BY(mutex_) = ClipboardCopyBack::ClipboardImageFormat::unknown;
+};
+
+namespace {
+
+// Settles the pending picture with nothing when the read ends without settling it (its task
+// dropped, an error), so that no program's request waits on it for ever.
+struct PendingPictureGuard {
+    std::shared_ptr<PendingPictureBytes> pending;
+    ~PendingPictureGuard() { pending->settle(nullptr, ClipboardCopyBack::ClipboardImageFormat::unknown); }
+};
+
+// The payload holds a PNG or a TIFF and nothing the record-made offer leaves out.
+bool copyBackOfferCoversPayload(const ClipboardData& data) {
+    const auto format = ClipboardCopyBack::imageFormat(data.imageFormatRaw);
+    return data.image && (format == ClipboardCopyBack::ClipboardImageFormat::png ||
+                          format == ClipboardCopyBack::ClipboardImageFormat::tiff) &&
+           !data.text && !data.rtf && !data.html && !data.url && !data.linkTitle &&
+           (!data.fileURLs || data.fileURLs->empty()) && data.customData.empty();
 }
 
 } // namespace
@@ -341,8 +395,16 @@ Task<bool> ClipboardCopyBack::copyToClipboard(VelmoraItem item) {
     co_return true;
 }
 
+bool ClipboardCopyBack::restoresAsPromisedPicture(const VelmoraItem& item) {
+    return item.contentTypes.size() == 1 && item.contentTypes.contains(ClipboardContentType::image);
+}
+
 Task<bool> ClipboardCopyBack::restoreToClipboard(VelmoraItem item) {
     logger_.info("restoreToClipboard called for item: {}", {priv(item.id)});
+    if (restoresAsPromisedPicture(item)) {
+        auto restore = restorePromisedPicture(std::move(item));
+        co_return co_await std::move(restore);
+    }
     auto read = readPayloadOrLog(item.id, "Failed to restore clipboard item: {}");
     std::optional<ClipboardData> data = co_await std::move(read);
     if (!data) co_return false;
@@ -367,6 +429,102 @@ Task<bool> ClipboardCopyBack::restoreToClipboard(VelmoraItem item, ClipboardData
     history_.postChange(std::nullopt);
     logger_.info("Clipboard item restored: {}", {priv(item.id)});
     co_return true;
+}
+
+std::vector<PasteboardFlavor> ClipboardCopyBack::promisedPictureFlavors(
+    const std::shared_ptr<PendingPictureBytes>& pending) const {
+    PasteboardImageEncoder* encoder = services_.imageEncoder;
+    auto promise = [encoder, pending](ClipboardImageFormat form) {
+        return PromisedBytes::sharing([encoder, pending, form]() -> std::shared_ptr<const Bytes> {
+            const auto [image, format] = pending->wait();
+            if (!image) return nullptr;
+            // The picture's own form is served as it was kept; the other is made from it.
+            if (format == form) return image;
+            if (encoder == nullptr) return nullptr;
+            auto made = encoder->encode(*image, form == ClipboardImageFormat::png ? PasteboardImageEncoder::Format::png
+                                                                                   : PasteboardImageEncoder::Format::tiff);
+            return made ? std::make_shared<const Bytes>(std::move(*made)) : nullptr;
+        });
+    };
+    return {{std::string(PasteboardTypes::png), {}, promise(ClipboardImageFormat::png)},
+            {std::string(PasteboardTypes::tiff), {}, promise(ClipboardImageFormat::tiff)}};
+}
+
+Task<bool> ClipboardCopyBack::restorePromisedPicture(VelmoraItem item) {
+    Pasteboard* pasteboard = clipboardPasteboard();
+    if (pasteboard == nullptr) co_return false;
+    std::weak_ptr<bool> alive = alive_;
+    clipboardWriteRefusal_.reset();
+    lastPayloadReadFailure_.reset();
+    const bool conceal = ClipSecretRules::detectedSecretReason(item).has_value() ||
+                         (item.metadata && item.metadata->hasSensitiveData.value_or(false));
+    auto pending = std::make_shared<PendingPictureBytes>();
+    PasteboardWriteOptions options;
+    options.concealed = conceal;
+    options.transient = conceal;
+    std::int64_t written = 0;
+    try {
+        written = pasteboard->write(promisedPictureFlavors(pending), options);
+    } catch (const PasteboardUnavailableError& error) {
+        noteClipboardWriteRefused(error.what());
+        co_return false;
+    }
+    logger_.debug("IMAGE: Offered the picture as PNG and TIFF before its payload is read");
+    if (conceal) scheduleAutoClear(written);
+    lastChangeCount_ = written;
+    adoptSelfWrite(written);
+    // The read goes on while the popup closes and the paste is sent; a program that asks
+    // meanwhile waits for it.
+    auto settle = settlePromisedPicture(item, pending, written, conceal);
+    spawn(services_.main, std::move(settle));
+    history_.postChange(std::nullopt);
+    logger_.info("Clipboard item restored: {}", {priv(item.id)});
+    co_return true;
+}
+
+Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::shared_ptr<PendingPictureBytes> pending,
+                                                    std::int64_t written, bool conceal) {
+    PendingPictureGuard guard{pending};
+    std::weak_ptr<bool> alive = alive_;
+    auto read = readPayloadOrLog(item.id, "Failed to restore clipboard item: {}");
+    std::optional<ClipboardData> data = co_await std::move(read);
+    if (!alive.lock()) co_return;
+    if (data) {
+        const bool covered = copyBackOfferCoversPayload(*data);
+        if (data->image) {
+            pending->settle(std::make_shared<const Bytes>(covered ? std::move(*data->image) : *data->image),
+                            imageFormat(data->imageFormatRaw));
+        } else {
+            pending->settle(nullptr, ClipboardImageFormat::unknown);
+        }
+        Pasteboard* pasteboard = services_.clipboard != nullptr ? services_.clipboard->pasteboard() : nullptr;
+        if (!covered && pasteboard != nullptr && pasteboard->changeCount() == written) {
+            // The payload holds more than the record told (another form of picture, other
+            // flavours): while the clipboard is still this write, it gets the whole content.
+            logger_.notice("The restored clip holds more than its record told: writing its whole content");
+            setClipboardData(*data, conceal);
+        }
+        // Only a clip that was read counts as used.
+        updateAccessCount(item);
+        if (history_.promoteRestoredItems()) history_.noteRestore(item);
+        auto save = history_.saveDurably();
+        co_await std::move(save);
+        co_return;
+    }
+    pending->settle(nullptr, ClipboardImageFormat::unknown);
+    const std::string reason = lastPayloadReadFailure_.value_or(payloadUnreadableReason);
+    // The clipboard offered what it cannot give: while it is still this write, it is emptied.
+    Pasteboard* pasteboard = services_.clipboard != nullptr ? services_.clipboard->pasteboard() : nullptr;
+    if (pasteboard != nullptr && pasteboard->changeCount() == written) {
+        try {
+            const std::int64_t cleared = pasteboard->clearContents();
+            lastChangeCount_ = cleared;
+            adoptSelfWrite(cleared);
+        } catch (const PasteboardUnavailableError& error) {
+            logger_.error("The clipboard could not be emptied: {}", {pub(std::string(error.what()))});
+        }
+    }
+    services_.notificationCenter.post(clipRestoreUnread, {{"reason", reason}});
 }
 
 Task<bool> ClipboardCopyBack::restoreRichItem(VelmoraItem item) {

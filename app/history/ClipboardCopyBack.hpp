@@ -23,6 +23,7 @@ class ClipboardWriteRelay;
 class EncryptionManager;
 class Executor;
 class NotificationCenter;
+class PendingPictureBytes;
 class PasteboardImageEncoder;
 class SecretClipboardClearer;
 class SecureStorageManager;
@@ -41,6 +42,12 @@ public:
     static constexpr const char* clipboardWriteRefused = "clipboardWriteRefused";
     // What the user is told then, above the reason.
     static constexpr const char* clipboardWriteRefusedTitle = "Couldn't put the clip on the clipboard";
+    // Posted when a picture offered on the clipboard before its payload was read could not be
+    // read after all (the clipboard is emptied while it still holds that offer): user info
+    // "reason" (plain words, as lastPayloadReadFailure).
+    static constexpr const char* clipRestoreUnread = "clipRestoreUnread";
+    // What the user is told then, above the reason.
+    static constexpr const char* clipRestoreUnreadTitle = "Nothing was pasted";
 
     enum class ClipboardImageFormat { tiff, png, pdf, jpeg, heic, heif, webp, gif, unknown };
     static ClipboardImageFormat imageFormat(const std::optional<std::string>& raw);
@@ -106,7 +113,11 @@ public:
     static constexpr const char* payloadUnreadableReason =
         "its content is damaged or locked with a key this computer doesn't have";
     Task<bool> copyToClipboard(VelmoraItem item);
+    // A clip whose record holds only a picture is put on the clipboard at once, offered as PNG and
+    // TIFF, its bytes promised until its payload has been read on the background executor; any
+    // other clip once its payload is read.
     Task<bool> restoreToClipboard(VelmoraItem item);
+    static bool restoresAsPromisedPicture(const VelmoraItem& item);
     Task<bool> restoreToClipboard(VelmoraItem item, ClipboardData data);
     Task<bool> restoreRichItem(VelmoraItem item);
     bool setClipboardData(const ClipboardData& data, bool forceConceal);
@@ -128,6 +139,12 @@ private:
     // The clip's payload, or none after logging `failure` with the error.
     Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
     Date now() const;
+    std::vector<PasteboardFlavor> promisedPictureFlavors(const std::shared_ptr<PendingPictureBytes>& pending) const;
+    Task<bool> restorePromisedPicture(VelmoraItem item);
+    // Reads the payload and settles the offer with its picture; when it cannot be read, empties the
+    // clipboard while it still holds `written` and posts clipRestoreUnread.
+    Task<void> settlePromisedPicture(VelmoraItem item, std::shared_ptr<PendingPictureBytes> pending,
+                                     std::int64_t written, bool conceal);
 
     ClipHistory& clips_;
     History& history_;

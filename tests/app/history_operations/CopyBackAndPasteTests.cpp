@@ -220,6 +220,77 @@ TEST_F(CopyBackTest, APictureIsWrittenWithoutDecodingAndEachSecondFormIsMadeOnce
     EXPECT_EQ(images.encodedOn(), (std::vector<std::thread::id>{serverId, serverId}));
 }
 
+// A picture chosen back takes the clipboard before its payload is read: its types come from the
+// record, its bytes reach a program that asks once the read on the background executor is done.
+TEST_F(CopyBackTest, APictureTakesTheClipboardBeforeItsPayloadIsReadAndServesItOnceRead) {
+    ObservationToken unread = center.addObserver(ClipboardCopyBack::clipRestoreUnread,
+                                                 [this](const Notification& n) { posted_.push_back(n); });
+    struct Case {
+        std::string id;
+        std::optional<std::string> format; // none: no payload file
+        Types offeredOnceRead;
+        std::optional<Bytes> png;
+    };
+    const std::vector<Case> cases = {
+        {"png", "png", {"image/png", "image/tiff"}, bytes("IMG kept png")},
+        {"tiff", "tiff", {"image/png", "image/tiff"}, Bytes{'P', 'N', 'G'}},
+        // The payload holds a form the record does not tell: the whole content is written once read.
+        {"jpeg", "jpeg", {"image/jpeg", "image/png", "image/tiff"}, Bytes{'P', 'N', 'G'}},
+        // The read fails: the offer is taken back and the user is told why.
+        {"gone", std::nullopt, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        VelmoraItem item = testing::clip(c.id, 10);
+        item.contentTypes = {ClipboardContentType::image};
+        item.content.clear();
+        if (c.format) {
+            ClipboardData data;
+            data.contentTypes.insert(ClipboardContentType::image);
+            data.image = bytes("IMG kept " + c.id);
+            data.imageFormatRaw = c.format;
+            storeData(c.id, data);
+        }
+        manager->insertIntoHistory(item);
+        runAll();
+        const auto before = pasteboard.changeCount();
+
+        // Everything but the background executor runs: the payload is not read yet.
+        auto restore = spawn(main, parts->copyBack().restoreToClipboard(item));
+        for (std::size_t ran = 1; ran != 0;)
+            ran = main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+        ASSERT_TRUE(restore.isDone());
+        EXPECT_TRUE(restore.result());
+        EXPECT_GT(pasteboard.changeCount(), before);
+        EXPECT_EQ(pasteboard.types(), (Types{"image/png", "image/tiff"}));
+
+        // A program asks for the PNG meanwhile, from a thread of the clipboard's: it waits for the read.
+        std::optional<Bytes> asked;
+        std::thread server([&] { asked = pasteboard.data("image/png"); });
+        runAll();
+        server.join();
+        EXPECT_EQ(asked, c.png);
+        EXPECT_EQ(pasteboard.types(), c.offeredOnceRead);
+        if (c.format) {
+            EXPECT_EQ(pasteboard.data("image/png"), c.png);
+            EXPECT_FALSE(parts->copyBack().lastPayloadReadFailure().has_value());
+        } else {
+            EXPECT_EQ(parts->copyBack().lastPayloadReadFailure(),
+                      std::optional<std::string>(ClipboardCopyBack::payloadMissingReason));
+            EXPECT_EQ(notifications(ClipboardCopyBack::clipRestoreUnread),
+                      (std::vector<std::string>{ClipboardCopyBack::payloadMissingReason}));
+        }
+    }
+    // A text clip is still written once its payload is read.
+    VelmoraItem text = addText("words", 10, "plain words");
+    auto restore = spawn(main, parts->copyBack().restoreToClipboard(text));
+    main.runUntilIdle();
+    EXPECT_FALSE(restore.isDone());
+    runAll();
+    EXPECT_TRUE(restore.result());
+    EXPECT_EQ(pasteboardText(), std::optional<std::string>("plain words"));
+}
+
 TEST_F(CopyBackTest, SecretReasonPrefersTheFlagAndNeverScansEmptyContent) {
     VelmoraItem item = testing::clip("A", 1);
     const std::string secret = "registered-secret-for-reason-test-991";
