@@ -361,23 +361,33 @@ ClipboardContent ClipboardCopyBack::clipboardContent(const ClipboardData& data) 
 Task<std::optional<ClipboardData>> ClipboardCopyBack::readPayloadOrLog(std::string id, const char* failure) {
     std::weak_ptr<bool> alive = alive_;
     lastPayloadReadFailure_.reset();
-    std::optional<std::string> unread;
+    std::exception_ptr unread;
     try {
         auto read = retrieveClipboardData(id);
         ClipboardData data = co_await std::move(read);
         if (!alive.lock()) co_return std::nullopt;
         co_return data;
-    } catch (const std::exception& error) {
-        if (!alive.lock()) co_return std::nullopt;
-        logger_.error(failure, {priv(error.what())});
-        const auto* storage = dynamic_cast<const StorageError*>(&error);
-        const bool missing = storage != nullptr && storage->code() == StorageError::Code::fileNotFound;
-        unread = missing ? payloadMissingReason : payloadUnreadableReason;
-        // Its row shows as unavailable from now on.
-        if (missing && !clips_.holdsLoaded(id)) clips_.noteWithoutContent({id});
+    } catch (const std::exception&) {
+        unread = std::current_exception();
     }
-    lastPayloadReadFailure_ = std::move(unread);
+    if (!alive.lock()) co_return std::nullopt;
+    notePayloadUnread(id, failure, unread);
     co_return std::nullopt;
+}
+
+void ClipboardCopyBack::notePayloadUnread(const std::string& id, const char* failure, std::exception_ptr error) {
+    bool missing = false;
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const StorageError& storage) {
+        logger_.error(failure, {priv(storage.what())});
+        missing = storage.code() == StorageError::Code::fileNotFound;
+    } catch (const std::exception& other) {
+        logger_.error(failure, {priv(other.what())});
+    }
+    lastPayloadReadFailure_ = missing ? payloadMissingReason : payloadUnreadableReason;
+    // Its row shows as unavailable from now on.
+    if (missing && !clips_.holdsLoaded(id)) clips_.noteWithoutContent({id});
 }
 
 Task<bool> ClipboardCopyBack::copyToClipboard(VelmoraItem item) {
@@ -486,16 +496,44 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
                                                     std::int64_t written, bool conceal) {
     PendingPictureGuard guard{pending};
     std::weak_ptr<bool> alive = alive_;
-    auto read = readPayloadOrLog(item.id, "Failed to restore clipboard item: {}");
-    std::optional<ClipboardData> data = co_await std::move(read);
+    lastPayloadReadFailure_.reset();
+    SecureStorageManager& storage = services_.storageManager;
+    EncryptionManager& encryption = services_.encryptionManager;
+    // The read cache is the main executor's: looked at here, before the read leaves it.
+    std::optional<EncryptedData> cached = storage.getCachedData(item.id);
+    const bool fromFile = !cached;
+    // From here to the settling nothing runs on the main executor: a program (or this one) that
+    // asks for the picture meanwhile waits for the disk and the decryption only, never for a
+    // thread that may be the one waiting.
+    if (services_.background != nullptr) co_await resumeOn(*services_.background);
+    EncryptedData sealed;
+    std::optional<ClipboardData> data;
+    std::exception_ptr unread;
+    bool covered = false;
+    try {
+        sealed = cached ? std::move(*cached) : storage.readStoredPayload(item.id);
+        const Bytes plain = encryption.decrypt(sealed);
+        data = ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+    } catch (const std::exception&) {
+        unread = std::current_exception();
+    }
+    // A record above the cache's limit would only push everything else out and then itself.
+    const bool caches = data && fromFile && SecureStorageManager::cacheCost(sealed) <= SecureStorageManager::cacheSizeLimit;
+    if (!caches) sealed = {};
+    if (data && data->image) {
+        covered = copyBackOfferCoversPayload(*data);
+        pending->settle(std::make_shared<const Bytes>(covered ? std::move(*data->image) : *data->image),
+                        imageFormat(data->imageFormatRaw));
+    } else {
+        pending->settle(nullptr, ClipboardImageFormat::unknown);
+    }
+    co_await resumeOn(services_.main);
     if (!alive.lock()) co_return;
     if (data) {
-        const bool covered = copyBackOfferCoversPayload(*data);
-        if (data->image) {
-            pending->settle(std::make_shared<const Bytes>(covered ? std::move(*data->image) : *data->image),
-                            imageFormat(data->imageFormatRaw));
-        } else {
-            pending->settle(nullptr, ClipboardImageFormat::unknown);
+        if (caches) {
+            auto caching = storage.updateCache(std::move(sealed), item.id);
+            co_await std::move(caching);
+            if (!alive.lock()) co_return;
         }
         Pasteboard* pasteboard = services_.clipboard != nullptr ? services_.clipboard->pasteboard() : nullptr;
         if (!covered && pasteboard != nullptr && pasteboard->changeCount() == written) {
@@ -511,7 +549,7 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
         co_await std::move(save);
         co_return;
     }
-    pending->settle(nullptr, ClipboardImageFormat::unknown);
+    if (unread) notePayloadUnread(item.id, "Failed to restore clipboard item: {}", unread);
     const std::string reason = lastPayloadReadFailure_.value_or(payloadUnreadableReason);
     // The clipboard offered what it cannot give: while it is still this write, it is emptied.
     Pasteboard* pasteboard = services_.clipboard != nullptr ? services_.clipboard->pasteboard() : nullptr;

@@ -8,6 +8,7 @@
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -138,11 +139,15 @@ private:
     void scheduleAutoClear(std::int64_t writtenChangeCount);
     // The clip's payload, or none after logging `failure` with the error.
     Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
+    // Logs `failure` with the error of a payload that could not be read and keeps why
+    // (lastPayloadReadFailure); a payload gone leaves its row marked as without content.
+    void notePayloadUnread(const std::string& id, const char* failure, std::exception_ptr error);
     Date now() const;
     std::vector<PasteboardFlavor> promisedPictureFlavors(const std::shared_ptr<PendingPictureBytes>& pending) const;
     Task<bool> restorePromisedPicture(VelmoraItem item);
-    // Reads the payload and settles the offer with its picture; when it cannot be read, empties the
-    // clipboard while it still holds `written` and posts clipRestoreUnread.
+    // Reads and opens the payload on the background executor and settles the offer with its
+    // picture there, so that no wait for the picture depends on the main executor; when it cannot
+    // be read, empties the clipboard while it still holds `written` and posts clipRestoreUnread.
     Task<void> settlePromisedPicture(VelmoraItem item, std::shared_ptr<PendingPictureBytes> pending,
                                      std::int64_t written, bool conceal);
 
