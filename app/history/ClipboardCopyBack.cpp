@@ -8,8 +8,10 @@
 #include "app/history/ClipSecretRules.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
@@ -384,6 +386,8 @@ void ClipboardCopyBack::notePayloadUnread(const std::string& id, const char* fai
         missing = storage.code() == StorageError::Code::fileNotFound;
     } catch (const std::exception& other) {
         logger_.error(failure, {priv(other.what())});
+    } catch (...) {
+        logger_.error(failure, {pub(currentExceptionTypeName())});
     }
     lastPayloadReadFailure_ = missing ? payloadMissingReason : payloadUnreadableReason;
     // Its row shows as unavailable from now on.
@@ -510,16 +514,21 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
     std::optional<ClipboardData> data;
     std::exception_ptr unread;
     bool covered = false;
+    bool caches = false;
     try {
         sealed = cached ? std::move(*cached) : storage.readStoredPayload(item.id);
-        const Bytes plain = encryption.decrypt(sealed);
-        data = ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+        Bytes plain = encryption.decrypt(sealed);
+        // A record above the cache's limit would only push everything else out and then itself.
+        caches = fromFile && SecureStorageManager::cacheCost(sealed) <= SecureStorageManager::cacheSizeLimit;
+        // Each form of the payload goes as soon as the next is made, so fewer are held at once.
+        if (!caches) sealed = {};
+        Json parsed = JsonCoding::parse(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+        Bytes().swap(plain);
+        data = ClipboardData::fromJson(parsed);
     } catch (const std::exception&) {
         unread = std::current_exception();
     }
-    // A record above the cache's limit would only push everything else out and then itself.
-    const bool caches = data && fromFile && SecureStorageManager::cacheCost(sealed) <= SecureStorageManager::cacheSizeLimit;
-    if (!caches) sealed = {};
+    if (!data) sealed = {};
     if (data && data->image) {
         covered = copyBackOfferCoversPayload(*data);
         pending->settle(std::make_shared<const Bytes>(covered ? std::move(*data->image) : *data->image),
@@ -527,6 +536,8 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
     } else {
         pending->settle(nullptr, ClipboardImageFormat::unknown);
     }
+    logger_.debug("IMAGE: The picture's payload was read and its offer settled ({})",
+                  {pub(std::string(data ? "with its picture" : "with nothing"))});
     co_await resumeOn(services_.main);
     if (!alive.lock()) co_return;
     if (data) {

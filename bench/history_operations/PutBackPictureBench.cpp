@@ -190,6 +190,7 @@ void BM_PutBackPictureTakenFromRecord(benchmark::State& state) {
     const double startMiB = putBackStatusMiB("VmRSS");
     putBackResetPeak();
     double threadMs = 0;
+    double afterReadMs = 0;
     for (auto _ : state) {
         const double before = putBackThreadMilliseconds();
         const auto count = put.pasteboard.changeCount();
@@ -198,11 +199,20 @@ void BM_PutBackPictureTakenFromRecord(benchmark::State& state) {
         if (put.pasteboard.changeCount() == count) state.SkipWithError("the clipboard was not taken before the read");
         threadMs += putBackThreadMilliseconds() - before;
         state.PauseTiming();
+        // The read, off the main executor; then what the main executor does once it is done.
+        put.rig.background.runUntilIdle();
+        const double read = putBackThreadMilliseconds();
+        putBackRunAll(put.rig, false);
+        afterReadMs += putBackThreadMilliseconds() - read;
         putBackRunAll(put.rig, true);
-        benchmark::DoNotOptimize(put.pasteboard.data(PasteboardTypes::png));
+        // Served as the desktop clipboards serve it: the bytes shared, not copied.
+        if (auto own = put.pasteboard.ownWrite(); own && !own->empty() && own->front().promised) {
+            benchmark::DoNotOptimize(own->front().promised->get());
+        }
         state.ResumeTiming();
     }
     putBackCounters(state, threadMs, startMiB, png);
+    state.counters["mainAfterReadMs"] = afterReadMs / static_cast<double>(state.iterations());
 }
 
 // The order of before, for reference: the payload read and opened, then the clipboard written.
