@@ -536,10 +536,10 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
     } else {
         pending->settle(nullptr, ClipboardImageFormat::unknown);
     }
-    logger_.debug("IMAGE: The picture's payload was read and its offer settled ({})",
-                  {pub(std::string(data ? "with its picture" : "with nothing"))});
     co_await resumeOn(services_.main);
     if (!alive.lock()) co_return;
+    logger_.debug("IMAGE: The picture's payload was read and its offer settled ({})",
+                  {pub(std::string(data ? "with its picture" : "with nothing"))});
     if (data) {
         if (caches) {
             auto caching = storage.updateCache(std::move(sealed), item.id);
