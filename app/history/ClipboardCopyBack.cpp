@@ -8,16 +8,21 @@
 #include "app/history/ClipSecretRules.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
+#include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <set>
@@ -52,6 +57,57 @@ std::string copyBackResolvedPath(const std::string& entry) {
 std::string copyBackFileURI(const std::string& entry) {
     if (entry.starts_with("file:")) return entry;
     return "file://" + entry;
+}
+
+} // namespace
+
+// A picture offered before its payload is read: the clipboard's threads that serve it wait here
+// until the read has settled it, with the picture or with nothing.
+class PendingPictureBytes {
+public:
+    void settle(std::shared_ptr<const Bytes> image, ClipboardCopyBack::ClipboardImageFormat format) {
+        {
+            MutexLock lock(mutex_);
+            if (settled_) return;
+            settled_ = true;
+            image_ = std::move(image);
+            format_ = format;
+        }
+        settledChanged_.notify_all();
+    }
+    std::pair<std::shared_ptr<const Bytes>, ClipboardCopyBack::ClipboardImageFormat> wait() {
+        MutexUniqueLock lock(mutex_);
+        lock.wait(settledChanged_, [this] {
+            mutex_.assertHeld();
+            return settled_;
+        });
+        return {image_, format_};
+    }
+
+private:
+    Mutex mutex_;
+    std::condition_variable settledChanged_;
+    bool settled_ GUARDED_BY(mutex_) = false;
+    std::shared_ptr<const Bytes> image_ GUARDED_BY(mutex_);
+    ClipboardCopyBack::ClipboardImageFormat format_ GUARDED_BY(mutex_) = ClipboardCopyBack::ClipboardImageFormat::unknown;
+};
+
+namespace {
+
+// Settles the pending picture with nothing when the read ends without settling it (its task
+// dropped, an error), so that no program's request waits on it for ever.
+struct PendingPictureGuard {
+    std::shared_ptr<PendingPictureBytes> pending;
+    ~PendingPictureGuard() { pending->settle(nullptr, ClipboardCopyBack::ClipboardImageFormat::unknown); }
+};
+
+// The payload holds a PNG or a TIFF and nothing the record-made offer leaves out.
+bool copyBackOfferCoversPayload(const ClipboardData& data) {
+    const auto format = ClipboardCopyBack::imageFormat(data.imageFormatRaw);
+    return data.image && (format == ClipboardCopyBack::ClipboardImageFormat::png ||
+                          format == ClipboardCopyBack::ClipboardImageFormat::tiff) &&
+           !data.text && !data.rtf && !data.html && !data.url && !data.linkTitle &&
+           (!data.fileURLs || data.fileURLs->empty()) && data.customData.empty();
 }
 
 } // namespace
@@ -307,23 +363,35 @@ ClipboardContent ClipboardCopyBack::clipboardContent(const ClipboardData& data) 
 Task<std::optional<ClipboardData>> ClipboardCopyBack::readPayloadOrLog(std::string id, const char* failure) {
     std::weak_ptr<bool> alive = alive_;
     lastPayloadReadFailure_.reset();
-    std::optional<std::string> unread;
+    std::exception_ptr unread;
     try {
         auto read = retrieveClipboardData(id);
         ClipboardData data = co_await std::move(read);
         if (!alive.lock()) co_return std::nullopt;
         co_return data;
-    } catch (const std::exception& error) {
-        if (!alive.lock()) co_return std::nullopt;
-        logger_.error(failure, {priv(error.what())});
-        const auto* storage = dynamic_cast<const StorageError*>(&error);
-        const bool missing = storage != nullptr && storage->code() == StorageError::Code::fileNotFound;
-        unread = missing ? payloadMissingReason : payloadUnreadableReason;
-        // Its row shows as unavailable from now on.
-        if (missing && !clips_.holdsLoaded(id)) clips_.noteWithoutContent({id});
+    } catch (const std::exception&) {
+        unread = std::current_exception();
     }
-    lastPayloadReadFailure_ = std::move(unread);
+    if (!alive.lock()) co_return std::nullopt;
+    notePayloadUnread(id, failure, unread);
     co_return std::nullopt;
+}
+
+void ClipboardCopyBack::notePayloadUnread(const std::string& id, const char* failure, std::exception_ptr error) {
+    bool missing = false;
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const StorageError& storage) {
+        logger_.error(failure, {priv(storage.what())});
+        missing = storage.code() == StorageError::Code::fileNotFound;
+    } catch (const std::exception& other) {
+        logger_.error(failure, {priv(other.what())});
+    } catch (...) {
+        logger_.error(failure, {pub(currentExceptionTypeName())});
+    }
+    lastPayloadReadFailure_ = missing ? payloadMissingReason : payloadUnreadableReason;
+    // Its row shows as unavailable from now on.
+    if (missing && !clips_.holdsLoaded(id)) clips_.noteWithoutContent({id});
 }
 
 Task<bool> ClipboardCopyBack::copyToClipboard(VelmoraItem item) {
@@ -341,8 +409,16 @@ Task<bool> ClipboardCopyBack::copyToClipboard(VelmoraItem item) {
     co_return true;
 }
 
+bool ClipboardCopyBack::restoresAsPromisedPicture(const VelmoraItem& item) {
+    return item.contentTypes.size() == 1 && item.contentTypes.contains(ClipboardContentType::image);
+}
+
 Task<bool> ClipboardCopyBack::restoreToClipboard(VelmoraItem item) {
     logger_.info("restoreToClipboard called for item: {}", {priv(item.id)});
+    if (restoresAsPromisedPicture(item)) {
+        auto restore = restorePromisedPicture(std::move(item));
+        co_return co_await std::move(restore);
+    }
     auto read = readPayloadOrLog(item.id, "Failed to restore clipboard item: {}");
     std::optional<ClipboardData> data = co_await std::move(read);
     if (!data) co_return false;
@@ -367,6 +443,137 @@ Task<bool> ClipboardCopyBack::restoreToClipboard(VelmoraItem item, ClipboardData
     history_.postChange(std::nullopt);
     logger_.info("Clipboard item restored: {}", {priv(item.id)});
     co_return true;
+}
+
+std::vector<PasteboardFlavor> ClipboardCopyBack::promisedPictureFlavors(
+    const std::shared_ptr<PendingPictureBytes>& pending) const {
+    PasteboardImageEncoder* encoder = services_.imageEncoder;
+    auto promise = [encoder, pending](ClipboardImageFormat form) {
+        return PromisedBytes::sharing([encoder, pending, form]() -> std::shared_ptr<const Bytes> {
+            const auto [image, format] = pending->wait();
+            if (!image) return nullptr;
+            // The picture's own form is served as it was kept; the other is made from it.
+            if (format == form) return image;
+            if (encoder == nullptr) return nullptr;
+            auto made = encoder->encode(*image, form == ClipboardImageFormat::png ? PasteboardImageEncoder::Format::png
+                                                                                   : PasteboardImageEncoder::Format::tiff);
+            return made ? std::make_shared<const Bytes>(std::move(*made)) : nullptr;
+        });
+    };
+    return {{std::string(PasteboardTypes::png), {}, promise(ClipboardImageFormat::png)},
+            {std::string(PasteboardTypes::tiff), {}, promise(ClipboardImageFormat::tiff)}};
+}
+
+Task<bool> ClipboardCopyBack::restorePromisedPicture(VelmoraItem item) {
+    Pasteboard* pasteboard = clipboardPasteboard();
+    if (pasteboard == nullptr) co_return false;
+    std::weak_ptr<bool> alive = alive_;
+    clipboardWriteRefusal_.reset();
+    lastPayloadReadFailure_.reset();
+    const bool conceal = ClipSecretRules::detectedSecretReason(item).has_value() ||
+                         (item.metadata && item.metadata->hasSensitiveData.value_or(false));
+    auto pending = std::make_shared<PendingPictureBytes>();
+    PasteboardWriteOptions options;
+    options.concealed = conceal;
+    options.transient = conceal;
+    std::int64_t written = 0;
+    try {
+        written = pasteboard->write(promisedPictureFlavors(pending), options);
+    } catch (const PasteboardUnavailableError& error) {
+        noteClipboardWriteRefused(error.what());
+        co_return false;
+    }
+    logger_.debug("IMAGE: Offered the picture as PNG and TIFF before its payload is read");
+    if (conceal) scheduleAutoClear(written);
+    lastChangeCount_ = written;
+    adoptSelfWrite(written);
+    // The read goes on while the popup closes and the paste is sent; a program that asks
+    // meanwhile waits for it.
+    auto settle = settlePromisedPicture(item, pending, written, conceal);
+    spawn(services_.main, std::move(settle));
+    history_.postChange(std::nullopt);
+    logger_.info("Clipboard item restored: {}", {priv(item.id)});
+    co_return true;
+}
+
+Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::shared_ptr<PendingPictureBytes> pending,
+                                                    std::int64_t written, bool conceal) {
+    PendingPictureGuard guard{pending};
+    std::weak_ptr<bool> alive = alive_;
+    lastPayloadReadFailure_.reset();
+    SecureStorageManager& storage = services_.storageManager;
+    EncryptionManager& encryption = services_.encryptionManager;
+    // The read cache is the main executor's: looked at here, before the read leaves it.
+    std::optional<EncryptedData> cached = storage.getCachedData(item.id);
+    const bool fromFile = !cached;
+    // From here to the settling nothing runs on the main executor: a program (or this one) that
+    // asks for the picture meanwhile waits for the disk and the decryption only, never for a
+    // thread that may be the one waiting.
+    if (services_.background != nullptr) co_await resumeOn(*services_.background);
+    EncryptedData sealed;
+    std::optional<ClipboardData> data;
+    std::exception_ptr unread;
+    bool covered = false;
+    bool caches = false;
+    try {
+        sealed = cached ? std::move(*cached) : storage.readStoredPayload(item.id);
+        Bytes plain = encryption.decrypt(sealed);
+        // A record above the cache's limit would only push everything else out and then itself.
+        caches = fromFile && SecureStorageManager::cacheCost(sealed) <= SecureStorageManager::cacheSizeLimit;
+        // Each form of the payload goes as soon as the next is made, so fewer are held at once.
+        if (!caches) sealed = {};
+        Json parsed = JsonCoding::parse(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+        Bytes().swap(plain);
+        data = ClipboardData::fromJson(parsed);
+    } catch (const std::exception&) {
+        unread = std::current_exception();
+    }
+    if (!data) sealed = {};
+    if (data && data->image) {
+        covered = copyBackOfferCoversPayload(*data);
+        pending->settle(std::make_shared<const Bytes>(covered ? std::move(*data->image) : *data->image),
+                        imageFormat(data->imageFormatRaw));
+    } else {
+        pending->settle(nullptr, ClipboardImageFormat::unknown);
+    }
+    co_await resumeOn(services_.main);
+    if (!alive.lock()) co_return;
+    logger_.debug("IMAGE: The picture's payload was read and its offer settled ({})",
+                  {pub(std::string(data ? "with its picture" : "with nothing"))});
+    if (data) {
+        if (caches) {
+            auto caching = storage.updateCache(std::move(sealed), item.id);
+            co_await std::move(caching);
+            if (!alive.lock()) co_return;
+        }
+        Pasteboard* pasteboard = services_.clipboard != nullptr ? services_.clipboard->pasteboard() : nullptr;
+        if (!covered && pasteboard != nullptr && pasteboard->changeCount() == written) {
+            // The payload holds more than the record told (another form of picture, other
+            // flavours): while the clipboard is still this write, it gets the whole content.
+            logger_.notice("The restored clip holds more than its record told: writing its whole content");
+            setClipboardData(*data, conceal);
+        }
+        // Only a clip that was read counts as used.
+        updateAccessCount(item);
+        if (history_.promoteRestoredItems()) history_.noteRestore(item);
+        auto save = history_.saveDurably();
+        co_await std::move(save);
+        co_return;
+    }
+    if (unread) notePayloadUnread(item.id, "Failed to restore clipboard item: {}", unread);
+    const std::string reason = lastPayloadReadFailure_.value_or(payloadUnreadableReason);
+    // The clipboard offered what it cannot give: while it is still this write, it is emptied.
+    Pasteboard* pasteboard = services_.clipboard != nullptr ? services_.clipboard->pasteboard() : nullptr;
+    if (pasteboard != nullptr && pasteboard->changeCount() == written) {
+        try {
+            const std::int64_t cleared = pasteboard->clearContents();
+            lastChangeCount_ = cleared;
+            adoptSelfWrite(cleared);
+        } catch (const PasteboardUnavailableError& error) {
+            logger_.error("The clipboard could not be emptied: {}", {pub(std::string(error.what()))});
+        }
+    }
+    services_.notificationCenter.post(clipRestoreUnread, {{"reason", reason}});
 }
 
 Task<bool> ClipboardCopyBack::restoreRichItem(VelmoraItem item) {

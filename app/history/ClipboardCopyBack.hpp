@@ -8,6 +8,7 @@
 #include "platform/runtime/Task.hpp"
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@ class ClipboardWriteRelay;
 class EncryptionManager;
 class Executor;
 class NotificationCenter;
+class PendingPictureBytes;
 class PasteboardImageEncoder;
 class SecretClipboardClearer;
 class SecureStorageManager;
@@ -41,6 +43,12 @@ public:
     static constexpr const char* clipboardWriteRefused = "clipboardWriteRefused";
     // What the user is told then, above the reason.
     static constexpr const char* clipboardWriteRefusedTitle = "Couldn't put the clip on the clipboard";
+    // Posted when a picture offered on the clipboard before its payload was read could not be
+    // read after all (the clipboard is emptied while it still holds that offer): user info
+    // "reason" (plain words, as lastPayloadReadFailure).
+    static constexpr const char* clipRestoreUnread = "clipRestoreUnread";
+    // What the user is told then, above the reason.
+    static constexpr const char* clipRestoreUnreadTitle = "Nothing was pasted";
 
     enum class ClipboardImageFormat { tiff, png, pdf, jpeg, heic, heif, webp, gif, unknown };
     static ClipboardImageFormat imageFormat(const std::optional<std::string>& raw);
@@ -106,7 +114,11 @@ public:
     static constexpr const char* payloadUnreadableReason =
         "its content is damaged or locked with a key this computer doesn't have";
     Task<bool> copyToClipboard(VelmoraItem item);
+    // A clip whose record holds only a picture is put on the clipboard at once, offered as PNG and
+    // TIFF, its bytes promised until its payload has been read on the background executor; any
+    // other clip once its payload is read.
     Task<bool> restoreToClipboard(VelmoraItem item);
+    static bool restoresAsPromisedPicture(const VelmoraItem& item);
     Task<bool> restoreToClipboard(VelmoraItem item, ClipboardData data);
     Task<bool> restoreRichItem(VelmoraItem item);
     bool setClipboardData(const ClipboardData& data, bool forceConceal);
@@ -127,7 +139,17 @@ private:
     void scheduleAutoClear(std::int64_t writtenChangeCount);
     // The clip's payload, or none after logging `failure` with the error.
     Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
+    // Logs `failure` with the error of a payload that could not be read and keeps why
+    // (lastPayloadReadFailure); a payload gone leaves its row marked as without content.
+    void notePayloadUnread(const std::string& id, const char* failure, std::exception_ptr error);
     Date now() const;
+    std::vector<PasteboardFlavor> promisedPictureFlavors(const std::shared_ptr<PendingPictureBytes>& pending) const;
+    Task<bool> restorePromisedPicture(VelmoraItem item);
+    // Reads and opens the payload on the background executor and settles the offer with its
+    // picture there, so that no wait for the picture depends on the main executor; when it cannot
+    // be read, empties the clipboard while it still holds `written` and posts clipRestoreUnread.
+    Task<void> settlePromisedPicture(VelmoraItem item, std::shared_ptr<PendingPictureBytes> pending,
+                                     std::int64_t written, bool conceal);
 
     ClipHistory& clips_;
     History& history_;

@@ -642,8 +642,14 @@ Task<bool> SelfTestHarness::removalsReachedTheStore() {
 void SelfTestHarness::takeClipboardSnapshot() {
     if (clipboardSnapshot_.taken || environment_.pasteboard == nullptr) return;
     const Pasteboard& pasteboard = *environment_.pasteboard;
-    for (const auto& type : pasteboard.types()) {
-        if (auto data = pasteboard.data(type)) clipboardSnapshot_.flavors.push_back({type, std::move(*data)});
+    if (auto own = pasteboard.ownWrite()) {
+        // Our own write is kept as written: a form still to be made (a picture whose payload is
+        // being read) is not made here, on the main thread, which that read may need.
+        clipboardSnapshot_.flavors = std::move(*own);
+    } else {
+        for (const auto& type : pasteboard.types()) {
+            if (auto data = pasteboard.data(type)) clipboardSnapshot_.flavors.push_back({type, std::move(*data)});
+        }
     }
     clipboardSnapshot_.taken = true;
 }

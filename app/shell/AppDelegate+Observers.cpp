@@ -214,6 +214,20 @@ void AppDelegate::observeCopyOutcomes() {
                                  message.empty() ? message : message + ".");
             });
         }));
+    // A picture put on the clipboard before its payload was read, whose payload then did not
+    // open: the clipboard has been emptied, and the user is told why nothing was pasted.
+    copyOutcomeObservers_.push_back(
+        center.addObserver(ClipboardCopyBack::clipRestoreUnread, [this, alive](const Notification& n) {
+            std::string reason;
+            if (const auto found = n.userInfo.find("reason"); found != n.userInfo.end() && found->is_string()) {
+                reason = found->get<std::string>();
+            }
+            main_.post([this, alive, reason = std::move(reason)] {
+                if (!alive.lock()) return;
+                logger_.notice("Told the user: {}", {pub(std::string(ClipboardCopyBack::clipRestoreUnreadTitle))});
+                host_.showNotice(ClipboardCopyBack::clipRestoreUnreadTitle, "This clip can't be pasted: " + reason + ".");
+            });
+        }));
 }
 
 // A flood of clipboard changes held back is told once, as it starts; the

@@ -10,6 +10,7 @@
 #include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/runtime/JoinHandle.hpp"
 #include "platform/qt/QtImageDecoding.hpp"
 
 #include <benchmark/benchmark.h>
@@ -23,6 +24,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 
 namespace velmora::bench {
@@ -154,6 +156,83 @@ void BM_PutBackPictureTIFFWhenAsked(benchmark::State& state) {
     putBackCounters(state, threadMs, startMiB, png);
 }
 
+// Runs the rig's executors, the background one too when `withBackground`, until none has work.
+void putBackRunAll(InMemoryManagerRig& rig, bool withBackground) {
+    for (std::size_t ran = 1; ran != 0;) {
+        ran = rig.main.runUntilIdle() + rig.writeQueue.runUntilIdle() + rig.storeQueue.runUntilIdle();
+        if (withBackground) ran += rig.background.runUntilIdle();
+    }
+}
+
+// A picture clip stored sealed, as the history keeps it, and its record.
+VelmoraItem putBackStoredPicture(PutBackRig& put, const Bytes& png) {
+    ClipboardData data;
+    data.contentTypes.insert(ClipboardContentType::image);
+    data.image = png;
+    data.imageFormatRaw = "png";
+    const std::string encoded = data.encode();
+    auto sealed =
+        put.rig.encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
+    auto written = spawn(put.rig.main, put.rig.storage.performDirectWrite(sealed, "picture"));
+    putBackRunAll(put.rig, true);
+    VelmoraItem item;
+    item.id = "picture";
+    item.contentTypes = {ClipboardContentType::image};
+    return item;
+}
+
+// A picture chosen back from its record: the time, on the main thread and on the wall, until the
+// clipboard is taken (its payload read on the background executor afterwards).
+void BM_PutBackPictureTakenFromRecord(benchmark::State& state) {
+    const Bytes& png = putBackPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    PutBackRig put;
+    const VelmoraItem item = putBackStoredPicture(put, png);
+    const double startMiB = putBackStatusMiB("VmRSS");
+    putBackResetPeak();
+    double threadMs = 0;
+    double afterReadMs = 0;
+    for (auto _ : state) {
+        const double before = putBackThreadMilliseconds();
+        const auto count = put.pasteboard.changeCount();
+        auto restore = spawn(put.rig.main, put.rig.parts->copyBack().restoreToClipboard(item));
+        putBackRunAll(put.rig, false);
+        if (put.pasteboard.changeCount() == count) state.SkipWithError("the clipboard was not taken before the read");
+        threadMs += putBackThreadMilliseconds() - before;
+        state.PauseTiming();
+        // The read, off the main executor; then what the main executor does once it is done.
+        put.rig.background.runUntilIdle();
+        const double read = putBackThreadMilliseconds();
+        putBackRunAll(put.rig, false);
+        afterReadMs += putBackThreadMilliseconds() - read;
+        putBackRunAll(put.rig, true);
+        // Served as the desktop clipboards serve it: the bytes shared, not copied.
+        if (auto own = put.pasteboard.ownWrite(); own && !own->empty() && own->front().promised) {
+            benchmark::DoNotOptimize(own->front().promised->get());
+        }
+        state.ResumeTiming();
+    }
+    putBackCounters(state, threadMs, startMiB, png);
+    state.counters["mainAfterReadMs"] = afterReadMs / static_cast<double>(state.iterations());
+}
+
+// The order of before, for reference: the payload read and opened, then the clipboard written.
+void BM_PutBackPictureTakenAfterReadReference(benchmark::State& state) {
+    const Bytes& png = putBackPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    PutBackRig put;
+    const VelmoraItem item = putBackStoredPicture(put, png);
+    const double startMiB = putBackStatusMiB("VmRSS");
+    putBackResetPeak();
+    double threadMs = 0;
+    for (auto _ : state) {
+        const double before = putBackThreadMilliseconds();
+        auto read = spawn(put.rig.main, put.rig.parts->copyBack().retrieveClipboardData(item.id));
+        putBackRunAll(put.rig, true);
+        benchmark::DoNotOptimize(put.rig.parts->copyBack().setClipboardData(read.result(), false));
+        threadMs += putBackThreadMilliseconds() - before;
+    }
+    putBackCounters(state, threadMs, startMiB, png);
+}
+
 void putBackSizes(benchmark::internal::Benchmark* bench) {
     bench->Args({3840, 2160})->Args({5120, 2880})->Args({7680, 4320})->Unit(benchmark::kMillisecond)->Iterations(3);
 }
@@ -161,6 +240,8 @@ void putBackSizes(benchmark::internal::Benchmark* bench) {
 BENCHMARK(BM_PutBackPictureWrite)->Apply(putBackSizes);
 BENCHMARK(BM_PutBackPictureEagerReference)->Apply(putBackSizes);
 BENCHMARK(BM_PutBackPictureTIFFWhenAsked)->Apply(putBackSizes);
+BENCHMARK(BM_PutBackPictureTakenFromRecord)->Apply(putBackSizes);
+BENCHMARK(BM_PutBackPictureTakenAfterReadReference)->Apply(putBackSizes);
 
 } // namespace
 } // namespace velmora::bench

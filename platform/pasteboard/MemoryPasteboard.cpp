@@ -48,6 +48,12 @@ bool MemoryPasteboard::contentIsFromThisProgram() const {
     return ours_;
 }
 
+std::optional<std::vector<PasteboardFlavor>> MemoryPasteboard::ownWrite() const {
+    MutexLock lock(mutex_);
+    if (!ours_) return std::nullopt;
+    return flavors_;
+}
+
 std::int64_t MemoryPasteboard::simulateExternalCopy(const std::vector<PasteboardFlavor>& flavors,
                                                     PasteboardWriteOptions options) {
     const auto count = replace(flavorsToStore(flavors, options), false);

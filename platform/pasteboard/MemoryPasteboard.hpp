@@ -23,6 +23,7 @@ public:
     std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) override;
     // True after a write or a clear, false after a simulated copy of another application.
     bool contentIsFromThisProgram() const override;
+    std::optional<std::vector<PasteboardFlavor>> ownWrite() const override;
     bool setChangeListener(std::function<void()> listener) const override;
 
     // Another application's copy: replaces the content as a write does and

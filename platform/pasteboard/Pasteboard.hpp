@@ -45,6 +45,10 @@ public:
     // through this pasteboard, or by a copy in one of its own windows. False
     // when it is another application's, or when that cannot be told.
     virtual bool contentIsFromThisProgram() const { return false; }
+    // The flavours of this pasteboard's own last write while it still stands, as written: a form
+    // promised and not made yet is handed on as its promise, not made. None when the content is
+    // another's (or a copy in one of this program's windows), or when that cannot be told.
+    virtual std::optional<std::vector<PasteboardFlavor>> ownWrite() const { return std::nullopt; }
     // Why nothing can be written here, when this program has no desktop clipboard to use;
     // none for a clipboard that takes writes.
     virtual std::optional<std::string> unavailableReason() const { return std::nullopt; }

@@ -4,12 +4,25 @@
 
 namespace velmora {
 
-PromisedBytes::PromisedBytes(Provider provider) : provider_(std::move(provider)) {}
+PromisedBytes::PromisedBytes(Provider provider) {
+    if (!provider) return;
+    provider_ = [made = std::move(provider)]() -> std::shared_ptr<const Bytes> {
+        std::optional<Bytes> bytes = made();
+        return bytes ? std::make_shared<const Bytes>(std::move(*bytes)) : nullptr;
+    };
+}
+
+std::shared_ptr<PromisedBytes> PromisedBytes::sharing(SharedProvider provider) {
+    auto promise = std::make_shared<PromisedBytes>(Provider{});
+    MutexLock lock(promise->mutex_);
+    promise->provider_ = std::move(provider);
+    return promise;
+}
 
 PromisedBytes::PromisedBytes(std::shared_ptr<const Bytes> made) : settled_(true), bytes_(std::move(made)) {}
 
 std::shared_ptr<const Bytes> PromisedBytes::get() {
-    Provider provider;
+    SharedProvider provider;
     {
         MutexUniqueLock lock(mutex_);
         lock.wait(madeChanged_, [this] {
@@ -22,9 +35,8 @@ std::shared_ptr<const Bytes> PromisedBytes::get() {
         provider = std::move(provider_);
         provider_ = nullptr;
     }
-    std::optional<Bytes> made = provider ? provider() : std::nullopt;
+    std::shared_ptr<const Bytes> shared = provider ? provider() : nullptr;
     provider = nullptr;
-    std::shared_ptr<const Bytes> shared = made ? std::make_shared<const Bytes>(std::move(*made)) : nullptr;
     {
         MutexLock lock(mutex_);
         bytes_ = shared;

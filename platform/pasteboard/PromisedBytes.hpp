@@ -21,6 +21,10 @@ public:
     using Provider = std::function<std::optional<Bytes>()>;
 
     explicit PromisedBytes(Provider provider);
+    // A provider that hands over bytes it shares with others (a picture read once, served under
+    // several types) rather than a copy; null when they cannot be made.
+    using SharedProvider = std::function<std::shared_ptr<const Bytes>()>;
+    static std::shared_ptr<PromisedBytes> sharing(SharedProvider provider);
     // Bytes made already, shared rather than copied with every copy of the flavour.
     explicit PromisedBytes(std::shared_ptr<const Bytes> made);
     PromisedBytes(const PromisedBytes&) = delete;
@@ -34,7 +38,7 @@ public:
 private:
     mutable Mutex mutex_;
     std::condition_variable madeChanged_;
-    Provider provider_ GUARDED_BY(mutex_);
+    SharedProvider provider_ GUARDED_BY(mutex_);
     bool making_ GUARDED_BY(mutex_) = false;
     bool settled_ GUARDED_BY(mutex_) = false;
     std::shared_ptr<const Bytes> bytes_ GUARDED_BY(mutex_);

@@ -771,6 +771,8 @@ bool X11ClipboardPasteboard::contentIsFromThisProgram() const {
     return owner != None && (static_cast<std::uint32_t>(owner) & ~applicationClientMask_) == *applicationClientBase_;
 }
 
+std::optional<std::vector<PasteboardFlavor>> X11ClipboardPasteboard::ownWrite() const { return owner_->ownedContent(); }
+
 std::int64_t X11ClipboardPasteboard::changeCount() const { return owner_->sync(); }
 
 bool X11ClipboardPasteboard::setChangeListener(std::function<void()> listener) const {

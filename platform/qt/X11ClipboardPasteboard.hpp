@@ -84,6 +84,8 @@ public:
     // Qt connection (a copy in one of its text fields): X11 names the client
     // that created the owner window in the high bits of its id.
     bool contentIsFromThisProgram() const override;
+    // Our own write while we own the selection.
+    std::optional<std::vector<PasteboardFlavor>> ownWrite() const override;
     // Told from the adapter's own thread as XFixes reports another client's owner change.
     bool setChangeListener(std::function<void()> listener) const override;
     // Marked concealed, or the text of a copy marked concealed before: a desktop that takes the

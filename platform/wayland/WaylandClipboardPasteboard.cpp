@@ -1050,6 +1050,12 @@ std::int64_t WaylandClipboardPasteboard::write(const std::vector<PasteboardFlavo
     return connection_->take(std::move(stored));
 }
 
+std::optional<std::vector<PasteboardFlavor>> WaylandClipboardPasteboard::ownWrite() const {
+    const auto selection = connection_->selection();
+    if (!selection.own) return std::nullopt;
+    return *selection.own;
+}
+
 bool WaylandClipboardPasteboard::contentIsFromThisProgram() const {
     if (connection_->ownsNow()) return true;
     return options_.applicationOwnsClipboard && options_.applicationOwnsClipboard();

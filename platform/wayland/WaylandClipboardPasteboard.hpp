@@ -102,6 +102,8 @@ public:
     // Our own source holds the selection, or Options::applicationOwnsClipboard
     // says the application's toolkit does.
     bool contentIsFromThisProgram() const override;
+    // Our own source while it is the selection.
+    std::optional<std::vector<PasteboardFlavor>> ownWrite() const override;
     // Told from the connection's thread as the compositor announces another client's selection.
     bool setChangeListener(std::function<void()> listener) const override;
     // Marked concealed here; or the same text is marked concealed on the X display beside (an X

@@ -1,11 +1,13 @@
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
+#include "app/capture/ClipboardObserverAsync.hpp"
 #include "app/history/ClipSecretRules.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/foundation/Files.hpp"
 
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace velmora {
@@ -218,6 +220,137 @@ TEST_F(CopyBackTest, APictureIsWrittenWithoutDecodingAndEachSecondFormIsMadeOnce
     EXPECT_EQ(again, tiff);
     EXPECT_EQ(png, (Bytes{'P', 'N', 'G'}));
     EXPECT_EQ(images.encodedOn(), (std::vector<std::thread::id>{serverId, serverId}));
+}
+
+// A picture chosen back takes the clipboard before its payload is read: its types come from the
+// record, its bytes reach a program that asks once the read on the background executor is done.
+TEST_F(CopyBackTest, APictureTakesTheClipboardBeforeItsPayloadIsReadAndServesItOnceRead) {
+    ObservationToken unread = center.addObserver(ClipboardCopyBack::clipRestoreUnread,
+                                                 [this](const Notification& n) { posted_.push_back(n); });
+    struct Case {
+        std::string id;
+        std::optional<std::string> format; // none: no payload file
+        Types offeredOnceRead;
+        std::optional<Bytes> png;
+    };
+    const std::vector<Case> cases = {
+        {"png", "png", {"image/png", "image/tiff"}, bytes("IMG kept png")},
+        {"tiff", "tiff", {"image/png", "image/tiff"}, Bytes{'P', 'N', 'G'}},
+        // The payload holds a form the record does not tell: the whole content is written once read.
+        {"jpeg", "jpeg", {"image/jpeg", "image/png", "image/tiff"}, Bytes{'P', 'N', 'G'}},
+        // The read fails: the offer is taken back and the user is told why.
+        {"gone", std::nullopt, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        VelmoraItem item = testing::clip(c.id, 10);
+        item.contentTypes = {ClipboardContentType::image};
+        item.content.clear();
+        if (c.format) {
+            ClipboardData data;
+            data.contentTypes.insert(ClipboardContentType::image);
+            data.image = bytes("IMG kept " + c.id);
+            data.imageFormatRaw = c.format;
+            storeData(c.id, data);
+        }
+        manager->insertIntoHistory(item);
+        runAll();
+        const auto before = pasteboard.changeCount();
+
+        // Everything but the background executor runs: the payload is not read yet.
+        auto restore = spawn(main, parts->copyBack().restoreToClipboard(item));
+        for (std::size_t ran = 1; ran != 0;)
+            ran = main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+        ASSERT_TRUE(restore.isDone());
+        EXPECT_TRUE(restore.result());
+        EXPECT_GT(pasteboard.changeCount(), before);
+        EXPECT_EQ(pasteboard.types(), (Types{"image/png", "image/tiff"}));
+
+        // A program asks for the PNG meanwhile, from a thread of the clipboard's: it waits for the read.
+        std::optional<Bytes> asked;
+        std::thread server([&] { asked = pasteboard.data("image/png"); });
+        runAll();
+        server.join();
+        EXPECT_EQ(asked, c.png);
+        EXPECT_EQ(pasteboard.types(), c.offeredOnceRead);
+        if (c.format) {
+            EXPECT_EQ(pasteboard.data("image/png"), c.png);
+            EXPECT_FALSE(parts->copyBack().lastPayloadReadFailure().has_value());
+        } else {
+            EXPECT_EQ(parts->copyBack().lastPayloadReadFailure(),
+                      std::optional<std::string>(ClipboardCopyBack::payloadMissingReason));
+            EXPECT_EQ(notifications(ClipboardCopyBack::clipRestoreUnread),
+                      (std::vector<std::string>{ClipboardCopyBack::payloadMissingReason}));
+        }
+    }
+    // A text clip is still written once its payload is read.
+    VelmoraItem text = addText("words", 10, "plain words");
+    auto restore = spawn(main, parts->copyBack().restoreToClipboard(text));
+    main.runUntilIdle();
+    EXPECT_FALSE(restore.isDone());
+    runAll();
+    EXPECT_TRUE(restore.result());
+    EXPECT_EQ(pasteboardText(), std::optional<std::string>("plain words"));
+}
+
+// The picture offered before its payload is read is settled by the read itself, on the background
+// executor: neither a program's request for it nor the watcher's look at our own write waits for
+// the main thread, which may be the one that asks.
+TEST_F(CopyBackTest, APictureOfferedBeforeItsReadNeverWaitsOnTheMainExecutor) {
+    // The capture's watcher, told of each copy-back as the application tells it; a change it hands
+    // on is read as the capture reads a copy, picture first.
+    ClipboardObserverAsync watcher(pasteboard, main, clock, [] { return true; });
+    ClipboardWriteRelay relay(pasteboard, [&watcher](std::int64_t count) { watcher.adoptSelfWrite(count); });
+    auto given = services();
+    given.clipboard = &relay;
+    rebuildWith(std::move(given));
+    int handedOn = 0;
+    watcher.startObserving([this, &handedOn]() -> Task<void> {
+        ++handedOn;
+        (void)pasteboard.data(PasteboardTypes::png);
+        co_return;
+    });
+    ClipboardData picture;
+    picture.contentTypes.insert(ClipboardContentType::image);
+    picture.image = bytes("IMG kept png");
+    picture.imageFormatRaw = "png";
+    storeData("P", picture);
+    VelmoraItem item = testing::clip("P", 10);
+    item.contentTypes = {ClipboardContentType::image};
+    item.content.clear();
+    manager->insertIntoHistory(item);
+    runAll();
+    auto runAllButTheRead = [this] {
+        for (std::size_t ran = 1; ran != 0;)
+            ran = main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+    };
+    auto restore = spawn(main, parts->copyBack().restoreToClipboard(item));
+    runAllButTheRead();
+    ASSERT_TRUE(restore.isDone());
+    ASSERT_EQ(pasteboard.types(), (Types{"image/png", "image/tiff"}));
+
+    // The watcher looks again and again while the read is held back: our own write is known from
+    // its change count, and none of it is read. (Its turns run on a thread of their own, so that a
+    // turn that waits on the read shows as a turn that does not end.)
+    auto turns = std::async(std::launch::async, [this] {
+        for (int look = 0; look < 5; ++look) main.advance(std::chrono::milliseconds(200));
+    });
+    const bool turnsEnded = turns.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(turnsEnded) << "a look at our own write waited on its read";
+    if (!turnsEnded) background.runUntilIdle();
+    turns.get();
+    EXPECT_EQ(handedOn, 0);
+
+    // A program asks for the picture; only the background executor runs, the main one stands still.
+    auto asked = std::async(std::launch::async, [this] { return pasteboard.data(PasteboardTypes::png); });
+    background.runUntilIdle();
+    const bool answered = asked.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(answered) << "the picture waited on the main executor";
+    if (!answered) runAll();
+    EXPECT_EQ(asked.get(), std::optional<Bytes>(bytes("IMG kept png")));
+    runAll();
+    EXPECT_EQ(loaded("P")->accessCount, 1);
+    EXPECT_EQ(handedOn, 0);
 }
 
 TEST_F(CopyBackTest, SecretReasonPrefersTheFlagAndNeverScansEmptyContent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/desktop/AppNotifications.hpp"
+#include "app/history/ClipboardCopyBack.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupItemAction.hpp"
@@ -28,6 +29,9 @@ protected:
         HistoryComponents::OperationServices services = pastingServices();
         services.clipboard = &clipboard;
         useHistory(make(false, {.operations = std::move(services)}));
+        tokens.push_back(center.addObserver(ClipboardCopyBack::clipRestoreUnread, [this](const Notification& posted) {
+            posts.push_back(posted.name + " " + posted.userInfo.value("reason", std::string()));
+        }));
         tokens.push_back(center.addObserver(HistoryNotices::clipboardDidChange, [this](const Notification& posted) {
             posts.push_back(posted.name + " " + posted.userInfo.dump());
         }));

@@ -21,7 +21,16 @@ PopupActionPanelState panelFor(std::string itemID) {
 
 using Kind = PopupItemAction::Kind;
 
-enum class DispatchClip { plainText, secretText, flaggedSensitive, judgedSecretEarlier, withoutPayload, image, pinned };
+enum class DispatchClip {
+    plainText,
+    secretText,
+    flaggedSensitive,
+    judgedSecretEarlier,
+    withoutPayload,
+    pictureWithoutPayload,
+    image,
+    pinned
+};
 
 struct DispatchCase {
     std::string name;
@@ -67,6 +76,12 @@ std::vector<DispatchCase> dispatchCases() {
         {"a rich paste without payload reports the failure and says why", DispatchClip::withoutPayload,
          PopupItemAction::plain(Kind::paste), std::nullopt, false, {missingPasteFailure},
          "Nothing was pasted: " + missing, true, false, 0},
+        // A picture takes the clipboard before its payload is read: the popup closes and pastes,
+        // and the read that fails then takes the offer back and says why.
+        {"a picture paste without payload is taken back and says why", DispatchClip::pictureWithoutPayload,
+         PopupItemAction::plain(Kind::paste), std::nullopt, false,
+         {changed, request, std::string(ClipboardCopyBack::clipRestoreUnread) + " " + missing}, std::nullopt, true,
+         false, 0},
         {"plain-text paste conceals a flagged clip with harmless text", DispatchClip::flaggedSensitive,
          PopupItemAction::plain(Kind::pasteAsPlainText), dispatchPlain, true, {request}, std::nullopt, true, false, 0},
         {"plain-text paste of plain text is not concealed", DispatchClip::plainText,
@@ -114,7 +129,10 @@ TEST_P(ItemActionDispatch, ActsOnTheHistoryAndTheClipboard) {
         item.preview.text = dispatchJudgedSecret;
         storePayload("x", dispatchJudgedSecret);
         break;
-    case DispatchClip::withoutPayload: item.contentTypes = {ClipboardContentType::image}; break;
+    case DispatchClip::withoutPayload:
+        item.contentTypes = {ClipboardContentType::image, ClipboardContentType::text};
+        break;
+    case DispatchClip::pictureWithoutPayload: item.contentTypes = {ClipboardContentType::image}; break;
     case DispatchClip::image:
         item.contentTypes = {ClipboardContentType::image};
         storePayload("x", "payload of img");

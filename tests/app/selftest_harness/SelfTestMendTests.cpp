@@ -1,9 +1,12 @@
 #include "tests/app/selftest_harness/HarnessFixture.hpp"
 
 #include "platform/foundation/Uuid.hpp"
+#include "platform/pasteboard/PromisedBytes.hpp"
 
 #include <gmock/gmock.h>
 #include <sys/stat.h>
+
+#include <atomic>
 
 namespace velmora::testing {
 namespace {
@@ -59,6 +62,29 @@ TEST_F(SelfTestMendTest, TheUsersClipboardIsPutBackAndNotCapturedAgain) {
     runAll();
     EXPECT_EQ(capturedChanges, capturesBefore + 1);
     EXPECT_EQ(historyState(), before);
+}
+
+// The clipboard holds our own write of a picture whose bytes are still to come (its payload being
+// read): the run keeps the write as it is and puts it back without making the picture, which on
+// the main thread could wait on work that needs that thread.
+TEST_F(SelfTestMendTest, OurOwnPictureStillToBeMadeIsPutBackWithoutBeingMade) {
+    const Bytes png{'P', 'N', 'G', 1, 2, 3};
+    std::atomic<int> made{0};
+    auto promise = std::make_shared<PromisedBytes>([&made, png]() -> std::optional<Bytes> {
+        ++made;
+        return png;
+    });
+    adopted.push_back(pasteboard.write({{std::string(PasteboardTypes::png), {}, promise}}));
+
+    run();
+
+    ASSERT_THAT(output, Contains("✅ SELFTEST: Captured test clipboard item (waited 30ms)"));
+    EXPECT_EQ(made.load(), 0);
+    EXPECT_EQ(pasteboard.types(), std::vector<std::string>{std::string(PasteboardTypes::png)});
+    EXPECT_THAT(adopted, Contains(pasteboard.changeCount()));
+    // The picture a program asks for afterwards is the one promised, made once.
+    EXPECT_EQ(pasteboard.data(PasteboardTypes::png), std::optional<Bytes>(png));
+    EXPECT_EQ(made.load(), 1);
 }
 
 TEST_F(SelfTestMendTest, AnEmptyClipboardIsLeftEmpty) {

@@ -763,12 +763,26 @@ TEST_F(X11ClipboardTest, TextInAnotherEncodingIsReadAsUTF8Text) {
     }
 }
 
-// Whose content stands: ours after our write, another program's after xclip's copy.
+// Whose content stands: ours after our write, another program's after xclip's copy. Our own
+// write is handed back as written, a promised form as its promise, made by no one.
 TEST_F(X11ClipboardTest, TellsOurOwnContentFromAnotherProgramsCopy) {
-    pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("ours")}});
+    std::atomic<int> made{0};
+    auto promise = std::make_shared<PromisedBytes>([&made] {
+        ++made;
+        return std::optional<Bytes>(bytesOf("picture"));
+    });
+    pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("ours")}, {"image/png", {}, promise}});
     EXPECT_TRUE(pasteboard_->contentIsFromThisProgram());
+    const auto own = pasteboard_->ownWrite();
+    ASSERT_TRUE(own.has_value());
+    ASSERT_EQ(own->size(), 2u);
+    EXPECT_EQ((*own)[0].data, bytesOf("ours"));
+    EXPECT_EQ((*own)[1].promised, promise);
+    EXPECT_EQ(made.load(), 0);
     copyWithXclip("UTF8_STRING", bytesOf("theirs"));
     EXPECT_FALSE(pasteboard_->contentIsFromThisProgram());
+    EXPECT_FALSE(pasteboard_->ownWrite().has_value());
+    EXPECT_EQ(made.load(), 0);
 }
 
 // A copy made in one of the application's own windows (Qt's clipboard, on the application's

@@ -22,8 +22,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -359,13 +359,26 @@ TEST_F(WaylandClipboardTest, OurOwnWriteCountsOnceAndIsPastedByteExactByOtherCli
         EXPECT_EQ(Bytes(pasted.begin(), pasted.end()), paste.expected) << paste.type;
     }
 
-    const auto second = pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("again")}});
+    // Our own write is handed back as written, a promised form as its promise, made by no one.
+    std::atomic<int> made{0};
+    auto promise = std::make_shared<PromisedBytes>([&made] {
+        ++made;
+        return std::optional<Bytes>(bytesOf("picture"));
+    });
+    const auto second =
+        pasteboard_->write({{"text/plain;charset=utf-8", bytesOf("again")}, {"image/tiff", {}, promise}});
     EXPECT_EQ(second, written + 1);
     EXPECT_EQ(pasteboard_->changeCount(), second);
     EXPECT_EQ(pasteWithWlPaste("text/plain"), "again");
+    const auto own = pasteboard_->ownWrite();
+    ASSERT_TRUE(own.has_value());
+    ASSERT_EQ(own->size(), 2u);
+    EXPECT_EQ((*own)[1].promised, promise);
+    EXPECT_EQ(made.load(), 0);
 
     copyWithWlCopy("", bytesOf("theirs"));
     EXPECT_FALSE(pasteboard_->contentIsFromThisProgram());
+    EXPECT_FALSE(pasteboard_->ownWrite().has_value());
 }
 
 // A picture's second form is made only when a client asks for it, on a thread that is neither the
