@@ -159,7 +159,7 @@ private:
     std::function<void(const std::vector<std::string>& paths)> finderRevealer_;
     std::filesystem::path detailHomeFolder_;
     std::function<PopupOriginDeviceResolution(const VelmoraItem& item)> originDeviceNames_;
-    const Logger logger_{"ClipboardPopupViewModel"};
+    const Logger logger_{"PopupDetailPane"};
     // Lets the pane's tasks find out whether it still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -282,7 +282,7 @@ private:
     std::function<void()> recordSearchUsed_;
     std::function<void(std::chrono::nanoseconds)> recordSearchDuration_;
     Host host_;
-    const Logger logger_{"ClipboardPopupViewModel"};
+    const Logger logger_{"PopupDisplayList"};
     // Lets queued work find out whether the list still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

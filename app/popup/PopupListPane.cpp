@@ -30,7 +30,7 @@ PopupListPane::PopupListPane(Dependencies d)
       syncItemIssueIDs_(d.syncItemIssueIDs),
       displayList_(std::make_unique<PopupDisplayList>(std::move(d.list), displayListHost())),
       selection_(std::make_unique<PopupSelection>(displayList_->displayItems(), selectionHost())) {
-    announceHighlight_ = [logger = Logger("ClipboardPopupViewModel")](const std::string& message) {
+    announceHighlight_ = [logger = Logger("PopupListPane")](const std::string& message) {
         logger.debug("Announcement: {}", {pub(message)});
     };
     isVoiceOverRunning_ = [] { return false; };

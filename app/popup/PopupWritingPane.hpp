@@ -164,7 +164,7 @@ private:
     bool aiWritingServiceMissingLogged_ = false;
     std::function<void(std::string_view event)> recordDraftUsage_;
     PopupDraftWorkCounters workCounters_;
-    const Logger logger_{"ClipboardPopupViewModel"};
+    const Logger logger_{"PopupWritingPane"};
     // Lets the writing task find out whether the pane still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
