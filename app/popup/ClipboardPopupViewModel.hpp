@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/popup/PopupCategoryRules.hpp"
-#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
+#include "app/popup/PopupListSources.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/PopupSortOrder.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -35,6 +35,7 @@ class SecurityLockdownRoad;
 class PopupAIWriting;
 class PopupDetailEdits;
 class PopupDetailPane;
+class PopupDisplayList;
 class PopupInlineEditing;
 class PopupMultiClip;
 class PopupInlineEditor;
@@ -59,14 +60,14 @@ class Published;
 class ClipboardPopupViewModel {
 public:
     using SortOrder = PopupSortOrder;
-    using SemanticSearch = PopupDisplayList::SemanticSearch;
-    using RowClassifier = PopupDisplayList::RowClassifier;
+    using SemanticSearch = PopupSemanticSearch;
+    using RowClassifier = PopupRowClassifier;
     using HoverIdentity = PopupHoverIdentity;
     using DetailActionPresence = PopupDetailActionPresence;
     using OriginDeviceResolution = PopupOriginDeviceResolution;
     // The semantic search of the search manager, with no filter set.
     static SemanticSearch semanticSearchThrough(ModernAISearchManager& manager) {
-        return PopupDisplayList::semanticSearchThrough(manager);
+        return popupSemanticSearchThrough(manager);
     }
 
     // Notifications this model observes besides the manager's own.

@@ -19,6 +19,7 @@ namespace velmora {
 
 class Executor;
 class PopupDisplayList;
+class PopupRowCaches;
 class PopupHistory;
 class PopupSelection;
 struct ClipboardData;
@@ -38,8 +39,9 @@ public:
 
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
-        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupSelection& rows, PopupDisplayList& list)
-            : main(mainExecutor), history(popupHistory), selection(rows), displayList(list) {}
+        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupSelection& rows, PopupDisplayList& list,
+              PopupRowCaches& caches)
+            : main(mainExecutor), history(popupHistory), selection(rows), displayList(list), rowCaches(caches) {}
 
         Executor& main;
         // Where a file clip's targets are checked; none: on the main executor.
@@ -48,8 +50,10 @@ public:
         PopupHistory& history;
         // The pane shows the selected row; a hover card's clip is selected through it.
         PopupSelection& selection;
-        // The rows shown and their secret verdicts.
+        // The rows shown.
         PopupDisplayList& displayList;
+        // Their secret verdicts.
+        PopupRowCaches& rowCaches;
         // The screen is being shared and clips are hidden.
         std::function<bool()> isScreenObserved;
         // The clip's preview is shown redacted; its secret may be shown or hidden.

@@ -2,6 +2,8 @@
 
 #include "app/popup/PopupDisplayListBuilder.hpp"
 #include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
@@ -34,21 +36,25 @@ void PopupDisplayList::cancelStoreRefresh() {
 
 bool PopupDisplayList::isStoreRefreshRunning() const { return storeRefreshTask_ != nullptr; }
 
+bool PopupDisplayList::isStoreSearchRunning() const {
+    return storeRefreshTask_ && runningStoreAsk_ && runningStoreAsk_->isSearch;
+}
+
 void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
     if (!history_.store().hasStoreEntriesOutsideLoadedItems()) {
         cancelStoreRefresh();
         // What waited on a store search (given up now, or ended and asked again) is not left
         // waiting: once the rows built now are shown, it goes on with them.
-        if (settledSearchWaiters_) postSearchMayHaveSettled();
+        search_.postSearchMayHaveSettled();
         return;
     }
     StoreRefreshAsk ask;
-    ask.text = searchText.get();
+    ask.text = search_.searchText.get();
     ask.isSearch = !ask.text.empty();
     ask.windowSize = renderWindow.get().size;
-    ask.category = categoryFilter.get();
-    ask.label = aiCategoryFilter.get();
-    ask.order = sortOrder.get();
+    ask.category = filters_.categoryFilter.get();
+    ask.label = filters_.aiCategoryFilter.get();
+    ask.order = filters_.sortOrder.get();
     if (!ask.isSearch) {
         ask.collapsed = isPinnedSectionCollapsed.get();
         ask.capacity = idleWindowCapacity();
@@ -101,30 +107,31 @@ Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, P
     if (endStoreRefresh()) co_return;
     applyStoreSearchAnswer(std::move(answer), query, windowSize, category, label, order);
     // Keys pressed before the store's rows came go on with them.
-    searchMayHaveSettled();
+    search_.searchMayHaveSettled();
 }
 
 void PopupDisplayList::applyStoreSearchAnswer(std::vector<VelmoraItem> answer, const std::string& query,
                                               int windowSize, PopupFilterCategory category,
                                               const std::optional<std::string>& label, SortOrder order) {
-    if (searchText.get() != query || renderWindow.get().size != windowSize || categoryFilter.get() != category ||
-        aiCategoryFilter.get() != label || sortOrder.get() != order) {
+    if (search_.searchText.get() != query || renderWindow.get().size != windowSize ||
+        filters_.categoryFilter.get() != category || filters_.aiCategoryFilter.get() != label ||
+        filters_.sortOrder.get() != order) {
         return;
     }
-    if (!searchResults_.empty()) {
+    if (!search_.searchResults().empty()) {
         // Nothing in the store holds the words: the semantic matches stand.
         if (answer.empty()) return;
         // The clips of the whole history that hold the words take the place of the semantic matches
         // (those read only the loaded clips, and loosely), as when the loaded clips hold them; the
         // first is the one chosen.
         applyStoreSearchPage(std::move(answer), false);
-        highlightBestMatch(true);
+        search_.highlightBestMatch(true);
         return;
     }
     // Asked before the rows change, as they carry the highlight along with them.
-    const bool followsBestMatch = highlightIsLeftOnBestMatch();
+    const bool followsBestMatch = search_.highlightIsLeftOnBestMatch();
     applyStoreSearchPage(std::move(answer), false);
-    if (followsBestMatch) highlightBestMatch(false);
+    if (followsBestMatch) search_.highlightBestMatch(false);
 }
 
 Task<void> PopupDisplayList::runStorePage(int capacity, int windowSize, bool collapsed, PopupFilterCategory category,
@@ -136,9 +143,9 @@ Task<void> PopupDisplayList::runStorePage(int capacity, int windowSize, bool col
     std::vector<VelmoraItem> answer = co_await std::move(page);
     if (cancel->isCancelled()) co_return;
     if (endStoreRefresh()) co_return;
-    if (!searchText.get().empty() || renderWindow.get().size != windowSize ||
-        isPinnedSectionCollapsed.get() != collapsed || categoryFilter.get() != category ||
-        aiCategoryFilter.get() != label || sortOrder.get() != order) {
+    if (!search_.searchText.get().empty() || renderWindow.get().size != windowSize ||
+        isPinnedSectionCollapsed.get() != collapsed || filters_.categoryFilter.get() != category ||
+        filters_.aiCategoryFilter.get() != label || filters_.sortOrder.get() != order) {
         co_return;
     }
     applyStoreSearchPage(std::move(answer), category == PopupFilterCategory::all && !label);

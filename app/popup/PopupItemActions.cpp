@@ -3,6 +3,7 @@
 #include "app/popup/PopupListPane.hpp"
 
 #include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"

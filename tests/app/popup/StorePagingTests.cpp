@@ -1,4 +1,7 @@
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
@@ -62,7 +65,7 @@ TEST_F(StorePagingTests, AnOldestFirstPageReachesTheClipsThatAreNotLoaded) {
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
     makeModel();
     EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << "the loaded clips fill the newest-first window";
-    model->displayList().setSortOrder(PopupSortOrder::dateAscending);
+    model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
     EXPECT_TRUE(model->displayList().isStoreRefreshRunning());
     runAll();
     const auto shown = shownIDs();
@@ -77,7 +80,7 @@ TEST_F(StorePagingTests, AnOldestFirstPageReachesTheClipsThatAreNotLoaded) {
 TEST_F(StorePagingTests, AFullFilteredPageOffersMoreAndTheNextPageIsLarger) {
     storeHistory(512, 2);
     makeModel();
-    model->displayList().setCategoryFilter(PopupFilterCategory::text);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::text);
     runAll();
     EXPECT_EQ(model->displayList().displayItems().size(), 200u);
     EXPECT_EQ(model->displayList().matchCount.get(), 200);
@@ -185,7 +188,7 @@ TEST_F(StorePagingTests, HidingThePopupStopsARunningStoreSearch) {
     storeHistory(512, 2);
     makeModel();
     const auto idle = shownIDs();
-    model->displayList().setSearchText("c1004");
+    model->listPane().search().setSearchText("c1004");
     main.advance(std::chrono::milliseconds(300));
     main.runUntilIdle();
     main.advance(std::chrono::milliseconds(50));
@@ -200,7 +203,7 @@ TEST_F(StorePagingTests, HidingThePopupStopsARunningStoreSearch) {
 
     popupVisibility.popupWillShow(PopupShowing{});
     runAll();
-    EXPECT_EQ(model->displayList().searchText.get(), "");
+    EXPECT_EQ(model->listPane().search().searchText.get(), "");
     EXPECT_EQ(shownIDs(), idle);
 
     // The next search runs to its answer.
@@ -223,7 +226,7 @@ TEST_F(StorePagingTests, CopiesWhileAStoreSearchRunsAskTheStoreOnceMoreAndTheAns
     };
     makeModel();
     std::vector<VelmoraItem> copies{fullClip("c100a", 5000), fullClip("c100b", 5001), fullClip("c100c", 5002)};
-    model->displayList().setSearchText("c100");
+    model->listPane().search().setSearchText("c100");
     main.advance(std::chrono::milliseconds(300));
     main.runUntilIdle();
     main.advance(std::chrono::milliseconds(50));
@@ -270,7 +273,7 @@ TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
     storeHistory(512, 2);
     makeModel();
     const auto loadedOnly = shownIDs();
-    model->displayList().setSortOrder(PopupSortOrder::dateAscending);
+    model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
     const auto beforeAnswer = shownIDs();
     // Folding by the flag alone neither persists nor rebuilds, but the
     // page asked for with the section open no longer fits.
@@ -285,10 +288,10 @@ TEST_F(StorePagingTests, AFullyLoadedHistoryNeverAsksTheStore) {
     storeHistory(40, 2);
     makeModel();
     for (PopupSortOrder order : allPopupSortOrders) {
-        model->displayList().setSortOrder(order);
+        model->listPane().filters().setSortOrder(order);
         EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << rawValue(order);
     }
-    model->displayList().setCategoryFilter(PopupFilterCategory::images);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::images);
     type("nothing here");
     EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
 }

@@ -5,17 +5,19 @@
 #include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupRenameState.hpp"
+#include "app/popup/PopupRowCaches.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 #include "app/popup/list/SourceMetadataLine.hpp"
-#include "app/popup/PopupPanes.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 
@@ -93,7 +95,7 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
 
 TEST_F(ItemsListTest, ARowWaitingForItsScanIsCoveredAndUnclassified) {
     build({clip("a", 10)}, {}, RowWarmup::pending);
-    ASSERT_TRUE(model->displayList().rowCaches().cacheWarmupScheduled());
+    ASSERT_TRUE(model->listPane().rowCaches().cacheWarmupScheduled());
     const auto inputs = list->rowInputs(0);
     EXPECT_TRUE(inputs.isAwaitingScan);
     EXPECT_TRUE(inputs.isRedacted);
