@@ -23,13 +23,13 @@ namespace velmora {
 
 PopupDisplayList::PopupDisplayList(Dependencies d, Host host)
     : main_(d.main), clock_(d.clock), history_(d.history), rowCaches_(d.rowCaches), search_(d.search),
-      filters_(d.filters), defaults_(d.userDefaults), background_(d.background),
+      filters_(d.filters), storeWindow_(d.storeWindow), defaults_(d.userDefaults), background_(d.background),
       categoryRules_(std::move(d.categoryRules)), host_(std::move(host)) {
     if (defaults_ != nullptr) isPinnedSectionCollapsed.set(defaults_->boolForKey(pinnedSectionCollapsedKey));
     renderWindow.set(PopupRenderWindow{d.maxVisibleItems, d.maxVisibleItems, ""});
 }
 
-PopupDisplayList::~PopupDisplayList() { cancelStoreRefresh(); }
+PopupDisplayList::~PopupDisplayList() = default;
 
 std::shared_ptr<const std::vector<VelmoraItem>> PopupDisplayList::loadedClipsSnapshot() {
     const PopupClipList& clips = history_.clips();
@@ -117,7 +117,7 @@ bool PopupDisplayList::showsRestingListOfNow() const {
 void PopupDisplayList::popupWillHide() {
     // The next showing starts from an empty search: a store search still running
     // would read on for a list no one sees.
-    if (!search_.searchText.get().empty()) cancelStoreRefresh();
+    if (!search_.searchText.get().empty()) storeWindow_.cancelStoreRefresh();
     PopupRenderWindow window = renderWindow.get();
     const bool shrank = window.size != window.base;
     window.size = window.base;

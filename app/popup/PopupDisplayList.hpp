@@ -7,6 +7,7 @@
 #include "app/popup/PopupListRowPorts.hpp"
 #include "app/popup/PopupRenderWindow.hpp"
 #include "app/popup/PopupSortOrder.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstddef>
@@ -22,7 +23,6 @@
 
 namespace velmora {
 
-class CancellationSource;
 class ClipboardHistoryPolicy;
 class Clock;
 class Executor;
@@ -36,10 +36,11 @@ class UserDefaults;
 // filters and the sort order (PopupListFilters) pick from the loaded clips (or
 // from the stored history, paged in when the loaded clips do not reach), drawn
 // from the row caches (PopupRowCaches); the folded pinned section, the render
-// window and "show more", and the quick-paste slots. It publishes the rows so
-// the selection and the views follow them, and reaches the rest of the popup
+// window and "show more" with the store's answers for what the loaded clips do
+// not reach (PopupStoreWindow), and the quick-paste slots. It publishes the rows
+// so the selection and the views follow them, and reaches the rest of the popup
 // only through the Host it is given.
-class PopupDisplayList : public PopupSearchedRows {
+class PopupDisplayList : public PopupSearchedRows, public PopupStoreWindow::Answers {
 public:
     using SortOrder = PopupSortOrder;
     // Observed state: anyone reads and subscribes, only this list changes it.
@@ -63,13 +64,15 @@ public:
         std::function<void(const std::string&)> announce;
     };
 
-    // What the rows are built from. The caches, the search and the filters are made after the
-    // rows (they build them again) and let go before them: the rows read them only once made.
+    // What the rows are built from. The caches, the search, the filters and the store window are
+    // made after the rows (they build them again, or hand them answers) and let go before them:
+    // the rows read them only once made.
     struct Dependencies {
         Dependencies(Executor& mainExecutor, const Clock& clockSource, PopupHistory& popupHistory,
-                     PopupRowCaches& caches, PopupListSearch& listSearch, PopupListFilters& listFilters)
+                     PopupRowCaches& caches, PopupListSearch& listSearch, PopupListFilters& listFilters,
+                     PopupStoreWindow& window)
             : main(mainExecutor), clock(clockSource), history(popupHistory), rowCaches(caches), search(listSearch),
-              filters(listFilters) {}
+              filters(listFilters), storeWindow(window) {}
 
         Executor& main;
         const Clock& clock;
@@ -77,6 +80,7 @@ public:
         PopupRowCaches& rowCaches;
         PopupListSearch& search;
         PopupListFilters& filters;
+        PopupStoreWindow& storeWindow;
         // Where the folded pinned section is remembered; none: it is not.
         UserDefaults* userDefaults = nullptr;
         int maxVisibleItems = 0;
@@ -129,9 +133,6 @@ public:
     // The popup hides: the window and the sort order go back to their defaults.
     void popupWillHide();
     int renderWindowSize() const override { return renderWindow.get().size; }
-    // A store search or page is under way.
-    bool isStoreRefreshRunning() const;
-    bool isStoreSearchRunning() const override;
 
     // --- pinned section
     Observed<bool> isPinnedSectionCollapsed{false};
@@ -151,21 +152,12 @@ public:
 
 private:
     void scheduleStoreBackedRefreshIfNeeded();
-    Task<void> runStoreSearch(std::string query, int windowSize, PopupFilterCategory category,
-                              std::optional<std::string> label, SortOrder order,
-                              std::shared_ptr<CancellationSource> cancel);
-    Task<void> runStorePage(int capacity, int windowSize, bool collapsed, PopupFilterCategory category,
-                            std::optional<std::string> label, SortOrder order,
-                            std::shared_ptr<CancellationSource> cancel);
+    void storeSearchAnswered(std::vector<VelmoraItem> answer, const PopupStoreWindow::Ask& ask) override;
+    void storePageAnswered(std::vector<VelmoraItem> answer, const PopupStoreWindow::Ask& ask) override;
+    void storeAskedAgain() override;
     // Shows the store's answer to a search, unless the list was asked for something else meanwhile.
-    void applyStoreSearchAnswer(std::vector<VelmoraItem> answer, const std::string& query, int windowSize,
-                                PopupFilterCategory category, const std::optional<std::string>& label,
-                                SortOrder order);
+    void applyStoreSearchAnswer(std::vector<VelmoraItem> answer, const PopupStoreWindow::Ask& ask);
     void applyStoreSearchPage(std::vector<VelmoraItem> items, bool isIdleUnfiltered);
-    void cancelStoreRefresh();
-    // The running store refresh has its answer: true when the list was asked for again
-    // meanwhile (and is asked for now), so that the answer is not to be shown.
-    bool endStoreRefresh();
 
     void applyPinnedCollapse(std::vector<VelmoraItem> items);
     void assignDisplayItems(std::vector<VelmoraItem> items);
@@ -181,28 +173,11 @@ private:
     PopupRowCaches& rowCaches_;
     PopupListSearch& search_;
     PopupListFilters& filters_;
+    PopupStoreWindow& storeWindow_;
     UserDefaults* defaults_;
     Executor* background_;
     std::function<PopupCategoryRules()> categoryRules_;
     Host host_;
-
-    std::shared_ptr<CancellationSource> storeRefreshTask_;
-    // What the running store search or page was asked for. The same ask made again while it
-    // runs (the list changed under a standing search: a copy came in) does not start a second
-    // one: it is asked once more when the running one ends, for the list as it is then.
-    struct StoreRefreshAsk {
-        bool isSearch = false;
-        std::string text;
-        int windowSize = 0;
-        int capacity = 0;
-        bool collapsed = false;
-        PopupFilterCategory category{};
-        std::optional<std::string> label;
-        SortOrder order{};
-        bool operator==(const StoreRefreshAsk&) const = default;
-    };
-    std::optional<StoreRefreshAsk> runningStoreAsk_;
-    bool storeRefreshAskedAgain_ = false;
 
     // The ids of the last build's clips that pass the search and the filters
     // (the rows themselves are displayItems_).

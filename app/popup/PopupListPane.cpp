@@ -9,6 +9,7 @@
 #include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
@@ -51,17 +52,17 @@ PopupRowCaches::Dependencies listRowCachesDependencies(PopupListDependencies& d)
 
 } // namespace
 
-// The rows come first: the caches, the filters and the search are made after them (they build
-// the rows again, and the rows read them only once they are made), and are let go before them;
-// the selection follows the rows, which outlive it.
+// The rows come first: the caches, the filters, the store window and the search are made after
+// them (they build the rows again or hand them answers, and the rows read them only once they
+// are made), and are let go before them; the selection follows the rows, which outlive it.
 struct PopupListPane::Pieces {
     Pieces(PopupListDependencies d, PopupDisplayList::Host rowsHost, PopupSelection::Host selectionHost, Ports& ports)
         : rows(rowsDependencies(d), std::move(rowsHost)), selection(rows.displayItems(), std::move(selectionHost)),
           rowCaches(listRowCachesDependencies(d)), filters(listFiltersDependencies(d, ports), rows),
-          search(listSearchDependencies(d), rows, selection) {}
+          storeWindow(d.main, d.history, rows), search(listSearchDependencies(d), rows, selection, storeWindow) {}
 
     PopupDisplayList::Dependencies rowsDependencies(const PopupListDependencies& d) {
-        PopupDisplayList::Dependencies list(d.main, d.clock, d.history, rowCaches, search, filters);
+        PopupDisplayList::Dependencies list(d.main, d.clock, d.history, rowCaches, search, filters, storeWindow);
         list.userDefaults = d.userDefaults;
         list.maxVisibleItems = d.maxVisibleItems;
         list.background = d.background;
@@ -73,6 +74,7 @@ struct PopupListPane::Pieces {
     PopupSelection selection;
     PopupRowCaches rowCaches;
     PopupListFilters filters;
+    PopupStoreWindow storeWindow;
     PopupListSearch search;
 };
 
@@ -127,6 +129,7 @@ PopupDisplayList& PopupListPane::displayList() const { return pieces_->rows; }
 PopupListSearch& PopupListPane::search() const { return pieces_->search; }
 PopupListFilters& PopupListPane::filters() const { return pieces_->filters; }
 PopupRowCaches& PopupListPane::rowCaches() const { return pieces_->rowCaches; }
+PopupStoreWindow& PopupListPane::storeWindow() const { return pieces_->storeWindow; }
 
 void PopupListPane::setSelectedIndex(int index) { pieces_->selection.setSelectedIndex(index); }
 bool PopupListPane::canSelectCurrent() const { return pieces_->selection.canSelectCurrent(); }

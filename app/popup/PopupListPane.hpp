@@ -29,6 +29,7 @@ class PopupListFilters;
 class PopupListSearch;
 class PopupMultiClip;
 class PopupRowCaches;
+class PopupStoreWindow;
 class PopupPasteStacking;
 class PopupAIWriting;
 class UserDefaults;
@@ -37,8 +38,9 @@ struct PopupKeyEvent;
 struct VelmoraItem;
 
 // The popup's list: the rows it shows (PopupDisplayList), built from the search
-// (PopupListSearch), the filters (PopupListFilters) and the row caches
-// (PopupRowCaches); the selection over them (PopupSelection), the keys that
+// (PopupListSearch), the filters (PopupListFilters), the row caches
+// (PopupRowCaches) and the window over the stored history (PopupStoreWindow);
+// the selection over them (PopupSelection), the keys that
 // move and act on them, whether the screen is watched, and what a showing and
 // a hiding of the popup do to it.
 // What lies over the list (the action panel, the category picker, a rename or
@@ -140,6 +142,7 @@ public:
     PopupListSearch& search() const;
     PopupListFilters& filters() const;
     PopupRowCaches& rowCaches() const;
+    PopupStoreWindow& storeWindow() const;
     PopupHistory& history() const { return history_; }
     std::shared_ptr<PopupClipList> sharedClipList() const;
     PopupMultiClip& multiClip() const { return ports_.multiClip(); }

@@ -22,8 +22,6 @@ public:
     virtual const std::vector<VelmoraItem>& displayItems() const = 0;
     // The most rows the window shows now: the semantic search's result limit.
     virtual int renderWindowSize() const = 0;
-    // A search of the stored history (the clips not loaded) is under way.
-    virtual bool isStoreSearchRunning() const = 0;
 };
 
 // Where the search puts the highlight (on its best match), and the clip it is on.

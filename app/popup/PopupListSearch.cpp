@@ -1,5 +1,6 @@
 #include "app/popup/PopupListSearch.hpp"
 
+#include "app/popup/PopupStoreWindow.hpp"
 #include "app/search/FacetedQuery.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
@@ -30,10 +31,11 @@ PopupSemanticSearch popupSemanticSearchThrough(ModernAISearchManager& manager) {
     };
 }
 
-PopupListSearch::PopupListSearch(Dependencies d, PopupSearchedRows& rows, PopupRowHighlight& highlight)
+PopupListSearch::PopupListSearch(Dependencies d, PopupSearchedRows& rows, PopupRowHighlight& highlight,
+                                 const PopupStoreWindow& storeWindow)
     : main_(d.main), clock_(d.clock), semanticSearch_(std::move(d.semanticSearch)),
       recordSearchUsed_(std::move(d.recordSearchUsed)), recordSearchDuration_(std::move(d.recordSearchDuration)),
-      rows_(rows), highlight_(highlight), searchDebouncer_(d.main, searchPause) {}
+      rows_(rows), highlight_(highlight), storeWindow_(storeWindow), searchDebouncer_(d.main, searchPause) {}
 
 PopupListSearch::~PopupListSearch() {
     *alive_ = false;
@@ -100,7 +102,7 @@ bool PopupListSearch::holdUntilSearchSettles(std::function<void()> then) {
 
 bool PopupListSearch::searchIsSettling() const {
     if (searchText.get().empty()) return false;
-    return searchTask_ != nullptr || rows_.isStoreSearchRunning();
+    return searchTask_ != nullptr || storeWindow_.isStoreSearchRunning();
 }
 
 void PopupListSearch::searchMayHaveSettled() {

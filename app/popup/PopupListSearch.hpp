@@ -24,11 +24,12 @@ namespace velmora {
 class CancellationSource;
 class Clock;
 class Executor;
+class PopupStoreWindow;
 
 // The popup's search: the text in the field and its pause, the semantic search and its
 // results, the keys held until the rows of the text typed are in, and the highlight put on a
 // search's best match. The rows built from it it reaches through PopupSearchedRows, the
-// highlight through PopupRowHighlight.
+// highlight through PopupRowHighlight; the store's search (PopupStoreWindow) it only reads.
 class PopupListSearch {
 public:
     // Observed state: anyone reads and subscribes, only the search changes it.
@@ -48,8 +49,9 @@ public:
         std::function<void(std::chrono::nanoseconds)> recordSearchDuration;
     };
 
-    // `rows` and `highlight` outlive the search.
-    PopupListSearch(Dependencies dependencies, PopupSearchedRows& rows, PopupRowHighlight& highlight);
+    // `rows`, `highlight` and `storeWindow` outlive the search.
+    PopupListSearch(Dependencies dependencies, PopupSearchedRows& rows, PopupRowHighlight& highlight,
+                    const PopupStoreWindow& storeWindow);
     ~PopupListSearch();
     PopupListSearch(const PopupListSearch&) = delete;
     PopupListSearch& operator=(const PopupListSearch&) = delete;
@@ -118,6 +120,7 @@ private:
     std::function<void(std::chrono::nanoseconds)> recordSearchDuration_;
     PopupSearchedRows& rows_;
     PopupRowHighlight& highlight_;
+    const PopupStoreWindow& storeWindow_;
     const Logger logger_{"PopupListSearch"};
     // Lets queued work find out whether the search still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -4,6 +4,7 @@
 #include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
@@ -90,11 +91,12 @@ protected:
             : highlight(test.calls), rows(rowsDependencies(test), std::move(host)),
               rowCaches(PopupRowCaches::Dependencies(test.main, *test.popupHistory)),
               filters(PopupListFilters::Dependencies(*test.popupHistory), rows),
-              search(searchDependencies(test), rows, highlight) {}
+              storeWindow(test.main, *test.popupHistory, rows),
+              search(searchDependencies(test), rows, highlight, storeWindow) {}
 
         PopupDisplayList::Dependencies rowsDependencies(DisplayListHostTest& test) {
             PopupDisplayList::Dependencies dependencies(test.main, test.clock, *test.popupHistory, rowCaches, search,
-                                                        filters);
+                                                        filters, storeWindow);
             dependencies.maxVisibleItems = 50;
             return dependencies;
         }
@@ -108,6 +110,7 @@ protected:
         PopupDisplayList rows;
         PopupRowCaches rowCaches;
         PopupListFilters filters;
+        PopupStoreWindow storeWindow;
         PopupListSearch search;
     };
 

@@ -3,6 +3,7 @@
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 
@@ -64,9 +65,10 @@ TEST_F(StorePagingTests, AnOldestFirstPageReachesTheClipsThatAreNotLoaded) {
     storeHistory(512, 2);
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
     makeModel();
-    EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << "the loaded clips fill the newest-first window";
+    EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning())
+        << "the loaded clips fill the newest-first window";
     model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
-    EXPECT_TRUE(model->displayList().isStoreRefreshRunning());
+    EXPECT_TRUE(model->listPane().storeWindow().isStoreRefreshRunning());
     runAll();
     const auto shown = shownIDs();
     ASSERT_EQ(shown.size(), 200u);
@@ -178,7 +180,7 @@ TEST_F(StorePagingTests, AClipInTheStoreThatHoldsTheWordsIsFoundThoughTheSemanti
         runAll();
         EXPECT_EQ(shownIDs(), c.shown) << c.query;
         EXPECT_EQ(model->selection().selectedIndex(), 0) << c.query << ": the first row is the one chosen";
-        EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << c.query;
+        EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning()) << c.query;
         type("");
         runAll();
     }
@@ -193,11 +195,11 @@ TEST_F(StorePagingTests, HidingThePopupStopsARunningStoreSearch) {
     main.runUntilIdle();
     main.advance(std::chrono::milliseconds(50));
     main.runUntilIdle();
-    ASSERT_TRUE(model->displayList().isStoreRefreshRunning()) << "the semantic search found nothing";
+    ASSERT_TRUE(model->listPane().storeWindow().isStoreRefreshRunning()) << "the semantic search found nothing";
     const auto beforeAnswer = shownIDs();
 
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
-    EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
+    EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning());
     runAll();
     EXPECT_EQ(shownIDs(), beforeAnswer) << "a stopped search brings no rows";
 
@@ -231,7 +233,7 @@ TEST_F(StorePagingTests, CopiesWhileAStoreSearchRunsAskTheStoreOnceMoreAndTheAns
     main.runUntilIdle();
     main.advance(std::chrono::milliseconds(50));
     main.runUntilIdle();
-    ASSERT_TRUE(model->displayList().isStoreRefreshRunning());
+    ASSERT_TRUE(model->listPane().storeWindow().isStoreRefreshRunning());
     ASSERT_EQ(counted->started, 1);
 
     for (auto& copy : copies) {
@@ -244,11 +246,11 @@ TEST_F(StorePagingTests, CopiesWhileAStoreSearchRunsAskTheStoreOnceMoreAndTheAns
         center.post(PopupHistory::clipboardDidChange);
         main.runUntilIdle();
     }
-    ASSERT_TRUE(model->displayList().isStoreRefreshRunning());
+    ASSERT_TRUE(model->listPane().storeWindow().isStoreRefreshRunning());
     EXPECT_EQ(counted->started, 1) << "the running search is not given up for each copy";
     runAll();
     EXPECT_EQ(counted->started, 2) << "asked once more, for the list with the copies";
-    EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
+    EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning());
     // The answer shown is the one asked for after the copies: the stored clips that hold the
     // words, with the copies whose rows had landed when it was asked.
     auto shown = shownIDs();
@@ -289,11 +291,11 @@ TEST_F(StorePagingTests, AFullyLoadedHistoryNeverAsksTheStore) {
     makeModel();
     for (PopupSortOrder order : allPopupSortOrders) {
         model->listPane().filters().setSortOrder(order);
-        EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << rawValue(order);
+        EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning()) << rawValue(order);
     }
     model->listPane().filters().setCategoryFilter(PopupFilterCategory::images);
     type("nothing here");
-    EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
+    EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning());
 }
 
 } // namespace
