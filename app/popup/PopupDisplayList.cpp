@@ -6,6 +6,7 @@
 #include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
 #include "app/search/Calendar.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -23,8 +24,8 @@ namespace velmora {
 
 PopupDisplayList::PopupDisplayList(Dependencies d, Host host)
     : main_(d.main), clock_(d.clock), history_(d.history), rowCaches_(d.rowCaches), search_(d.search),
-      filters_(d.filters), storeWindow_(d.storeWindow), defaults_(d.userDefaults), background_(d.background),
-      categoryRules_(std::move(d.categoryRules)), host_(std::move(host)) {
+      filters_(d.filters), storeWindow_(d.storeWindow), slots_(d.rowSlots), defaults_(d.userDefaults),
+      background_(d.background), categoryRules_(std::move(d.categoryRules)), host_(std::move(host)) {
     if (defaults_ != nullptr) isPinnedSectionCollapsed.set(defaults_->boolForKey(pinnedSectionCollapsedKey));
     renderWindow.set(PopupRenderWindow{d.maxVisibleItems, d.maxVisibleItems, ""});
 }
@@ -202,31 +203,10 @@ void PopupDisplayList::updateFilteredItems() {
     applyPinnedCollapse(std::move(built.list));
     setMatchCount(built.count, built.count == 0 || built.exact);
 
-    assignSlots(*clips, policy);
+    slots_.assignSlots(*clips, policy);
     host_.followRows();
     rowCaches_.pruneToLoadedClips();
     scheduleStoreBackedRefreshIfNeeded();
-}
-
-// The history policy's quick-paste slots: 1 to 9 to the pinned clips in pin
-// order, then to the unpinned ones in the history's order. Only the first
-// nine of each group are ordered; the clips themselves are not copied.
-void PopupDisplayList::assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy) {
-    constexpr std::size_t slotCount = 9;
-    std::vector<const VelmoraItem*> pinned;
-    std::vector<const VelmoraItem*> unpinned;
-    unpinned.reserve(clips.size());
-    for (const VelmoraItem& item : clips) (item.isPinned ? pinned : unpinned).push_back(&item);
-    auto before = [&policy](const VelmoraItem* a, const VelmoraItem* b) { return policy.precedes(*a, *b); };
-    const std::size_t pinnedTaken = std::min(pinned.size(), slotCount);
-    std::partial_sort(pinned.begin(), pinned.begin() + static_cast<std::ptrdiff_t>(pinnedTaken), pinned.end(), before);
-    const std::size_t unpinnedTaken = std::min(unpinned.size(), slotCount - pinnedTaken);
-    std::partial_sort(unpinned.begin(), unpinned.begin() + static_cast<std::ptrdiff_t>(unpinnedTaken), unpinned.end(),
-                      before);
-    currentSlotAssignments_.clear();
-    int slot = 1;
-    for (std::size_t i = 0; i < pinnedTaken; ++i) currentSlotAssignments_.push_back({slot++, pinned[i]->id});
-    for (std::size_t i = 0; i < unpinnedTaken; ++i) currentSlotAssignments_.push_back({slot++, unpinned[i]->id});
 }
 
 void PopupDisplayList::setMatchCount(std::int64_t count, bool exact) {
@@ -245,39 +225,8 @@ void PopupDisplayList::assignDisplayItems(std::vector<VelmoraItem> items) {
     const bool identitiesChanged = PopupDisplayListBuilder::rowIdentitiesDiffer(displayItems_, items);
     displayItems_ = std::move(items);
     displayItemsGeneration.set(displayItemsGeneration.get() + 1);
-    rebuildUnpinnedIndex();
+    slots_.indexShownRows(displayItems_);
     if (identitiesChanged) displayRevision.set(displayRevision.get() + 1);
-}
-
-void PopupDisplayList::rebuildUnpinnedIndex() {
-    constexpr int quickSelectCount = 9;
-    unpinnedIndexes_.clear();
-    quickSelectPositions_.clear();
-    for (std::size_t index = 0; index < displayItems_.size(); ++index) {
-        const VelmoraItem& item = displayItems_[index];
-        if (item.isPinned) continue;
-        unpinnedIndexes_.push_back(index);
-        const auto position = static_cast<std::int64_t>(unpinnedIndexes_.size());
-        if (position <= quickSelectCount) {
-            quickSelectPositions_[item.id] = static_cast<int>(position);
-        } else if (!quickSelectPositions_.empty()) {
-            quickSelectPositions_.erase(item.id);
-        }
-    }
-}
-
-std::optional<int> PopupDisplayList::slot(const VelmoraItem& item) const {
-    for (const SlotAssignment& assignment : currentSlotAssignments_) {
-        if (assignment.itemID == item.id) return assignment.slot;
-    }
-    return std::nullopt;
-}
-
-std::optional<int> PopupDisplayList::quickSelectPosition(const VelmoraItem& item) const {
-    if (item.isPinned) return std::nullopt;
-    const auto found = quickSelectPositions_.find(item.id);
-    if (found == quickSelectPositions_.end()) return std::nullopt;
-    return found->second;
 }
 
 bool PopupDisplayList::canShowMore() const {

@@ -16,7 +16,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -30,6 +29,7 @@ class PopupHistory;
 class PopupListFilters;
 class PopupListSearch;
 class PopupRowCaches;
+class PopupRowSlots;
 class UserDefaults;
 
 // The popup's rows: what the search (PopupListSearch), the type and label
@@ -37,7 +37,8 @@ class UserDefaults;
 // from the stored history, paged in when the loaded clips do not reach), drawn
 // from the row caches (PopupRowCaches); the folded pinned section, the render
 // window and "show more" with the store's answers for what the loaded clips do
-// not reach (PopupStoreWindow), and the quick-paste slots. It publishes the rows
+// not reach (PopupStoreWindow), and the quick-paste slots (PopupRowSlots) worked
+// out again at each build. It publishes the rows
 // so the selection and the views follow them, and reaches the rest of the popup
 // only through the Host it is given.
 class PopupDisplayList : public PopupSearchedRows, public PopupStoreWindow::Answers {
@@ -70,9 +71,9 @@ public:
     struct Dependencies {
         Dependencies(Executor& mainExecutor, const Clock& clockSource, PopupHistory& popupHistory,
                      PopupRowCaches& caches, PopupListSearch& listSearch, PopupListFilters& listFilters,
-                     PopupStoreWindow& window)
+                     PopupStoreWindow& window, PopupRowSlots& quickSlots)
             : main(mainExecutor), clock(clockSource), history(popupHistory), rowCaches(caches), search(listSearch),
-              filters(listFilters), storeWindow(window) {}
+              filters(listFilters), storeWindow(window), rowSlots(quickSlots) {}
 
         Executor& main;
         const Clock& clock;
@@ -81,6 +82,8 @@ public:
         PopupListSearch& search;
         PopupListFilters& filters;
         PopupStoreWindow& storeWindow;
+        // The quick-paste slots and quick-select positions, worked out again at each build.
+        PopupRowSlots& rowSlots;
         // Where the folded pinned section is remembered; none: it is not.
         UserDefaults* userDefaults = nullptr;
         int maxVisibleItems = 0;
@@ -103,25 +106,11 @@ public:
     Observed<std::int64_t> displayRevision{0};
     Observed<std::int64_t> matchCount{0};
     Observed<bool> matchCountIsExact{true};
-    // Where the shown clip at `position` (from 1) among those not pinned stands in
-    // displayItems, or none past their number.
-    std::optional<std::size_t> unpinnedDisplayIndex(int position) const {
-        if (position < 1 || static_cast<std::size_t>(position) > unpinnedIndexes_.size()) return std::nullopt;
-        return unpinnedIndexes_[static_cast<std::size_t>(position - 1)];
-    }
     Observed<PopupRenderWindow> renderWindow;
-    struct SlotAssignment {
-        int slot = 0;
-        std::string itemID;
-        bool operator==(const SlotAssignment&) const = default;
-    };
-    const std::vector<SlotAssignment>& currentSlotAssignments() const { return currentSlotAssignments_; }
 
     void updateFilteredItems() override;
     // The keyword index is built again and the list rebuilt.
     void forceRefresh();
-    std::optional<int> slot(const VelmoraItem& item) const;
-    std::optional<int> quickSelectPosition(const VelmoraItem& item) const;
     std::string renderWindowQueryKey() const;
     bool canShowMore() const;
     void showMore();
@@ -162,9 +151,7 @@ private:
     void applyPinnedCollapse(std::vector<VelmoraItem> items);
     void assignDisplayItems(std::vector<VelmoraItem> items);
     void assignFilteredIDs(std::vector<std::string> ids);
-    void rebuildUnpinnedIndex();
     void setMatchCount(std::int64_t count, bool exact);
-    void assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy);
     PopupCategoryRules currentCategoryRules() const;
 
     Executor& main_;
@@ -174,6 +161,7 @@ private:
     PopupListSearch& search_;
     PopupListFilters& filters_;
     PopupStoreWindow& storeWindow_;
+    PopupRowSlots& slots_;
     UserDefaults* defaults_;
     Executor* background_;
     std::function<PopupCategoryRules()> categoryRules_;
@@ -183,13 +171,6 @@ private:
     // (the rows themselves are displayItems_).
     std::vector<std::string> filteredIDs_;
     std::vector<VelmoraItem> displayItems_;
-    // The places in displayItems_ of the clips not pinned, in order: the
-    // clips are not copied again.
-    std::vector<std::size_t> unpinnedIndexes_;
-    // The quick-select positions (1 to 9) by id; an id shown again further
-    // down takes the later place, and none past 9.
-    std::unordered_map<std::string, int> quickSelectPositions_;
-    std::vector<SlotAssignment> currentSlotAssignments_;
     // While above zero, rebuilds asked for are held back and done once at the end.
     int rebuildDeferrals_ = 0;
     bool rebuildDeferred_ = false;

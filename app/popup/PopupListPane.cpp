@@ -9,6 +9,7 @@
 #include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
 #include "app/popup/PopupStoreWindow.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -57,12 +58,14 @@ PopupRowCaches::Dependencies listRowCachesDependencies(PopupListDependencies& d)
 // are made), and are let go before them; the selection follows the rows, which outlive it.
 struct PopupListPane::Pieces {
     Pieces(PopupListDependencies d, PopupDisplayList::Host rowsHost, PopupSelection::Host selectionHost, Ports& ports)
-        : rows(rowsDependencies(d), std::move(rowsHost)), selection(rows.displayItems(), std::move(selectionHost)),
-          rowCaches(listRowCachesDependencies(d)), filters(listFiltersDependencies(d, ports), rows),
-          storeWindow(d.main, d.history, rows), search(listSearchDependencies(d), rows, selection, storeWindow) {}
+        : rowSlots(), rows(rowsDependencies(d), std::move(rowsHost)),
+          selection(rows.displayItems(), std::move(selectionHost)), rowCaches(listRowCachesDependencies(d)),
+          filters(listFiltersDependencies(d, ports), rows), storeWindow(d.main, d.history, rows),
+          search(listSearchDependencies(d), rows, selection, storeWindow) {}
 
     PopupDisplayList::Dependencies rowsDependencies(const PopupListDependencies& d) {
-        PopupDisplayList::Dependencies list(d.main, d.clock, d.history, rowCaches, search, filters, storeWindow);
+        PopupDisplayList::Dependencies list(d.main, d.clock, d.history, rowCaches, search, filters, storeWindow,
+                                            rowSlots);
         list.userDefaults = d.userDefaults;
         list.maxVisibleItems = d.maxVisibleItems;
         list.background = d.background;
@@ -70,6 +73,7 @@ struct PopupListPane::Pieces {
         return list;
     }
 
+    PopupRowSlots rowSlots;
     PopupDisplayList rows;
     PopupSelection selection;
     PopupRowCaches rowCaches;
@@ -130,6 +134,7 @@ PopupListSearch& PopupListPane::search() const { return pieces_->search; }
 PopupListFilters& PopupListPane::filters() const { return pieces_->filters; }
 PopupRowCaches& PopupListPane::rowCaches() const { return pieces_->rowCaches; }
 PopupStoreWindow& PopupListPane::storeWindow() const { return pieces_->storeWindow; }
+PopupRowSlots& PopupListPane::rowSlots() const { return pieces_->rowSlots; }
 
 void PopupListPane::setSelectedIndex(int index) { pieces_->selection.setSelectedIndex(index); }
 bool PopupListPane::canSelectCurrent() const { return pieces_->selection.canSelectCurrent(); }

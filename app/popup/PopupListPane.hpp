@@ -29,6 +29,7 @@ class PopupListFilters;
 class PopupListSearch;
 class PopupMultiClip;
 class PopupRowCaches;
+class PopupRowSlots;
 class PopupStoreWindow;
 class PopupPasteStacking;
 class PopupAIWriting;
@@ -143,6 +144,7 @@ public:
     PopupListFilters& filters() const;
     PopupRowCaches& rowCaches() const;
     PopupStoreWindow& storeWindow() const;
+    PopupRowSlots& rowSlots() const;
     PopupHistory& history() const { return history_; }
     std::shared_ptr<PopupClipList> sharedClipList() const;
     PopupMultiClip& multiClip() const { return ports_.multiClip(); }

@@ -9,6 +9,7 @@
 #include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 
 namespace velmora {
@@ -65,8 +66,8 @@ PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
     inputs.isScreenObscured = panes_.list.isBeingObserved().get();
     inputs.secretMaskedPreview = panes_.list.rowCaches().maskedSecretPreview(*item);
     if (!inputs.isRedacted) inputs.classifiedContent = panes_.list.rowCaches().classifiedRowContent(*item);
-    inputs.slot = panes_.list.displayList().slot(*item);
-    inputs.quickSelectPosition = panes_.list.displayList().quickSelectPosition(*item);
+    inputs.slot = panes_.list.rowSlots().slot(*item);
+    inputs.quickSelectPosition = panes_.list.rowSlots().quickSelectPosition(*item);
     inputs.pinToggleTrigger = panes_.itemActions.lastPinToggle.get();
     inputs.isMultiSelected = panes_.list.selection().multiSelectedItemIDs.get().count(item->id) > 0;
     if (const auto found = pasteStackOrdinals_.ordinalByItemID.find(item->id);

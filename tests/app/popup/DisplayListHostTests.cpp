@@ -4,6 +4,7 @@
 #include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
 #include "app/popup/PopupStoreWindow.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
@@ -88,7 +89,7 @@ protected:
     // The rows with what they are built from, made in the order the list pane makes them.
     struct Pieces {
         Pieces(DisplayListHostTest& test, PopupDisplayList::Host host)
-            : highlight(test.calls), rows(rowsDependencies(test), std::move(host)),
+            : highlight(test.calls), rowSlots(), rows(rowsDependencies(test), std::move(host)),
               rowCaches(PopupRowCaches::Dependencies(test.main, *test.popupHistory)),
               filters(PopupListFilters::Dependencies(*test.popupHistory), rows),
               storeWindow(test.main, *test.popupHistory, rows),
@@ -96,7 +97,7 @@ protected:
 
         PopupDisplayList::Dependencies rowsDependencies(DisplayListHostTest& test) {
             PopupDisplayList::Dependencies dependencies(test.main, test.clock, *test.popupHistory, rowCaches, search,
-                                                        filters, storeWindow);
+                                                        filters, storeWindow, rowSlots);
             dependencies.maxVisibleItems = 50;
             return dependencies;
         }
@@ -107,6 +108,7 @@ protected:
         }
 
         RecordingHighlight highlight;
+        PopupRowSlots rowSlots;
         PopupDisplayList rows;
         PopupRowCaches rowCaches;
         PopupListFilters filters;

@@ -5,6 +5,7 @@
 #include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 
@@ -225,15 +226,15 @@ TEST_F(DisplayListTests, QuickPasteNumbersCountOnlyShownUnpinnedRows) {
     items.push_back(pinnedClip("p", 1, 1));
     adopt(items);
     makeModel();
-    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[0]), std::nullopt)
+    EXPECT_EQ(model->listPane().rowSlots().quickSelectPosition(model->displayList().displayItems()[0]), std::nullopt)
         << "pinned";
-    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[1]), 1);
-    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[9]), 9);
-    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[10]), std::nullopt);
+    EXPECT_EQ(model->listPane().rowSlots().quickSelectPosition(model->displayList().displayItems()[1]), 1);
+    EXPECT_EQ(model->listPane().rowSlots().quickSelectPosition(model->displayList().displayItems()[9]), 9);
+    EXPECT_EQ(model->listPane().rowSlots().quickSelectPosition(model->displayList().displayItems()[10]), std::nullopt);
     // Slots come from the whole history: the pinned clip first.
-    EXPECT_EQ(model->displayList().slot(model->displayList().displayItems()[0]), 1);
-    EXPECT_EQ(model->displayList().slot(model->displayList().displayItems()[1]), 2);
-    EXPECT_EQ(model->displayList().slot(model->displayList().displayItems()[9]), std::nullopt);
+    EXPECT_EQ(model->listPane().rowSlots().slot(model->displayList().displayItems()[0]), 1);
+    EXPECT_EQ(model->listPane().rowSlots().slot(model->displayList().displayItems()[1]), 2);
+    EXPECT_EQ(model->listPane().rowSlots().slot(model->displayList().displayItems()[9]), std::nullopt);
 }
 
 TEST_F(DisplayListTests, CategoryLabelsMatchByClipLabelOrByRuleForClipsWithoutSecrets) {

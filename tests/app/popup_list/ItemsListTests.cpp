@@ -13,6 +13,7 @@
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
@@ -75,7 +76,7 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
     EXPECT_TRUE(plain.isMultiSelected);
     EXPECT_EQ(plain.itemsGeneration, model->displayList().displayItemsGeneration.get());
     EXPECT_EQ(plain.now, Date(100000));
-    EXPECT_EQ(plain.quickSelectPosition, model->displayList().quickSelectPosition(*plain.item));
+    EXPECT_EQ(plain.quickSelectPosition, model->listPane().rowSlots().quickSelectPosition(*plain.item));
 
     const auto hidden = list->rowInputs(indexOf("secret"));
     EXPECT_TRUE(hidden.isSecret);
@@ -86,7 +87,7 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
     EXPECT_EQ(list->rowInputs(indexOf("queued")).pasteStackOrdinal, 2);
     EXPECT_FALSE(plain.pasteStackOrdinal.has_value());
     const auto pinned = list->rowInputs(indexOf("pin"));
-    EXPECT_EQ(pinned.slot, model->displayList().slot(*pinned.item));
+    EXPECT_EQ(pinned.slot, model->listPane().rowSlots().slot(*pinned.item));
     EXPECT_FALSE(pinned.quickSelectPosition.has_value());
     EXPECT_EQ(list->rowInputs(model->selection().selectedIndex()).isSelected, true);
     EXPECT_EQ(list->rowInputs(99).item, nullptr);
