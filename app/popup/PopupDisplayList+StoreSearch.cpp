@@ -3,6 +3,7 @@
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListSearch.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -17,7 +18,7 @@ void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
         search_.postSearchMayHaveSettled();
         return;
     }
-    PopupStoreWindow::Ask ask;
+    PopupStoreAsk ask;
     ask.text = search_.searchText.get();
     ask.isSearch = !ask.text.empty();
     ask.windowSize = renderWindow.get().size;
@@ -40,14 +41,14 @@ void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
 // asked for.
 void PopupDisplayList::storeAskedAgain() { scheduleStoreBackedRefreshIfNeeded(); }
 
-void PopupDisplayList::storeSearchAnswered(std::vector<VelmoraItem> answer, const PopupStoreWindow::Ask& ask) {
+void PopupDisplayList::storeSearchAnswered(std::vector<VelmoraItem> answer, const PopupStoreAsk& ask) {
     applyStoreSearchAnswer(std::move(answer), ask);
     // Keys pressed before the store's rows came go on with them.
     search_.searchMayHaveSettled();
 }
 
 // Shows the store's answer to a search, unless the list was asked for something else meanwhile.
-void PopupDisplayList::applyStoreSearchAnswer(std::vector<VelmoraItem> answer, const PopupStoreWindow::Ask& ask) {
+void PopupDisplayList::applyStoreSearchAnswer(std::vector<VelmoraItem> answer, const PopupStoreAsk& ask) {
     if (search_.searchText.get() != ask.text || renderWindow.get().size != ask.windowSize ||
         filters_.categoryFilter.get() != ask.category || filters_.aiCategoryFilter.get() != ask.label ||
         filters_.sortOrder.get() != ask.order) {
@@ -69,7 +70,7 @@ void PopupDisplayList::applyStoreSearchAnswer(std::vector<VelmoraItem> answer, c
     if (followsBestMatch) search_.highlightBestMatch(false);
 }
 
-void PopupDisplayList::storePageAnswered(std::vector<VelmoraItem> answer, const PopupStoreWindow::Ask& ask) {
+void PopupDisplayList::storePageAnswered(std::vector<VelmoraItem> answer, const PopupStoreAsk& ask) {
     if (!search_.searchText.get().empty() || renderWindow.get().size != ask.windowSize ||
         isPinnedSectionCollapsed.get() != ask.collapsed || filters_.categoryFilter.get() != ask.category ||
         filters_.aiCategoryFilter.get() != ask.label || filters_.sortOrder.get() != ask.order) {

@@ -7,6 +7,7 @@
 #include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupRowCaches.hpp"
 #include "app/popup/PopupRowSlots.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 #include "app/search/Calendar.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/Dates.hpp"

@@ -7,7 +7,7 @@
 #include "app/popup/PopupListRowPorts.hpp"
 #include "app/popup/PopupRenderWindow.hpp"
 #include "app/popup/PopupSortOrder.hpp"
-#include "app/popup/PopupStoreWindow.hpp"
+#include "app/popup/PopupStoreAnswers.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstddef>
@@ -30,6 +30,7 @@ class PopupListFilters;
 class PopupListSearch;
 class PopupRowCaches;
 class PopupRowSlots;
+class PopupStoreWindow;
 class UserDefaults;
 
 // The popup's rows: what the search (PopupListSearch), the type and label
@@ -41,7 +42,7 @@ class UserDefaults;
 // out again at each build. It publishes the rows
 // so the selection and the views follow them, and reaches the rest of the popup
 // only through the Host it is given.
-class PopupDisplayList : public PopupSearchedRows, public PopupStoreWindow::Answers {
+class PopupDisplayList : public PopupSearchedRows, public PopupStoreAnswers {
 public:
     using SortOrder = PopupSortOrder;
     // Observed state: anyone reads and subscribes, only this list changes it.
@@ -141,11 +142,11 @@ public:
 
 private:
     void scheduleStoreBackedRefreshIfNeeded();
-    void storeSearchAnswered(std::vector<VelmoraItem> answer, const PopupStoreWindow::Ask& ask) override;
-    void storePageAnswered(std::vector<VelmoraItem> answer, const PopupStoreWindow::Ask& ask) override;
+    void storeSearchAnswered(std::vector<VelmoraItem> answer, const PopupStoreAsk& ask) override;
+    void storePageAnswered(std::vector<VelmoraItem> answer, const PopupStoreAsk& ask) override;
     void storeAskedAgain() override;
     // Shows the store's answer to a search, unless the list was asked for something else meanwhile.
-    void applyStoreSearchAnswer(std::vector<VelmoraItem> answer, const PopupStoreWindow::Ask& ask);
+    void applyStoreSearchAnswer(std::vector<VelmoraItem> answer, const PopupStoreAsk& ask);
     void applyStoreSearchPage(std::vector<VelmoraItem> items, bool isIdleUnfiltered);
 
     void applyPinnedCollapse(std::vector<VelmoraItem> items);

@@ -25,7 +25,7 @@ std::function<bool(const VelmoraItem&)> storePageFilter(PopupFilterCategory cate
 
 } // namespace
 
-PopupStoreWindow::PopupStoreWindow(Executor& main, PopupHistory& history, Answers& answers)
+PopupStoreWindow::PopupStoreWindow(Executor& main, PopupHistory& history, PopupStoreAnswers& answers)
     : main_(main), history_(history), answers_(answers) {}
 
 PopupStoreWindow::~PopupStoreWindow() { cancelStoreRefresh(); }
@@ -37,7 +37,7 @@ void PopupStoreWindow::cancelStoreRefresh() {
     storeRefreshAskedAgain_ = false;
 }
 
-void PopupStoreWindow::refresh(Ask ask) {
+void PopupStoreWindow::refresh(PopupStoreAsk ask) {
     // Each start over the whole store (a search builds its keyword index for the new list) would
     // be given up at the next change: copies coming faster than that kept every core busy with
     // work nobody waited for, the capture of the next copies among it.
@@ -66,7 +66,7 @@ bool PopupStoreWindow::endStoreRefresh() {
     return true;
 }
 
-Task<void> PopupStoreWindow::runStoreSearch(Ask ask, std::shared_ptr<CancellationSource> cancel) {
+Task<void> PopupStoreWindow::runStoreSearch(PopupStoreAsk ask, std::shared_ptr<CancellationSource> cancel) {
     if (cancel->isCancelled()) co_return;
     auto search = history_.store().searchHistoryStore(
         ask.text, ask.windowSize, storePageFilter(ask.category, ask.label),
@@ -78,7 +78,7 @@ Task<void> PopupStoreWindow::runStoreSearch(Ask ask, std::shared_ptr<Cancellatio
     answers_.storeSearchAnswered(std::move(answer), ask);
 }
 
-Task<void> PopupStoreWindow::runStorePage(Ask ask, std::shared_ptr<CancellationSource> cancel) {
+Task<void> PopupStoreWindow::runStorePage(PopupStoreAsk ask, std::shared_ptr<CancellationSource> cancel) {
     if (cancel->isCancelled()) co_return;
     auto page = history_.store().pageFromHistoryStore(ask.capacity, storePageFilter(ask.category, ask.label),
                                                       PopupStoredHistory::WindowOrdering{unpinnedPrecedes(ask.order)});

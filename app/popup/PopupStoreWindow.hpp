@@ -1,13 +1,10 @@
 #pragma once
 
-#include "app/model/VelmoraItem.hpp"
-#include "app/model/classification/PopupFilterCategory.hpp"
-#include "app/popup/PopupSortOrder.hpp"
+#include "app/popup/PopupStoreAnswers.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <memory>
 #include <optional>
-#include <string>
 #include <vector>
 
 namespace velmora {
@@ -18,46 +15,20 @@ class PopupHistory;
 
 // The popup's window over the stored history, for the clips the loaded ones do not reach: one
 // search or page of the store at a time, asked for what the list shows, its answer handed to
-// the rows through Answers. The same ask made again while it runs (the list changed under a
-// standing search: a copy came in) does not start a second one: it is asked once more when the
-// running one ends, for the list as it is then.
+// the rows through PopupStoreAnswers. The same ask made again while it runs (the list changed
+// under a standing search: a copy came in) does not start a second one: it is asked once more
+// when the running one ends, for the list as it is then.
 class PopupStoreWindow {
 public:
-    using SortOrder = PopupSortOrder;
-
-    // What one search or page of the store is asked for.
-    struct Ask {
-        bool isSearch = false;
-        std::string text;
-        int windowSize = 0;
-        int capacity = 0;
-        bool collapsed = false;
-        PopupFilterCategory category{};
-        std::optional<std::string> label;
-        SortOrder order{};
-        bool operator==(const Ask&) const = default;
-    };
-
-    // Where the store's answers go; none comes for an ask given up or asked again meanwhile.
-    class Answers {
-    public:
-        virtual ~Answers() = default;
-        virtual void storeSearchAnswered(std::vector<VelmoraItem> answer, const Ask& ask) = 0;
-        virtual void storePageAnswered(std::vector<VelmoraItem> answer, const Ask& ask) = 0;
-        // The answer was for the list as it was when asked: it is not shown, and the list as it
-        // is now is to be asked for.
-        virtual void storeAskedAgain() = 0;
-    };
-
     // `history` (whose store is asked) and `answers` outlive the window.
-    PopupStoreWindow(Executor& main, PopupHistory& history, Answers& answers);
+    PopupStoreWindow(Executor& main, PopupHistory& history, PopupStoreAnswers& answers);
     ~PopupStoreWindow();
     PopupStoreWindow(const PopupStoreWindow&) = delete;
     PopupStoreWindow& operator=(const PopupStoreWindow&) = delete;
 
     // Starts the search or page asked for, unless the same one runs (it is then asked again when
     // it ends); a different one running is given up.
-    void refresh(Ask ask);
+    void refresh(PopupStoreAsk ask);
     // Gives up the running search or page, and an ask made again of it.
     void cancelStoreRefresh();
     // A search or page of the store is under way.
@@ -66,18 +37,18 @@ public:
     bool isStoreSearchRunning() const { return storeRefreshTask_ && runningStoreAsk_ && runningStoreAsk_->isSearch; }
 
 private:
-    Task<void> runStoreSearch(Ask ask, std::shared_ptr<CancellationSource> cancel);
-    Task<void> runStorePage(Ask ask, std::shared_ptr<CancellationSource> cancel);
+    Task<void> runStoreSearch(PopupStoreAsk ask, std::shared_ptr<CancellationSource> cancel);
+    Task<void> runStorePage(PopupStoreAsk ask, std::shared_ptr<CancellationSource> cancel);
     // The running refresh has its answer: true when it was asked for again meanwhile (and is
     // asked for now), so that the answer is not to be shown.
     bool endStoreRefresh();
 
     Executor& main_;
     PopupHistory& history_;
-    Answers& answers_;
+    PopupStoreAnswers& answers_;
     std::shared_ptr<CancellationSource> storeRefreshTask_;
     // What the running search or page was asked for.
-    std::optional<Ask> runningStoreAsk_;
+    std::optional<PopupStoreAsk> runningStoreAsk_;
     bool storeRefreshAskedAgain_ = false;
 };
 
