@@ -51,8 +51,8 @@ template <typename T>
 class Published;
 
 // The model behind the clipboard popup: it owns the list of clips it shows
-// with its search and filters (PopupDisplayList, displayList()), the selection
-// and the multi-selection (PopupSelection, selection()), and handles the keys,
+// (PopupListPane, listPane(): the rows, their search, filters and caches), the
+// selection and the multi-selection (PopupSelection, selection()), and handles the keys,
 // the item actions, the panels and the edits. It reads and changes the history
 // only through its ports (PopupHistory). Everything runs on the main executor;
 // observed state is published with Published<T>, and timing (the 300 ms
