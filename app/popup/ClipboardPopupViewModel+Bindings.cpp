@@ -3,10 +3,13 @@
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
+#include "app/popup/PopupRowCaches.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -57,11 +60,11 @@ void ClipboardPopupViewModel::setupBindings() {
         history_.clips().clipboardItemsRevision().subscribe(main_, [this, alive](const std::uint64_t&) {
             if (!alive.lock()) return;
             aiWriting_->reconcileAIWritingSources();
-            displayList_->clipsChanged();
+            listPane_->rowCaches().clipsChanged();
         }));
     onNextTurn(PopupHistory::clipboardDidChange, [this](const Notification& n) { handleHistoryChange(n); });
     onNextTurn(aiCategoriesDidChange, [this](const Notification&) {
-        displayList_->reconcileAICategoryFilter();
+        listPane_->filters().reconcileAICategoryFilter();
         displayList_->updateFilteredItems();
     });
 }

@@ -6,14 +6,17 @@
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupListPorts.hpp"
 #include "app/popup/PopupMultiClip.hpp"
+#include "app/popup/PopupRowCaches.hpp"
 #include "app/popup/PopupRunLoop.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupWritingPane.hpp"
@@ -36,9 +39,9 @@ namespace {
 
 // The list's share of the model's dependencies; the functions are copied, so
 // the model still sees which were given.
-PopupDisplayList::Dependencies displayListDependencies(const ClipboardPopupViewModel::Dependencies& d,
-                                                       NotificationCenter& center, int maxVisibleItems) {
-    PopupDisplayList::Dependencies list(d.main, d.clock, *d.history, center);
+PopupListDependencies displayListDependencies(const ClipboardPopupViewModel::Dependencies& d,
+                                              NotificationCenter& center, int maxVisibleItems) {
+    PopupListDependencies list(d.main, d.clock, *d.history, center);
     list.userDefaults = d.userDefaults;
     list.maxVisibleItems = maxVisibleItems;
     list.warmsCachesOffMain = d.warmsCachesOffMain;
@@ -146,7 +149,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     setupBindings();
     displayList_->updateFilteredItems();
     displayList_->prewarmLoadedKeywordIndex();
-    displayList_->rowCaches().scheduleCacheWarmup();
+    listPane_->rowCaches().scheduleCacheWarmup();
 }
 
 ClipboardPopupViewModel::~ClipboardPopupViewModel() {
@@ -172,7 +175,8 @@ void ClipboardPopupViewModel::installAIWriting(std::shared_ptr<PopupAIWriting> w
 }
 
 std::unique_ptr<PopupActionsPane> ClipboardPopupViewModel::makeActionsPane() {
-    PopupActionsPane::Ports ports(main_, clock_, center_, *selection_, *displayList_, highlightTiming_);
+    PopupActionsPane::Ports ports(main_, clock_, center_, *selection_, *displayList_, listPane_->filters(),
+                                  listPane_->rowCaches(), highlightTiming_);
     ports.isScreenObserved = [this] { return isBeingObserved.get(); };
     ports.isEditingInline = [this] { return inlineEditing_->isEditingInline(); };
     ports.announce = [this](const std::string& message) { announce_(message); };
@@ -183,7 +187,7 @@ std::unique_ptr<PopupActionsPane> ClipboardPopupViewModel::makeActionsPane() {
 }
 
 std::unique_ptr<PopupDetailPane> ClipboardPopupViewModel::makeDetailPane() {
-    PopupDetailPane::Ports ports(main_, history_, *selection_, *displayList_);
+    PopupDetailPane::Ports ports(main_, history_, *selection_, *displayList_, listPane_->rowCaches());
     ports.background = background_;
     ports.isScreenObserved = [this] { return isBeingObserved.get(); };
     ports.shouldRedactPreview = [this](const VelmoraItem& item) { return itemActions_->shouldRedactPreview(item); };
@@ -213,7 +217,8 @@ std::unique_ptr<PopupInlineEditor> ClipboardPopupViewModel::makeInlineEditor() {
 
 std::unique_ptr<PopupWritingPane> ClipboardPopupViewModel::makeWritingPane(
     std::shared_ptr<OnDeviceAIWritingService> service) {
-    PopupWritingPane::Ports ports(main_, history_, *inlineEditor_, *selection_, *displayList_, *detailPane_, *multiClip_);
+    PopupWritingPane::Ports ports(main_, history_, *inlineEditor_, *selection_, listPane_->rowCaches(), *detailPane_,
+                                  *multiClip_);
     ports.announce = [this](const std::string& message) { announce_(message); };
     ports.returnToOpenInlineEdit = [this] { detailEdits_->returnToOpenInlineEdit(); };
     ports.clearOverlaysForDraft = [this] {
@@ -229,8 +234,8 @@ std::unique_ptr<PopupWritingPane> ClipboardPopupViewModel::makeWritingPane(
 }
 
 std::unique_ptr<PopupDetailEdits> ClipboardPopupViewModel::makeDetailEdits() {
-    PopupDetailEdits::Ports ports(main_, historyOwner_, alive_, *selection_, *displayList_, *inlineEditor_,
-                                  *itemActions_, *detailPane_);
+    PopupDetailEdits::Ports ports(main_, historyOwner_, alive_, *selection_, *displayList_, listPane_->search(),
+                                  listPane_->filters(), *inlineEditor_, *itemActions_, *detailPane_);
     ports.inlineEditing = [this]() -> PopupInlineEditing& { return *inlineEditing_; };
     ports.isSecret = [this](const VelmoraItem& item) { return listPane_->isSecret(item); };
     ports.isScreenObserved = [this] { return isBeingObserved.get(); };

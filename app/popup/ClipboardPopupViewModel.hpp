@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/popup/PopupCategoryRules.hpp"
-#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
+#include "app/popup/PopupListSources.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/PopupSortOrder.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -35,6 +35,7 @@ class SecurityLockdownRoad;
 class PopupAIWriting;
 class PopupDetailEdits;
 class PopupDetailPane;
+class PopupDisplayList;
 class PopupInlineEditing;
 class PopupMultiClip;
 class PopupInlineEditor;
@@ -50,8 +51,8 @@ template <typename T>
 class Published;
 
 // The model behind the clipboard popup: it owns the list of clips it shows
-// with its search and filters (PopupDisplayList, displayList()), the selection
-// and the multi-selection (PopupSelection, selection()), and handles the keys,
+// (PopupListPane, listPane(): the rows, their search, filters and caches), the
+// selection and the multi-selection (PopupSelection, selection()), and handles the keys,
 // the item actions, the panels and the edits. It reads and changes the history
 // only through its ports (PopupHistory). Everything runs on the main executor;
 // observed state is published with Published<T>, and timing (the 300 ms
@@ -59,14 +60,14 @@ class Published;
 class ClipboardPopupViewModel {
 public:
     using SortOrder = PopupSortOrder;
-    using SemanticSearch = PopupDisplayList::SemanticSearch;
-    using RowClassifier = PopupDisplayList::RowClassifier;
+    using SemanticSearch = PopupSemanticSearch;
+    using RowClassifier = PopupRowClassifier;
     using HoverIdentity = PopupHoverIdentity;
     using DetailActionPresence = PopupDetailActionPresence;
     using OriginDeviceResolution = PopupOriginDeviceResolution;
     // The semantic search of the search manager, with no filter set.
     static SemanticSearch semanticSearchThrough(ModernAISearchManager& manager) {
-        return PopupDisplayList::semanticSearchThrough(manager);
+        return popupSemanticSearchThrough(manager);
     }
 
     // Notifications this model observes besides the manager's own.

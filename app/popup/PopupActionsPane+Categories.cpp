@@ -1,10 +1,11 @@
 #include "app/popup/PopupActionsPane.hpp"
 
-#include "app/model/VelmoraItem.hpp"
 #include "app/desktop/AppNotifications.hpp"
+#include "app/model/VelmoraItem.hpp"
 #include "app/popup/PopupActionPanelServices.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupFilterMenuRules.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 
@@ -67,8 +68,9 @@ void PopupActionsPane::postCategoryRequest(const PopupItemAction& action, const 
 
 void PopupActionsPane::presentCustomCategoryPicker() {
     if (isScreenObserved()) return;
-    const std::optional<std::string> active = ports_.displayList.aiCategoryFilter.get();
-    std::vector<std::string> custom = PopupFilterMenuRules::customLabels(ports_.displayList.availableAICategories(), active);
+    const std::optional<std::string> active = ports_.filters.aiCategoryFilter.get();
+    std::vector<std::string> custom =
+        PopupFilterMenuRules::customLabels(ports_.filters.availableAICategories(), active);
     if (custom.empty()) return;
     showCustomCategoryPicker(CustomCategoryPickerState(std::move(custom), active));
 }
@@ -94,7 +96,7 @@ void PopupActionsPane::submitCustomCategorySelection() {
     if (index >= 1 && index <= static_cast<int>(picker->customLabels.size())) {
         label = picker->customLabels[static_cast<std::size_t>(index - 1)];
     }
-    ports_.displayList.setAICategoryFilter(std::move(label));
+    ports_.filters.setAICategoryFilter(std::move(label));
     customCategoryPicker_.set(std::nullopt);
 }
 

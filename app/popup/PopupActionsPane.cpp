@@ -65,7 +65,7 @@ std::vector<PopupItemAction> PopupActionsPane::actions(const VelmoraItem& item, 
     if (selectionCount >= 2 && ports_.selection.multiSelectedItemIDs.get().size() >= 2) {
         offer.multiSelectionCapabilities = ports_.multiSelectionCapabilities();
     }
-    offer.isSecret = ports_.displayList.rowCaches().isSecret(item);
+    offer.isSecret = ports_.rowCaches.isSecret(item);
     offer.isRedacted = isRedacted;
     offer.canEdit = PopupClipRules::isEditable(item.contentTypes);
     offer.transforms = applicableTransforms(item);

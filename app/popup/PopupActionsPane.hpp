@@ -29,6 +29,8 @@ class Executor;
 class NotificationCenter;
 class PopupActionPanelServices;
 class PopupDisplayList;
+class PopupListFilters;
+class PopupRowCaches;
 class PopupRunLoop;
 class PopupSelection;
 struct PopupKeyEvent;
@@ -48,9 +50,10 @@ public:
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
         Ports(Executor& mainExecutor, const Clock& clockSource, NotificationCenter& centre, PopupSelection& rows,
-              PopupDisplayList& list, PopupHighlightTiming& timing)
+              PopupDisplayList& list, PopupListFilters& listFilters, PopupRowCaches& caches,
+              PopupHighlightTiming& timing)
             : main(mainExecutor), clock(clockSource), center(centre), selection(rows), displayList(list),
-              highlightTiming(timing) {}
+              filters(listFilters), rowCaches(caches), highlightTiming(timing) {}
 
         Executor& main;
         const Clock& clock;
@@ -58,8 +61,12 @@ public:
         NotificationCenter& center;
         // The highlighted row and the multi-selection the panel is opened on.
         PopupSelection& selection;
-        // The rows shown, their secret verdicts and the category filter.
+        // The rows shown.
         PopupDisplayList& displayList;
+        // The category filter.
+        PopupListFilters& filters;
+        // The rows' secret verdicts.
+        PopupRowCaches& rowCaches;
         // How the highlight moved, the list's keys and the panel's alike; the popup's model owns it.
         PopupHighlightTiming& highlightTiming;
         // The screen is being shared and clips are hidden.

@@ -7,6 +7,8 @@
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupSelection.hpp"
 
 #include <cstddef>
@@ -63,17 +65,17 @@ void PopupDetailEdits::openNewSnippetDraft(PopupInlineEdit edit, const std::opti
 }
 
 void PopupDetailEdits::showCreatedSnippet(const VelmoraItem& item, bool openPane) {
-    if (!ports_.displayList.searchText.get().empty()) ports_.displayList.setSearchText("");
-    const PopupFilterCategory type = ports_.displayList.categoryFilter.get();
+    if (!ports_.search.searchText.get().empty()) ports_.search.setSearchText("");
+    const PopupFilterCategory type = ports_.filters.categoryFilter.get();
     const bool hiddenByType = type != PopupFilterCategory::all && type != PopupFilterCategory::snippets;
-    if (const auto label = ports_.displayList.aiCategoryFilter.get()) {
+    if (const auto label = ports_.filters.aiCategoryFilter.get()) {
         const auto snippetLabel = PopupDetailPane::aiLabel(item);
         if (!snippetLabel || *snippetLabel != *label || hiddenByType) {
-            ports_.displayList.setAICategoryFilter(std::nullopt);
-            ports_.displayList.setCategoryFilter(PopupFilterCategory::snippets);
+            ports_.filters.setAICategoryFilter(std::nullopt);
+            ports_.filters.setCategoryFilter(PopupFilterCategory::snippets);
         }
     } else if (hiddenByType) {
-        ports_.displayList.setCategoryFilter(PopupFilterCategory::snippets);
+        ports_.filters.setCategoryFilter(PopupFilterCategory::snippets);
     }
     ports_.displayList.updateFilteredItems();
     for (std::size_t i = 0; i < ports_.displayList.displayItems().size(); ++i) {

@@ -18,6 +18,8 @@ namespace velmora {
 class Executor;
 class PopupDetailPane;
 class PopupDisplayList;
+class PopupListFilters;
+class PopupListSearch;
 class PopupHistory;
 class PopupInlineEditor;
 class PopupInlineEditing;
@@ -34,10 +36,11 @@ public:
     // What the edits read and ask of the rest of the popup.
     struct Ports {
         Ports(Executor& mainExecutor, std::shared_ptr<PopupHistory> popupHistory, std::weak_ptr<bool> popupAlive,
-              PopupSelection& rows, PopupDisplayList& list, PopupInlineEditor& inlineEditor,
-              PopupItemActions& actions, PopupDetailPane& pane)
+              PopupSelection& rows, PopupDisplayList& list, PopupListSearch& listSearch, PopupListFilters& listFilters,
+              PopupInlineEditor& inlineEditor, PopupItemActions& actions, PopupDetailPane& pane)
             : main(mainExecutor), history(std::move(popupHistory)), alive(std::move(popupAlive)), selection(rows),
-              displayList(list), editor(inlineEditor), itemActions(actions), detailPane(pane) {}
+              displayList(list), search(listSearch), filters(listFilters), editor(inlineEditor), itemActions(actions),
+              detailPane(pane) {}
 
         Executor& main;
         // Held by a rename's write for as long as it runs.
@@ -46,8 +49,10 @@ public:
         std::weak_ptr<bool> alive;
         // The row an edit or a rename selects.
         PopupSelection& selection;
-        // The rows the list shows, its search and filters.
+        // The rows the list shows, its search and its filters.
         PopupDisplayList& displayList;
+        PopupListSearch& search;
+        PopupListFilters& filters;
         // The open inline edit and its saving.
         PopupInlineEditor& editor;
         // The clip actions an edit or a rename starts, the banners and the revealed secrets.

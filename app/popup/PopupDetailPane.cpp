@@ -19,7 +19,7 @@ PopupDetailPane::PopupDetailPane(Ports ports) : ports_(std::move(ports)) {}
 
 PopupDetailPane::~PopupDetailPane() { *alive_ = false; }
 
-bool PopupDetailPane::isSecret(const VelmoraItem& item) { return ports_.displayList.rowCaches().isSecret(item); }
+bool PopupDetailPane::isSecret(const VelmoraItem& item) { return ports_.rowCaches.isSecret(item); }
 
 void PopupDetailPane::showDetailPane() {
     isDetailPaneOpen_ = true;

@@ -19,6 +19,7 @@ namespace velmora {
 
 class Executor;
 class PopupDisplayList;
+class PopupRowCaches;
 class PopupHistory;
 class PopupSelection;
 struct ClipboardData;
@@ -38,8 +39,9 @@ public:
 
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
-        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupSelection& rows, PopupDisplayList& list)
-            : main(mainExecutor), history(popupHistory), selection(rows), displayList(list) {}
+        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupSelection& rows, PopupDisplayList& list,
+              PopupRowCaches& caches)
+            : main(mainExecutor), history(popupHistory), selection(rows), displayList(list), rowCaches(caches) {}
 
         Executor& main;
         // Where a file clip's targets are checked; none: on the main executor.
@@ -48,8 +50,10 @@ public:
         PopupHistory& history;
         // The pane shows the selected row; a hover card's clip is selected through it.
         PopupSelection& selection;
-        // The rows shown and their secret verdicts.
+        // The rows shown.
         PopupDisplayList& displayList;
+        // Their secret verdicts.
+        PopupRowCaches& rowCaches;
         // The screen is being shared and clips are hidden.
         std::function<bool()> isScreenObserved;
         // The clip's preview is shown redacted; its secret may be shown or hidden.
@@ -159,7 +163,7 @@ private:
     std::function<void(const std::vector<std::string>& paths)> finderRevealer_;
     std::filesystem::path detailHomeFolder_;
     std::function<PopupOriginDeviceResolution(const VelmoraItem& item)> originDeviceNames_;
-    const Logger logger_{"ClipboardPopupViewModel"};
+    const Logger logger_{"PopupDetailPane"};
     // Lets the pane's tasks find out whether it still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

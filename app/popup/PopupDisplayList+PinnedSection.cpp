@@ -1,5 +1,6 @@
 #include "app/popup/PopupDisplayList.hpp"
 
+#include "app/popup/PopupListSearch.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
 #include <algorithm>
@@ -8,7 +9,7 @@
 namespace velmora {
 
 bool PopupDisplayList::canTogglePinnedSection() const {
-    if (host_.isEditingRow() || !searchText.get().empty()) return false;
+    if (host_.isEditingRow() || !search_.searchText.get().empty()) return false;
     return pinnedItemCount.get() > 0 || collapsedPinnedCount.get() > 0;
 }
 
@@ -29,7 +30,7 @@ void PopupDisplayList::applyPinnedCollapse(std::vector<VelmoraItem> items) {
     const auto pinned =
         std::count_if(items.begin(), items.end(), [](const VelmoraItem& item) { return item.isPinned; });
     pinnedItemCount.set(pinned);
-    const bool folds = isPinnedSectionCollapsed.get() && searchText.get().empty();
+    const bool folds = isPinnedSectionCollapsed.get() && search_.searchText.get().empty();
     collapsedPinnedCount.set(folds ? pinned : 0);
     if (!folds) {
         assignDisplayItems(std::move(items));

@@ -1,147 +1,82 @@
 #include "app/popup/PopupDisplayList.hpp"
 
-#include "app/popup/PopupDisplayListBuilder.hpp"
 #include "app/popup/PopupHistory.hpp"
-#include "platform/runtime/CancellationSource.hpp"
-#include "platform/runtime/JoinHandle.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListSearch.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 
 #include <algorithm>
 #include <utility>
 
 namespace velmora {
 
-namespace {
-
-// What a page from the store must pass: the type tab and the exact category
-// label (a clip without a label never passes a label filter).
-std::function<bool(const VelmoraItem&)> storePageFilter(PopupFilterCategory category,
-                                                        const std::optional<std::string>& label) {
-    if (category == PopupFilterCategory::all && !label) return nullptr;
-    return [category, label](const VelmoraItem& item) {
-        if (!matches(category, item)) return false;
-        return !label || PopupDisplayListBuilder::aiLabel(item) == *label;
-    };
-}
-
-} // namespace
-
-void PopupDisplayList::cancelStoreRefresh() {
-    if (storeRefreshTask_) storeRefreshTask_->cancel();
-    storeRefreshTask_.reset();
-    runningStoreAsk_.reset();
-    storeRefreshAskedAgain_ = false;
-}
-
-bool PopupDisplayList::isStoreRefreshRunning() const { return storeRefreshTask_ != nullptr; }
-
 void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
     if (!history_.store().hasStoreEntriesOutsideLoadedItems()) {
-        cancelStoreRefresh();
+        storeWindow_.cancelStoreRefresh();
         // What waited on a store search (given up now, or ended and asked again) is not left
         // waiting: once the rows built now are shown, it goes on with them.
-        if (settledSearchWaiters_) postSearchMayHaveSettled();
+        search_.postSearchMayHaveSettled();
         return;
     }
-    StoreRefreshAsk ask;
-    ask.text = searchText.get();
+    PopupStoreAsk ask;
+    ask.text = search_.searchText.get();
     ask.isSearch = !ask.text.empty();
     ask.windowSize = renderWindow.get().size;
-    ask.category = categoryFilter.get();
-    ask.label = aiCategoryFilter.get();
-    ask.order = sortOrder.get();
+    ask.category = filters_.categoryFilter.get();
+    ask.label = filters_.aiCategoryFilter.get();
+    ask.order = filters_.sortOrder.get();
     if (!ask.isSearch) {
         ask.collapsed = isPinnedSectionCollapsed.get();
         ask.capacity = idleWindowCapacity();
         if (ask.order == SortOrder::dateDescending && ask.category == PopupFilterCategory::all && !ask.label &&
             static_cast<std::int64_t>(history_.clips().clipboardItems().size()) >= ask.capacity) {
-            cancelStoreRefresh();
+            storeWindow_.cancelStoreRefresh();
             return;
         }
     }
-    // Each start over the whole store (a search builds its keyword index for the new list) would
-    // be given up at the next change: copies coming faster than that kept every core busy with
-    // work nobody waited for, the capture of the next copies among it.
-    if (storeRefreshTask_ && runningStoreAsk_ == ask) {
-        storeRefreshAskedAgain_ = true;
-        return;
-    }
-    cancelStoreRefresh();
-    auto cancel = std::make_shared<CancellationSource>();
-    storeRefreshTask_ = cancel;
-    runningStoreAsk_ = ask;
-    if (ask.isSearch) {
-        // Even with semantic matches the store is searched: a clip not loaded that holds the words
-        // typed is found (the semantic search reads only the loaded clips, and loosely).
-        spawn(main_, runStoreSearch(ask.text, ask.windowSize, ask.category, ask.label, ask.order, cancel));
-        return;
-    }
-    spawn(main_, runStorePage(ask.capacity, ask.windowSize, ask.collapsed, ask.category, ask.label, ask.order, cancel));
+    storeWindow_.refresh(std::move(ask));
 }
 
-bool PopupDisplayList::endStoreRefresh() {
-    storeRefreshTask_.reset();
-    runningStoreAsk_.reset();
-    if (!std::exchange(storeRefreshAskedAgain_, false)) return false;
-    // The answer is for the list as it was when asked: it is not shown, and the list as it is
-    // now is asked for.
-    scheduleStoreBackedRefreshIfNeeded();
-    return true;
-}
+// The answer is for the list as it was when asked: it is not shown, and the list as it is now is
+// asked for.
+void PopupDisplayList::storeAskedAgain() { scheduleStoreBackedRefreshIfNeeded(); }
 
-Task<void> PopupDisplayList::runStoreSearch(std::string query, int windowSize, PopupFilterCategory category,
-                                            std::optional<std::string> label, SortOrder order,
-                                            std::shared_ptr<CancellationSource> cancel) {
-    if (cancel->isCancelled()) co_return;
-    auto search = history_.store().searchHistoryStore(query, windowSize, storePageFilter(category, label),
-                                                      PopupStoredHistory::WindowOrdering{unpinnedPrecedes(order)},
-                                                      cancel->token());
-    std::vector<VelmoraItem> answer = co_await std::move(search);
-    // Cancelled by a later rebuild or by the model going away.
-    if (cancel->isCancelled()) co_return;
-    if (endStoreRefresh()) co_return;
-    applyStoreSearchAnswer(std::move(answer), query, windowSize, category, label, order);
+void PopupDisplayList::storeSearchAnswered(std::vector<VelmoraItem> answer, const PopupStoreAsk& ask) {
+    applyStoreSearchAnswer(std::move(answer), ask);
     // Keys pressed before the store's rows came go on with them.
-    searchMayHaveSettled();
+    search_.searchMayHaveSettled();
 }
 
-void PopupDisplayList::applyStoreSearchAnswer(std::vector<VelmoraItem> answer, const std::string& query,
-                                              int windowSize, PopupFilterCategory category,
-                                              const std::optional<std::string>& label, SortOrder order) {
-    if (searchText.get() != query || renderWindow.get().size != windowSize || categoryFilter.get() != category ||
-        aiCategoryFilter.get() != label || sortOrder.get() != order) {
+// Shows the store's answer to a search, unless the list was asked for something else meanwhile.
+void PopupDisplayList::applyStoreSearchAnswer(std::vector<VelmoraItem> answer, const PopupStoreAsk& ask) {
+    if (search_.searchText.get() != ask.text || renderWindow.get().size != ask.windowSize ||
+        filters_.categoryFilter.get() != ask.category || filters_.aiCategoryFilter.get() != ask.label ||
+        filters_.sortOrder.get() != ask.order) {
         return;
     }
-    if (!searchResults_.empty()) {
+    if (!search_.searchResults().empty()) {
         // Nothing in the store holds the words: the semantic matches stand.
         if (answer.empty()) return;
         // The clips of the whole history that hold the words take the place of the semantic matches
         // (those read only the loaded clips, and loosely), as when the loaded clips hold them; the
         // first is the one chosen.
         applyStoreSearchPage(std::move(answer), false);
-        highlightBestMatch(true);
+        search_.highlightBestMatch(true);
         return;
     }
     // Asked before the rows change, as they carry the highlight along with them.
-    const bool followsBestMatch = highlightIsLeftOnBestMatch();
+    const bool followsBestMatch = search_.highlightIsLeftOnBestMatch();
     applyStoreSearchPage(std::move(answer), false);
-    if (followsBestMatch) highlightBestMatch(false);
+    if (followsBestMatch) search_.highlightBestMatch(false);
 }
 
-Task<void> PopupDisplayList::runStorePage(int capacity, int windowSize, bool collapsed, PopupFilterCategory category,
-                                          std::optional<std::string> label, SortOrder order,
-                                          std::shared_ptr<CancellationSource> cancel) {
-    if (cancel->isCancelled()) co_return;
-    auto page = history_.store().pageFromHistoryStore(capacity, storePageFilter(category, label),
-                                                      PopupStoredHistory::WindowOrdering{unpinnedPrecedes(order)});
-    std::vector<VelmoraItem> answer = co_await std::move(page);
-    if (cancel->isCancelled()) co_return;
-    if (endStoreRefresh()) co_return;
-    if (!searchText.get().empty() || renderWindow.get().size != windowSize ||
-        isPinnedSectionCollapsed.get() != collapsed || categoryFilter.get() != category ||
-        aiCategoryFilter.get() != label || sortOrder.get() != order) {
-        co_return;
+void PopupDisplayList::storePageAnswered(std::vector<VelmoraItem> answer, const PopupStoreAsk& ask) {
+    if (!search_.searchText.get().empty() || renderWindow.get().size != ask.windowSize ||
+        isPinnedSectionCollapsed.get() != ask.collapsed || filters_.categoryFilter.get() != ask.category ||
+        filters_.aiCategoryFilter.get() != ask.label || filters_.sortOrder.get() != ask.order) {
+        return;
     }
-    applyStoreSearchPage(std::move(answer), category == PopupFilterCategory::all && !label);
+    applyStoreSearchPage(std::move(answer), ask.category == PopupFilterCategory::all && !ask.label);
 }
 
 void PopupDisplayList::applyStoreSearchPage(std::vector<VelmoraItem> items, bool isIdleUnfiltered) {

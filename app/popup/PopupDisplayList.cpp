@@ -1,8 +1,13 @@
 #include "app/popup/PopupDisplayList.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
-#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
+#include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListSearch.hpp"
+#include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 #include "app/search/Calendar.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -19,30 +24,14 @@
 namespace velmora {
 
 PopupDisplayList::PopupDisplayList(Dependencies d, Host host)
-    : main_(d.main), clock_(d.clock), history_(d.history), center_(d.notificationCenter),
-      defaults_(d.userDefaults), background_(d.background), semanticSearch_(std::move(d.semanticSearch)), categoryRules_(std::move(d.categoryRules)),
-      recordSearchUsed_(std::move(d.recordSearchUsed)), recordSearchDuration_(std::move(d.recordSearchDuration)),
-      host_(std::move(host)), searchDebouncer_(d.main, searchPause), rowCaches_([this, &d] {
-          PopupRowCaches::Dependencies caches(d.main, d.history);
-          caches.warmsCachesOffMain = d.warmsCachesOffMain;
-          caches.background = d.background;
-          caches.classifyRowContent = std::move(d.classifyRowContent);
-          caches.isTypeFilterOffered = [this](PopupFilterCategory category) {
-              return offeredTypeFilters_.contains(category);
-          };
-          return caches;
-      }()) {
+    : main_(d.main), clock_(d.clock), history_(d.history), rowCaches_(d.rowCaches), search_(d.search),
+      filters_(d.filters), storeWindow_(d.storeWindow), slots_(d.rowSlots), defaults_(d.userDefaults),
+      background_(d.background), categoryRules_(std::move(d.categoryRules)), host_(std::move(host)) {
     if (defaults_ != nullptr) isPinnedSectionCollapsed.set(defaults_->boolForKey(pinnedSectionCollapsedKey));
     renderWindow.set(PopupRenderWindow{d.maxVisibleItems, d.maxVisibleItems, ""});
 }
 
-PopupDisplayList::~PopupDisplayList() {
-    *alive_ = false;
-    cancelSearchTask();
-    cancelStoreRefresh();
-}
-
-void PopupDisplayList::clipsChanged() { rowCaches_.clipsChanged(); }
+PopupDisplayList::~PopupDisplayList() = default;
 
 std::shared_ptr<const std::vector<VelmoraItem>> PopupDisplayList::loadedClipsSnapshot() {
     const PopupClipList& clips = history_.clips();
@@ -88,10 +77,10 @@ void PopupDisplayList::resetSessionFacetsForPopupOpen() {
     window.query = PopupDisplayListBuilder::renderWindowQueryKey(std::string(), PopupFilterCategory::all, std::nullopt);
     renderWindow.set(window);
     ++rebuildDeferrals_;
-    setSearchText(std::string());
-    setCategoryFilter(PopupFilterCategory::all);
-    setAICategoryFilter(std::nullopt);
-    setSortOrder(SortOrder::dateDescending);
+    search_.setSearchText(std::string());
+    filters_.setCategoryFilter(PopupFilterCategory::all);
+    filters_.setAICategoryFilter(std::nullopt);
+    filters_.setSortOrder(SortOrder::dateDescending);
     --rebuildDeferrals_;
     rebuildDeferred_ = false;
     if (showsRestingListOfNow()) {
@@ -107,11 +96,11 @@ PopupDisplayList::BuildInputs PopupDisplayList::buildInputs(int windowSize) cons
     inputs.clipsRevision = history_.clips().clipListRevision();
     // The one setting of the history's policy that orders the list.
     inputs.promotesRestoredItems = history_.clips().promoteRestoredItemsSetting();
-    inputs.order = sortOrder.get();
-    inputs.category = categoryFilter.get();
-    inputs.label = aiCategoryFilter.get();
-    inputs.searchText = searchText.get();
-    inputs.searchResultsRevision = searchResultsRevision.get();
+    inputs.order = filters_.sortOrder.get();
+    inputs.category = filters_.categoryFilter.get();
+    inputs.label = filters_.aiCategoryFilter.get();
+    inputs.searchText = search_.searchText.get();
+    inputs.searchResultsRevision = search_.searchResultsRevision.get();
     inputs.windowSize = windowSize;
     inputs.idleCapacity = idleWindowCapacity();
     inputs.collapsed = isPinnedSectionCollapsed.get();
@@ -120,42 +109,37 @@ PopupDisplayList::BuildInputs PopupDisplayList::buildInputs(int windowSize) cons
 }
 
 bool PopupDisplayList::showsRestingListOfNow() const {
-    if (!shownBuild_ || !searchText.get().empty() || categoryFilter.get() != PopupFilterCategory::all ||
-        aiCategoryFilter.get()) {
+    if (!shownBuild_ || !search_.searchText.get().empty() ||
+        filters_.categoryFilter.get() != PopupFilterCategory::all || filters_.aiCategoryFilter.get()) {
         return false;
     }
     return buildInputs(renderWindow.get().size) == *shownBuild_;
 }
 
-void PopupDisplayList::popupWillShow() { searchUsageReportedThisShow_ = false; }
-
 void PopupDisplayList::popupWillHide() {
-    searchUsageReportedThisShow_ = false;
-    // Keys still waiting for their search's rows act on nothing in a popup that went away.
-    settledSearchWaiters_.reset();
     // The next showing starts from an empty search: a store search still running
     // would read on for a list no one sees.
-    if (!searchText.get().empty()) cancelStoreRefresh();
+    if (!search_.searchText.get().empty()) storeWindow_.cancelStoreRefresh();
     PopupRenderWindow window = renderWindow.get();
     const bool shrank = window.size != window.base;
     window.size = window.base;
     window.query.clear();
     renderWindow.set(window);
-    if (sortOrder.get() != SortOrder::dateDescending) {
-        setSortOrder(SortOrder::dateDescending);
+    if (filters_.sortOrder.get() != SortOrder::dateDescending) {
+        filters_.setSortOrder(SortOrder::dateDescending);
     } else if (shrank) {
         updateFilteredItems();
     }
 }
 
 std::string PopupDisplayList::renderWindowQueryKey() const {
-    return PopupDisplayListBuilder::renderWindowQueryKey(searchText.get(), categoryFilter.get(),
-                                                         aiCategoryFilter.get());
+    return PopupDisplayListBuilder::renderWindowQueryKey(search_.searchText.get(), filters_.categoryFilter.get(),
+                                                         filters_.aiCategoryFilter.get());
 }
 
 int PopupDisplayList::idleWindowCapacity() const {
     const int size = renderWindow.get().size;
-    if (!isPinnedSectionCollapsed.get() || !searchText.get().empty()) return size;
+    if (!isPinnedSectionCollapsed.get() || !search_.searchText.get().empty()) return size;
     std::int64_t loadedPinned = 0;
     for (const VelmoraItem& item : history_.clips().clipboardItems()) {
         // The history keeps pinned clips first.
@@ -169,16 +153,6 @@ int PopupDisplayList::idleWindowCapacity() const {
         }
     }
     return static_cast<int>(std::max(loadedPinned, storedPinned)) + size;
-}
-
-void PopupDisplayList::setSortOrder(SortOrder order) {
-    if (order == sortOrder.get()) return;
-    sortOrder.set(order);
-    updateFilteredItems();
-}
-
-std::vector<VelmoraItem> PopupDisplayList::applyingSortOrder(std::vector<VelmoraItem> items) const {
-    return PopupDisplayListBuilder::applyingSortOrder(std::move(items), sortOrder.get());
 }
 
 void PopupDisplayList::updateFilteredItems() {
@@ -202,11 +176,11 @@ void PopupDisplayList::updateFilteredItems() {
     input.clips = clips.get();
     input.clipsRevision = loadedClipsRevision_;
     input.policy = &policy;
-    input.sortOrder = sortOrder.get();
-    input.categoryFilter = categoryFilter.get();
-    input.aiCategoryFilter = aiCategoryFilter.get();
-    input.searchText = searchText.get();
-    input.searchResults = &searchResults_;
+    input.sortOrder = filters_.sortOrder.get();
+    input.categoryFilter = filters_.categoryFilter.get();
+    input.aiCategoryFilter = filters_.aiCategoryFilter.get();
+    input.searchText = search_.searchText.get();
+    input.searchResults = &search_.searchResults();
     input.renderWindowSize = window.size;
     input.idleCapacity = idleWindowCapacity();
     input.isPinnedSectionCollapsed = isPinnedSectionCollapsed.get();
@@ -230,31 +204,10 @@ void PopupDisplayList::updateFilteredItems() {
     applyPinnedCollapse(std::move(built.list));
     setMatchCount(built.count, built.count == 0 || built.exact);
 
-    assignSlots(*clips, policy);
+    slots_.assignSlots(*clips, policy);
     host_.followRows();
     rowCaches_.pruneToLoadedClips();
     scheduleStoreBackedRefreshIfNeeded();
-}
-
-// The history policy's quick-paste slots: 1 to 9 to the pinned clips in pin
-// order, then to the unpinned ones in the history's order. Only the first
-// nine of each group are ordered; the clips themselves are not copied.
-void PopupDisplayList::assignSlots(const std::vector<VelmoraItem>& clips, const ClipboardHistoryPolicy& policy) {
-    constexpr std::size_t slotCount = 9;
-    std::vector<const VelmoraItem*> pinned;
-    std::vector<const VelmoraItem*> unpinned;
-    unpinned.reserve(clips.size());
-    for (const VelmoraItem& item : clips) (item.isPinned ? pinned : unpinned).push_back(&item);
-    auto before = [&policy](const VelmoraItem* a, const VelmoraItem* b) { return policy.precedes(*a, *b); };
-    const std::size_t pinnedTaken = std::min(pinned.size(), slotCount);
-    std::partial_sort(pinned.begin(), pinned.begin() + static_cast<std::ptrdiff_t>(pinnedTaken), pinned.end(), before);
-    const std::size_t unpinnedTaken = std::min(unpinned.size(), slotCount - pinnedTaken);
-    std::partial_sort(unpinned.begin(), unpinned.begin() + static_cast<std::ptrdiff_t>(unpinnedTaken), unpinned.end(),
-                      before);
-    currentSlotAssignments_.clear();
-    int slot = 1;
-    for (std::size_t i = 0; i < pinnedTaken; ++i) currentSlotAssignments_.push_back({slot++, pinned[i]->id});
-    for (std::size_t i = 0; i < unpinnedTaken; ++i) currentSlotAssignments_.push_back({slot++, unpinned[i]->id});
 }
 
 void PopupDisplayList::setMatchCount(std::int64_t count, bool exact) {
@@ -273,39 +226,8 @@ void PopupDisplayList::assignDisplayItems(std::vector<VelmoraItem> items) {
     const bool identitiesChanged = PopupDisplayListBuilder::rowIdentitiesDiffer(displayItems_, items);
     displayItems_ = std::move(items);
     displayItemsGeneration.set(displayItemsGeneration.get() + 1);
-    rebuildUnpinnedIndex();
+    slots_.indexShownRows(displayItems_);
     if (identitiesChanged) displayRevision.set(displayRevision.get() + 1);
-}
-
-void PopupDisplayList::rebuildUnpinnedIndex() {
-    constexpr int quickSelectCount = 9;
-    unpinnedIndexes_.clear();
-    quickSelectPositions_.clear();
-    for (std::size_t index = 0; index < displayItems_.size(); ++index) {
-        const VelmoraItem& item = displayItems_[index];
-        if (item.isPinned) continue;
-        unpinnedIndexes_.push_back(index);
-        const auto position = static_cast<std::int64_t>(unpinnedIndexes_.size());
-        if (position <= quickSelectCount) {
-            quickSelectPositions_[item.id] = static_cast<int>(position);
-        } else if (!quickSelectPositions_.empty()) {
-            quickSelectPositions_.erase(item.id);
-        }
-    }
-}
-
-std::optional<int> PopupDisplayList::slot(const VelmoraItem& item) const {
-    for (const SlotAssignment& assignment : currentSlotAssignments_) {
-        if (assignment.itemID == item.id) return assignment.slot;
-    }
-    return std::nullopt;
-}
-
-std::optional<int> PopupDisplayList::quickSelectPosition(const VelmoraItem& item) const {
-    if (item.isPinned) return std::nullopt;
-    const auto found = quickSelectPositions_.find(item.id);
-    if (found == quickSelectPositions_.end()) return std::nullopt;
-    return found->second;
 }
 
 bool PopupDisplayList::canShowMore() const {
@@ -320,8 +242,8 @@ void PopupDisplayList::showMore() {
     window.query = renderWindowQueryKey();
     window.size += showMoreStep;
     renderWindow.set(window);
-    if (!searchText.get().empty() && !searchResults_.empty()) {
-        performSearch(searchText.get(), true);
+    if (!search_.searchText.get().empty() && !search_.searchResults().empty()) {
+        search_.performSearch(search_.searchText.get(), true);
     } else {
         updateFilteredItems();
     }

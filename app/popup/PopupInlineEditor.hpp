@@ -80,7 +80,7 @@ private:
 
     PopupHistory& history_;
     Hooks hooks_;
-    const Logger logger_{"ClipboardPopupViewModel"};
+    const Logger logger_{"PopupInlineEditor"};
     // Lets a save that finishes later find out whether the editor still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

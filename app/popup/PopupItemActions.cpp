@@ -3,8 +3,10 @@
 #include "app/popup/PopupListPane.hpp"
 
 #include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupRowSlots.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
 #include "app/security/auth/RevealTimeoutPolicy.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -232,7 +234,7 @@ void PopupItemActions::requestPopupPaste() {
 }
 
 bool PopupItemActions::pasteUnpinnedItem(int position) {
-    const auto unpinned = list_.displayList().unpinnedDisplayIndex(position);
+    const auto unpinned = list_.rowSlots().unpinnedDisplayIndex(position);
     if (!unpinned) return false;
     const auto& shown = list_.displayList().displayItems();
     const std::string id = shown[*unpinned].id;

@@ -249,7 +249,7 @@ private:
     bool revealAuditMissingLogged_ = false;
     // Made on the first reveal that needs the device owner's check.
     std::shared_ptr<BiometricRevealGate> revealGate_;
-    const Logger logger_{"ClipboardPopupViewModel"};
+    const Logger logger_{"PopupItemActions"};
 };
 
 } // namespace velmora

@@ -1,17 +1,20 @@
 #include "app/popup/PopupListPane.hpp"
 
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupKeyboardHandler.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {
 
 bool PopupListPane::handleDeleteChord() {
-    const std::size_t selected = selection_->multiSelectedItemIDs.get().size();
+    const std::size_t selected = selection().multiSelectedItemIDs.get().size();
     if (selected >= 2 && !ports_.actionPanelOpen()) return ports_.offerBulkDelete();
     if (selected < 2) return ports_.deleteSelectedItem();
     return ports_.deleteMultiSelection();
@@ -35,8 +38,8 @@ bool PopupListPane::executeKeyRoute(const PopupKeyEvent& event) {
     context.isRenaming = ports_.isRenaming();
     context.isEditingInline = editing.isEditingInline();
     context.canSelectCurrent = canSelectCurrent();
-    context.multiSelectionCount = selection_->multiSelectedItemIDs.get().size();
-    context.rowsAwaitSearch = displayList_->rowsAwaitSearch();
+    context.multiSelectionCount = selection().multiSelectedItemIDs.get().size();
+    context.rowsAwaitSearch = search().rowsAwaitSearch();
     // Only an open edit asking to discard its new snippet takes Return back.
     context.newSnippetAskingToDiscard = true;
     PopupKeyboardHandler::Route route = PopupKeyboardHandler::route(event, context);
@@ -52,11 +55,11 @@ bool PopupListPane::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::awaitSettledRows:
         // A key that acts on a row acts on the rows of what the field holds, not on those of the
         // text before it: a search still waiting for its pause runs now, one under way is waited for.
-        if (displayList_->holdUntilSearchSettles([this, event] { executeKeyRoute(event); })) return true;
+        if (search().holdUntilSearchSettles([this, event] { executeKeyRoute(event); })) return true;
         // The search ran at once: its rows are the ones shown.
         return executeKeyRoute(event);
     case Command::panelDelete: {
-        const bool started = selection_->multiSelectedItemIDs.get().size() >= 2 ? ports_.deleteMultiSelection()
+        const bool started = selection().multiSelectedItemIDs.get().size() >= 2 ? ports_.deleteMultiSelection()
                                                                                 : ports_.deleteSelectedItem();
         if (started) ports_.closeActionPanel(true);
         return true;
@@ -76,11 +79,15 @@ bool PopupListPane::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::submit: submit(); return true;
     case Command::submitShiftReturn: ports_.pasteStacking().submitShiftReturn(); return true;
     case Command::customCategoryPickerKey: return ports_.handleCustomCategoryPickerKey(event);
-    case Command::extendSelectionUp: selection_->extendSelectionUp(); return true;
-    case Command::extendSelectionDown: selection_->extendSelectionDown(); return true;
+    case Command::extendSelectionUp:
+        selection().extendSelectionUp();
+        return true;
+    case Command::extendSelectionDown:
+        selection().extendSelectionDown();
+        return true;
     case Command::togglePinnedSection:
-        if (!displayList_->canTogglePinnedSection()) return false;
-        displayList_->setPinnedSectionCollapsed(!displayList_->isPinnedSectionCollapsed.get());
+        if (!displayList().canTogglePinnedSection()) return false;
+        displayList().setPinnedSectionCollapsed(!displayList().isPinnedSectionCollapsed.get());
         return true;
     case Command::toggleSnippets: return toggleSnippetsViaChord();
     case Command::pasteStackChord: return ports_.pasteStacking().handlePasteStackChord();
@@ -91,7 +98,7 @@ bool PopupListPane::executeKeyRoute(const PopupKeyEvent& event) {
     case Command::deleteChord: return handleDeleteChord();
     case Command::keepEditingNewSnippetDraft: return true;
     case Command::pasteHighlighted:
-        ports_.pasteItem(displayList_->displayItems()[static_cast<std::size_t>(selection_->selectedIndex())]);
+        ports_.pasteItem(displayList().displayItems()[static_cast<std::size_t>(selection().selectedIndex())]);
         return true;
     case Command::quickPaste: return ports_.pasteUnpinnedItem(route.position);
     }
@@ -115,11 +122,11 @@ void PopupListPane::navigate(int step) {
     } else {
         const double since = highlightTiming_.now();
         if (step < 0) {
-            selection_->moveSelectionUp();
+            selection().moveSelectionUp();
         } else {
-            selection_->moveSelectionDown();
+            selection().moveSelectionDown();
         }
-        if (displayList_->displayItems().size() > 1) {
+        if (displayList().displayItems().size() > 1) {
             highlightTiming_.highlightMoved(PopupHighlightTiming::Source::list, since);
         }
     }
@@ -134,13 +141,13 @@ void PopupListPane::submit() {
     } else if (ports_.actionPanelOpen()) {
         ports_.runSelectedAction();
     } else if (canSelectCurrent()) {
-        ports_.pasteItem(displayList_->displayItems()[static_cast<std::size_t>(selection_->selectedIndex())]);
+        ports_.pasteItem(displayList().displayItems()[static_cast<std::size_t>(selection().selectedIndex())]);
     }
 }
 
 bool PopupListPane::toggleSnippetsViaChord() {
     if (overlayHoldsKeys() || history_.clips().snippetCount().get() < 1) return false;
-    displayList_->toggleSnippetsFilter();
+    filters().toggleSnippetsFilter();
     return true;
 }
 

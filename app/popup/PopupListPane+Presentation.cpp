@@ -2,9 +2,11 @@
 
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "platform/foundation/Notification.hpp"
 
 namespace velmora {
@@ -21,33 +23,34 @@ void PopupListPane::popupDidHide() {
 }
 
 void PopupListPane::handlePopupHideNotification() {
-    selection_->releaseOpeningSelection();
+    selection().releaseOpeningSelection();
     // A draft being written stops but stays open for the next showing.
     ports_.stopWritingIfStreaming();
     if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
     ports_.closeCustomCategoryPicker();
     if (ports_.isRenaming()) ports_.endRename();
-    selection_->clearMultiSelection();
-    selection_->forgetKeyboardHighlightTarget();
-    displayList_->popupWillHide();
+    selection().clearMultiSelection();
+    selection().forgetKeyboardHighlightTarget();
+    search().popupWillHide();
+    displayList().popupWillHide();
     clearRevealedSecrets();
     refreshPresentationPolicies();
-    selection_->selectionChanges.announce();
+    selection().selectionChanges.announce();
     ++popupHideScrollRevision_;
 }
 
 void PopupListPane::handlePopupDidHide() {
-    selection_->releaseOpeningSelection();
+    selection().releaseOpeningSelection();
     ports_.stopWritingIfStreaming();
     popupDidHide();
     if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
     ports_.closeCustomCategoryPicker();
     ports_.dismissConfirmation();
-    selection_->clearMultiSelection();
-    selection_->forgetKeyboardHighlightTarget();
+    selection().clearMultiSelection();
+    selection().forgetKeyboardHighlightTarget();
     clearRevealedSecrets();
     ports_.inlineEditing().reassessInlineEditSecrecy();
-    selection_->selectionChanges.announce();
+    selection().selectionChanges.announce();
     ++popupHideScrollRevision_;
 }
 
@@ -58,24 +61,24 @@ void PopupListPane::handlePopupWillShow(const PopupShowing& showing) {
     if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
     ports_.closeCustomCategoryPicker();
     if (ports_.isRenaming()) ports_.endRename();
-    selection_->clearMultiSelection();
-    selection_->forgetKeyboardHighlightTarget();
-    displayList_->popupWillShow();
+    selection().clearMultiSelection();
+    selection().forgetKeyboardHighlightTarget();
+    search().popupWillShow();
     ports_.closeOrphanedInlineEdit();
-    displayList_->resetSessionFacetsForPopupOpen();
+    displayList().resetSessionFacetsForPopupOpen();
     clearRevealedSecrets();
-    selection_->applyPopupOpenSelection(
-        PopupSelection::openSelectionIndex(displayList_->displayItems(), history_.clips().lastCopiedItemID()));
+    selection().applyPopupOpenSelection(
+        PopupSelection::openSelectionIndex(displayList().displayItems(), history_.clips().lastCopiedItemID()));
     // Copies still being saved reach the list after this: until the user moves
     // the highlight, it stays on the clip copied last, so the newest clips stay
     // in view at the list's top instead of being pushed above it.
-    selection_->holdOpeningSelection([this] {
-        return PopupSelection::openSelectionIndex(displayList_->displayItems(), history_.clips().lastCopiedItemID());
+    selection().holdOpeningSelection([this] {
+        return PopupSelection::openSelectionIndex(displayList().displayItems(), history_.clips().lastCopiedItemID());
     });
     ports_.aiWriting().reconcileAIWritingSources();
     // An open edit comes back once this showing's selection is made and reveals are cleared.
     ports_.inlineEditing().popupWillShow();
-    selection_->selectionChanges.announce();
+    selection().selectionChanges.announce();
     ++popupOpenScrollRevision_;
 }
 

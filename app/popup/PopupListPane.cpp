@@ -1,10 +1,18 @@
 #include "app/popup/PopupListPane.hpp"
 
+#include "app/desktop/AppNotifications.hpp"
 #include "app/history/PopupClipRules.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
+#include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -18,19 +26,93 @@ bool PopupListPane::hidesClipsWhileSharing(const UserDefaults* defaults) {
     return defaults->boolForKey(hideClipsWhileScreenSharingKey);
 }
 
+namespace {
+
+PopupListFilters::Dependencies listFiltersDependencies(const PopupListDependencies& d, PopupListPane::Ports& ports) {
+    PopupListFilters::Dependencies filters(d.history);
+    filters.categoryRules = d.categoryRules;
+    filters.announce = [&ports](const std::string& message) { ports.announce(message); };
+    return filters;
+}
+
+PopupListSearch::Dependencies listSearchDependencies(PopupListDependencies& d) {
+    PopupListSearch::Dependencies search(d.main, d.clock);
+    search.semanticSearch = std::move(d.semanticSearch);
+    search.recordSearchUsed = std::move(d.recordSearchUsed);
+    search.recordSearchDuration = std::move(d.recordSearchDuration);
+    return search;
+}
+
+PopupRowCaches::Dependencies listRowCachesDependencies(PopupListDependencies& d) {
+    PopupRowCaches::Dependencies caches(d.main, d.history);
+    caches.warmsCachesOffMain = d.warmsCachesOffMain;
+    caches.background = d.background;
+    caches.classifyRowContent = std::move(d.classifyRowContent);
+    return caches;
+}
+
+} // namespace
+
+// The rows come first: the caches, the filters, the store window and the search are made after
+// them (they build the rows again or hand them answers, and the rows read them only once they
+// are made), and are let go before them; the selection follows the rows, which outlive it.
+struct PopupListPane::Pieces {
+    Pieces(PopupListDependencies d, PopupDisplayList::Host rowsHost, PopupSelection::Host selectionHost, Ports& ports)
+        : rowSlots(), rows(rowsDependencies(d), std::move(rowsHost)),
+          selection(rows.displayItems(), std::move(selectionHost)), rowCaches(listRowCachesDependencies(d)),
+          filters(listFiltersDependencies(d, ports), rows), storeWindow(d.main, d.history, rows),
+          search(listSearchDependencies(d), rows, selection, storeWindow) {}
+
+    PopupDisplayList::Dependencies rowsDependencies(const PopupListDependencies& d) {
+        PopupDisplayList::Dependencies list(d.main, d.clock, d.history, rowCaches, search, filters, storeWindow,
+                                            rowSlots);
+        list.userDefaults = d.userDefaults;
+        list.maxVisibleItems = d.maxVisibleItems;
+        list.background = d.background;
+        list.categoryRules = d.categoryRules;
+        return list;
+    }
+
+    PopupRowSlots rowSlots;
+    PopupDisplayList rows;
+    PopupSelection selection;
+    PopupRowCaches rowCaches;
+    PopupListFilters filters;
+    PopupStoreWindow storeWindow;
+    PopupListSearch search;
+};
+
+auto PopupListPane::displayListHost() {
+    PopupDisplayList::Host host;
+    host.followRows = [this] { pieces_->selection.followRows(); };
+    host.isEditingRow = [this] { return ports_.isRenaming() || ports_.inlineEditing().isEditingInline(); };
+    host.pinnedSectionWillFold = [this] {
+        if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
+        if (ports_.isRenaming()) ports_.endRename();
+    };
+    host.keepOnlyShown = [this](const std::unordered_set<std::string>& shown) { ports_.keepOnlyShown(shown); };
+    host.announce = [this](const std::string& message) { ports_.announce(message); };
+    return host;
+}
+
+auto PopupListPane::selectionHost() {
+    PopupSelection::Host host;
+    host.selectedClipChanged = [this](const std::optional<std::string>& previous) {
+        ports_.rehideRevealedSecretsOnSelectionChange(previous);
+    };
+    host.extendingBlocked = [this] {
+        return ports_.actionPanelOpen() || (ports_.customCategoryPickerShown() && !isBeingObserved_.get()) ||
+               ports_.isRenaming() || ports_.inlineEditing().isEditingInline();
+    };
+    return host;
+}
+
 PopupListPane::PopupListPane(Dependencies d)
-    : ports_(d.ports),
-      main_(d.list.main),
-      historyOwner_(std::move(d.history)),
-      history_(*historyOwner_),
-      center_(d.list.notificationCenter),
-      defaults_(d.list.userDefaults),
-      highlightTiming_(d.highlightTiming),
-      screenObserved_(d.screenObserved),
-      syncItemIssueIDs_(d.syncItemIssueIDs),
-      displayList_(std::make_unique<PopupDisplayList>(std::move(d.list), displayListHost())),
-      selection_(std::make_unique<PopupSelection>(displayList_->displayItems(), selectionHost())) {
-    announceHighlight_ = [logger = Logger("ClipboardPopupViewModel")](const std::string& message) {
+    : ports_(d.ports), main_(d.list.main), historyOwner_(std::move(d.history)), history_(*historyOwner_),
+      center_(d.list.notificationCenter), defaults_(d.list.userDefaults), highlightTiming_(d.highlightTiming),
+      screenObserved_(d.screenObserved), syncItemIssueIDs_(d.syncItemIssueIDs),
+      pieces_(std::make_unique<Pieces>(std::move(d.list), displayListHost(), selectionHost(), d.ports)) {
+    announceHighlight_ = [logger = Logger("PopupListPane")](const std::string& message) {
         logger.debug("Announcement: {}", {pub(message)});
     };
     isVoiceOverRunning_ = [] { return false; };
@@ -46,34 +128,26 @@ std::shared_ptr<PopupClipList> PopupListPane::sharedClipList() const {
     return {historyOwner_, &historyOwner_->clips()};
 }
 
-bool PopupListPane::isSecret(const VelmoraItem& item) { return displayList_->rowCaches().isSecret(item); }
+PopupSelection& PopupListPane::selection() const { return pieces_->selection; }
+PopupDisplayList& PopupListPane::displayList() const { return pieces_->rows; }
+PopupListSearch& PopupListPane::search() const { return pieces_->search; }
+PopupListFilters& PopupListPane::filters() const { return pieces_->filters; }
+PopupRowCaches& PopupListPane::rowCaches() const { return pieces_->rowCaches; }
+PopupStoreWindow& PopupListPane::storeWindow() const { return pieces_->storeWindow; }
+PopupRowSlots& PopupListPane::rowSlots() const { return pieces_->rowSlots; }
 
-PopupDisplayList::Host PopupListPane::displayListHost() {
-    PopupDisplayList::Host host;
-    host.followRows = [this] { selection_->followRows(); };
-    host.selectRow = [this](int row) { selection_->setSelectedIndex(row); };
-    host.selectedClip = [this] { return selection_->selectedItemID(); };
-    host.isScreenObserved = [this] { return isBeingObserved_.get(); };
-    host.isEditingRow = [this] { return ports_.isRenaming() || ports_.inlineEditing().isEditingInline(); };
-    host.pinnedSectionWillFold = [this] {
-        if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
-        if (ports_.isRenaming()) ports_.endRename();
-    };
-    host.keepOnlyShown = [this](const std::unordered_set<std::string>& shown) { ports_.keepOnlyShown(shown); };
-    host.announce = [this](const std::string& message) { ports_.announce(message); };
-    return host;
-}
+void PopupListPane::setSelectedIndex(int index) { pieces_->selection.setSelectedIndex(index); }
+bool PopupListPane::canSelectCurrent() const { return pieces_->selection.canSelectCurrent(); }
+void PopupListPane::clearMultiSelection() { pieces_->selection.clearMultiSelection(); }
+void PopupListPane::updateFilteredItems() { pieces_->rows.updateFilteredItems(); }
 
-PopupSelection::Host PopupListPane::selectionHost() {
-    PopupSelection::Host host;
-    host.selectedClipChanged = [this](const std::optional<std::string>& previous) {
-        ports_.rehideRevealedSecretsOnSelectionChange(previous);
-    };
-    host.extendingBlocked = [this] {
-        return ports_.actionPanelOpen() || (ports_.customCategoryPickerShown() && !isBeingObserved_.get()) ||
-               ports_.isRenaming() || ports_.inlineEditing().isEditingInline();
-    };
-    return host;
+bool PopupListPane::isSecret(const VelmoraItem& item) { return pieces_->rowCaches.isSecret(item); }
+
+void PopupListPane::requestSaveSearchAsSmartCategory() {
+    const std::string text = pieces_->search.searchText.get();
+    if (Text::trimmingSpacesAndNewlines(text).empty() || isBeingObserved_.get()) return;
+    // The shell reads the query under this one key.
+    center_.post(AppNotifications::saveSearchRequested, {{AppNotifications::saveSearchQueryKey, text}});
 }
 
 // --- the screen watch and the sync issues ------------------------------------------------
@@ -121,7 +195,7 @@ void PopupListPane::bindSyncIssues() {
 // --- the multi-selection as a whole ------------------------------------------------------
 
 PopupItemActionCatalogue::MultiSelectionCapabilities PopupListPane::multiSelectionCapabilities() {
-    const std::vector<VelmoraItem> selected = selection_->selectedItemsInDisplayOrder();
+    const std::vector<VelmoraItem> selected = pieces_->selection.selectedItemsInDisplayOrder();
     if (selected.empty()) return {};
     bool hasSecret = false;
     for (const VelmoraItem& item : selected) {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/popup/OwnedPublished.hpp"
-#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
+#include "app/popup/PopupListSources.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Published.hpp"
@@ -21,10 +21,16 @@ namespace velmora {
 class Executor;
 class NotificationCenter;
 class PopupClipList;
+class PopupDisplayList;
 class PopupHighlightTiming;
 class PopupHistory;
 class PopupInlineEditing;
+class PopupListFilters;
+class PopupListSearch;
 class PopupMultiClip;
+class PopupRowCaches;
+class PopupRowSlots;
+class PopupStoreWindow;
 class PopupPasteStacking;
 class PopupAIWriting;
 class UserDefaults;
@@ -32,9 +38,12 @@ struct PopupShowing;
 struct PopupKeyEvent;
 struct VelmoraItem;
 
-// The popup's list: the rows it shows (PopupDisplayList), the selection over
-// them (PopupSelection), the keys that move and act on them, whether the
-// screen is watched, and what a showing and a hiding of the popup do to it.
+// The popup's list: the rows it shows (PopupDisplayList), built from the search
+// (PopupListSearch), the filters (PopupListFilters), the row caches
+// (PopupRowCaches) and the window over the stored history (PopupStoreWindow);
+// the selection over them (PopupSelection), the keys that
+// move and act on them, whether the screen is watched, and what a showing and
+// a hiding of the popup do to it.
 // What lies over the list (the action panel, the category picker, a rename or
 // an edit) and what a key does to a clip it reaches through its Ports, which
 // the popup's model wires to the parts that own them.
@@ -103,12 +112,12 @@ public:
     };
 
     struct Dependencies {
-        Dependencies(PopupDisplayList::Dependencies listDependencies, std::shared_ptr<PopupHistory> popupHistory,
+        Dependencies(PopupListDependencies listDependencies, std::shared_ptr<PopupHistory> popupHistory,
                      PopupHighlightTiming& timing, Ports& listPorts)
             : list(std::move(listDependencies)), history(std::move(popupHistory)), highlightTiming(timing),
               ports(listPorts) {}
 
-        PopupDisplayList::Dependencies list;
+        PopupListDependencies list;
         std::shared_ptr<PopupHistory> history;
         // How long the highlight takes to move; shared with the action panel.
         PopupHighlightTiming& highlightTiming;
@@ -127,10 +136,15 @@ public:
     PopupListPane(const PopupListPane&) = delete;
     PopupListPane& operator=(const PopupListPane&) = delete;
 
-    // What the list stands on: the selection over its rows, the rows, the
-    // history behind them, several clips at once.
-    PopupSelection& selection() const { return *selection_; }
-    PopupDisplayList& displayList() const { return *displayList_; }
+    // What the list stands on: the selection over its rows, the rows, what they
+    // are built from, the history behind them, several clips at once.
+    PopupSelection& selection() const;
+    PopupDisplayList& displayList() const;
+    PopupListSearch& search() const;
+    PopupListFilters& filters() const;
+    PopupRowCaches& rowCaches() const;
+    PopupStoreWindow& storeWindow() const;
+    PopupRowSlots& rowSlots() const;
     PopupHistory& history() const { return history_; }
     std::shared_ptr<PopupClipList> sharedClipList() const;
     PopupMultiClip& multiClip() const { return ports_.multiClip(); }
@@ -140,9 +154,9 @@ public:
     std::function<void(const std::string&)>& announceHighlight() { return announceHighlight_; }
     std::function<bool()>& isVoiceOverRunning() { return isVoiceOverRunning_; }
 
-    void setSelectedIndex(int index) { selection_->setSelectedIndex(index); }
-    bool canSelectCurrent() const { return selection_->canSelectCurrent(); }
-    void clearMultiSelection() { selection_->clearMultiSelection(); }
+    void setSelectedIndex(int index);
+    bool canSelectCurrent() const;
+    void clearMultiSelection();
     // Bumped at each showing and each hiding: the list scrolls its highlight into view.
     std::int64_t popupOpenScrollRevision() const { return popupOpenScrollRevision_; }
     std::int64_t popupHideScrollRevision() const { return popupHideScrollRevision_; }
@@ -155,11 +169,13 @@ public:
     bool toggleSnippetsViaChord();
     // The list's secret verdict; the rebuild the item actions ask for.
     bool isSecret(const VelmoraItem& item);
-    void updateFilteredItems() { displayList_->updateFilteredItems(); }
+    void updateFilteredItems();
     Observed<bool>& isBeingObserved() { return isBeingObserved_; }
     const Observed<bool>& isBeingObserved() const { return isBeingObserved_; }
     // Bumped each time the set of clips with a sync issue changes.
     Observed<std::int64_t>& syncIssuesGeneration() { return syncIssuesGeneration_; }
+    // Asks the shell to save the current search as a smart category (not while the screen is watched).
+    void requestSaveSearchAsSmartCategory();
     // Asks the search field to take the keyboard back.
     void requestSearchFocus() { ports_.requestSearchFocus(); }
     // Whether Return pastes into the previous window (else it copies).
@@ -182,8 +198,11 @@ public:
     std::function<std::optional<std::string>()>& pasteFromStackShortcutText() { return pasteFromStackShortcutText_; }
 
 private:
-    PopupDisplayList::Host displayListHost();
-    PopupSelection::Host selectionHost();
+    // The list's parts, made in the order they use each other.
+    struct Pieces;
+
+    auto displayListHost();
+    auto selectionHost();
     bool executeKeyRoute(const PopupKeyEvent& event);
     bool overlayHoldsKeys() const;
     // One step up (negative) or down through what takes the arrows: the picker, the panel, else the rows.
@@ -218,9 +237,8 @@ private:
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
 
-    // The rows, and the selection over them (which the rows outlive).
-    std::unique_ptr<PopupDisplayList> displayList_;
-    std::unique_ptr<PopupSelection> selection_;
+    // The rows, the selection over them, and what they are built from.
+    std::unique_ptr<Pieces> pieces_;
 };
 
 } // namespace velmora

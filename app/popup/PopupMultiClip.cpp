@@ -3,6 +3,7 @@
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/MultiClipFeatureUse.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"

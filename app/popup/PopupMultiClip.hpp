@@ -153,7 +153,7 @@ private:
     MultiClipFeatureUse* multiClipTip_;
     std::optional<JoinHandle<void>> latestTask_;
     std::set<std::string> pasteStackRefusalsLogged_;
-    const Logger logger_{"ClipboardPopupViewModel"};
+    const Logger logger_{"PopupMultiClip"};
 };
 
 } // namespace velmora

@@ -148,7 +148,7 @@ void PopupRowCaches::landWarmedRowsFromPass(const std::vector<WarmedRow>& rows) 
         if (!categoryCacheHit(item)) {
             categoryCache_[item.id] =
                 CategoryCacheEntry{item.isAuthored(), item.contentTypes, item.content, warmed.category};
-            if (!isTypeFilterOffered_ || !isTypeFilterOffered_(warmed.category)) filterTabsStale = true;
+            if (!offeredTypeFilters_.contains(warmed.category)) filterTabsStale = true;
         }
         // A verdict made on main meanwhile wins.
         const auto secret = secretScanCache_.find(item.id);

@@ -1,5 +1,6 @@
 #include "app/popup/PopupRowCaches.hpp"
 
+#include "app/popup/PopupFilterChoices.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/RowShapeClassification.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
@@ -38,8 +39,7 @@ void pruneRowCacheTo(std::unordered_map<std::string, Entry>& cache, const std::d
 
 PopupRowCaches::PopupRowCaches(Dependencies d)
     : main_(d.main), history_(d.history), warmsCachesOffMain_(d.warmsCachesOffMain && d.background != nullptr),
-      background_(d.background), classifyRowContent_(std::move(d.classifyRowContent)),
-      isTypeFilterOffered_(std::move(d.isTypeFilterOffered)) {
+      background_(d.background), classifyRowContent_(std::move(d.classifyRowContent)) {
     // The rows' own classification unless a test gives another.
     if (!classifyRowContent_) {
         classifyRowContent_ = [](const ClipboardContentTypeSet& contentTypes, const std::string& content) {
@@ -176,6 +176,17 @@ void PopupRowCaches::pruneCategoryCache(const std::deque<VelmoraItem>& items) {
 
 void PopupRowCaches::pruneRowShapeCache(const std::deque<VelmoraItem>& items) {
     pruneRowCacheTo(rowShapeCache_, items);
+}
+
+std::vector<PopupFilterCategory> PopupRowCaches::availableTypeFilters() {
+    const bool warmupPending = isCacheWarmupPending();
+    const auto& items = history_.clips().clipboardItems();
+    offeredTypeFilters_ = PopupFilterChoices::foundCategories(
+        items, [this, warmupPending](const VelmoraItem& item) -> std::optional<PopupFilterCategory> {
+            if (warmupPending && !categoryCacheHit(item)) return std::nullopt;
+            return cachedPrimaryCategory(item);
+        });
+    return PopupFilterChoices::typeFilters(offeredTypeFilters_);
 }
 
 } // namespace velmora

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/model/ClipboardContentTypeSet.hpp"
-#include "app/model/classification/PopupFilterCategory.hpp"
 #include "app/model/VelmoraItem.hpp"
+#include "app/model/classification/PopupFilterCategory.hpp"
 #include "app/popup/OwnedPublished.hpp"
+#include "app/popup/PopupListSources.hpp"
 #include "app/popup/PopupRowShape.hpp"
 #include "platform/runtime/Task.hpp"
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,16 +30,15 @@ class PopupHistory;
 // The per-clip caches the popup's rows are drawn from: each clip's category,
 // its secret verdict with the redacted preview, and how its row previews it,
 // each held only for the content it was made for; and the warm-up that fills
-// them off main in hops, so that a row seldom waits for a scan. The display
-// list owns it. Main thread only, but for the pure classification of a pass.
+// them off main in hops, so that a row seldom waits for a scan. The list pane
+// owns it. Main thread only, but for the pure classification of a pass.
 class PopupRowCaches {
 public:
     // Observed state: anyone reads and subscribes, only these caches change it.
     template <typename T>
     using Observed = OwnedPublished<T, PopupRowCaches>;
     // Works out how a row previews a clip's content; pure, safe on any thread.
-    using RowClassifier =
-        std::function<PopupRowShape(const ClipboardContentTypeSet& contentTypes, const std::string& content)>;
+    using RowClassifier = PopupRowClassifier;
 
     struct Dependencies {
         Dependencies(Executor& mainExecutor, PopupHistory& popupHistory) : main(mainExecutor), history(popupHistory) {}
@@ -49,9 +50,6 @@ public:
         Executor* background = nullptr;
         // How a row previews its clip; none: the rows' own classification.
         RowClassifier classifyRowContent;
-        // Whether the filter menu offers a tab for this category now: a warmed row of
-        // another category has the tabs worked out again.
-        std::function<bool(PopupFilterCategory)> isTypeFilterOffered;
     };
 
     explicit PopupRowCaches(Dependencies dependencies);
@@ -83,6 +81,11 @@ public:
     void pruneSecretScanCache(const std::deque<VelmoraItem>& items);
     void pruneCategoryCache(const std::deque<VelmoraItem>& items);
     void pruneRowShapeCache(const std::deque<VelmoraItem>& items);
+
+    // The type filters the loaded clips offer, by the categories cached for them (a clip not yet
+    // warm while a pass is on its way offers none); kept, so that a warmed row of a category not
+    // offered has the tabs worked out again.
+    std::vector<PopupFilterCategory> availableTypeFilters();
 
     // --- the warm-up
     // Bumped when warmed rows land, so the offered tabs are worked out again.
@@ -149,7 +152,8 @@ private:
     bool warmsCachesOffMain_;
     Executor* background_;
     RowClassifier classifyRowContent_;
-    std::function<bool(PopupFilterCategory)> isTypeFilterOffered_;
+    // The type filters the filter menu offered when last worked out.
+    std::set<PopupFilterCategory> offeredTypeFilters_;
     // Lets queued work find out whether the caches still exist.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 

@@ -2,6 +2,7 @@
 
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/OwnedPublished.hpp"
+#include "app/popup/PopupListRowPorts.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ namespace velmora {
 // be spoken, and the announcements every change makes. It follows the rows
 // when they are rebuilt (by clip first, else by row) and reaches the rest of
 // the popup only through the Host it is given.
-class PopupSelection {
+class PopupSelection : public PopupRowHighlight {
 public:
     // Observed state: anyone reads and subscribes, only the selection changes it.
     template <typename T>
@@ -40,8 +41,8 @@ public:
     int selectedIndex() const { return selectedIndex_; }
     // Announces the change, then follows the row to its clip. A move made here
     // ends a held opening highlight (below).
-    void setSelectedIndex(int index);
-    const std::optional<std::string>& selectedItemID() const { return selectedItemID_; }
+    void setSelectedIndex(int index) override;
+    const std::optional<std::string>& selectedItemID() const override { return selectedItemID_; }
     // Fires before every change of the selection.
     ChangeAnnouncer selectionChanges;
     // While the detail pane is hidden only the list draws the selection, and a

@@ -1,7 +1,6 @@
 #include "app/popup/PopupWritingPane.hpp"
 
 #include "app/popup/PopupDetailPane.hpp"
-#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupRowCaches.hpp"
 
@@ -126,7 +125,7 @@ bool PopupWritingPane::isItemDisallowedAsSecretForAI(const VelmoraItem& item) {
     // isSecret is the scanner's and the registry's verdict on the clip's present
     // content (kept while the content and the registry stay as they are), so the
     // content is not scanned a second time here.
-    if (ports_.displayList.rowCaches().isSecret(item)) return true;
+    if (ports_.rowCaches.isSecret(item)) return true;
     if (PopupClipRules::detectedSecretReason(item)) return true;
     return item.metadata && item.metadata->hasSensitiveData == true;
 }

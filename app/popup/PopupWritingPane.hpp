@@ -23,7 +23,7 @@ namespace velmora {
 
 class Executor;
 class PopupDetailPane;
-class PopupDisplayList;
+class PopupRowCaches;
 class PopupHistory;
 class PopupInlineEditor;
 class PopupMultiClip;
@@ -39,9 +39,9 @@ class PopupWritingPane {
 public:
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
-        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupInlineEditor& inlineEditor,
-              PopupSelection& rows, PopupDisplayList& list, PopupDetailPane& pane, PopupMultiClip& clips)
-            : main(mainExecutor), history(popupHistory), editor(inlineEditor), selection(rows), displayList(list),
+        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupInlineEditor& inlineEditor, PopupSelection& rows,
+              PopupRowCaches& caches, PopupDetailPane& pane, PopupMultiClip& clips)
+            : main(mainExecutor), history(popupHistory), editor(inlineEditor), selection(rows), rowCaches(caches),
               detailPane(pane), multiClip(clips) {}
 
         Executor& main;
@@ -51,7 +51,7 @@ public:
         // The multi-selection a merge starts from.
         PopupSelection& selection;
         // The rows' secret verdicts.
-        PopupDisplayList& displayList;
+        PopupRowCaches& rowCaches;
         // A draft opens the detail pane.
         PopupDetailPane& detailPane;
         // The paste stack and the texts of several clips.
@@ -164,7 +164,7 @@ private:
     bool aiWritingServiceMissingLogged_ = false;
     std::function<void(std::string_view event)> recordDraftUsage_;
     PopupDraftWorkCounters workCounters_;
-    const Logger logger_{"ClipboardPopupViewModel"};
+    const Logger logger_{"PopupWritingPane"};
     // Lets the writing task find out whether the pane still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -2,6 +2,8 @@
 
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Uuid.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
@@ -549,7 +551,7 @@ void SelfTestHarness::sortOrder() {
     std::unique_ptr<ClipboardPopupViewModel> model = environment_.makePopupViewModel(privateCenter, privateVisibility);
     if (!requireSeam(model != nullptr, "The popup view model")) return;
     using Order = ClipboardPopupViewModel::SortOrder;
-    PopupDisplayList& list = model->displayList();
+    PopupListFilters& list = model->listPane().filters();
     assertThat(list.sortOrder.get() == Order::dateDescending,
                "A new popup view model starts at the default (.dateDescending)");
     list.setSortOrder(Order::useDescending);

@@ -2,6 +2,7 @@
 
 #include "app/history/ClipHistory.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/selftest/SelfTestReporter.hpp"

@@ -12,7 +12,9 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/list/PopupImageCaches.hpp"
 #include "app/security/auth/AuthBoundary.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
@@ -250,12 +252,13 @@ bool ShellPopup::refreshPopupHostingViewIfNeeded(bool wasAlreadyVisible) {
     if (!wasAlreadyVisible) {
         // Written only when different, so no needless change is announced.
         auto& model = *popupViewModel_;
-        if (!model.displayList().searchText.get().empty()) model.displayList().setSearchText(std::string());
-        if (model.displayList().categoryFilter.get() != PopupFilterCategory::all)
-            model.displayList().setCategoryFilter(PopupFilterCategory::all);
-        if (model.displayList().aiCategoryFilter.get()) model.displayList().setAICategoryFilter(std::nullopt);
-        if (model.displayList().sortOrder.get() != ClipboardPopupViewModel::SortOrder::dateDescending) {
-            model.displayList().setSortOrder(ClipboardPopupViewModel::SortOrder::dateDescending);
+        if (!model.listPane().search().searchText.get().empty()) model.listPane().search().setSearchText(std::string());
+        if (model.listPane().filters().categoryFilter.get() != PopupFilterCategory::all)
+            model.listPane().filters().setCategoryFilter(PopupFilterCategory::all);
+        if (model.listPane().filters().aiCategoryFilter.get())
+            model.listPane().filters().setAICategoryFilter(std::nullopt);
+        if (model.listPane().filters().sortOrder.get() != ClipboardPopupViewModel::SortOrder::dateDescending) {
+            model.listPane().filters().setSortOrder(ClipboardPopupViewModel::SortOrder::dateDescending);
         }
         model.actionsPane().closeCustomCategoryPicker();
     }

@@ -6,6 +6,10 @@
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -58,8 +62,8 @@ struct PopupHarness : bench::InMemoryManagerRig {
     }
 
     void search(const std::string& text) {
-        model->displayList().setSearchText(text);
-        main.advance(PopupDisplayList::searchPause);
+        model->listPane().search().setSearchText(text);
+        main.advance(PopupListSearch::searchPause);
         main.runUntilIdle();
     }
 
@@ -100,7 +104,7 @@ void BM_PopupOpen(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         harness.search("quartz");
-        harness.model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
+        harness.model->listPane().filters().setSortOrder(PopupSortOrder::sizeAscending);
         state.ResumeTiming();
         harness.popupVisibility.popupWillShow(PopupShowing{});
         benchmark::DoNotOptimize(harness.model->displayList().displayItems().data());

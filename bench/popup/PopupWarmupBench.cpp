@@ -5,6 +5,8 @@
 #include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupRowCaches.hpp"
 #include "app/popup/RowShapeClassification.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
@@ -70,8 +72,8 @@ struct WarmupHarness : bench::InMemoryManagerRig {
 
     // Runs the queued pass to its end: classification on the background executor, landing on main.
     void runPass(ClipboardPopupViewModel& model) {
-        const auto passes = model.displayList().rowCaches().workCounters().cacheWarmupPasses;
-        while (model.displayList().rowCaches().workCounters().cacheWarmupPasses == passes) {
+        const auto passes = model.listPane().rowCaches().workCounters().cacheWarmupPasses;
+        while (model.listPane().rowCaches().workCounters().cacheWarmupPasses == passes) {
             const std::size_t ran = main.runUntilIdle() + background.runUntilIdle();
             if (ran == 0) break;
         }
@@ -91,7 +93,7 @@ void BM_WarmupPass(benchmark::State& state) {
         state.ResumeTiming();
         harness.runPass(*model);
         state.PauseTiming();
-        hops = model->displayList().rowCaches().workCounters().cacheWarmupHops;
+        hops = model->listPane().rowCaches().workCounters().cacheWarmupHops;
         model.reset();
         harness.main.runUntilIdle();
         state.ResumeTiming();

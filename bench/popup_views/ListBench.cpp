@@ -5,15 +5,16 @@
 // stays near the rows that fit the popup, whatever the list's length.
 
 #include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
+#include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
-#include "app/popup/PopupPanes.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/foundation/UserDefaults.hpp"
-#include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "tests/app/shell/views/TestApplication.hpp"
 
 #include <benchmark/benchmark.h>

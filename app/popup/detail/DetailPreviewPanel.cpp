@@ -3,10 +3,10 @@
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupDetailPane.hpp"
-#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPanes.hpp"
 
 #include <memory>
@@ -41,7 +41,7 @@ DetailPreviewPanel DetailPreviewPanel::make(const VelmoraItem& item, const Popup
     panel.isSecret = list->isSecret(item);
     panel.isScreenObscured = observed;
     panel.isRedacted = actions->shouldRedactPreview(item);
-    if (const auto result = list->displayList().searchResult(item)) panel.searchScore = result->score;
+    if (const auto result = list->search().searchResult(item)) panel.searchScore = result->score;
     // Read first, so that a change of the sync issues renders the pane again.
     (void)list->syncIssuesGeneration().get();
     if (detail->syncIssueCaption()) panel.syncIssueCaption = detail->syncIssueCaption()(item.id);

@@ -2,10 +2,14 @@
 
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPanes.hpp"
+#include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 
 namespace velmora {
@@ -50,20 +54,20 @@ PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
     inputs.item = item;
     if (item == nullptr) return inputs;
     inputs.isSelected = index == panes_.list.selection().selectedIndex();
-    if (const auto result = panes_.list.displayList().searchResult(*item)) {
+    if (const auto result = panes_.list.search().searchResult(*item)) {
         inputs.searchResultID = result->id;
         inputs.searchScore = result->score;
     }
     // No verdict yet: the scan has not finished, and until it has the row is covered.
-    const std::optional<bool> verdict = panes_.list.displayList().rowCaches().rowSecretVerdict(*item);
+    const std::optional<bool> verdict = panes_.list.rowCaches().rowSecretVerdict(*item);
     inputs.isAwaitingScan = !verdict.has_value();
     inputs.isSecret = verdict.value_or(false);
     inputs.isRedacted = !verdict.has_value() || panes_.itemActions.shouldRedactPreview(*item);
     inputs.isScreenObscured = panes_.list.isBeingObserved().get();
-    inputs.secretMaskedPreview = panes_.list.displayList().rowCaches().maskedSecretPreview(*item);
-    if (!inputs.isRedacted) inputs.classifiedContent = panes_.list.displayList().rowCaches().classifiedRowContent(*item);
-    inputs.slot = panes_.list.displayList().slot(*item);
-    inputs.quickSelectPosition = panes_.list.displayList().quickSelectPosition(*item);
+    inputs.secretMaskedPreview = panes_.list.rowCaches().maskedSecretPreview(*item);
+    if (!inputs.isRedacted) inputs.classifiedContent = panes_.list.rowCaches().classifiedRowContent(*item);
+    inputs.slot = panes_.list.rowSlots().slot(*item);
+    inputs.quickSelectPosition = panes_.list.rowSlots().quickSelectPosition(*item);
     inputs.pinToggleTrigger = panes_.itemActions.lastPinToggle.get();
     inputs.isMultiSelected = panes_.list.selection().multiSelectedItemIDs.get().count(item->id) > 0;
     if (const auto found = pasteStackOrdinals_.ordinalByItemID.find(item->id);

@@ -5,7 +5,9 @@
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/root/PopupRootContext.hpp"
 #include "app/popup/root/PopupRootNotices.hpp"
@@ -47,12 +49,12 @@ PopupOlderClipsControl PopupRootListZone::olderClipsControl() const {
 }
 
 std::string PopupRootListZone::emptyFilterTitle() const {
-    return PopupHeaderValues::emptyFilterTitle(context_.panes().list.displayList().categoryFilter.get(),
-                                               context_.panes().list.displayList().aiCategoryFilter.get());
+    return PopupHeaderValues::emptyFilterTitle(context_.panes().list.filters().categoryFilter.get(),
+                                               context_.panes().list.filters().aiCategoryFilter.get());
 }
 
 std::string PopupRootListZone::emptyFilterMessage() const {
-    const auto category = context_.panes().list.displayList().aiCategoryFilter.get();
+    const auto category = context_.panes().list.filters().aiCategoryFilter.get();
     bool hasSmartRule = false;
     if (category && context_.environment().categoryRules) {
         const PopupCategoryRules rules = context_.environment().categoryRules();
@@ -65,9 +67,9 @@ std::string PopupRootListZone::emptyFilterMessage() const {
 std::optional<PopupRootListZone::EmptyState> PopupRootListZone::emptyState() const {
     if (!context_.panes().list.displayList().displayItems().empty() || context_.panes().list.displayList().collapsedPinnedCount.get() > 0)
         return std::nullopt;
-    if (!context_.panes().list.displayList().searchText.get().empty()) return EmptyState::noSearchResults;
-    if (context_.panes().list.displayList().categoryFilter.get() != PopupFilterCategory::all ||
-        context_.panes().list.displayList().aiCategoryFilter.get()) {
+    if (!context_.panes().list.search().searchText.get().empty()) return EmptyState::noSearchResults;
+    if (context_.panes().list.filters().categoryFilter.get() != PopupFilterCategory::all ||
+        context_.panes().list.filters().aiCategoryFilter.get()) {
         return EmptyState::noFilterResults;
     }
     if (notices_.pasteboardDeniedPlacement() != PasteboardDeniedPlacement::emptyState) return EmptyState::noClipboardItems;
@@ -110,9 +112,9 @@ void PopupRootListZone::toggleOlderClipsLoad() {
 
 std::optional<PopupEmptyStateContent> PopupRootListZone::emptyStateContent() {
     if (!emptyState()) return std::nullopt;
-    PopupEmptyStateInputs inputs{context_.panes().list.displayList().searchText.get(),
-                                 context_.panes().list.displayList().categoryFilter.get(),
-                                 context_.panes().list.displayList().aiCategoryFilter.get(),
+    PopupEmptyStateInputs inputs{context_.panes().list.search().searchText.get(),
+                                 context_.panes().list.filters().categoryFilter.get(),
+                                 context_.panes().list.filters().aiCategoryFilter.get(),
                                  emptyFilterTitle(),
                                  emptyFilterMessage(),
                                  notices_.pasteboardDeniedPlacement(),

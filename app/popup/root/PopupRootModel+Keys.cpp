@@ -9,7 +9,9 @@
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/root/PopupRootContext.hpp"
 #include "app/popup/root/PopupRootDetailPane.hpp"
@@ -146,7 +148,7 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
         notifyChanged();
     };
     handlers.newSnippet = [this] { detailPane_->beginNewSnippetDraft(); };
-    handlers.toggleSnippets = [this] { panes_.list.displayList().toggleSnippetsFilter(); };
+    handlers.toggleSnippets = [this] { panes_.list.filters().toggleSnippetsFilter(); };
     handlers.retryEncryptionKey = [this] { notices_->retryEncryptionKey(); };
     handlers.openAccountSettings = [this] { notices_->openAccountSettingsFromScheduledDeletionBanner(); };
     if (const auto state = notices_->pasteboardDeniedEmptyState()) handlers.pasteboardSettingsURL = state->settingsURLString;
@@ -272,7 +274,7 @@ bool PopupRootModel::handleKeyPress(const PopupKeyEvent& event, KeyPhase phase) 
     if (event.key == PopupKey::rightArrow && !detailPane_->isDetailVisible()) {
         // The pane opens on the highlighted clip of the rows of what the field holds, once they are in.
         PopupRootDetailPane* detail = detailPane_.get();
-        const auto held = panes_.list.displayList().holdUntilSearchSettles([detail, alive = context_->aliveToken()] {
+        const auto held = panes_.list.search().holdUntilSearchSettles([detail, alive = context_->aliveToken()] {
             if (const auto living = alive.lock(); living && *living) detail->setDetailVisible(true);
         });
         if (!held) detail->setDetailVisible(true);
@@ -350,10 +352,10 @@ void PopupRootModel::searchFieldFocusChanged(bool hasFocus) {
 }
 
 bool PopupRootModel::canSaveSearch() const {
-    return !Text::trimmingSpacesAndNewlines(panes_.list.displayList().searchText.get()).empty() &&
+    return !Text::trimmingSpacesAndNewlines(panes_.list.search().searchText.get()).empty() &&
            !panes_.list.isBeingObserved().get();
 }
 
-void PopupRootModel::saveSearch() { panes_.list.displayList().requestSaveSearchAsSmartCategory(); }
+void PopupRootModel::saveSearch() { panes_.list.requestSaveSearchAsSmartCategory(); }
 
 } // namespace velmora

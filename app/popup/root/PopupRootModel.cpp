@@ -7,7 +7,9 @@
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupSelection.hpp"
@@ -159,11 +161,16 @@ void PopupRootModel::showSteps(bool alreadyVisible, bool focusReassertion) {
     setPopupOnScreen(true);
 
     if (!alreadyVisible) {
-        PopupDisplayList& list = panes_.list.displayList();
-        if (!list.searchText.get().empty()) list.setSearchText(std::string());
-        if (list.categoryFilter.get() != PopupFilterCategory::all) list.setCategoryFilter(PopupFilterCategory::all);
-        if (list.aiCategoryFilter.get()) list.setAICategoryFilter(std::nullopt);
-        if (list.sortOrder.get() != PopupSortOrder::dateDescending) list.setSortOrder(PopupSortOrder::dateDescending);
+        PopupListSearch& search = panes_.list.search();
+        PopupListFilters& filters = panes_.list.filters();
+        if (!search.searchText.get().empty()) search.setSearchText(std::string());
+        if (filters.categoryFilter.get() != PopupFilterCategory::all) {
+            filters.setCategoryFilter(PopupFilterCategory::all);
+        }
+        if (filters.aiCategoryFilter.get()) filters.setAICategoryFilter(std::nullopt);
+        if (filters.sortOrder.get() != PopupSortOrder::dateDescending) {
+            filters.setSortOrder(PopupSortOrder::dateDescending);
+        }
         operatorHintToggleToken_ = 0;
         panes_.actions.closeCustomCategoryPicker();
     }

@@ -4,7 +4,9 @@
 #include "app/history/CopyOutcome.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/root/PopupRootContext.hpp"
 #include "platform/foundation/Dates.hpp"
@@ -255,9 +257,10 @@ std::optional<PasteboardAccessPolicy::EmptyState> PopupRootNotices::pasteboardDe
 
 std::optional<PasteboardDeniedPlacement> PopupRootNotices::pasteboardDeniedPlacement() const {
     if (!pasteboardDeniedEmptyState()) return std::nullopt;
-    const auto& list = context_.panes().list.displayList();
-    const bool listIsBare = list.displayItems().empty() && list.searchText.get().empty() &&
-                            list.categoryFilter.get() == PopupFilterCategory::all && !list.aiCategoryFilter.get();
+    const PopupListPane& list = context_.panes().list;
+    const bool listIsBare = list.displayList().displayItems().empty() && list.search().searchText.get().empty() &&
+                            list.filters().categoryFilter.get() == PopupFilterCategory::all &&
+                            !list.filters().aiCategoryFilter.get();
     return listIsBare ? PasteboardDeniedPlacement::emptyState : PasteboardDeniedPlacement::banner;
 }
 

@@ -2,15 +2,18 @@
 
 #include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupDisplayList.hpp"
-#include "app/popup/PopupItemActions.hpp"
-#include "app/popup/PopupListPane.hpp"
-#include "app/popup/PopupPanes.hpp"
-#include "app/popup/PopupSelection.hpp"
-#include "app/search/ChangeAnnouncer.hpp"
 #include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
+#include "app/popup/PopupPanes.hpp"
+#include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupSelection.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 #include "app/popup/list/ListCalendar.hpp"
+#include "app/search/ChangeAnnouncer.hpp"
 #include "platform/runtime/Executor.hpp"
 
 namespace velmora {
@@ -23,7 +26,7 @@ PopupItemsListModel::PopupItemsListModel(ClipboardItemsList& list, Executor& mai
     auto rows = [this](const auto&) { refreshRows(); };
     subscriptions_.push_back(panes.list.displayList().displayRevision.subscribe(main, reset));
     subscriptions_.push_back(panes.list.displayList().displayItemsGeneration.subscribe(main, reset));
-    subscriptions_.push_back(panes.list.displayList().sortOrder.subscribe(main, reset));
+    subscriptions_.push_back(panes.list.filters().sortOrder.subscribe(main, reset));
     subscriptions_.push_back(panes.list.displayList().collapsedPinnedCount.subscribe(main, reset));
     subscriptions_.push_back(panes.list.isBeingObserved().subscribe(main, rows));
     subscriptions_.push_back(panes.list.selection().multiSelectedItemIDs.subscribe(main, rows));
@@ -31,8 +34,8 @@ PopupItemsListModel::PopupItemsListModel(ClipboardItemsList& list, Executor& mai
     subscriptions_.push_back(panes.edits.rename().subscribe(main, rows));
     subscriptions_.push_back(panes.list.pressPastes().subscribe(main, rows));
     subscriptions_.push_back(panes.itemActions.revealedSecretItemIDs.subscribe(main, rows));
-    subscriptions_.push_back(panes.list.displayList().rowCaches().warmupRenderGeneration.subscribe(main, rows));
-    subscriptions_.push_back(panes.list.displayList().searchResultsRevision.subscribe(main, rows));
+    subscriptions_.push_back(panes.list.rowCaches().warmupRenderGeneration.subscribe(main, rows));
+    subscriptions_.push_back(panes.list.search().searchResultsRevision.subscribe(main, rows));
     reload();
 }
 
@@ -128,7 +131,7 @@ void PopupItemsListModel::reload() {
     beginResetModel();
     const PopupPanes& panes = list_.panes();
     const auto split = ClipboardItemsListSections::splitItems(
-        panes.list.displayList().displayItems(), panes.list.displayList().sortOrder.get(),
+        panes.list.displayList().displayItems(), panes.list.filters().sortOrder.get(),
         panes.list.displayList().displayRevision.get(), list_.now(), ListCalendar::current(),
         panes.list.history().clips().promoteRestoredItemsSetting());
     entries_ =

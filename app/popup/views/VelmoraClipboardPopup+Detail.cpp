@@ -3,17 +3,17 @@
 #include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
-#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemActions.hpp"
 
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/detail/DetailPaneFadeIn.hpp"
 #include "app/popup/detail/DetailPreviewPanel.hpp"
 #include "app/popup/detail/PaneEditActions.hpp"
 #include "app/popup/menus/PopupConstraintsPassMonitor.hpp"
-#include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/root/PopupRootDetailPane.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/DetailPreviewPanelView.hpp"
 #include "app/popup/views/NewSnippetDraftPaneView.hpp"
@@ -70,7 +70,7 @@ void VelmoraClipboardPopup::installDetailPane(Executor& main) {
     subscriptions_.push_back(panes_.itemActions.revealedSecretItemIDs.subscribe(main, redraw));
     subscriptions_.push_back(panes_.list.syncIssuesGeneration().subscribe(main, redraw));
     subscriptions_.push_back(panes_.detail.cachedDetailFileTargets().subscribe(main, redraw));
-    subscriptions_.push_back(panes_.list.displayList().searchResultsRevision.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.search().searchResultsRevision.subscribe(main, redraw));
 }
 
 void VelmoraClipboardPopup::buildDetailPanesSoon() {

@@ -1,19 +1,20 @@
-#include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "app/popup/PopupActionsPane.hpp"
-#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/views/VelmoraClipboardPopup.hpp"
 
 #include "app/design/VLTextStyles.hpp"
 #include "app/design/views/DesignStyle.hpp"
-#include "app/popup/PopupListPane.hpp"
-#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupMultiClip.hpp"
+#include "app/popup/PopupPanes.hpp"
+#include "app/popup/PopupRowCaches.hpp"
 #include "app/popup/PopupWritingPane.hpp"
 #include "app/popup/controls/PopupControlAnchors.hpp"
-#include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/root/PopupRootDetailPane.hpp"
 #include "app/popup/root/PopupRootListZone.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/root/PopupRootPasteStack.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"
 #include "app/popup/views/DetailPreviewPanelView.hpp"
@@ -50,9 +51,9 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     searchLayout->setSpacing(0);
     searchLayout->addWidget(searchBar_, 1);
     PopupFilterMenu::Actions filtering;
-    filtering.chooseType = [this](PopupFilterCategory type) { panes_.list.displayList().setCategoryFilter(type); };
+    filtering.chooseType = [this](PopupFilterCategory type) { panes_.list.filters().setCategoryFilter(type); };
     filtering.chooseLabel = [this](std::optional<std::string> label) {
-        panes_.list.displayList().setAICategoryFilter(std::move(label));
+        panes_.list.filters().setAICategoryFilter(std::move(label));
     };
     filtering.saveSearch = [this] { root_->saveSearch(); };
     filtering.chooseCustomCategory = [this] { panes_.actions.presentCustomCategoryPicker(); };
@@ -68,7 +69,7 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
     auto* titleLayout = titleRow != nullptr ? qobject_cast<QHBoxLayout*>(titleRow->layout()) : nullptr;
     pasteStackMenu_ = new PopupPasteStackMenu(titleRow);
     sortMenu_ =
-        new PopupSortMenu([this](PopupSortOrder order) { panes_.list.displayList().setSortOrder(order); }, titleRow);
+        new PopupSortMenu([this](PopupSortOrder order) { panes_.list.filters().setSortOrder(order); }, titleRow);
     newSnippet_ = new PopupMenuButton(titleRow);
     newSnippet_->setObjectName(headerID("new-snippet"));
     newSnippet_->setAccessibleName(QStringLiteral("New Snippet"));
@@ -113,10 +114,10 @@ void VelmoraClipboardPopup::installHeader(Executor& main) {
         });
 
     auto redraw = [this](const auto&) { refresh(); };
-    subscriptions_.push_back(panes_.list.displayList().aiCategoryFilter.subscribe(main, redraw));
-    subscriptions_.push_back(panes_.list.displayList().sortOrder.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.filters().aiCategoryFilter.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.filters().sortOrder.subscribe(main, redraw));
     subscriptions_.push_back(panes_.actions.customCategoryPicker().subscribe(main, redraw));
-    subscriptions_.push_back(panes_.list.displayList().rowCaches().warmupRenderGeneration.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.rowCaches().warmupRenderGeneration.subscribe(main, redraw));
     subscriptions_.push_back(panes_.list.history().clips().clipboardItemsRevision().subscribe(main, redraw));
     if (PasteStackManager* stack = root_->pasteStackControl().pasteStack()) {
         subscriptions_.push_back(stack->entries.subscribe(main, redraw));
@@ -133,7 +134,7 @@ void VelmoraClipboardPopup::buildCategoryPickerSoon() {
             // The picker lies over the whole popup while it is open.
             PopupCustomCategoryPicker::Actions picking;
             picking.choose = [this](std::optional<std::string> label) {
-                panes_.list.displayList().setAICategoryFilter(std::move(label));
+                panes_.list.filters().setAICategoryFilter(std::move(label));
             };
             picking.dismiss = [this] { root_->listZone().closeCustomCategoryPicker(); };
             categoryPicker_ = new PopupCustomCategoryPicker(std::move(picking), this);
@@ -146,7 +147,7 @@ void VelmoraClipboardPopup::refreshHeader() {
     if (filterMenu_ == nullptr) return;
     filterMenu_->setInputs(filterMenuInputs(false));
 
-    sortMenu_->setOrder(panes_.list.displayList().sortOrder.get());
+    sortMenu_->setOrder(panes_.list.filters().sortOrder.get());
     newSnippet_->setEnabled(root_->detailPane().canBeginNewSnippetDraft());
     refreshPasteStackChip();
 
@@ -154,7 +155,7 @@ void VelmoraClipboardPopup::refreshHeader() {
         buildCategoryPickerSoon();
     } else if (root_->listZone().isCustomCategoryPickerShown()) {
         categoryPicker_->setState(*panes_.actions.customCategoryPicker().get(),
-                                  panes_.list.displayList().aiCategoryFilter.get());
+                                  panes_.list.filters().aiCategoryFilter.get());
         categoryPicker_->setGeometry(rect());
         categoryPicker_->show();
         categoryPicker_->raise();
@@ -167,17 +168,17 @@ void VelmoraClipboardPopup::refreshHeader() {
 PopupFilterMenuRules::Inputs VelmoraClipboardPopup::filterMenuInputs(bool fresh) {
     // Both lists walk the whole history: read them again only when it (or its warmed rows) changed.
     const std::pair<std::uint64_t, std::int64_t> key(panes_.list.history().clips().clipListRevision(),
-                                                     panes_.list.displayList().rowCaches().warmupRenderGeneration.get());
+                                                     panes_.list.rowCaches().warmupRenderGeneration.get());
     if (fresh || filterChoicesKey_ != key) {
-        offeredTypes_ = panes_.list.displayList().availableTypeFilters();
-        offeredLabels_ = panes_.list.displayList().availableAICategories();
+        offeredTypes_ = panes_.list.rowCaches().availableTypeFilters();
+        offeredLabels_ = panes_.list.filters().availableAICategories();
         filterChoicesKey_ = key;
     }
     PopupFilterMenuRules::Inputs filter;
     filter.availableTypes = offeredTypes_;
     filter.availableLabels = offeredLabels_;
-    filter.typeFilter = panes_.list.displayList().categoryFilter.get();
-    filter.labelFilter = panes_.list.displayList().aiCategoryFilter.get();
+    filter.typeFilter = panes_.list.filters().categoryFilter.get();
+    filter.labelFilter = panes_.list.filters().aiCategoryFilter.get();
     filter.canSaveSearch = root_->canSaveSearch();
     filter.isObserved = panes_.list.isBeingObserved().get();
     return filter;

@@ -1,12 +1,12 @@
-#include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "app/popup/PopupActionsPane.hpp"
-#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/views/VelmoraClipboardPopup.hpp"
 
+#include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPanes.hpp"
-#include "app/popup/PopupHistory.hpp"
-#include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/root/PopupRootHover.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/views/ClipboardPopupFooter.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"
 #include "app/popup/views/KeyboardNavSearchField.hpp"
@@ -32,7 +32,7 @@ void VelmoraClipboardPopup::installWindowControls(QVBoxLayout* column, Executor&
 
     // The snippets strip sits under the title row, with its own divider, while the history holds a snippet.
     snippetsBar_ = new PopupSnippetsBar(this);
-    snippetsBar_->onToggle = [this] { panes_.list.displayList().toggleSnippetsFilter(); };
+    snippetsBar_->onToggle = [this] { panes_.list.filters().toggleSnippetsFilter(); };
     column->addWidget(snippetsBar_);
     snippetsDivider_ = divider();
     column->addWidget(snippetsDivider_);
@@ -88,7 +88,7 @@ void VelmoraClipboardPopup::refreshWindowControls() {
     const bool focused = root_->focusTarget() == PopupFocusOrder::Target::snippetsToggle;
     snippetsBar_->setVisible(snippets > 0);
     snippetsDivider_->setVisible(snippets > 0);
-    snippetsBar_->setState(snippets, panes_.list.displayList().categoryFilter.get() == PopupFilterCategory::snippets,
+    snippetsBar_->setState(snippets, panes_.list.filters().categoryFilter.get() == PopupFilterCategory::snippets,
                            focused);
     // The root moved the focus to the pill (Tab): the pill takes the keyboard.
     if (focused && snippets > 0 && !snippetsBar_->pill()->hasFocus() && window()->isVisible()) {

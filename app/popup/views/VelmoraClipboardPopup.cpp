@@ -7,6 +7,8 @@
 
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/popup/chrome/PopupBannerModel.hpp"
@@ -14,9 +16,9 @@
 #include "app/popup/detail/DetailPaneFadeIn.hpp"
 #include "app/popup/detail/DetailPaneServices.hpp"
 #include "app/popup/menus/PopupConstraintsPassMonitor.hpp"
-#include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/root/PopupRootHover.hpp"
 #include "app/popup/root/PopupRootListZone.hpp"
+#include "app/popup/root/PopupRootModel.hpp"
 #include "app/popup/root/PopupRootNotices.hpp"
 #include "app/popup/root/PopupRootPasteStack.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
@@ -25,10 +27,10 @@
 #include "app/popup/views/KeyboardNavSearchField.hpp"
 #include "app/popup/views/PopupBannerFrame.hpp"
 #include "app/popup/views/PopupColumnsLayout.hpp"
-#include "app/popup/window/PopupWindowDragRegions.hpp"
 #include "app/popup/views/PopupEmptyStateView.hpp"
 #include "app/popup/views/PopupQtKeys.hpp"
 #include "app/popup/views/PopupSnippetsBar.hpp"
+#include "app/popup/window/PopupWindowDragRegions.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/qt/DesktopCompositing.hpp"
 
@@ -159,11 +161,11 @@ QWidget* VelmoraClipboardPopup::buildSearchRow(UserDefaults& settings) {
     callbacks.onSubmit = [this] { panes_.list.submit(); };
     callbacks.onShiftSubmit = [this] { panes_.list.pasteStacking().submitShiftReturn(); };
     callbacks.onCancel = [this] { root_->searchCancel(); };
-    callbacks.onClear = [this] { panes_.list.displayList().clearSearch(); };
+    callbacks.onClear = [this] { panes_.list.search().clearSearch(); };
     callbacks.onTab = [this] { root_->searchTab(PopupFocusOrder::Direction::forward); };
     callbacks.onBacktab = [this] { root_->searchTab(PopupFocusOrder::Direction::backward); };
     callbacks.onFocusChange = [this](bool focused) { root_->searchFieldFocusChanged(focused); };
-    callbacks.onTextChange = [this](const std::string& text) { panes_.list.displayList().setSearchText(text); };
+    callbacks.onTextChange = [this](const std::string& text) { panes_.list.search().setSearchText(text); };
     searchField_->setCallbacks(std::move(callbacks));
     return searchBar_;
 }
@@ -231,10 +233,10 @@ void VelmoraClipboardPopup::observe(Executor& main) {
     root_->setChangeReport([this] { refresh(); });
     auto redraw = [this](const auto&) { refresh(); };
     subscriptions_.push_back(panes_.list.displayList().displayRevision.subscribe(main, redraw));
-    subscriptions_.push_back(panes_.list.displayList().searchText.subscribe(main, redraw));
-    subscriptions_.push_back(panes_.list.displayList().isSearching.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.search().searchText.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.search().isSearching.subscribe(main, redraw));
     subscriptions_.push_back(panes_.list.displayList().matchCount.subscribe(main, redraw));
-    subscriptions_.push_back(panes_.list.displayList().categoryFilter.subscribe(main, redraw));
+    subscriptions_.push_back(panes_.list.filters().categoryFilter.subscribe(main, redraw));
     subscriptions_.push_back(panes_.list.isBeingObserved().subscribe(main, redraw));
     subscriptions_.push_back(panes_.itemActions.actionConfirmationBanner.subscribe(main, redraw));
     subscriptions_.push_back(panes_.list.displayList().renderWindow.subscribe(main, redraw));
@@ -247,8 +249,8 @@ void VelmoraClipboardPopup::observe(Executor& main) {
 }
 
 void VelmoraClipboardPopup::refresh() {
-    searchField_->setBoundText(panes_.list.displayList().searchText.get());
-    searchField_->setBusy(panes_.list.displayList().isSearching.get());
+    searchField_->setBoundText(panes_.list.search().searchText.get());
+    searchField_->setBusy(panes_.list.search().isSearching.get());
     searchField_->setTextLocked(root_->isSearchTextLocked());
     countBadge_->setText(QString::fromStdString(root_->listZone().headerCountText()));
     countBadge_->setAccessibleName(QStringLiteral("Clipboard History, ") +

@@ -5,10 +5,13 @@
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupFilterChoices.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupRenameState.hpp"
+#include "app/popup/PopupRowCaches.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 
@@ -86,22 +89,23 @@ TEST_F(BindingsAndFiltersTests, OfferedTypeTabsAndLabels) {
     adopt({link, image, labelled, other});
     rules.categories = {"Code", "Alpha", "Other", "other"};
     makeModel();
-    EXPECT_EQ(model->displayList().availableTypeFilters(),
+    EXPECT_EQ(model->listPane().rowCaches().availableTypeFilters(),
               (std::vector<PopupFilterCategory>{PopupFilterCategory::all, PopupFilterCategory::images,
                                                 PopupFilterCategory::links}));
-    EXPECT_EQ(model->displayList().availableAICategories(),
+    EXPECT_EQ(model->listPane().filters().availableAICategories(),
               (std::vector<std::string>{"Code", "Alpha", "other", "zeta"}));
 
     // While a warm-up is pending only classified clips count.
     model.reset();
     adopt({clip("fresh", 5)});
     makeModel(std::nullopt, RowWarmup::pending);
-    ASSERT_TRUE(model->displayList().rowCaches().cacheWarmupScheduled());
-    EXPECT_EQ(model->displayList().availableTypeFilters(),
+    ASSERT_TRUE(model->listPane().rowCaches().cacheWarmupScheduled());
+    EXPECT_EQ(model->listPane().rowCaches().availableTypeFilters(),
               (std::vector<PopupFilterCategory>{PopupFilterCategory::all}));
     runAll();
-    ASSERT_FALSE(model->displayList().rowCaches().cacheWarmupScheduled() || model->displayList().rowCaches().cacheWarmupRunning());
-    EXPECT_EQ(model->displayList().availableTypeFilters().size(), 2u);
+    ASSERT_FALSE(model->listPane().rowCaches().cacheWarmupScheduled() ||
+                 model->listPane().rowCaches().cacheWarmupRunning());
+    EXPECT_EQ(model->listPane().rowCaches().availableTypeFilters().size(), 2u);
 
     EXPECT_TRUE(PopupFilterChoices::aiCategories(std::vector<VelmoraItem>{}, PopupCategoryRules{}).empty());
 }
@@ -109,16 +113,16 @@ TEST_F(BindingsAndFiltersTests, OfferedTypeTabsAndLabels) {
 TEST_F(BindingsAndFiltersTests, SnippetTabMemoryAndLabelFilterChanges) {
     adopt({snippet("s", 9), clip("a", 8)});
     makeModel();
-    model->displayList().setCategoryFilter(PopupFilterCategory::snippets);
-    model->displayList().setCategoryFilter(PopupFilterCategory::text);
-    EXPECT_EQ(model->displayList().priorCategoryFilterBeforeSnippets.get(), std::nullopt);
-    model->displayList().setCategoryFilter(PopupFilterCategory::text);
-    model->displayList().toggleSnippetsFilter();
-    EXPECT_EQ(model->displayList().priorCategoryFilterBeforeSnippets.get(), PopupFilterCategory::text);
-    model->displayList().toggleSnippetsFilter();
-    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::text);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::snippets);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::text);
+    EXPECT_EQ(model->listPane().filters().priorCategoryFilterBeforeSnippets.get(), std::nullopt);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::text);
+    model->listPane().filters().toggleSnippetsFilter();
+    EXPECT_EQ(model->listPane().filters().priorCategoryFilterBeforeSnippets.get(), PopupFilterCategory::text);
+    model->listPane().filters().toggleSnippetsFilter();
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::text);
     const auto generation = model->displayList().displayItemsGeneration.get();
-    model->displayList().setAICategoryFilter(std::nullopt);
+    model->listPane().filters().setAICategoryFilter(std::nullopt);
     EXPECT_EQ(model->displayList().displayItemsGeneration.get(), generation) << "same label: no rebuild";
 }
 
@@ -127,7 +131,7 @@ TEST_F(BindingsAndFiltersTests, HistoryAndCategoryChangesRebuildOnALaterTurn) {
     work.contentRuleCategory = "Work";
     adopt({work, clip("a", 8)});
     makeModel();
-    model->displayList().setAICategoryFilter("Work");
+    model->listPane().filters().setAICategoryFilter("Work");
     adopt({clip("a", 8), clip("b", 7)});
     center.post(HistoryNotices::clipboardDidChange);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"w"})) << "not inside the poster's call";
@@ -135,7 +139,7 @@ TEST_F(BindingsAndFiltersTests, HistoryAndCategoryChangesRebuildOnALaterTurn) {
     EXPECT_TRUE(shownIDs().empty());
     center.post(ClipboardPopupViewModel::aiCategoriesDidChange);
     main.runUntilIdle();
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), std::nullopt);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "b"}));
 }
 
@@ -195,15 +199,15 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
     adopt({clip("a", 9), clip("b", 8), snippet("s", 7)});
     makeModel();
     manager->recordLastCopiedItem("b");
-    model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
-    model->displayList().setCategoryFilter(PopupFilterCategory::snippets);
+    model->listPane().filters().setSortOrder(PopupSortOrder::sizeAscending);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::snippets);
     model->selection().toggleMultiSelection(model->displayList().displayItems()[0]);
     popupVisibility.popupWillShow(PopupShowing{.alreadyVisible = true});
-    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets)
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::snippets)
         << "already visible: nothing reset";
     popupVisibility.popupWillShow(PopupShowing{});
-    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
-    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->listPane().filters().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
     EXPECT_EQ(model->selection().selectedItemID(), "b");
     EXPECT_EQ(model->listPane().popupOpenScrollRevision(), 1);
@@ -214,9 +218,9 @@ TEST_F(BindingsAndFiltersTests, ShowingThePopupResetsTheSessionAndHighlightsTheL
     EXPECT_EQ(model->selection().selectedIndex(), 0);
     EXPECT_EQ(model->selection().selectedItemID(), "a");
 
-    model->displayList().setSortOrder(PopupSortOrder::useDescending);
+    model->listPane().filters().setSortOrder(PopupSortOrder::useDescending);
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
-    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_EQ(model->listPane().filters().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_EQ(model->listPane().popupHideScrollRevision(), 1);
 }
 

@@ -1,11 +1,18 @@
 #include "app/popup/PopupDisplayList.hpp"
 
 #include "app/history/HistoryComponents.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListSearch.hpp"
+#include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,7 +30,8 @@ std::string hostTestJoinedIDs(std::vector<std::string> ids) {
 class DisplayListHostTest : public LoadingFixture {
 protected:
     ~DisplayListHostTest() override {
-        list.reset();
+        list = nullptr;
+        pieces.reset();
         runAll();
     }
 
@@ -36,18 +44,12 @@ protected:
         manager->adoptLoadedItems({pinned, clip("a", 300), clip("b", 200)});
 
         popupHistory = PopupHistoryAdapter::make(*parts);
-        PopupDisplayList::Dependencies dependencies(main, clock, *popupHistory, manager->notificationCenter());
-        dependencies.maxVisibleItems = 50;
-        dependencies.semanticSearch = [this](std::string, std::int64_t) { return answer(); };
         PopupDisplayList::Host host;
         host.followRows = [this] {
             std::vector<std::string> ids;
             for (const VelmoraItem& item : list->displayItems()) ids.push_back(item.id);
             calls.push_back("follow " + hostTestJoinedIDs(ids));
         };
-        host.selectRow = [this](int row) { calls.push_back("select " + std::to_string(row)); };
-        host.selectedClip = [] { return std::optional<std::string>(); };
-        host.isScreenObserved = [] { return false; };
         host.isEditingRow = [this] { return editingRow; };
         host.pinnedSectionWillFold = [this] { calls.push_back("fold"); };
         host.keepOnlyShown = [this](const std::unordered_set<std::string>& shown) {
@@ -56,7 +58,8 @@ protected:
             calls.push_back("keep " + hostTestJoinedIDs(ids));
         };
         host.announce = [this](const std::string& message) { calls.push_back("announce " + message); };
-        list = std::make_unique<PopupDisplayList>(std::move(dependencies), std::move(host));
+        pieces = std::make_unique<Pieces>(*this, std::move(host));
+        list = &pieces->rows;
         list->updateFilteredItems();
         runAll();
         calls.clear();
@@ -71,10 +74,53 @@ protected:
         co_return std::vector<SearchResult>{result};
     }
 
+    // Where the search puts the highlight: recorded, on no clip.
+    class RecordingHighlight : public PopupRowHighlight {
+    public:
+        explicit RecordingHighlight(std::vector<std::string>& calls) : calls_(calls) {}
+        void setSelectedIndex(int index) override { calls_.push_back("select " + std::to_string(index)); }
+        const std::optional<std::string>& selectedItemID() const override { return none_; }
+
+    private:
+        std::vector<std::string>& calls_;
+        std::optional<std::string> none_;
+    };
+
+    // The rows with what they are built from, made in the order the list pane makes them.
+    struct Pieces {
+        Pieces(DisplayListHostTest& test, PopupDisplayList::Host host)
+            : highlight(test.calls), rowSlots(), rows(rowsDependencies(test), std::move(host)),
+              rowCaches(PopupRowCaches::Dependencies(test.main, *test.popupHistory)),
+              filters(PopupListFilters::Dependencies(*test.popupHistory), rows),
+              storeWindow(test.main, *test.popupHistory, rows),
+              search(searchDependencies(test), rows, highlight, storeWindow) {}
+
+        PopupDisplayList::Dependencies rowsDependencies(DisplayListHostTest& test) {
+            PopupDisplayList::Dependencies dependencies(test.main, test.clock, *test.popupHistory, rowCaches, search,
+                                                        filters, storeWindow, rowSlots);
+            dependencies.maxVisibleItems = 50;
+            return dependencies;
+        }
+        static PopupListSearch::Dependencies searchDependencies(DisplayListHostTest& test) {
+            PopupListSearch::Dependencies dependencies(test.main, test.clock);
+            dependencies.semanticSearch = [&test](std::string, std::int64_t) { return test.answer(); };
+            return dependencies;
+        }
+
+        RecordingHighlight highlight;
+        PopupRowSlots rowSlots;
+        PopupDisplayList rows;
+        PopupRowCaches rowCaches;
+        PopupListFilters filters;
+        PopupStoreWindow storeWindow;
+        PopupListSearch search;
+    };
+
     bool editingRow = false;
     std::vector<std::string> calls;
     std::shared_ptr<PopupHistory> popupHistory;
-    std::unique_ptr<PopupDisplayList> list;
+    std::unique_ptr<Pieces> pieces;
+    PopupDisplayList* list = nullptr;
 };
 
 TEST_F(DisplayListHostTest, FoldingClosesWhatSitsOnFoldedRowsBeforeTheSelectionFollowsTheRows) {
@@ -97,23 +143,23 @@ TEST_F(DisplayListHostTest, AnOpenRowEditOrASearchKeepsThePinnedSectionAsItIs) {
     EXPECT_FALSE(list->canTogglePinnedSection());
 
     editingRow = false;
-    list->setSearchText("a");
+    pieces->search.setSearchText("a");
     EXPECT_FALSE(list->canTogglePinnedSection());
 }
 
 TEST_F(DisplayListHostTest, SemanticResultsSelectTheFirstRowUnlessTheSelectionIsKept) {
     makeList();
-    list->setSearchText("word");
+    pieces->search.setSearchText("word");
     EXPECT_TRUE(calls.empty());
 
     // The pause ends and the search runs as typed: its results take the selection to the top.
-    main.advance(PopupDisplayList::searchPause);
+    main.advance(PopupListSearch::searchPause);
     runAll();
     EXPECT_EQ(calls, (std::vector<std::string>{"follow b", "select 0"}));
 
     // The same search run again for a wider window keeps the selection where it is.
     calls.clear();
-    list->performSearch("word", true);
+    pieces->search.performSearch("word", true);
     runAll();
     EXPECT_EQ(calls, (std::vector<std::string>{"follow b"}));
 }

@@ -1,6 +1,11 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 
@@ -75,8 +80,8 @@ TEST_F(DisplayListTests, FiltersSortOrdersFoldAndWindowTable) {
                 // Each case starts as the popup opens: window at its base, no filters.
                 model->displayList().resetSessionFacetsForPopupOpen();
                 model->displayList().setPinnedSectionCollapsed(collapsed);
-                model->displayList().setCategoryFilter(filter);
-                model->displayList().setSortOrder(order);
+                model->listPane().filters().setCategoryFilter(filter);
+                model->listPane().filters().setSortOrder(order);
                 ASSERT_EQ(model->displayList().renderWindow.get().size, 200);
 
                 std::vector<VelmoraItem> pinned;
@@ -149,7 +154,7 @@ TEST_F(DisplayListTests, ANewFilterBringsAGrownWindowBackToItsBase) {
     model->displayList().showMore();
     EXPECT_EQ(model->displayList().renderWindow.get().size, 450);
     EXPECT_EQ(model->displayList().displayItems().size(), 450u);
-    model->displayList().setCategoryFilter(PopupFilterCategory::text);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::text);
     EXPECT_EQ(model->displayList().renderWindow.get().size, 50);
     EXPECT_EQ(model->displayList().displayItems().size(), 50u);
 }
@@ -173,13 +178,13 @@ TEST_F(DisplayListTests, RowCachesKeepTheLoadedClipsAndDropThoseThatLeft) {
     const VelmoraItem stays = clip("stays", 3);
     const VelmoraItem leaves = clip("leaves", 2);
     for (const VelmoraItem* item : {&stays, &leaves}) {
-        model->displayList().rowCaches().classifiedRowContent(*item);
-        ASSERT_TRUE(model->displayList().rowCaches().rowShapeCacheHit(*item).has_value()) << item->id;
+        model->listPane().rowCaches().classifiedRowContent(*item);
+        ASSERT_TRUE(model->listPane().rowCaches().rowShapeCacheHit(*item).has_value()) << item->id;
     }
     adopt({clip("stays", 3), clip("new", 4)});
     model->displayList().forceRefresh();
-    EXPECT_TRUE(model->displayList().rowCaches().rowShapeCacheHit(stays).has_value());
-    EXPECT_FALSE(model->displayList().rowCaches().rowShapeCacheHit(leaves).has_value());
+    EXPECT_TRUE(model->listPane().rowCaches().rowShapeCacheHit(stays).has_value());
+    EXPECT_FALSE(model->listPane().rowCaches().rowShapeCacheHit(leaves).has_value());
 }
 
 TEST_F(DisplayListTests, SelectionFollowsItsClipOrFallsBackToTheSameRow) {
@@ -211,7 +216,7 @@ TEST_F(DisplayListTests, MultiSelectionIsPrunedToTheRowsShown) {
     model->selection().toggleMultiSelection(model->displayList().displayItems()[0]);
     model->selection().toggleMultiSelection(model->displayList().displayItems()[2]);
     EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"a", "s"}));
-    model->displayList().setCategoryFilter(PopupFilterCategory::snippets);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::snippets);
     EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"s"}));
 }
 
@@ -221,15 +226,15 @@ TEST_F(DisplayListTests, QuickPasteNumbersCountOnlyShownUnpinnedRows) {
     items.push_back(pinnedClip("p", 1, 1));
     adopt(items);
     makeModel();
-    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[0]), std::nullopt)
+    EXPECT_EQ(model->listPane().rowSlots().quickSelectPosition(model->displayList().displayItems()[0]), std::nullopt)
         << "pinned";
-    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[1]), 1);
-    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[9]), 9);
-    EXPECT_EQ(model->displayList().quickSelectPosition(model->displayList().displayItems()[10]), std::nullopt);
+    EXPECT_EQ(model->listPane().rowSlots().quickSelectPosition(model->displayList().displayItems()[1]), 1);
+    EXPECT_EQ(model->listPane().rowSlots().quickSelectPosition(model->displayList().displayItems()[9]), 9);
+    EXPECT_EQ(model->listPane().rowSlots().quickSelectPosition(model->displayList().displayItems()[10]), std::nullopt);
     // Slots come from the whole history: the pinned clip first.
-    EXPECT_EQ(model->displayList().slot(model->displayList().displayItems()[0]), 1);
-    EXPECT_EQ(model->displayList().slot(model->displayList().displayItems()[1]), 2);
-    EXPECT_EQ(model->displayList().slot(model->displayList().displayItems()[9]), std::nullopt);
+    EXPECT_EQ(model->listPane().rowSlots().slot(model->displayList().displayItems()[0]), 1);
+    EXPECT_EQ(model->listPane().rowSlots().slot(model->displayList().displayItems()[1]), 2);
+    EXPECT_EQ(model->listPane().rowSlots().slot(model->displayList().displayItems()[9]), std::nullopt);
 }
 
 TEST_F(DisplayListTests, CategoryLabelsMatchByClipLabelOrByRuleForClipsWithoutSecrets) {
@@ -248,7 +253,7 @@ TEST_F(DisplayListTests, CategoryLabelsMatchByClipLabelOrByRuleForClipsWithoutSe
     rules.queriesByCategory["Invoices"] = {FacetedQuery::parse("invoice")};
     HeuristicSecretRegistry::shared().registerText(secretByRule.content);
     makeModel();
-    model->displayList().setAICategoryFilter("Invoices");
+    model->listPane().filters().setAICategoryFilter("Invoices");
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"labelled", "byRule"}));
     EXPECT_FALSE(model->displayList().matchCountIsExact.get() && model->displayList().matchCount.get() != 2);
 }

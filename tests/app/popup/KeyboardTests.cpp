@@ -5,9 +5,11 @@
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupGeometry.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupKeyboardHandler.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/PopupSelection.hpp"
@@ -279,9 +281,9 @@ TEST_F(KeyboardTests, PinnedSectionAndSnippetChords) {
     PopupKeyEvent altS = keyboardText("s", {.ctrl = true, .alt = true});
     altS.characters = "\u00DF";
     EXPECT_TRUE(model->listPane().handleKeyPress(altS));
-    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets);
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::snippets);
     EXPECT_TRUE(model->listPane().handleKeyPress(altS));
-    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_EQ(announcements.back(), "All items shown");
     EXPECT_TRUE(model->listPane().handleKeyPress(keyboardText("S", {.ctrl = true, .shift = true})));
     EXPECT_EQ(stacking->calls, (std::vector<std::string>{"pasteStackChord"}));
@@ -403,7 +405,7 @@ TEST_F(KeyboardTests, TheCustomCategoryPickerTakesTheKeysWhileTheScreenIsNotWatc
     EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::upArrow)));
     EXPECT_EQ(model->actionsPane().customCategoryPicker().get()->highlightedIndex, 2);
     EXPECT_TRUE(model->listPane().handleKeyPress(keyboardKey(PopupKey::returnKey)));
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), "Work");
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), "Work");
     EXPECT_FALSE(model->actionsPane().customCategoryPicker().get());
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"w"}));
 }

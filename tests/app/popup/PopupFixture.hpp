@@ -3,12 +3,15 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
-#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/search/SearchResult.hpp"
+#include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "app/shell/paste/PasteRoad.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
@@ -168,7 +171,7 @@ protected:
     std::vector<std::string> shownIDs() const { return idsOf(model->displayList().displayItems()); }
 
     void type(const std::string& text) {
-        model->displayList().setSearchText(text);
+        model->listPane().search().setSearchText(text);
         runAll();
     }
 

@@ -1,7 +1,9 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 
@@ -41,9 +43,9 @@ TEST_F(SearchTests, ABurstOfTypingStartsOneSearchAfterThePause) {
     wait(milliseconds(1));
     EXPECT_EQ(semanticQueries, (std::vector<std::string>{"inv"}));
     EXPECT_EQ(semanticLimits, (std::vector<std::int64_t>{200}));
-    EXPECT_TRUE(model->displayList().isSearching.get());
+    EXPECT_TRUE(model->listPane().search().isSearching.get());
     wait(milliseconds(50));
-    EXPECT_FALSE(model->displayList().isSearching.get());
+    EXPECT_FALSE(model->listPane().search().isSearching.get());
     // The service's ranking stands: results are not re-sorted by date.
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"s1001", "s1002"}));
     EXPECT_EQ(searchUsedEvents, 1);
@@ -73,7 +75,7 @@ TEST_F(SearchTests, AResultForAClipTheHistoryNoLongerHoldsIsLeftOut) {
     semanticAnswers["inv"] = {"s1003", "gone", "s1001"};
     type("inv");
     wait(milliseconds(350));
-    ASSERT_EQ(model->displayList().searchResults().size(), 3u);
+    ASSERT_EQ(model->listPane().search().searchResults().size(), 3u);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"s1003", "s1001"}));
 }
 
@@ -82,8 +84,8 @@ TEST_F(SearchTests, AFacetOnlyQuerySearchesTheLoadedClipsWithoutTheSemanticSearc
     type("is:image");
     wait(milliseconds(300));
     EXPECT_TRUE(semanticQueries.empty());
-    EXPECT_FALSE(model->displayList().isSearching.get());
-    EXPECT_TRUE(model->displayList().searchResults().empty());
+    EXPECT_FALSE(model->listPane().search().isSearching.get());
+    EXPECT_TRUE(model->listPane().search().searchResults().empty());
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"s1006", "s1003", "s1000"}));
     EXPECT_EQ(model->displayList().matchCount.get(), 3);
     EXPECT_TRUE(model->displayList().matchCountIsExact.get());
@@ -102,20 +104,20 @@ TEST_F(SearchTests, ALaterSearchCancelsTheRunningOne) {
     ASSERT_EQ(semanticQueries.size(), 2u);
     // The first search's answer arrives now and must change nothing.
     wait(milliseconds(250));
-    EXPECT_TRUE(model->displayList().searchResults().empty());
-    EXPECT_TRUE(model->displayList().isSearching.get());
+    EXPECT_TRUE(model->listPane().search().searchResults().empty());
+    EXPECT_TRUE(model->listPane().search().isSearching.get());
     wait(milliseconds(300));
-    ASSERT_EQ(model->displayList().searchResults().size(), 1u);
-    EXPECT_EQ(model->displayList().searchResults()[0].item.id, "s1005");
-    EXPECT_FALSE(model->displayList().isSearching.get());
+    ASSERT_EQ(model->listPane().search().searchResults().size(), 1u);
+    EXPECT_EQ(model->listPane().search().searchResults()[0].item.id, "s1005");
+    EXPECT_FALSE(model->listPane().search().isSearching.get());
     // Clearing while a search runs drops its answer too.
     type("third");
     wait(milliseconds(350));
-    model->displayList().clearSearch();
+    model->listPane().search().clearSearch();
     runAll();
     wait(milliseconds(1000));
-    EXPECT_TRUE(model->displayList().searchResults().empty());
-    EXPECT_FALSE(model->displayList().isSearching.get());
+    EXPECT_TRUE(model->listPane().search().searchResults().empty());
+    EXPECT_FALSE(model->listPane().search().isSearching.get());
     EXPECT_EQ(searchUsedEvents, 1);
 }
 
@@ -128,12 +130,12 @@ TEST_F(SearchTests, ResultsMoveTheHighlightUnlessTheSelectionIsKept) {
     wait(milliseconds(350));
     EXPECT_EQ(model->selection().selectedIndex(), 0);
     model->selection().setSelectedIndex(2);
-    model->displayList().performSearch("hit", true);
+    model->listPane().search().performSearch("hit", true);
     wait(milliseconds(50));
     EXPECT_EQ(model->selection().selectedIndex(), 2);
     type("none");
     wait(milliseconds(350));
-    EXPECT_TRUE(model->displayList().searchResults().empty());
+    EXPECT_TRUE(model->listPane().search().searchResults().empty());
 }
 
 // What Return pastes once a search has shown its rows: the clip that holds what was typed (the
@@ -294,11 +296,11 @@ TEST_F(SearchTests, OneSpaceRunsTheKeywordSearchNotTheIdleList) {
 
 TEST_F(SearchTests, UsageIsReportedOncePerShowing) {
     history(3);
-    model->displayList().performSearch("a", false);
-    model->displayList().performSearch("b", false);
+    model->listPane().search().performSearch("a", false);
+    model->listPane().search().performSearch("b", false);
     EXPECT_EQ(searchUsedEvents, 1);
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
-    model->displayList().performSearch("c", false);
+    model->listPane().search().performSearch("c", false);
     EXPECT_EQ(searchUsedEvents, 2);
 }
 
@@ -306,16 +308,16 @@ TEST_F(SearchTests, SavingTheSearchPostsTheKeyTheShellReads) {
     history(3);
     std::vector<Notification> posted;
     auto observation = center.addObserver("saveSearchRequested", [&posted](const Notification& n) { posted.push_back(n); });
-    model->displayList().requestSaveSearchAsSmartCategory();
+    model->listPane().requestSaveSearchAsSmartCategory();
     EXPECT_TRUE(posted.empty()) << "nothing to save";
     type(" invoice ");
-    model->displayList().requestSaveSearchAsSmartCategory();
+    model->listPane().requestSaveSearchAsSmartCategory();
     ASSERT_EQ(posted.size(), 1u);
     EXPECT_EQ(posted[0].userInfo.value("saveSearchQuery", ""), " invoice ");
     screenObserved.set(true);
     defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
     runAll();
-    model->displayList().requestSaveSearchAsSmartCategory();
+    model->listPane().requestSaveSearchAsSmartCategory();
     EXPECT_EQ(posted.size(), 1u) << "not while the screen is watched";
 }
 

@@ -1,5 +1,9 @@
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 
@@ -61,9 +65,10 @@ TEST_F(StorePagingTests, AnOldestFirstPageReachesTheClipsThatAreNotLoaded) {
     storeHistory(512, 2);
     ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u);
     makeModel();
-    EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << "the loaded clips fill the newest-first window";
-    model->displayList().setSortOrder(PopupSortOrder::dateAscending);
-    EXPECT_TRUE(model->displayList().isStoreRefreshRunning());
+    EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning())
+        << "the loaded clips fill the newest-first window";
+    model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
+    EXPECT_TRUE(model->listPane().storeWindow().isStoreRefreshRunning());
     runAll();
     const auto shown = shownIDs();
     ASSERT_EQ(shown.size(), 200u);
@@ -77,7 +82,7 @@ TEST_F(StorePagingTests, AnOldestFirstPageReachesTheClipsThatAreNotLoaded) {
 TEST_F(StorePagingTests, AFullFilteredPageOffersMoreAndTheNextPageIsLarger) {
     storeHistory(512, 2);
     makeModel();
-    model->displayList().setCategoryFilter(PopupFilterCategory::text);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::text);
     runAll();
     EXPECT_EQ(model->displayList().displayItems().size(), 200u);
     EXPECT_EQ(model->displayList().matchCount.get(), 200);
@@ -175,7 +180,7 @@ TEST_F(StorePagingTests, AClipInTheStoreThatHoldsTheWordsIsFoundThoughTheSemanti
         runAll();
         EXPECT_EQ(shownIDs(), c.shown) << c.query;
         EXPECT_EQ(model->selection().selectedIndex(), 0) << c.query << ": the first row is the one chosen";
-        EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << c.query;
+        EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning()) << c.query;
         type("");
         runAll();
     }
@@ -185,22 +190,22 @@ TEST_F(StorePagingTests, HidingThePopupStopsARunningStoreSearch) {
     storeHistory(512, 2);
     makeModel();
     const auto idle = shownIDs();
-    model->displayList().setSearchText("c1004");
+    model->listPane().search().setSearchText("c1004");
     main.advance(std::chrono::milliseconds(300));
     main.runUntilIdle();
     main.advance(std::chrono::milliseconds(50));
     main.runUntilIdle();
-    ASSERT_TRUE(model->displayList().isStoreRefreshRunning()) << "the semantic search found nothing";
+    ASSERT_TRUE(model->listPane().storeWindow().isStoreRefreshRunning()) << "the semantic search found nothing";
     const auto beforeAnswer = shownIDs();
 
     center.post(ClipboardPopupViewModel::hideClipboardPopup);
-    EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
+    EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning());
     runAll();
     EXPECT_EQ(shownIDs(), beforeAnswer) << "a stopped search brings no rows";
 
     popupVisibility.popupWillShow(PopupShowing{});
     runAll();
-    EXPECT_EQ(model->displayList().searchText.get(), "");
+    EXPECT_EQ(model->listPane().search().searchText.get(), "");
     EXPECT_EQ(shownIDs(), idle);
 
     // The next search runs to its answer.
@@ -223,12 +228,12 @@ TEST_F(StorePagingTests, CopiesWhileAStoreSearchRunsAskTheStoreOnceMoreAndTheAns
     };
     makeModel();
     std::vector<VelmoraItem> copies{fullClip("c100a", 5000), fullClip("c100b", 5001), fullClip("c100c", 5002)};
-    model->displayList().setSearchText("c100");
+    model->listPane().search().setSearchText("c100");
     main.advance(std::chrono::milliseconds(300));
     main.runUntilIdle();
     main.advance(std::chrono::milliseconds(50));
     main.runUntilIdle();
-    ASSERT_TRUE(model->displayList().isStoreRefreshRunning());
+    ASSERT_TRUE(model->listPane().storeWindow().isStoreRefreshRunning());
     ASSERT_EQ(counted->started, 1);
 
     for (auto& copy : copies) {
@@ -241,11 +246,11 @@ TEST_F(StorePagingTests, CopiesWhileAStoreSearchRunsAskTheStoreOnceMoreAndTheAns
         center.post(PopupHistory::clipboardDidChange);
         main.runUntilIdle();
     }
-    ASSERT_TRUE(model->displayList().isStoreRefreshRunning());
+    ASSERT_TRUE(model->listPane().storeWindow().isStoreRefreshRunning());
     EXPECT_EQ(counted->started, 1) << "the running search is not given up for each copy";
     runAll();
     EXPECT_EQ(counted->started, 2) << "asked once more, for the list with the copies";
-    EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
+    EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning());
     // The answer shown is the one asked for after the copies: the stored clips that hold the
     // words, with the copies whose rows had landed when it was asked.
     auto shown = shownIDs();
@@ -270,7 +275,7 @@ TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
     storeHistory(512, 2);
     makeModel();
     const auto loadedOnly = shownIDs();
-    model->displayList().setSortOrder(PopupSortOrder::dateAscending);
+    model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
     const auto beforeAnswer = shownIDs();
     // Folding by the flag alone neither persists nor rebuilds, but the
     // page asked for with the section open no longer fits.
@@ -285,12 +290,12 @@ TEST_F(StorePagingTests, AFullyLoadedHistoryNeverAsksTheStore) {
     storeHistory(40, 2);
     makeModel();
     for (PopupSortOrder order : allPopupSortOrders) {
-        model->displayList().setSortOrder(order);
-        EXPECT_FALSE(model->displayList().isStoreRefreshRunning()) << rawValue(order);
+        model->listPane().filters().setSortOrder(order);
+        EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning()) << rawValue(order);
     }
-    model->displayList().setCategoryFilter(PopupFilterCategory::images);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::images);
     type("nothing here");
-    EXPECT_FALSE(model->displayList().isStoreRefreshRunning());
+    EXPECT_FALSE(model->listPane().storeWindow().isStoreRefreshRunning());
 }
 
 } // namespace

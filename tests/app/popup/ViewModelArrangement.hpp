@@ -2,6 +2,7 @@
 
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupRenameState.hpp"

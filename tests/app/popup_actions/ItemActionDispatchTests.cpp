@@ -5,6 +5,7 @@
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 

@@ -1,3 +1,4 @@
+#include "app/popup/PopupDisplayList.hpp"
 #include "tests/app/popup_actions/ActionsFixture.hpp"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,9 @@
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupWritingPane.hpp"
 #include "tests/app/popup_aiwriting/WritingFixture.hpp"
@@ -78,8 +81,8 @@ class SavedSnippetVisibilityTest : public NewSnippetDraftTest,
 TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
     const ShownThroughFilters& c = GetParam();
     start({clip("A", 20)});
-    model->displayList().setCategoryFilter(c.type);
-    if (c.label) model->displayList().setAICategoryFilter(c.label);
+    model->listPane().filters().setCategoryFilter(c.type);
+    if (c.label) model->listPane().filters().setAICategoryFilter(c.label);
     if (!c.search.empty()) type(c.search);
     model->detailPane().detailPaneVisibilityChanged(c.paneWasOpen);
     ASSERT_TRUE(model->detailEdits().beginNewSnippetDraft());
@@ -89,9 +92,9 @@ TEST_P(SavedSnippetVisibilityTest, SavingShowsTheSnippetThroughTheFilters) {
 
     const VelmoraItem* saved = savedSnippet("a new snippet");
     ASSERT_NE(saved, nullptr);
-    EXPECT_TRUE(model->displayList().searchText.get().empty());
-    EXPECT_EQ(model->displayList().categoryFilter.get(), c.typeAfter);
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), c.labelAfter);
+    EXPECT_TRUE(model->listPane().search().searchText.get().empty());
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), c.typeAfter);
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), c.labelAfter);
     EXPECT_EQ(model->selection().selectedItemID(), std::optional<std::string>(saved->id));
     EXPECT_EQ(model->detailPane().isDetailPaneOpen(), c.paneWasOpen) << "the pane is as it was before the draft";
 }

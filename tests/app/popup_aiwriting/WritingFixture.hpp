@@ -4,6 +4,7 @@
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupWritingPane.hpp"

@@ -1,7 +1,9 @@
 #include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/PopupRowCaches.hpp"
@@ -240,24 +242,25 @@ TEST_F(RenameAndSecretTest, TheSecretVerdictIsCachedForTheClipsContent) {
     item.content = "nothing to see here " + testing::synthetic(6, 4);
     adopt({item});
     makeModel();
-    const auto scans = model->displayList().rowCaches().workCounters().secretScans;
+    const auto scans = model->listPane().rowCaches().workCounters().secretScans;
 
     EXPECT_FALSE(model->listPane().isSecret(item));
     EXPECT_FALSE(model->listPane().isSecret(item));
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().secretScans, scans + 1) << "two asks of an unchanged clip scan once";
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().secretScans, scans + 1)
+        << "two asks of an unchanged clip scan once";
 
     // The registry learns the text: the negative verdict is checked against the registry only.
     HeuristicSecretRegistry::shared().registerText(item.content);
     EXPECT_TRUE(model->listPane().isSecret(item));
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().secretScans, scans + 1);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().secretScans, scans + 1);
 
     // New content is scanned again.
     item.content = "a token " + token(23);
     EXPECT_TRUE(model->listPane().isSecret(item));
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().secretScans, scans + 2);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().secretScans, scans + 2);
     item.content = "plain again " + testing::synthetic(6, 5);
     EXPECT_FALSE(model->listPane().isSecret(item));
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().secretScans, scans + 3);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().secretScans, scans + 3);
 }
 
 TEST_F(RenameAndSecretTest, CachedVerdictsAcrossRegistryGenerations) {
@@ -268,25 +271,25 @@ TEST_F(RenameAndSecretTest, CachedVerdictsAcrossRegistryGenerations) {
     adopt({secret, plain});
     makeModel();
     const std::uint64_t now = HeuristicSecretRegistry::shared().generation();
-    EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(plain, now), std::nullopt) << "never scanned";
+    EXPECT_EQ(model->listPane().rowCaches().cachedSecretVerdict(plain, now), std::nullopt) << "never scanned";
     EXPECT_FALSE(model->listPane().isSecret(plain));
     EXPECT_TRUE(model->listPane().isSecret(secret));
-    EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(plain, now), std::optional<bool>(false));
-    EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(secret, now + 1), std::optional<bool>(true))
+    EXPECT_EQ(model->listPane().rowCaches().cachedSecretVerdict(plain, now), std::optional<bool>(false));
+    EXPECT_EQ(model->listPane().rowCaches().cachedSecretVerdict(secret, now + 1), std::optional<bool>(true))
         << "a secret stays a secret";
     // A later generation in which the registry does not hold the text: still not secret, now current.
-    EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(plain, now + 1), std::optional<bool>(false));
+    EXPECT_EQ(model->listPane().rowCaches().cachedSecretVerdict(plain, now + 1), std::optional<bool>(false));
     HeuristicSecretRegistry::shared().registerText(plain.content);
-    EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(plain, now + 1), std::optional<bool>(false))
+    EXPECT_EQ(model->listPane().rowCaches().cachedSecretVerdict(plain, now + 1), std::optional<bool>(false))
         << "same generation as the stored verdict: not checked again";
-    EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(plain, now + 2), std::optional<bool>(true));
+    EXPECT_EQ(model->listPane().rowCaches().cachedSecretVerdict(plain, now + 2), std::optional<bool>(true));
     // Different bytes that read the same: a composed and a decomposed "é".
     VelmoraItem composed = clip("C", 8);
     composed.content = "caf\xC3\xA9";
     VelmoraItem decomposed = composed;
     decomposed.content = "cafe\xCC\x81";
     EXPECT_FALSE(model->listPane().isSecret(composed));
-    EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(decomposed, now + 2), std::nullopt);
+    EXPECT_EQ(model->listPane().rowCaches().cachedSecretVerdict(decomposed, now + 2), std::nullopt);
     EXPECT_FALSE(PopupRowCaches::sameUTF8(composed.content, decomposed.content));
     EXPECT_TRUE(PopupRowCaches::sameUTF8(composed.content, "caf\xC3\xA9"));
 }
@@ -300,7 +303,7 @@ TEST_F(RenameAndSecretTest, TheListHidesSecretClipsFromCategoryLabelsThroughTheM
     rules.categories = {"Invoices"};
     rules.queriesByCategory["Invoices"] = {FacetedQuery::parse("invoice")};
     makeModel();
-    model->displayList().setAICategoryFilter("Invoices");
+    model->listPane().filters().setAICategoryFilter("Invoices");
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"plain"}));
 }
 
@@ -310,11 +313,11 @@ TEST_F(RenameAndSecretTest, WithoutWarmUpARowsVerdictIsAlwaysAtHand) {
     adopt({secret, clip("P", 9)});
     makeModel();
     ASSERT_FALSE(model->warmsCachesOffMain());
-    EXPECT_EQ(model->displayList().rowCaches().rowSecretVerdict(secret), std::optional<bool>(true));
-    EXPECT_EQ(model->displayList().rowCaches().rowSecretVerdict(*loaded("P")), std::optional<bool>(false));
-    EXPECT_FALSE(model->displayList().rowCaches().rowsAwaitingScan());
+    EXPECT_EQ(model->listPane().rowCaches().rowSecretVerdict(secret), std::optional<bool>(true));
+    EXPECT_EQ(model->listPane().rowCaches().rowSecretVerdict(*loaded("P")), std::optional<bool>(false));
+    EXPECT_FALSE(model->listPane().rowCaches().rowsAwaitingScan());
     // Worked out on demand, the verdict has no masked preview yet.
-    EXPECT_EQ(model->displayList().rowCaches().maskedSecretPreview(secret), std::nullopt);
+    EXPECT_EQ(model->listPane().rowCaches().maskedSecretPreview(secret), std::nullopt);
 }
 
 } // namespace

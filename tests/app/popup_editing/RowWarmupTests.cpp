@@ -1,5 +1,6 @@
 #include "app/popup/ContentTypeDetector.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupRowCaches.hpp"
 #include "app/popup/RowShapeClassification.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -50,7 +51,9 @@ protected:
     int warmClips() const {
         int warm = 0;
         for (const VelmoraItem& item : manager->clipboardItems()) {
-            if (model->displayList().rowCaches().categoryCacheHit(item) && model->displayList().rowCaches().rowShapeCacheHit(item)) ++warm;
+            if (model->listPane().rowCaches().categoryCacheHit(item) &&
+                model->listPane().rowCaches().rowShapeCacheHit(item))
+                ++warm;
         }
         return warm;
     }
@@ -75,9 +78,9 @@ protected:
 TEST_F(RowWarmupTest, APassWarmsTwentyRowsFirstThenTwoHundredAHop) {
     adoptClips(250);
     makeWarmingModel(recordingClassifier());
-    EXPECT_TRUE(model->displayList().rowCaches().cacheWarmupScheduled());
+    EXPECT_TRUE(model->listPane().rowCaches().cacheWarmupScheduled());
     main.runUntilIdle();
-    EXPECT_TRUE(model->displayList().rowCaches().cacheWarmupRunning());
+    EXPECT_TRUE(model->listPane().rowCaches().cacheWarmupRunning());
     EXPECT_EQ(warmClips(), 0) << "nothing is classified on the main executor";
     oneHop();
     EXPECT_EQ(warmClips(), 20);
@@ -86,19 +89,19 @@ TEST_F(RowWarmupTest, APassWarmsTwentyRowsFirstThenTwoHundredAHop) {
     oneHop();
     EXPECT_EQ(warmClips(), 250);
     EXPECT_EQ(background.runUntilIdle(), 0u);
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().cacheWarmupHops, 3);
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().cacheWarmupPasses, 1);
-    EXPECT_FALSE(model->displayList().rowCaches().cacheWarmupRunning());
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().cacheWarmupHops, 3);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().cacheWarmupPasses, 1);
+    EXPECT_FALSE(model->listPane().rowCaches().cacheWarmupRunning());
     EXPECT_EQ(classifiedOffBackground, 0);
     // The answers were made off main: nothing needs working out again.
-    const auto scans = model->displayList().rowCaches().workCounters().secretScans;
+    const auto scans = model->listPane().rowCaches().workCounters().secretScans;
     for (const VelmoraItem& item : manager->clipboardItems()) {
-        EXPECT_EQ(model->displayList().rowCaches().rowSecretVerdict(item), std::optional<bool>(false));
-        (void)model->displayList().rowCaches().classifiedRowContent(item);
+        EXPECT_EQ(model->listPane().rowCaches().rowSecretVerdict(item), std::optional<bool>(false));
+        (void)model->listPane().rowCaches().classifiedRowContent(item);
     }
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().secretScans, scans);
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().rowClassifications, 0);
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().rowClassificationRequests, 250);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().secretScans, scans);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().rowClassifications, 0);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().rowClassificationRequests, 250);
 }
 
 TEST_F(RowWarmupTest, EachHopStaysWithinItsByteBudget) {
@@ -109,7 +112,7 @@ TEST_F(RowWarmupTest, EachHopStaysWithinItsByteBudget) {
         oneHop();
         EXPECT_EQ(warmClips(), expected);
     }
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().cacheWarmupHops, 4);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().cacheWarmupHops, 4);
 }
 
 TEST_F(RowWarmupTest, RowsWaitForThePassAndAreDrawnAgainWhenItLands) {
@@ -117,21 +120,23 @@ TEST_F(RowWarmupTest, RowsWaitForThePassAndAreDrawnAgainWhenItLands) {
     secret.content = "deploy with ghp_" + testing::checksummedBody(31);
     adopt({secret, clip("P", 10)});
     makeWarmingModel();
-    EXPECT_EQ(model->displayList().rowCaches().rowSecretVerdict(secret), std::nullopt) << "a queued pass brings the verdict";
-    EXPECT_TRUE(model->displayList().rowCaches().rowsAwaitingScan());
-    const auto generation = model->displayList().rowCaches().warmupRenderGeneration.get();
+    EXPECT_EQ(model->listPane().rowCaches().rowSecretVerdict(secret), std::nullopt)
+        << "a queued pass brings the verdict";
+    EXPECT_TRUE(model->listPane().rowCaches().rowsAwaitingScan());
+    const auto generation = model->listPane().rowCaches().warmupRenderGeneration.get();
     main.runUntilIdle();
-    EXPECT_EQ(model->displayList().rowCaches().rowSecretVerdict(secret), std::nullopt) << "still waiting while the pass runs";
+    EXPECT_EQ(model->listPane().rowCaches().rowSecretVerdict(secret), std::nullopt)
+        << "still waiting while the pass runs";
     oneHop();
-    EXPECT_EQ(model->displayList().rowCaches().warmupRenderGeneration.get(), generation + 1);
-    EXPECT_FALSE(model->displayList().rowCaches().rowsAwaitingScan());
-    EXPECT_EQ(model->displayList().rowCaches().rowSecretVerdict(secret), std::optional<bool>(true));
-    const auto masked = model->displayList().rowCaches().maskedSecretPreview(secret);
+    EXPECT_EQ(model->listPane().rowCaches().warmupRenderGeneration.get(), generation + 1);
+    EXPECT_FALSE(model->listPane().rowCaches().rowsAwaitingScan());
+    EXPECT_EQ(model->listPane().rowCaches().rowSecretVerdict(secret), std::optional<bool>(true));
+    const auto masked = model->listPane().rowCaches().maskedSecretPreview(secret);
     ASSERT_TRUE(masked);
     EXPECT_EQ(masked->find("ghp_"), std::string::npos) << *masked;
     EXPECT_NE(masked->find("deploy with"), std::string::npos) << *masked;
-    EXPECT_EQ(model->displayList().rowCaches().maskedSecretPreview(*loaded("P")), std::nullopt);
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().secretScans, 0) << "no scan ran on the main executor";
+    EXPECT_EQ(model->listPane().rowCaches().maskedSecretPreview(*loaded("P")), std::nullopt);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().secretScans, 0) << "no scan ran on the main executor";
 }
 
 TEST_F(RowWarmupTest, APassShapesRowsAndFillsTheBadgeMemoryAhead) {
@@ -144,8 +149,8 @@ TEST_F(RowWarmupTest, APassShapesRowsAndFillsTheBadgeMemoryAhead) {
     makeWarmingModel(RowShapeClassification::classifyContent);
     main.runUntilIdle();
     oneHop();
-    EXPECT_EQ(model->displayList().rowCaches().classifiedRowContent(*loaded("badge.link")).kind, PopupRowShape::Kind::url);
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().rowClassifications, 0) << "the shape came from the pass";
+    EXPECT_EQ(model->listPane().rowCaches().classifiedRowContent(*loaded("badge.link")).kind, PopupRowShape::Kind::url);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().rowClassifications, 0) << "the shape came from the pass";
     int scans = 0;
     const auto countingScan = [&scans](std::string_view) -> std::optional<SensitivityIndicator> {
         ++scans;
@@ -162,13 +167,13 @@ TEST_F(RowWarmupTest, ChangesDuringAPassCostOneMorePass) {
     adoptClips(30);
     makeWarmingModel();
     main.runUntilIdle();
-    ASSERT_TRUE(model->displayList().rowCaches().cacheWarmupRunning());
+    ASSERT_TRUE(model->listPane().rowCaches().cacheWarmupRunning());
     for (int i = 0; i < 3; ++i) manager->insertIntoHistory(clip("new" + std::to_string(i), 20'000 + i));
     runAll();
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().cacheWarmupPasses, 2);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().cacheWarmupPasses, 2);
     EXPECT_EQ(warmClips(), 33);
-    EXPECT_FALSE(model->displayList().rowCaches().cacheWarmupRerun());
-    EXPECT_FALSE(model->displayList().rowCaches().cacheWarmupScheduled());
+    EXPECT_FALSE(model->listPane().rowCaches().cacheWarmupRerun());
+    EXPECT_FALSE(model->listPane().rowCaches().cacheWarmupScheduled());
 }
 
 TEST_F(RowWarmupTest, AnEditedClipIsColdAgainAndItsOldEntriesArePruned) {
@@ -181,17 +186,17 @@ TEST_F(RowWarmupTest, AnEditedClipIsColdAgainAndItsOldEntriesArePruned) {
     edited.content = "rewritten";
     std::vector<VelmoraItem> items(manager->clipboardItems().begin(), manager->clipboardItems().end());
     items[1] = edited;
-    const auto prunes = model->displayList().rowCaches().workCounters().scheduledContentCachePrunes;
+    const auto prunes = model->listPane().rowCaches().workCounters().scheduledContentCachePrunes;
     manager->adoptLoadedItems(items);
     main.runUntilIdle();
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().scheduledContentCachePrunes, prunes + 1);
-    EXPECT_FALSE(model->displayList().rowCaches().rowShapeCacheHit(before)) << "the entry of the old content is gone";
-    EXPECT_FALSE(model->displayList().rowCaches().categoryCacheHit(before));
-    EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(before, HeuristicSecretRegistry::shared().generation()),
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().scheduledContentCachePrunes, prunes + 1);
+    EXPECT_FALSE(model->listPane().rowCaches().rowShapeCacheHit(before)) << "the entry of the old content is gone";
+    EXPECT_FALSE(model->listPane().rowCaches().categoryCacheHit(before));
+    EXPECT_EQ(model->listPane().rowCaches().cachedSecretVerdict(before, HeuristicSecretRegistry::shared().generation()),
               std::nullopt);
     runAll();
-    EXPECT_TRUE(model->displayList().rowCaches().rowShapeCacheHit(edited));
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().cacheWarmupPasses, 2);
+    EXPECT_TRUE(model->listPane().rowCaches().rowShapeCacheHit(edited));
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().cacheWarmupPasses, 2);
 }
 
 TEST_F(RowWarmupTest, RowsOfClipsGoneOrChangedBeforeLandingStoreNothing) {
@@ -203,18 +208,18 @@ TEST_F(RowWarmupTest, RowsOfClipsGoneOrChangedBeforeLandingStoreNothing) {
     VelmoraItem changed = *loaded("c1");
     changed.content = "changed meanwhile";
     manager->adoptLoadedItems({changed});
-    const auto hops = model->displayList().rowCaches().workCounters().cacheWarmupHops;
+    const auto hops = model->listPane().rowCaches().workCounters().cacheWarmupHops;
     main.runOne();
-    while (model->displayList().rowCaches().workCounters().cacheWarmupHops == hops && main.runOne()) {
+    while (model->listPane().rowCaches().workCounters().cacheWarmupHops == hops && main.runOne()) {
     }
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().cacheWarmupHops, hops + 1);
-    EXPECT_FALSE(model->displayList().rowCaches().rowShapeCacheHit(changed));
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().cacheWarmupHops, hops + 1);
+    EXPECT_FALSE(model->listPane().rowCaches().rowShapeCacheHit(changed));
     VelmoraItem gone = clip("c0", 10'000);
     gone.content = "clip 0 " + std::string(40, 'w');
-    EXPECT_FALSE(model->displayList().rowCaches().rowShapeCacheHit(gone));
+    EXPECT_FALSE(model->listPane().rowCaches().rowShapeCacheHit(gone));
     // The follow-up pass answers for the clip as it is now.
     runAll();
-    EXPECT_TRUE(model->displayList().rowCaches().rowShapeCacheHit(changed));
+    EXPECT_TRUE(model->listPane().rowCaches().rowShapeCacheHit(changed));
 }
 
 TEST_F(RowWarmupTest, AVerdictMadeOnMainWhileAPassRunsIsKept) {
@@ -229,9 +234,9 @@ TEST_F(RowWarmupTest, AVerdictMadeOnMainWhileAPassRunsIsKept) {
     HeuristicSecretRegistry::shared().registerText(item.content);
     EXPECT_TRUE(model->listPane().isSecret(item));
     main.runUntilIdle();
-    EXPECT_EQ(model->displayList().rowCaches().workCounters().cacheWarmupHops, 1);
+    EXPECT_EQ(model->listPane().rowCaches().workCounters().cacheWarmupHops, 1);
     // Had the pass's older "not secret" replaced it, the old generation would answer false.
-    EXPECT_EQ(model->displayList().rowCaches().cachedSecretVerdict(item, scannedUnder), std::optional<bool>(true));
+    EXPECT_EQ(model->listPane().rowCaches().cachedSecretVerdict(item, scannedUnder), std::optional<bool>(true));
 }
 
 } // namespace

@@ -5,17 +5,20 @@
 #include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupRenameState.hpp"
+#include "app/popup/PopupRowCaches.hpp"
+#include "app/popup/PopupRowSlots.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
 #include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/list/ClipboardPopupItemRow.hpp"
 #include "app/popup/list/SourceMetadataLine.hpp"
-#include "app/popup/PopupPanes.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
 
@@ -73,7 +76,7 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
     EXPECT_TRUE(plain.isMultiSelected);
     EXPECT_EQ(plain.itemsGeneration, model->displayList().displayItemsGeneration.get());
     EXPECT_EQ(plain.now, Date(100000));
-    EXPECT_EQ(plain.quickSelectPosition, model->displayList().quickSelectPosition(*plain.item));
+    EXPECT_EQ(plain.quickSelectPosition, model->listPane().rowSlots().quickSelectPosition(*plain.item));
 
     const auto hidden = list->rowInputs(indexOf("secret"));
     EXPECT_TRUE(hidden.isSecret);
@@ -84,7 +87,7 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
     EXPECT_EQ(list->rowInputs(indexOf("queued")).pasteStackOrdinal, 2);
     EXPECT_FALSE(plain.pasteStackOrdinal.has_value());
     const auto pinned = list->rowInputs(indexOf("pin"));
-    EXPECT_EQ(pinned.slot, model->displayList().slot(*pinned.item));
+    EXPECT_EQ(pinned.slot, model->listPane().rowSlots().slot(*pinned.item));
     EXPECT_FALSE(pinned.quickSelectPosition.has_value());
     EXPECT_EQ(list->rowInputs(model->selection().selectedIndex()).isSelected, true);
     EXPECT_EQ(list->rowInputs(99).item, nullptr);
@@ -93,7 +96,7 @@ TEST_F(ItemsListTest, EachRowIsDrawnWithTheViewModelsVerdictsAndNumbers) {
 
 TEST_F(ItemsListTest, ARowWaitingForItsScanIsCoveredAndUnclassified) {
     build({clip("a", 10)}, {}, RowWarmup::pending);
-    ASSERT_TRUE(model->displayList().rowCaches().cacheWarmupScheduled());
+    ASSERT_TRUE(model->listPane().rowCaches().cacheWarmupScheduled());
     const auto inputs = list->rowInputs(0);
     EXPECT_TRUE(inputs.isAwaitingScan);
     EXPECT_TRUE(inputs.isRedacted);

@@ -1,16 +1,17 @@
-#include "app/popup/PopupAIWriting.hpp"
-#include "app/popup/PopupHighlightTiming.hpp"
-#include "app/popup/PopupKeyEvent.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
+#include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupHighlightTiming.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
+#include "app/popup/PopupPasteStacking.hpp"
 #include "app/popup/PopupRunLoop.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
 #include "platform/foundation/Notification.hpp"
-#include "tests/app/history_loading/LoadingFixture.hpp"
-#include "app/popup/PopupInlineEditing.hpp"
-#include "app/popup/PopupPasteStacking.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +132,7 @@ protected:
         useHistory(make(false));
         manager->adoptLoadedItems(std::move(items));
         std::shared_ptr<PopupHistory> history = PopupHistoryAdapter::make(*parts);
-        PopupDisplayList::Dependencies rows(main, clock, *history, center);
+        PopupListDependencies rows(main, clock, *history, center);
         rows.userDefaults = defaults.get();
         rows.maxVisibleItems = 200;
         PopupListPane::Dependencies dependencies(std::move(rows), history, timing, ports);

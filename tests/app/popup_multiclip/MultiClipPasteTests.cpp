@@ -1,6 +1,7 @@
 #include "tests/app/popup_multiclip/MultiClipFixture.hpp"
 
 #include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupListPane.hpp"

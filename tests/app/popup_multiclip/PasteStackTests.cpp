@@ -1,4 +1,5 @@
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupListPane.hpp"
@@ -298,7 +299,7 @@ TEST_F(MultiClipFixture, WithoutAStackTheStackOperationsRefuseAndSayWhyOnceInThe
     Logger::setMinimumLevel(LogLevel::debug);
     const auto previous = Logger::setSink(
         [&logged](LogLevel, const std::string&, const std::string& category, const std::string& message) {
-            if (category == "ClipboardPopupViewModel") logged.push_back(message);
+            if (category == "PopupMultiClip") logged.push_back(message);
         });
     select({"a", "b"});
     model->multiClip().queueSelectionToPasteStack();

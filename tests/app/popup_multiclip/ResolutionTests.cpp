@@ -150,7 +150,7 @@ TEST_F(ResolutionFixture, AnUnreadableSelectedClipIsLoggedAsAnErrorWithItsIDKept
     Logger::setMinimumLevel(LogLevel::debug);
     const auto previous = Logger::setSink(
         [&logged](LogLevel level, const std::string&, const std::string& category, const std::string& message) {
-            if (level == LogLevel::error && category == "ClipboardPopupViewModel") logged.push_back(message);
+            if (level == LogLevel::error && category == "PopupMultiClip") logged.push_back(message);
         });
     auto handle = spawn(main, model->multiClip().resolveMultiSelectionTexts(itemsOf({"memory", "unreadable"})));
     runAll();

@@ -2,7 +2,9 @@
 
 #include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
@@ -250,12 +252,12 @@ TEST_F(HoverAndSnippetsTests, TheSnippetsToggleReturnsToTheFilterItLeft) {
         std::vector<VelmoraItem> items = {typedClip("l", {ClipboardContentType::url}, "https://example.com")};
         for (int i = 0; i < c.snippets; ++i) items.push_back(snippet("s" + std::to_string(i), 10 - i));
         start(items);
-        model->displayList().setCategoryFilter(PopupFilterCategory::links);
+        model->listPane().filters().setCategoryFilter(PopupFilterCategory::links);
         announcements.clear();
-        model->displayList().toggleSnippetsFilter();
-        EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets);
-        model->displayList().toggleSnippetsFilter();
-        EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::links);
+        model->listPane().filters().toggleSnippetsFilter();
+        EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::snippets);
+        model->listPane().filters().toggleSnippetsFilter();
+        EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::links);
         EXPECT_EQ(announcements, (std::vector<std::string>{c.announced, "All items shown"}));
     }
 
@@ -270,7 +272,7 @@ TEST_F(HoverAndSnippetsTests, TheSnippetsToggleReturnsToTheFilterItLeft) {
     EXPECT_TRUE(model->listPane().toggleSnippetsViaChord());
     start({clip("a", 9)});
     EXPECT_FALSE(model->listPane().toggleSnippetsViaChord());
-    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::all);
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupContextMenuState.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupGeometry.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
 
@@ -47,22 +50,22 @@ TEST_F(KeyNavigationTests, TheOpenPickerKeepsEveryKeyButMovesOnlyOnPlainArrows) 
         openPicker();
         EXPECT_TRUE(model->listPane().handleKeyPress(c.press));
         EXPECT_EQ(pickerRow(), c.row);
-        EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
+        EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), std::nullopt);
         EXPECT_EQ(model->selection().selectedIndex(), 0) << "the list keeps its selection";
-        EXPECT_EQ(model->displayList().searchText.get(), "");
+        EXPECT_EQ(model->listPane().search().searchText.get(), "");
         EXPECT_EQ(pasteRequests, 0);
     }
 
     // Down from the last label wraps to the first row; Return there clears the filter.
     rows(3);
-    model->displayList().setAICategoryFilter("Gamma");
+    model->listPane().filters().setAICategoryFilter("Gamma");
     model->actionsPane().showCustomCategoryPicker(CustomCategoryPickerState({"Alpha", "Beta", "Gamma"}, std::string("Gamma")));
     ASSERT_EQ(pickerRow(), 3);
     EXPECT_TRUE(model->listPane().handleKeyPress(key(PopupKey::downArrow)));
     EXPECT_EQ(pickerRow(), 0);
     EXPECT_TRUE(model->listPane().handleKeyPress(key(PopupKey::returnKey)));
     EXPECT_EQ(pickerRow(), std::nullopt);
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), std::nullopt);
 }
 
 TEST_F(KeyNavigationTests, WhileTheScreenIsWatchedTheArrowsAndReturnActOnTheList) {
@@ -81,7 +84,7 @@ TEST_F(KeyNavigationTests, WhileTheScreenIsWatchedTheArrowsAndReturnActOnTheList
     EXPECT_EQ(pasteRequests, 1) << "Return pastes the selected clip";
     EXPECT_EQ(ran, (std::vector<std::string>{}));
     EXPECT_EQ(pickerRow(), 0) << "the hidden picker chose nothing";
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), std::nullopt);
 }
 
 // A Ctrl chord in the action panel arrives as the control character the

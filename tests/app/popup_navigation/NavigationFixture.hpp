@@ -5,6 +5,8 @@
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyboardHandler.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "tests/app/popup_panel/PanelFixture.hpp"
 
 #include <string>
@@ -65,7 +67,7 @@ protected:
 
     // Types the text and lets the search pause and the search itself run.
     void search(const std::string& text) {
-        model->displayList().setSearchText(text);
+        model->listPane().search().setSearchText(text);
         clock.advance(std::chrono::seconds(1));
         runAll();
     }

@@ -1,8 +1,11 @@
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupWritingPane.hpp"
 #include "tests/app/popup_navigation/NavigationFixture.hpp"
@@ -35,7 +38,7 @@ TEST_F(OpenAndHideTests, TheModelHearsEachShowingAndHidingOnTheRoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.showing.alreadyVisible << "/" << c.showing.focusReassertion);
-        model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
+        model->listPane().filters().setSortOrder(PopupSortOrder::sizeAscending);
         ASSERT_TRUE(model->actionsPane().openActionPanel());
         model->canAutoPaste() = [] { return false; };
         model->listPane().refreshPresentationPolicies();
@@ -44,7 +47,7 @@ TEST_F(OpenAndHideTests, TheModelHearsEachShowingAndHidingOnTheRoad) {
 
         show(c.showing);
         EXPECT_TRUE(model->listPane().pressPastes().get()) << "every showing rereads the policies";
-        EXPECT_EQ(model->displayList().sortOrder.get() == PopupSortOrder::dateDescending, c.resets);
+        EXPECT_EQ(model->listPane().filters().sortOrder.get() == PopupSortOrder::dateDescending, c.resets);
         EXPECT_EQ(!model->actionsPane().actionPanel(), c.resets);
     }
 
@@ -55,7 +58,7 @@ TEST_F(OpenAndHideTests, TheModelHearsEachShowingAndHidingOnTheRoad) {
 
 TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     rows(4);
-    model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
+    model->listPane().filters().setSortOrder(PopupSortOrder::sizeAscending);
     model->selection().setSelectedIndex(2);
     ASSERT_TRUE(model->actionsPane().openActionPanel());
     ASSERT_EQ(model->itemActions().revealTimeoutInterval(), std::optional<double>(30));
@@ -68,14 +71,14 @@ TEST_F(OpenAndHideTests, ARefocusKeepsTheSessionButRereadsThePolicies) {
     show({.alreadyVisible = true});
     EXPECT_TRUE(model->listPane().pressPastes().get());
     EXPECT_EQ(model->itemActions().revealTimeoutInterval(), std::nullopt) << "0 seconds: until hidden";
-    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::sizeAscending);
+    EXPECT_EQ(model->listPane().filters().sortOrder.get(), PopupSortOrder::sizeAscending);
     EXPECT_EQ(model->selection().selectedIndex(), 2);
     EXPECT_TRUE(model->actionsPane().actionPanel());
     EXPECT_EQ(model->listPane().popupOpenScrollRevision(), 0);
 
     // Not on screen before: a full showing.
     show();
-    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_EQ(model->listPane().filters().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_FALSE(model->actionsPane().actionPanel());
     EXPECT_EQ(model->selection().selectedItemID(), "r0");
     EXPECT_EQ(model->listPane().popupOpenScrollRevision(), 1);
@@ -94,18 +97,18 @@ TEST_F(OpenAndHideTests, AShowingStartsFromAFreshListBuiltOnceAndKeepsOneNothing
     model->displayList().showMore();
     runAll();
     ASSERT_EQ(model->displayList().renderWindow.get().size, 202);
-    model->displayList().setSortOrder(PopupSortOrder::sizeAscending);
-    model->displayList().setCategoryFilter(PopupFilterCategory::links);
+    model->listPane().filters().setSortOrder(PopupSortOrder::sizeAscending);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::links);
     ASSERT_TRUE(model->displayList().displayItems().empty());
-    model->displayList().setAICategoryFilter("Work");
+    model->listPane().filters().setAICategoryFilter("Work");
 
     const auto before = model->displayList().displayItemsGeneration.get();
     show();
     EXPECT_EQ(model->displayList().displayItemsGeneration.get(), before + 1) << "every facet reset, one rebuild";
-    EXPECT_EQ(model->displayList().searchText.get(), "");
-    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
-    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_EQ(model->listPane().search().searchText.get(), "");
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(model->listPane().filters().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_EQ(model->displayList().renderWindow.get().size, 2);
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"r0", "r1"}));
 
@@ -177,12 +180,12 @@ TEST_F(OpenAndHideTests, AHideRequestRebuildsOnlyWhenSomethingMustShrink) {
         SCOPED_TRACE(c.name);
         rows(5, 2);
         if (c.growWindow) model->displayList().showMore();
-        model->displayList().setSortOrder(c.order);
+        model->listPane().filters().setSortOrder(c.order);
         const auto generation = model->displayList().displayItemsGeneration.get();
         hideRequested();
         EXPECT_EQ(model->displayList().displayItemsGeneration.get(), generation + c.rebuilds);
         EXPECT_EQ(model->displayList().renderWindow.get().size, model->displayList().renderWindow.get().base);
-        EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
+        EXPECT_EQ(model->listPane().filters().sortOrder.get(), PopupSortOrder::dateDescending);
         EXPECT_EQ(model->listPane().popupHideScrollRevision(), 1);
     }
 }

@@ -3,6 +3,7 @@
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryNotices.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
 #include "app/popup/PopupSelection.hpp"
 

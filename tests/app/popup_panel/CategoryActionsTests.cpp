@@ -1,6 +1,8 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -150,7 +152,7 @@ TEST_F(CategoryActionsTests, CustomCategoryPicker) {
         const auto picker = model->actionsPane().customCategoryPicker().get();
         EXPECT_EQ(picker ? std::optional<int>(picker->highlightedIndex) : std::nullopt, step.highlighted);
     }
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Zeta"));
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), std::optional<std::string>("Zeta"));
 
     model->actionsPane().presentCustomCategoryPicker();
     ASSERT_TRUE(model->actionsPane().customCategoryPicker().get());

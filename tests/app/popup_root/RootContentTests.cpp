@@ -1,8 +1,11 @@
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/root/PopupRootDetailPane.hpp"
 #include "app/popup/root/PopupRootListZone.hpp"
@@ -243,7 +246,7 @@ TEST_F(RootContentTests, EmptyStatesAndListOpacity) {
     search("zzz");
     EXPECT_EQ(root->listZone().emptyState(), PopupRootListZone::EmptyState::noSearchResults);
     search("");
-    model->displayList().setCategoryFilter(PopupFilterCategory::images);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::images);
     runAll();
     EXPECT_EQ(root->listZone().emptyState(), PopupRootListZone::EmptyState::noFilterResults);
     EXPECT_EQ(root->listZone().emptyFilterTitle(), "No Images Items");

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/hover/PopupHoverPanels.hpp"
 #include "app/popup/root/PopupHostLifetime.hpp"
-#include "app/popup/PopupPanes.hpp"
 #include "app/popup/root/PopupRootModel.hpp"
 #include "app/sync/SyncStatusRoad.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
@@ -143,8 +145,8 @@ protected:
 
     // Types a search and lets its pause pass.
     void search(const std::string& text) {
-        model->displayList().setSearchText(text);
-        main.advance(PopupDisplayList::searchPause);
+        model->listPane().search().setSearchText(text);
+        main.advance(PopupListSearch::searchPause);
         runAll();
         main.advance(semanticDelay);
         runAll();

@@ -4,7 +4,6 @@
 
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
-#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/root/PopupRootDetailPane.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"

@@ -2,12 +2,15 @@
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupSelection.hpp"
-#include "tests/app/popup_root/RootFixture.hpp"
 #include "app/popup/root/PopupRootDetailPane.hpp"
 #include "app/popup/root/PopupRootHover.hpp"
 #include "app/popup/root/PopupRootNotices.hpp"
 #include "app/sync/SyncChoice.hpp"
+#include "tests/app/popup_root/RootFixture.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -24,9 +27,9 @@ protected:
     // A search, a filter, a sort order, an open picker and a toggled hint.
     void customiseTheSession() {
         type("r1");
-        model->displayList().setCategoryFilter(PopupFilterCategory::text);
-        model->displayList().setAICategoryFilter(std::string("Work"));
-        model->displayList().setSortOrder(PopupSortOrder::dateAscending);
+        model->listPane().filters().setCategoryFilter(PopupFilterCategory::text);
+        model->listPane().filters().setAICategoryFilter(std::string("Work"));
+        model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
         root->setFocusTarget(Target::searchOperatorHint);
         root->handleKeyPress(PopupKeyEvent::typing(" "));
         runAll();
@@ -64,10 +67,10 @@ TEST_F(RootLifecycleTests, AFreshShowResetsTheSessionAndAReassertedShowKeepsIt) 
         EXPECT_EQ(root->notices().captureHealth(), MonitoringPolicy::CaptureHealth::dropping(4));
         EXPECT_EQ(pasteboardRefreshes, 1);
         // The session is reset only by a fresh show.
-        EXPECT_EQ(model->displayList().searchText.get().empty(), c.resets);
-        EXPECT_EQ(model->displayList().categoryFilter.get() == PopupFilterCategory::all, c.resets);
-        EXPECT_EQ(!model->displayList().aiCategoryFilter.get().has_value(), c.resets);
-        EXPECT_EQ(model->displayList().sortOrder.get() == PopupSortOrder::dateDescending, c.resets);
+        EXPECT_EQ(model->listPane().search().searchText.get().empty(), c.resets);
+        EXPECT_EQ(model->listPane().filters().categoryFilter.get() == PopupFilterCategory::all, c.resets);
+        EXPECT_EQ(!model->listPane().filters().aiCategoryFilter.get().has_value(), c.resets);
+        EXPECT_EQ(model->listPane().filters().sortOrder.get() == PopupSortOrder::dateDescending, c.resets);
         EXPECT_EQ(!model->actionsPane().customCategoryPicker().get().has_value(), c.resets);
         EXPECT_EQ(root->operatorHintToggleToken() == 0, c.resets);
         postDidHide();
@@ -98,7 +101,7 @@ TEST_F(RootWithoutShowingsTest, TheModelAndTheRootEachSayOnceThatTheyHearNoShowi
         EXPECT_EQ(said, 1);
     }
     EXPECT_FALSE(root->isPopupOnScreen());
-    EXPECT_EQ(model->displayList().searchText.get(), "r1");
+    EXPECT_EQ(model->listPane().search().searchText.get(), "r1");
 }
 
 TEST_F(RootLifecycleTests, TheRowsKeepTheMomentOfTheShowingWhenOnlyTheKeyboardIsAskedForAgain) {

@@ -1,10 +1,12 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/shell/ShellPopup.hpp"
-#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "app/shell/statusitem/StatusItemMenuSupport.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "tests/app/shell_popup/PopupHostFixture.hpp"
 
 #include <gmock/gmock.h>
@@ -524,22 +526,22 @@ TEST_F(PopupHostTest, AChangedTintRebuildsTheContentResettingBrowsingOnlyWhenThe
     auto& model = *delegate().popup().popupViewModel();
     const auto first = host.lifetimes.back();
 
-    model.displayList().setSearchText("invoice");
-    model.displayList().setSortOrder(ClipboardPopupViewModel::SortOrder::dateAscending);
+    model.listPane().search().setSearchText("invoice");
+    model.listPane().filters().setSortOrder(ClipboardPopupViewModel::SortOrder::dateAscending);
     runAll();
     services.settings().set("NSGlassTintAmount", DefaultsValue(0.8));
     showOver(editor);
     EXPECT_EQ(host.glassAmounts.back(), 0.8);
     EXPECT_FALSE(first->isActive);
-    EXPECT_EQ(model.displayList().searchText.get(), "");
-    EXPECT_EQ(model.displayList().sortOrder.get(), ClipboardPopupViewModel::SortOrder::dateDescending);
+    EXPECT_EQ(model.listPane().search().searchText.get(), "");
+    EXPECT_EQ(model.listPane().filters().sortOrder.get(), ClipboardPopupViewModel::SortOrder::dateDescending);
 
-    model.displayList().setSearchText("receipt");
+    model.listPane().search().setSearchText("receipt");
     runAll();
     services.settings().set("NSGlassTintAmount", DefaultsValue(0.2));
     showOver(editor); // already visible
     EXPECT_THAT(host.glassAmounts, ElementsAre(0.5, 0.8, 0.2));
-    EXPECT_EQ(model.displayList().searchText.get(), "receipt");
+    EXPECT_EQ(model.listPane().search().searchText.get(), "receipt");
 
     showOver(editor); // unchanged tint: no rebuild
     EXPECT_EQ(host.glassAmounts.size(), 3u);

@@ -3,9 +3,12 @@
 // model and root model: what each control shows, what its menu writes, and
 // Space on a focused control. Pictures on request (VELMORA_SCREENSHOT_DIR).
 
+#include "app/desktop/AppNotifications.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/controls/PopupControlAnchors.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/ClipboardSearchBar.hpp"
@@ -16,8 +19,6 @@
 #include "app/popup/views/PopupPasteStackMenu.hpp"
 #include "app/popup/views/PopupSortMenu.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
-#include "app/popup/PopupPanes.hpp"
-#include "app/desktop/AppNotifications.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
 
@@ -167,12 +168,12 @@ TEST_F(HeaderControlsViewTest, TheFilterMenuWritesBothFiltersAndTheClearButtonRe
     EXPECT_EQ(item(menu, "velmora-popup.filter-label.Tax"), nullptr) << "custom labels are in the picker";
     EXPECT_EQ(item(menu, "velmora-popup.save-smart-category"), nullptr) << "nothing searched";
     trigger(menu, "velmora-popup.filter-type.links");
-    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::links);
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::links);
     EXPECT_EQ(filter->summaryText(), "Links");
     EXPECT_TRUE(filter->clearButton()->isVisible());
 
     trigger(open(filter->menuButton()), "velmora-popup.filter-label.Prompts");
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Prompts"));
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), std::optional<std::string>("Prompts"));
     EXPECT_EQ(filter->summaryText(), "Links \u00b7 Prompts");
     EXPECT_EQ(filter->menuButton()->toolTip(), "Filtered by type: Links and category: Prompts. Click to change.");
     EXPECT_TRUE(item(open(filter->menuButton()), "velmora-popup.filter-label.Prompts")->isChecked());
@@ -180,8 +181,8 @@ TEST_F(HeaderControlsViewTest, TheFilterMenuWritesBothFiltersAndTheClearButtonRe
 
     filter->clearButton()->click();
     settle();
-    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::nullopt);
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), std::nullopt);
     EXPECT_EQ(filter->summaryText(), "Filter");
 }
 
@@ -214,7 +215,7 @@ TEST_F(HeaderControlsViewTest, CategoryNamesWithAnAmpersandAreShownAsWrittenInTh
         EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << label;
     }
     trigger(menu, QStringLiteral("velmora-popup.filter-label.Emails & Messages"));
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Emails & Messages"));
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), std::optional<std::string>("Emails & Messages"));
 }
 
 TEST_F(HeaderControlsViewTest, TheFilterMenuIsDisabledUntilTheHistoryHoldsSomethingToNarrowBy) {
@@ -283,7 +284,7 @@ TEST_F(HeaderControlsViewTest, TheCustomCategoryPickerChoosesAndCloses) {
 
     static_cast<QAbstractButton*>(picker->rows()[3])->click();
     settle();
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Tax"));
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), std::optional<std::string>("Tax"));
     EXPECT_FALSE(model->actionsPane().customCategoryPicker().get());
     EXPECT_FALSE(picker->isVisible());
 
@@ -301,7 +302,7 @@ TEST_F(HeaderControlsViewTest, TheCustomCategoryPickerChoosesAndCloses) {
     QApplication::sendEvent(picker, &press);
     settle();
     EXPECT_FALSE(model->actionsPane().customCategoryPicker().get());
-    EXPECT_EQ(model->displayList().aiCategoryFilter.get(), std::optional<std::string>("Tax"));
+    EXPECT_EQ(model->listPane().filters().aiCategoryFilter.get(), std::optional<std::string>("Tax"));
 }
 
 TEST_F(HeaderControlsViewTest, TheSortMenuShowsTheChosenOrder) {
@@ -318,11 +319,11 @@ TEST_F(HeaderControlsViewTest, TheSortMenuShowsTheChosenOrder) {
     picture("header-sort-menu", [&]() -> QWidget* { return open(sort); });
     menu = open(sort);
     trigger(menu, "Oldest First");
-    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateAscending);
+    EXPECT_EQ(model->listPane().filters().sortOrder.get(), PopupSortOrder::dateAscending);
     EXPECT_EQ(sort->look().text, "Oldest First");
     EXPECT_EQ(sort->accessibleDescription(), "Oldest First");
     trigger(open(sort), "Newest First");
-    EXPECT_EQ(model->displayList().sortOrder.get(), PopupSortOrder::dateDescending);
+    EXPECT_EQ(model->listPane().filters().sortOrder.get(), PopupSortOrder::dateDescending);
     EXPECT_TRUE(sort->look().text.isEmpty());
 }
 
@@ -479,9 +480,9 @@ TEST_F(HeaderControlsViewTest, TheSearchHelpButtonOpensItsHelpOnAClickAndOnSpace
 TEST_F(HeaderControlsViewTest, PicturesOfTheRowsAndTheFilterMenu) {
     show();
     stack.append("t1", "first");
-    model->displayList().setCategoryFilter(PopupFilterCategory::text);
-    model->displayList().setAICategoryFilter(std::string("Prompts"));
-    model->displayList().setSortOrder(PopupSortOrder::sizeDescending);
+    model->listPane().filters().setCategoryFilter(PopupFilterCategory::text);
+    model->listPane().filters().setAICategoryFilter(std::string("Prompts"));
+    model->listPane().filters().setSortOrder(PopupSortOrder::sizeDescending);
     search("invoice");
     settle();
     expectNothingClipped(*panel);

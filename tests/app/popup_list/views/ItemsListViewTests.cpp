@@ -2,25 +2,26 @@
 // model, rows painted rather than built as widgets, and what clicks, right
 // clicks and a resting pointer do.
 
+#include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
+#include "app/crypto/views/QtThumbnailRenderer.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupActionsPane.hpp"
+#include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupSelection.hpp"
-#include "app/popup/list/ClipboardItemsList.hpp"
 #include "app/popup/hover/PopupHoverPreviewPayload.hpp"
+#include "app/popup/list/ClipboardItemsList.hpp"
+#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupItemRowPainter.hpp"
 #include "app/popup/views/PopupItemsListDelegate.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
-#include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
-#include "app/popup/list/PopupImageCaches.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/SourceAppIconCache.hpp"
-#include "app/popup/PopupPanes.hpp"
-#include "app/crypto/views/QtThumbnailRenderer.hpp"
-#include "tests/support/TemporaryFolder.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,9 @@
 // sees in each state, and pictures of it on request (VELMORA_SCREENSHOT_DIR).
 
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupListSearch.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/list/ClipboardFormatters.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
@@ -11,7 +14,6 @@
 #include "app/popup/views/PopupEmptyStateView.hpp"
 #include "app/popup/views/PopupItemsListModel.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
-#include "app/popup/PopupPanes.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/popup_root/RootFixture.hpp"
 #include "tests/support/QtEventPump.hpp"
@@ -218,11 +220,11 @@ TEST_F(RootViewTest, TypingFiltersTheListAndEnterPastesTheSelectedClip) {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(field, &press);
     }
-    main.advance(PopupDisplayList::searchPause);
+    main.advance(PopupListSearch::searchPause);
     settle();
     main.advance(std::chrono::milliseconds(100));
     settle();
-    EXPECT_EQ(model->displayList().searchText.get(), "bet");
+    EXPECT_EQ(model->listPane().search().searchText.get(), "bet");
     ASSERT_EQ(rowTexts(), std::vector<QString>{"beta"});
 
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);

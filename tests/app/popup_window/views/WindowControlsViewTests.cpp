@@ -6,6 +6,9 @@
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
+#include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupPanes.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
@@ -20,7 +23,6 @@
 #include "app/popup/views/PopupWindowDragOverlay.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
-#include "app/popup/PopupPanes.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
@@ -168,7 +170,7 @@ TEST_F(WindowControlsViewTest, TheSnippetsStripShowsWithSnippetsAndItsPillToggle
 
     pill->click();
     settle();
-    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::snippets);
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::snippets);
     EXPECT_TRUE(pill->isActive());
     EXPECT_TRUE(pill->isChecked());
     EXPECT_EQ(pill->accessibilityValue(), QStringLiteral("2, on"));
@@ -183,7 +185,7 @@ TEST_F(WindowControlsViewTest, TheSnippetsStripShowsWithSnippetsAndItsPillToggle
 
     pill->click();
     settle();
-    EXPECT_EQ(model->displayList().categoryFilter.get(), PopupFilterCategory::all);
+    EXPECT_EQ(model->listPane().filters().categoryFilter.get(), PopupFilterCategory::all);
     EXPECT_FALSE(pill->isActive());
 
     // The root's focus target and the pill's keyboard focus follow each other.

@@ -1,64 +1,65 @@
-#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupListFilters.hpp"
 
 #include "app/popup/PopupFilterChoices.hpp"
 #include "app/popup/PopupHistory.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace velmora {
 
-void PopupDisplayList::setCategoryFilter(PopupFilterCategory category) {
+PopupListFilters::PopupListFilters(Dependencies d, PopupRowsRebuild& rows)
+    : history_(d.history), categoryRules_(std::move(d.categoryRules)), announce_(std::move(d.announce)), rows_(rows) {}
+
+void PopupListFilters::setSortOrder(SortOrder order) {
+    if (order == sortOrder.get()) return;
+    sortOrder.set(order);
+    rows_.updateFilteredItems();
+}
+
+void PopupListFilters::setCategoryFilter(PopupFilterCategory category) {
     if (category == categoryFilter.get()) return;
     categoryFilter.set(category);
     if (category != PopupFilterCategory::snippets && priorCategoryFilterBeforeSnippets.get()) {
         priorCategoryFilterBeforeSnippets.set(std::nullopt);
     }
-    updateFilteredItems();
+    rows_.updateFilteredItems();
 }
 
-void PopupDisplayList::setAICategoryFilter(std::optional<std::string> label) {
+void PopupListFilters::setAICategoryFilter(std::optional<std::string> label) {
     if (label == aiCategoryFilter.get()) return;
     aiCategoryFilter.set(std::move(label));
-    updateFilteredItems();
+    rows_.updateFilteredItems();
 }
 
-std::vector<PopupFilterCategory> PopupDisplayList::availableTypeFilters() {
-    const bool warmupPending = rowCaches_.isCacheWarmupPending();
-    const auto& items = history_.clips().clipboardItems();
-    offeredTypeFilters_ = PopupFilterChoices::foundCategories(
-        items, [this, warmupPending](const VelmoraItem& item) -> std::optional<PopupFilterCategory> {
-            if (warmupPending && !rowCaches_.categoryCacheHit(item)) return std::nullopt;
-            return rowCaches_.cachedPrimaryCategory(item);
-        });
-    return PopupFilterChoices::typeFilters(offeredTypeFilters_);
+std::vector<std::string> PopupListFilters::availableAICategories() const {
+    return PopupFilterChoices::aiCategories(history_.clips().clipboardItems(),
+                                            categoryRules_ ? categoryRules_() : PopupCategoryRules{});
 }
 
-std::vector<std::string> PopupDisplayList::availableAICategories() const {
-    return PopupFilterChoices::aiCategories(history_.clips().clipboardItems(), currentCategoryRules());
-}
-
-void PopupDisplayList::reconcileAICategoryFilter() {
+void PopupListFilters::reconcileAICategoryFilter() {
     const auto label = aiCategoryFilter.get();
     if (!label) return;
     const auto offered = availableAICategories();
     if (std::find(offered.begin(), offered.end(), *label) == offered.end()) setAICategoryFilter(std::nullopt);
 }
 
-void PopupDisplayList::toggleSnippetsFilter() {
+void PopupListFilters::toggleSnippetsFilter() {
     if (categoryFilter.get() == PopupFilterCategory::snippets) {
         std::optional<PopupFilterCategory> prior = priorCategoryFilterBeforeSnippets.get();
         priorCategoryFilterBeforeSnippets.set(std::nullopt);
         const PopupFilterCategory back =
             prior && *prior != PopupFilterCategory::snippets ? *prior : PopupFilterCategory::all;
         setCategoryFilter(back);
-        host_.announce("All items shown");
+        announce_("All items shown");
         return;
     }
     const PopupFilterCategory previous = categoryFilter.get();
     setCategoryFilter(PopupFilterCategory::snippets);
     priorCategoryFilterBeforeSnippets.set(previous);
     const std::int64_t count = history_.clips().snippetCount().get();
-    host_.announce("Snippets filter on, " + std::to_string(count) + (count == 1 ? " snippet" : " snippets"));
+    announce_("Snippets filter on, " + std::to_string(count) + (count == 1 ? " snippet" : " snippets"));
 }
 
 } // namespace velmora

@@ -1,12 +1,11 @@
-#include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupListSearch.hpp"
 
-#include "app/desktop/AppNotifications.hpp"
+#include "app/popup/PopupStoreWindow.hpp"
 #include "app/search/FacetedQuery.hpp"
 #include "app/search/ModernAISearchManager.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/search/SearchFilters.hpp"
 #include "app/search/SearchText.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancellationSource.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -26,19 +25,37 @@ Task<std::vector<SearchResult>> popupSemanticSearch(ModernAISearchManager& manag
 
 } // namespace
 
-PopupDisplayList::SemanticSearch PopupDisplayList::semanticSearchThrough(ModernAISearchManager& manager) {
+PopupSemanticSearch popupSemanticSearchThrough(ModernAISearchManager& manager) {
     return [&manager](std::string freeText, std::int64_t limit) {
         return popupSemanticSearch(manager, std::move(freeText), limit);
     };
 }
 
-void PopupDisplayList::setSearchText(std::string text) {
+PopupListSearch::PopupListSearch(Dependencies d, PopupSearchedRows& rows, PopupRowHighlight& highlight,
+                                 const PopupStoreWindow& storeWindow)
+    : main_(d.main), clock_(d.clock), semanticSearch_(std::move(d.semanticSearch)),
+      recordSearchUsed_(std::move(d.recordSearchUsed)), recordSearchDuration_(std::move(d.recordSearchDuration)),
+      rows_(rows), highlight_(highlight), storeWindow_(storeWindow), searchDebouncer_(d.main, searchPause) {}
+
+PopupListSearch::~PopupListSearch() {
+    *alive_ = false;
+    cancelSearchTask();
+}
+
+void PopupListSearch::popupWillShow() { searchUsageReportedThisShow_ = false; }
+
+void PopupListSearch::popupWillHide() {
+    searchUsageReportedThisShow_ = false;
+    settledSearchWaiters_.reset();
+}
+
+void PopupListSearch::setSearchText(std::string text) {
     if (text == searchText.get()) return;
     searchText.set(std::move(text));
     handleSearchTextDidChange();
 }
 
-void PopupDisplayList::handleSearchTextDidChange() {
+void PopupListSearch::handleSearchTextDidChange() {
     // Keys that waited for the rows of the text before are not for these.
     settledSearchWaiters_.reset();
     const std::string text = searchText.get();
@@ -52,23 +69,23 @@ void PopupDisplayList::handleSearchTextDidChange() {
     cancelSearchTask();
     isSearching.set(false);
     assignSearchResults({});
-    updateFilteredItems();
+    rows_.updateFilteredItems();
 }
 
-void PopupDisplayList::cancelSearchTask() {
+void PopupListSearch::cancelSearchTask() {
     if (searchTask_) searchTask_->cancel();
     searchTask_.reset();
 }
 
-bool PopupDisplayList::isSearchTaskRunning() const { return searchTask_ != nullptr; }
+bool PopupListSearch::isSearchTaskRunning() const { return searchTask_ != nullptr; }
 
-bool PopupDisplayList::rowsAwaitSearch() const {
+bool PopupListSearch::rowsAwaitSearch() const {
     if (searchText.get().empty()) return false;
     if (searchDebouncer_.isPending() || searchIsSettling()) return true;
     return !runningSettledSearchWaiters_ && settledSearchWaiters_ && !settledSearchWaiters_->actions.empty();
 }
 
-bool PopupDisplayList::holdUntilSearchSettles(std::function<void()> then) {
+bool PopupListSearch::holdUntilSearchSettles(std::function<void()> then) {
     const std::string text = searchText.get();
     if (searchDebouncer_.isPending()) {
         // The rows shown are still those of the text before: the pause is not waited out.
@@ -83,12 +100,12 @@ bool PopupDisplayList::holdUntilSearchSettles(std::function<void()> then) {
     return true;
 }
 
-bool PopupDisplayList::searchIsSettling() const {
+bool PopupListSearch::searchIsSettling() const {
     if (searchText.get().empty()) return false;
-    return searchTask_ != nullptr || (storeRefreshTask_ && runningStoreAsk_ && runningStoreAsk_->isSearch);
+    return searchTask_ != nullptr || storeWindow_.isStoreSearchRunning();
 }
 
-void PopupDisplayList::searchMayHaveSettled() {
+void PopupListSearch::searchMayHaveSettled() {
     if (!settledSearchWaiters_ || runningSettledSearchWaiters_) return;
     runningSettledSearchWaiters_ = true;
     // Each runs on the rows as the ones before it left them; a change of text or a hiding on the
@@ -106,18 +123,19 @@ void PopupDisplayList::searchMayHaveSettled() {
     }
 }
 
-void PopupDisplayList::postSearchMayHaveSettled() {
+void PopupListSearch::postSearchMayHaveSettled() {
+    if (!settledSearchWaiters_) return;
     main_.post([this, alive = std::weak_ptr<bool>(alive_)] {
         if (alive.lock()) searchMayHaveSettled();
     });
 }
 
-void PopupDisplayList::assignSearchResults(std::vector<SearchResult> results) {
+void PopupListSearch::assignSearchResults(std::vector<SearchResult> results) {
     searchResults_ = std::move(results);
     searchResultsRevision.set(searchResultsRevision.get() + 1);
 }
 
-void PopupDisplayList::performSearch(const std::string& query, bool keepingSelection) {
+void PopupListSearch::performSearch(const std::string& query, bool keepingSelection) {
     cancelSearchTask();
     if (query.empty()) {
         clearSearch();
@@ -142,12 +160,12 @@ void PopupDisplayList::performSearch(const std::string& query, bool keepingSelec
     spawn(main_, runSemanticSearch(parsed.freeText, keepingSelection, started, cancel));
 }
 
-Task<void> PopupDisplayList::runSemanticSearch(std::string freeText, bool keepingSelection,
-                                               std::chrono::steady_clock::time_point started,
-                                               std::shared_ptr<CancellationSource> cancel) {
+Task<void> PopupListSearch::runSemanticSearch(std::string freeText, bool keepingSelection,
+                                              std::chrono::steady_clock::time_point started,
+                                              std::shared_ptr<CancellationSource> cancel) {
     if (cancel->isCancelled()) co_return;
     // The window's size when the search runs is its result limit.
-    const std::int64_t limit = renderWindow.get().size;
+    const std::int64_t limit = rows_.renderWindowSize();
     std::vector<SearchResult> results;
     try {
         auto search = semanticSearch_(std::move(freeText), limit);
@@ -161,7 +179,7 @@ Task<void> PopupDisplayList::runSemanticSearch(std::string freeText, bool keepin
     searchTask_.reset();
     assignSearchResults(std::move(results));
     isSearching.set(false);
-    updateFilteredItems();
+    rows_.updateFilteredItems();
     if (recordSearchDuration_) recordSearchDuration_(clock_.monotonicNow() - started);
     // Return pastes the highlighted clip: it starts on the clip that holds what was typed, which
     // the pinned clips listed first (near spellings, a word of several) may not.
@@ -169,8 +187,8 @@ Task<void> PopupDisplayList::runSemanticSearch(std::string freeText, bool keepin
     searchMayHaveSettled();
 }
 
-std::optional<std::size_t> PopupDisplayList::bestMatchRow(const std::vector<VelmoraItem>& rows,
-                                                          std::string_view freeText) {
+std::optional<std::size_t> PopupListSearch::bestMatchRow(const std::vector<VelmoraItem>& rows,
+                                                         std::string_view freeText) {
     const std::string typed(Text::trimmingSpacesAndNewlines(freeText));
     if (typed.empty()) return std::nullopt;
     // Folded as the keyword search folds what it looks for.
@@ -194,31 +212,31 @@ std::optional<std::size_t> PopupDisplayList::bestMatchRow(const std::vector<Velm
     return holding;
 }
 
-void PopupDisplayList::highlightBestMatch(bool orFirstRow) {
+void PopupListSearch::highlightBestMatch(bool orFirstRow) {
     const std::string text = searchText.get();
     if (text.empty()) {
         bestMatchHighlight_.reset();
         return;
     }
-    const auto row = bestMatchRow(displayItems_, FacetedQuery::parse(text).freeText);
-    if (row || orFirstRow) host_.selectRow(row ? static_cast<int>(*row) : 0);
-    bestMatchHighlight_ = BestMatchHighlight{text, host_.selectedClip()};
+    const auto row = bestMatchRow(rows_.displayItems(), FacetedQuery::parse(text).freeText);
+    if (row || orFirstRow) highlight_.setSelectedIndex(row ? static_cast<int>(*row) : 0);
+    bestMatchHighlight_ = BestMatchHighlight{text, highlight_.selectedItemID()};
 }
 
-bool PopupDisplayList::highlightIsLeftOnBestMatch() const {
+bool PopupListSearch::highlightIsLeftOnBestMatch() const {
     // Moved since it was put there: the user's choice stands.
     return bestMatchHighlight_ && bestMatchHighlight_->text == searchText.get() &&
-           host_.selectedClip() == bestMatchHighlight_->clip;
+           highlight_.selectedItemID() == bestMatchHighlight_->clip;
 }
 
-void PopupDisplayList::finishKeywordSearch(std::chrono::steady_clock::time_point started) {
+void PopupListSearch::finishKeywordSearch(std::chrono::steady_clock::time_point started) {
     isSearching.set(false);
     assignSearchResults({});
-    updateFilteredItems();
+    rows_.updateFilteredItems();
     if (recordSearchDuration_) recordSearchDuration_(clock_.monotonicNow() - started);
 }
 
-void PopupDisplayList::clearSearch() {
+void PopupListSearch::clearSearch() {
     if (!searchText.get().empty()) {
         setSearchText(std::string());
         return;
@@ -226,21 +244,14 @@ void PopupDisplayList::clearSearch() {
     cancelSearchTask();
     isSearching.set(false);
     assignSearchResults({});
-    updateFilteredItems();
+    rows_.updateFilteredItems();
 }
 
-std::optional<SearchResult> PopupDisplayList::searchResult(const VelmoraItem& item) const {
+std::optional<SearchResult> PopupListSearch::searchResult(const VelmoraItem& item) const {
     for (const SearchResult& result : searchResults_) {
         if (result.item.id == item.id) return result;
     }
     return std::nullopt;
-}
-
-void PopupDisplayList::requestSaveSearchAsSmartCategory() {
-    const std::string text = searchText.get();
-    if (Text::trimmingSpacesAndNewlines(text).empty() || host_.isScreenObserved()) return;
-    // The shell reads the query under this one key.
-    center_.post(AppNotifications::saveSearchRequested, {{AppNotifications::saveSearchQueryKey, text}});
 }
 
 } // namespace velmora
