@@ -76,19 +76,8 @@ std::unique_ptr<PopupItemActions> ClipboardPopupViewModel::makeItemActions() {
         actionsPane_->assignActionPanel(std::move(highlighted));
         return true;
     };
-    hooks.announce = [this](const std::string& message) { announce_(message); };
-    hooks.canAutoPaste = [this] { return canAutoPaste_ && canAutoPaste_(); };
-    hooks.openEditID = [this]() -> std::optional<std::string> {
-        const auto edit = inlineEditor_->openEdit.get();
-        if (!edit) return std::nullopt;
-        return edit->itemID;
-    };
-    hooks.openEditConcealed = [this] { return inlineEditor_->isConcealed(); };
-    hooks.newSnippetSourceID = [this]() -> std::optional<std::string> {
-        if (!inlineEditing_->inlineEditIsNewSnippet()) return std::nullopt;
-        return inlineEditing_->inlineEditItemID();
-    };
-    return std::make_unique<PopupItemActions>(*listPane_, alive_, main_, history_, center_, defaults_, std::move(hooks));
+    return std::make_unique<PopupItemActions>(*listPane_, *inlineEditor_, seams_, alive_, main_, history_, center_,
+                                              defaults_, std::move(hooks));
 }
 
 void ClipboardPopupViewModel::clearRevealedSecrets() { listPorts_->clearRevealedSecrets(); }

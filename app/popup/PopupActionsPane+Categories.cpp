@@ -3,6 +3,8 @@
 #include "app/model/VelmoraItem.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "app/popup/PopupActionPanelServices.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupFilterMenuRules.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -25,13 +27,13 @@ void PopupActionsPane::handleCategoryAction(const PopupItemAction& action, const
     case Kind::assignCategory:
         if (!Text::trimmingSpacesAndNewlines(action.category()).empty() &&
             !actionPanelServices_->writeCategory(action.category(), item.id, true, true)) {
-            ports_.announce(categoryChangeRefused);
+            ports_.seams.announce(categoryChangeRefused);
         }
-        ports_.displayList.updateFilteredItems();
+        ports_.list.displayList().updateFilteredItems();
         return;
     case Kind::removeCategory:
-        if (!actionPanelServices_->writeCategory(std::nullopt, item.id, true, true)) ports_.announce(categoryChangeRefused);
-        ports_.displayList.updateFilteredItems();
+        if (!actionPanelServices_->writeCategory(std::nullopt, item.id, true, true)) ports_.seams.announce(categoryChangeRefused);
+        ports_.list.displayList().updateFilteredItems();
         return;
     case Kind::renameCategory:
     case Kind::deleteCategory:
@@ -39,7 +41,7 @@ void PopupActionsPane::handleCategoryAction(const PopupItemAction& action, const
         postCategoryRequest(action, item.id);
         return;
     case Kind::alwaysFileHere:
-        if (!actionPanelServices_->createSourceAppRule(action.app, action.category())) ports_.announce(categoryChangeRefused);
+        if (!actionPanelServices_->createSourceAppRule(action.app, action.category())) ports_.seams.announce(categoryChangeRefused);
         return;
     default:
         return;
@@ -67,8 +69,8 @@ void PopupActionsPane::postCategoryRequest(const PopupItemAction& action, const 
 
 void PopupActionsPane::presentCustomCategoryPicker() {
     if (isScreenObserved()) return;
-    const std::optional<std::string> active = ports_.displayList.aiCategoryFilter.get();
-    std::vector<std::string> custom = PopupFilterMenuRules::customLabels(ports_.displayList.availableAICategories(), active);
+    const std::optional<std::string> active = ports_.list.displayList().aiCategoryFilter.get();
+    std::vector<std::string> custom = PopupFilterMenuRules::customLabels(ports_.list.displayList().availableAICategories(), active);
     if (custom.empty()) return;
     showCustomCategoryPicker(CustomCategoryPickerState(std::move(custom), active));
 }
@@ -94,7 +96,7 @@ void PopupActionsPane::submitCustomCategorySelection() {
     if (index >= 1 && index <= static_cast<int>(picker->customLabels.size())) {
         label = picker->customLabels[static_cast<std::size_t>(index - 1)];
     }
-    ports_.displayList.setAICategoryFilter(std::move(label));
+    ports_.list.displayList().setAICategoryFilter(std::move(label));
     customCategoryPicker_.set(std::nullopt);
 }
 

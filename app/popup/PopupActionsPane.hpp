@@ -3,6 +3,7 @@
 #include "app/model/QuickAction.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/OwnedPublished.hpp"
+#include "app/popup/PopupListOverlays.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupContextMenuState.hpp"
 #include "app/popup/PopupGeometry.hpp"
@@ -28,9 +29,11 @@ class Clock;
 class Executor;
 class NotificationCenter;
 class PopupActionPanelServices;
-class PopupDisplayList;
+class PopupClipActions;
+class PopupListPane;
 class PopupRunLoop;
-class PopupSelection;
+class PopupSecretVerdicts;
+struct PopupSeams;
 struct PopupKeyEvent;
 struct VelmoraItem;
 
@@ -39,7 +42,7 @@ struct VelmoraItem;
 // the picker and the timing of their highlight moves, and reaches the rest of
 // the popup only through its ports. A view that shows this part of the popup
 // is handed it and includes nothing of the rest.
-class PopupActionsPane {
+class PopupActionsPane final : public PopupListOverlays {
 public:
     using MultiSelectionCapabilities = PopupItemActionCatalogue::MultiSelectionCapabilities;
     template <typename T>
@@ -47,33 +50,28 @@ public:
 
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
-        Ports(Executor& mainExecutor, const Clock& clockSource, NotificationCenter& centre, PopupSelection& rows,
-              PopupDisplayList& list, PopupHighlightTiming& timing)
-            : main(mainExecutor), clock(clockSource), center(centre), selection(rows), displayList(list),
-              highlightTiming(timing) {}
+        Ports(Executor& mainExecutor, const Clock& clockSource, NotificationCenter& centre, PopupListPane& listPane,
+              PopupHighlightTiming& timing, const PopupSeams& popupSeams, PopupSecretVerdicts& verdicts,
+              PopupClipActions& actions)
+            : main(mainExecutor), clock(clockSource), center(centre), list(listPane), highlightTiming(timing),
+              seams(popupSeams), secrets(verdicts), clipActions(actions) {}
 
         Executor& main;
         const Clock& clock;
         // Where the category composer's requests are posted.
         NotificationCenter& center;
-        // The highlighted row and the multi-selection the panel is opened on.
-        PopupSelection& selection;
-        // The rows shown, their secret verdicts and the category filter.
-        PopupDisplayList& displayList;
+        // The highlighted row and the multi-selection the panel is opened on, the rows shown,
+        // their secret verdicts and the category filter, whether the screen is watched (clips
+        // are hidden then), what the multi-selection may be offered as a whole.
+        PopupListPane& list;
         // How the highlight moved, the list's keys and the panel's alike; the popup's model owns it.
         PopupHighlightTiming& highlightTiming;
-        // The screen is being shared and clips are hidden.
-        std::function<bool()> isScreenObserved;
-        // An inline edit is open: no panel opens over it.
-        std::function<bool()> isEditingInline;
-        // Speaks a refusal.
-        std::function<void(const std::string&)> announce;
-        // The clip's preview is shown redacted.
-        std::function<bool(const VelmoraItem&)> shouldRedactPreview;
+        // The announcer (refusals are spoken) and the inline editing in place (no panel opens over an edit).
+        const PopupSeams& seams;
+        // Whether a clip's preview is shown redacted.
+        PopupSecretVerdicts& secrets;
         // Runs an action the panel or its menu chose.
-        std::function<void(const PopupItemAction&)> runAction;
-        // What the multi-selection may be offered as a whole.
-        std::function<MultiSelectionCapabilities()> multiSelectionCapabilities;
+        PopupClipActions& clipActions;
     };
 
     explicit PopupActionsPane(Ports ports);
@@ -81,11 +79,12 @@ public:
     PopupActionsPane& operator=(const PopupActionsPane&) = delete;
 
     // The open action panel; changes are announced through actionPanelChanges.
-    const std::optional<PopupActionPanelState>& actionPanel() const { return actionPanel_; }
+    const std::optional<PopupActionPanelState>& actionPanel() const override { return actionPanel_; }
     ChangeAnnouncer& actionPanelChanges() { return actionPanelChanges_; }
     Observed<std::int64_t>& actionPanelNonHighlightRevision() { return actionPanelNonHighlightRevision_; }
     bool isActionPanelPresented() const { return actionPanel_.has_value(); }
     Observed<std::optional<CustomCategoryPickerState>>& customCategoryPicker() { return customCategoryPicker_; }
+    bool isCustomCategoryPickerShown() const override { return customCategoryPicker_.get().has_value(); }
     void closeCustomCategoryPicker();
     // Moves the picker's highlight by `delta` rows, wrapping around.
     void moveCustomCategorySelection(int delta);
@@ -112,7 +111,7 @@ public:
     bool openActionPanel();
     // For a row: with a point the panel carries the right-click menu there.
     bool openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point);
-    void closeActionPanel(bool animated);
+    void closeActionPanel(bool animated) override;
     // Escape: closes the pointer menu's submenu when one is open, else the panel.
     bool closeActionPanelIfPresented();
     void moveActionSelection(int delta);
@@ -123,10 +122,11 @@ public:
     void forgetTransforms(const std::string& itemID) { transformCache_.erase(itemID); }
     int resolveContextMenuSelectionCount(const std::string& itemID);
     // Runs the highlighted row of the panel, or of its pointer menu.
-    void runSelectedAction();
+    void runSelectedAction() override;
     // The panel action whose shortcut is Ctrl (or Ctrl+Shift) and this one character.
     std::optional<PopupItemAction> panelActionPrintingCommand(const std::optional<std::string>& characters) const;
-    std::optional<PopupItemAction> panelActionPrintingCommandShift(const std::optional<std::string>& characters) const;
+    std::optional<PopupItemAction> panelActionPrintingCommandShift(
+        const std::optional<std::string>& characters) const override;
     void runPanelShortcut(const std::string& character, bool withShift);
     // The pointer menu's own keys: none leaves the key to the panel.
     std::optional<bool> handlePointerMenuKey(const PopupKeyEvent& event);
@@ -170,7 +170,7 @@ public:
     }
 
 private:
-    bool isScreenObserved() const { return ports_.isScreenObserved && ports_.isScreenObserved(); }
+    bool isScreenObserved() const;
     void presentActionPanel(const std::string& itemID, const std::vector<PopupItemAction>& actions,
                             std::optional<PopupContextMenuState> pointerMenu);
     void runPanelAction(const PopupItemAction& action);

@@ -2,6 +2,7 @@
 
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupListPane.hpp"
 
 #include <utility>
 
@@ -22,7 +23,7 @@ void PopupDetailEdits::requestSearchFocus() {
     rename_.set(std::move(state));
 }
 
-bool PopupDetailEdits::isEditingInline() const { return ports_.inlineEditing().isEditingInline(); }
+bool PopupDetailEdits::isEditingInline() const { return (*ports_.seams.inlineEditing).isEditingInline(); }
 
 bool PopupDetailEdits::isInlineEditOrphaned() const {
     const auto edit = inlineEditor().openEdit.get();
@@ -31,7 +32,7 @@ bool PopupDetailEdits::isInlineEditOrphaned() const {
 }
 
 bool PopupDetailEdits::inlineEditorHoldsKeys() const {
-    if (!isEditingInline() || ports_.isScreenObserved()) return false;
+    if (!isEditingInline() || ports_.list.isBeingObserved().get()) return false;
     const auto edit = inlineEditor().openEdit.get();
     if (edit && edit->isAskingToDiscard) return false;
     return !inlineEditor().isConcealed();

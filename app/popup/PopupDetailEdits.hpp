@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/popup/OwnedPublished.hpp"
+#include "app/popup/PopupEditSession.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/PopupRenameWatch.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <functional>
@@ -16,58 +18,52 @@
 namespace velmora {
 
 class Executor;
+class PopupListOverlays;
 class PopupDetailPane;
-class PopupDisplayList;
 class PopupHistory;
+class PopupListPane;
 class PopupInlineEditor;
 class PopupInlineEditing;
 class PopupItemActions;
-class PopupSelection;
 struct VelmoraItem;
 
 // The edits the detail pane and the list hold: the inline edit session over the
 // inline editor, the rename of a row and the new snippet. It owns the rename and
 // its field watch, and reaches the rest of the popup only through its ports.
 // A view that shows this part of the popup is handed it and includes nothing of the rest.
-class PopupDetailEdits {
+class PopupDetailEdits final : public PopupEditSession {
 public:
     // What the edits read and ask of the rest of the popup.
     struct Ports {
         Ports(Executor& mainExecutor, std::shared_ptr<PopupHistory> popupHistory, std::weak_ptr<bool> popupAlive,
-              PopupSelection& rows, PopupDisplayList& list, PopupInlineEditor& inlineEditor,
-              PopupItemActions& actions, PopupDetailPane& pane)
-            : main(mainExecutor), history(std::move(popupHistory)), alive(std::move(popupAlive)), selection(rows),
-              displayList(list), editor(inlineEditor), itemActions(actions), detailPane(pane) {}
+              PopupListPane& listPane, PopupInlineEditor& inlineEditor, PopupItemActions& actions,
+              PopupDetailPane& pane, PopupListOverlays& panel, const PopupSeams& popupSeams)
+            : main(mainExecutor), history(std::move(popupHistory)), alive(std::move(popupAlive)), list(listPane),
+              editor(inlineEditor), itemActions(actions), detailPane(pane), actionPanel(panel), seams(popupSeams) {}
 
         Executor& main;
         // Held by a rename's write for as long as it runs.
         std::shared_ptr<PopupHistory> history;
         // Whether the popup still exists, for the work it queues.
         std::weak_ptr<bool> alive;
-        // The row an edit or a rename selects.
-        PopupSelection& selection;
-        // The rows the list shows, its search and filters.
-        PopupDisplayList& displayList;
+        // The row an edit or a rename selects, the rows the list shows with its search and
+        // filters, the list's verdict on a clip's secrecy and whether the screen is watched.
+        PopupListPane& list;
         // The open inline edit and its saving.
         PopupInlineEditor& editor;
         // The clip actions an edit or a rename starts, the banners and the revealed secrets.
         PopupItemActions& itemActions;
         // An edit opens the detail pane, and closes it when it opened it.
         PopupDetailPane& detailPane;
-        // The edit operations the popup has in place (they may be another's).
-        std::function<PopupInlineEditing&()> inlineEditing;
-        // The list's verdict on a clip's secrecy, and whether the screen is watched.
-        std::function<bool(const VelmoraItem&)> isSecret;
-        std::function<bool()> isScreenObserved;
-        // Speaks a notice.
-        std::function<void(const std::string&)> announce;
         // An edit takes the place of the action panel.
-        std::function<void(bool animated)> closeActionPanel;
-        // The writing drafts over the open edit: its task ends with the edit, the
-        // first Escape stops a streaming one, and a draft's events are counted.
+        PopupListOverlays& actionPanel;
+        // The announcer, the edit operations the popup has in place (they may be another's), and
+        // the count of a draft's events.
+        const PopupSeams& seams;
+        // The writing drafts over the open edit: its task ends with the edit, and the first
+        // Escape stops a streaming one.
         std::function<void()> cancelWriting;
         std::function<bool()> stopWritingIfStreaming;
-        std::function<void(std::string_view event)> recordDraftEvent;
     };
 
     explicit PopupDetailEdits(Ports ports);
@@ -77,12 +73,13 @@ public:
     // The open inline edit and its saving, and the edit operations the popup has
     // in place; neither is this part's own.
     PopupInlineEditor& inlineEditor() const { return ports_.editor; }
-    PopupInlineEditing& inlineEditing() const { return ports_.inlineEditing(); }
+    PopupInlineEditing& inlineEditing() const { return *ports_.seams.inlineEditing; }
 
     OwnedPublished<PopupRenameState, PopupDetailEdits>& rename() { return rename_; }
     const OwnedPublished<PopupRenameState, PopupDetailEdits>& rename() const { return rename_; }
     const PopupRenameWatch& renameWatch() const { return renameWatch_; }
-    void endRename();
+    bool isRenaming() const override { return rename_.get().itemID.has_value(); }
+    void endRename() override;
     // Asks the search field to take the keyboard back.
     void requestSearchFocus();
     // Renames the selected row when it may be renamed; true when a rename started.
@@ -92,9 +89,9 @@ public:
     void renameFieldInWindowChanged(bool inWindow);
     void callOffRenameIfFieldless(const std::string& itemID, int watch);
     // Ends the open edit: the draft is gone and the search field takes the keyboard back.
-    void finishInlineEditSession();
+    void finishInlineEditSession() override;
     // Hides the edited clip's secret again.
-    void endInlineEditReveal();
+    void endInlineEditReveal() override;
     void confirmEditRefusedTooLarge(bool isSnippet);
     void confirmEditedClipGone(bool isSnippet);
     // Saves `name` as the clip's title; returns at once, a failure shows a banner.
@@ -114,13 +111,13 @@ public:
     std::optional<PopupInlineEdit> inlineEditFor(const std::string& itemID) const;
     void beginInlineEdit(const VelmoraItem& item);
     void beginInlineNoteEdit(const VelmoraItem& item);
-    void returnToOpenInlineEdit();
+    void returnToOpenInlineEdit() override;
     void updateInlineDraft(const std::string& text);
     void handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome outcome);
     void cancelInlineEdit();
     bool keepEditingNewSnippetDraft();
     void discardNewSnippetDraft();
-    void reassessInlineEditSecrecy();
+    void reassessInlineEditSecrecy() override;
     void resumeInlineEditOnShow();
     // Ctrl+E: back to the open edit, or an edit of the selected text clip; true when the key was used.
     bool editSelectedItem();
@@ -133,7 +130,7 @@ public:
     // Shows a snippet just saved: its row is brought into the list and selected.
     void showCreatedSnippet(const VelmoraItem& item, bool openPane);
     // Selects the row of the edited (or drafted-from) clip when the list shows it.
-    void selectInlineEditedClip(const std::string& itemID);
+    void selectInlineEditedClip(const std::string& itemID) override;
     // Puts a rename in place as it stands, without the field watch that beginRename starts
     // (a test starts from a rename in progress).
     void arrangeRename(PopupRenameState state) { rename_.set(std::move(state)); }

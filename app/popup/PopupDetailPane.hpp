@@ -18,9 +18,10 @@
 namespace velmora {
 
 class Executor;
-class PopupDisplayList;
+class PopupClipActions;
 class PopupHistory;
-class PopupSelection;
+class PopupListPane;
+class PopupSecretVerdicts;
 struct ClipboardData;
 struct HoverCardAction;
 struct HoverCardMetadata;
@@ -38,27 +39,22 @@ public:
 
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
-        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupSelection& rows, PopupDisplayList& list)
-            : main(mainExecutor), history(popupHistory), selection(rows), displayList(list) {}
+        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupListPane& listPane, PopupSecretVerdicts& verdicts,
+              PopupClipActions& actions)
+            : main(mainExecutor), history(popupHistory), list(listPane), secrets(verdicts), clipActions(actions) {}
 
         Executor& main;
         // Where a file clip's targets are checked; none: on the main executor.
         Executor* background = nullptr;
         // The loaded clips and their payloads.
         PopupHistory& history;
-        // The pane shows the selected row; a hover card's clip is selected through it.
-        PopupSelection& selection;
-        // The rows shown and their secret verdicts.
-        PopupDisplayList& displayList;
-        // The screen is being shared and clips are hidden.
-        std::function<bool()> isScreenObserved;
+        // The pane shows the selected row (a hover card's clip is selected through it), the rows
+        // shown and their secret verdicts, whether the screen is watched (clips are hidden then).
+        PopupListPane& list;
         // The clip's preview is shown redacted; its secret may be shown or hidden.
-        std::function<bool(const VelmoraItem&)> shouldRedactPreview;
-        std::function<bool(const VelmoraItem&)> canToggleSecretReveal;
-        // Runs a clip's action (the hover card's pin, edit and copy buttons).
-        std::function<void(const PopupItemAction&, const VelmoraItem&)> performAction;
-        // Opens a web address in the browser.
-        std::function<void(const std::string& url)> openWebURL;
+        PopupSecretVerdicts& secrets;
+        // Runs a clip's action (the hover card's pin, edit and copy buttons); opens a web address.
+        PopupClipActions& clipActions;
     };
 
     explicit PopupDetailPane(Ports ports);
@@ -136,7 +132,7 @@ public:
     void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
 
 private:
-    bool isScreenObserved() const { return ports_.isScreenObserved && ports_.isScreenObserved(); }
+    bool isScreenObserved() const;
     bool isSecret(const VelmoraItem& item);
     // The clip a hover card stands for: a listed row first, else any loaded clip.
     std::optional<VelmoraItem> hoverCardClip(const std::string& itemID) const;

@@ -1,5 +1,7 @@
 #include "app/popup/PopupInlineEditor.hpp"
 
+#include "app/popup/PopupSeams.hpp"
+
 #include "app/history/ClipboardAuthoringError.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupHistory.hpp"
@@ -22,7 +24,8 @@ std::string editedTextOf(const VelmoraItem& item, PopupInlineEdit::Target target
 
 } // namespace
 
-PopupInlineEditor::PopupInlineEditor(PopupHistory& manager, Hooks hooks) : history_(manager), hooks_(std::move(hooks)) {}
+PopupInlineEditor::PopupInlineEditor(PopupHistory& manager, const PopupSeams& seams, Hooks hooks)
+    : history_(manager), seams_(seams), hooks_(std::move(hooks)) {}
 
 void PopupInlineEditor::open(PopupInlineEdit edit) { openEdit.set(std::move(edit)); }
 
@@ -190,10 +193,10 @@ Task<bool> PopupInlineEditor::saveNewSnippetDraft(PopupInlineEdit edit, bool the
         hooks_.endReveal();
         hooks_.finishSession();
         hooks_.showCreatedSnippet(*snippet, openPane);
-        if (isWritingDraft) hooks_.recordDraftEvent("ai_writing_saved");
+        if (isWritingDraft) seams_.recordDraftEvent("ai_writing_saved");
         if (thenPaste) {
             hooks_.paste(*snippet);
-            if (isWritingDraft) hooks_.recordDraftEvent("ai_writing_pasted");
+            if (isWritingDraft) seams_.recordDraftEvent("ai_writing_pasted");
         }
         co_return true;
     }

@@ -16,6 +16,7 @@
 namespace velmora {
 
 class PopupHistory;
+struct PopupSeams;
 
 // The popup's open inline edit (a clip's text or note, or a new snippet's
 // draft) and its saving: the draft written back to the history or created as
@@ -39,11 +40,10 @@ public:
         std::function<void(const VelmoraItem& item)> paste;
         // Shows a snippet just created in the list, opening the pane when asked.
         std::function<void(const VelmoraItem& snippet, bool openPane)> showCreatedSnippet;
-        // Counts a writing draft's event by its wire name.
-        std::function<void(std::string_view event)> recordDraftEvent;
     };
 
-    PopupInlineEditor(PopupHistory& manager, Hooks hooks);
+    // A writing draft's events are counted through the seams' usage record.
+    PopupInlineEditor(PopupHistory& manager, const PopupSeams& seams, Hooks hooks);
     PopupInlineEditor(const PopupInlineEditor&) = delete;
     PopupInlineEditor& operator=(const PopupInlineEditor&) = delete;
 
@@ -79,6 +79,7 @@ private:
     Task<VelmoraItem> createSnippet(PopupInlineEdit edit);
 
     PopupHistory& history_;
+    const PopupSeams& seams_;
     Hooks hooks_;
     const Logger logger_{"ClipboardPopupViewModel"};
     // Lets a save that finishes later find out whether the editor still exists.

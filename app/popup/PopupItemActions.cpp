@@ -1,6 +1,7 @@
 #include "app/popup/PopupItemActions.hpp"
 
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSeams.hpp"
 
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupHistory.hpp"
@@ -29,10 +30,11 @@ constexpr std::size_t bannerPreviewCharacters = 60;
 
 } // namespace
 
-PopupItemActions::PopupItemActions(PopupListPane& list, std::weak_ptr<bool> alive, Executor& main,
-                                   PopupHistory& manager, NotificationCenter& center, UserDefaults* defaults,
-                                   Hooks hooks)
-    : list_(list), alive_(std::move(alive)), main_(main), history_(manager), center_(center), defaults_(defaults),
+PopupItemActions::PopupItemActions(PopupListPane& list, const PopupInlineEditor& editor, const PopupSeams& seams,
+                                   std::weak_ptr<bool> alive, Executor& main, PopupHistory& manager,
+                                   NotificationCenter& center, UserDefaults* defaults, Hooks hooks)
+    : list_(list), editor_(editor), seams_(seams), alive_(std::move(alive)), main_(main), history_(manager),
+      center_(center), defaults_(defaults),
       hooks_(std::move(hooks)) {
     if (defaults_ != nullptr) {
         const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
@@ -137,7 +139,7 @@ void PopupItemActions::showConfirmation(std::string message, std::string preview
     const std::int64_t generation = ++confirmationGeneration_;
     const std::string spoken = preview.empty() ? message : message + ": " + preview;
     actionConfirmationBanner.set(ActionConfirmation{std::move(message), std::move(preview), std::move(symbolName), persists});
-    if (hooks_.announce) hooks_.announce(spoken);
+    seams_.announce(spoken);
     if (persists) return;
     std::weak_ptr<bool> alive = alive_;
     main_.postAfter(confirmationDisplayTime, [this, alive, generation] {
@@ -227,7 +229,7 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
 }
 
 void PopupItemActions::requestPopupPaste() {
-    if (!(hooks_.canAutoPaste && hooks_.canAutoPaste()) && hooks_.announce) hooks_.announce(autoPasteOffAnnouncement);
+    if (!seams_.autoPasteAllowed()) seams_.announce(autoPasteOffAnnouncement);
     history_.clipboard().pasteRequester().requestPaste(PasteRoute::popupAction);
 }
 

@@ -4,7 +4,9 @@
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
+#include "app/popup/PopupClipActions.hpp"
 #include "app/popup/PopupImageSaving.hpp"
+#include "app/popup/PopupSecretVerdicts.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Task.hpp"
@@ -27,11 +29,13 @@ class ClipboardContentTypeSet;
 class PopupHistory;
 class Executor;
 class NotificationCenter;
+class PopupInlineEditor;
 class PopupListPane;
 class RevealAuthenticating;
 class SecurityAuditLogger;
 class UserDefaults;
 struct ClipboardData;
+struct PopupSeams;
 struct PopupItemAction;
 
 // What the popup does to one clip: the dispatch every item action ends in,
@@ -43,7 +47,7 @@ struct PopupItemAction;
 // selection from the list pane, and reaches the steps other parts of the
 // popup own (the action panel, the edits, the writing drafts, the detail
 // pane, several clips at once) through the hooks it is given.
-class PopupItemActions {
+class PopupItemActions final : public PopupSecretVerdicts, public PopupClipActions {
 public:
     using ActionConfirmation = PopupActionConfirmation;
     using PinToggleEvent = PopupPinToggleEvent;
@@ -81,22 +85,16 @@ public:
         // Opens the action panel for the selection with its bulk delete highlighted
         // (Enter then confirms it); false when the panel did not open.
         std::function<bool()> openBulkDeletePanel;
-        // Speaks a confirmation or refusal.
-        std::function<void(const std::string& message)> announce;
-        // Whether the paste keystroke can be sent to the previous window.
-        std::function<bool()> canAutoPaste;
-        // The clip (or draft) of the open edit, and whether its draft is shown concealed.
-        std::function<std::optional<std::string>()> openEditID;
-        std::function<bool()> openEditConcealed;
-        // The clip an open new-snippet draft was made from; none when no such draft is open.
-        std::function<std::optional<std::string>()> newSnippetSourceID;
     };
 
-    // The list outlives this object; `alive` says whether the popup that owns
-    // both still exists (work that finishes later checks it). No defaults:
-    // reveals need no check, never expire and the redaction policy is the default one.
-    PopupItemActions(PopupListPane& list, std::weak_ptr<bool> alive, Executor& main, PopupHistory& manager,
-                     NotificationCenter& center, UserDefaults* defaults, Hooks hooks);
+    // The list and the inline editor outlive this object; `alive` says whether the popup that owns
+    // them still exists (work that finishes later checks it). The seams speak the banners, say
+    // whether a paste keystroke may be sent, and hold the inline editing in place (a new snippet's
+    // source stays revealed). No defaults: reveals need no check, never expire and the redaction
+    // policy is the default one.
+    PopupItemActions(PopupListPane& list, const PopupInlineEditor& editor, const PopupSeams& seams,
+                     std::weak_ptr<bool> alive, Executor& main, PopupHistory& manager, NotificationCenter& center,
+                     UserDefaults* defaults, Hooks hooks);
     ~PopupItemActions();
     PopupItemActions(const PopupItemActions&) = delete;
     PopupItemActions& operator=(const PopupItemActions&) = delete;
@@ -118,9 +116,9 @@ public:
 
     // --- dispatch
     // Performs one action on one clip; every item action of the popup ends here.
-    void perform(const PopupItemAction& action, const VelmoraItem& item);
+    void perform(const PopupItemAction& action, const VelmoraItem& item) override;
     // Performs the action on the clip the action panel is open for, then closes the panel.
-    void run(const PopupItemAction& action);
+    void run(const PopupItemAction& action) override;
     // The last copy the dispatch started.
     const std::optional<JoinHandle<void>>& copyTask() const { return copyTask_; }
 
@@ -138,7 +136,7 @@ public:
     // Writes the clip to the clipboard, keeps the history's books and asks for the paste.
     void pasteItem(const VelmoraItem& item);
     // Asks the shell to paste what is on the clipboard into the previous window.
-    void requestPopupPaste();
+    void requestPopupPaste() override;
     // Selects and pastes the unpinned clip at this 1-based position.
     bool pasteUnpinnedItem(int position);
     void confirmCopiedToClipboard(const VelmoraItem& item, bool succeeded);
@@ -160,7 +158,7 @@ public:
 
     // --- links and images
     // Opens a link found in a clip when the link policy allows it and the screen is not observed.
-    void openWebURL(const std::string& url);
+    void openWebURL(const std::string& url) override;
     void confirmShareRefusedSecret();
 
     // --- secrets
@@ -170,8 +168,8 @@ public:
     void setRevealTimeoutInterval(std::optional<double> seconds);
     // Reads the reveal timeout the user chose again (no defaults: keeps what is there).
     void refreshRevealTimeout();
-    bool shouldRedactPreview(const VelmoraItem& item);
-    bool canToggleSecretReveal(const VelmoraItem& item);
+    bool shouldRedactPreview(const VelmoraItem& item) override;
+    bool canToggleSecretReveal(const VelmoraItem& item) override;
     // The authentication task when one had to run.
     std::optional<JoinHandle<void>> toggleSecretReveal(const VelmoraItem& item);
     // Shows a hidden draft once the reveal gate allows it (the device owner's
@@ -221,6 +219,8 @@ private:
     void performTransform(QuickAction::TextTransform transform, const VelmoraItem& item);
     Task<void> convertHTMLClipToMarkdown(VelmoraItem item, std::weak_ptr<bool> alive);
     void deliverTransformResult(const std::string& text, const VelmoraItem& item);
+    // The clip (or draft) of the open edit; none when no edit is open.
+    std::optional<std::string> openEditID() const;
     bool revealNeedsDeviceOwner() const;
     bool redactionIsFlagOnly() const;
     void finishRevealAttempt(const std::string& id, bool granted);
@@ -231,6 +231,8 @@ private:
     std::optional<JoinHandle<void>> runRevealGate(std::function<void(bool granted)> decided);
 
     PopupListPane& list_;
+    const PopupInlineEditor& editor_;
+    const PopupSeams& seams_;
     std::weak_ptr<bool> alive_;
     Executor& main_;
     PopupHistory& history_;

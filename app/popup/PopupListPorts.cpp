@@ -9,6 +9,7 @@
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupMultiClip.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupWritingPane.hpp"
 
 namespace velmora {
@@ -135,7 +136,7 @@ void PopupListPorts::refreshRevealTimeout() { parts_.itemActions->refreshRevealT
 
 void PopupListPorts::announce(const std::string& message) { seams_.announce(message); }
 
-bool PopupListPorts::canAutoPaste() { return seams_.canAutoPaste ? seams_.canAutoPaste() : false; }
+bool PopupListPorts::canAutoPaste() { return seams_.autoPasteAllowed(); }
 
 void PopupListPorts::stopWritingIfStreaming() {
     if (parts_.writing) parts_.writing->stopAIWritingIfStreaming();

@@ -19,6 +19,7 @@ class PopupInlineEditor;
 class PopupItemActions;
 class PopupMultiClip;
 class PopupPasteStacking;
+struct PopupSeams;
 class PopupWritingPane;
 struct PopupKeyEvent;
 struct VelmoraItem;
@@ -42,17 +43,9 @@ public:
         PopupWritingPane* writing = nullptr;
     };
 
-    // The seams and the operations in place beside the list; each may be
-    // replaced after the list is made, so they are read at each use.
-    struct Seams {
-        const std::function<void(const std::string&)>& announce;
-        const std::function<bool()>& canAutoPaste;
-        const std::shared_ptr<PopupInlineEditing>& inlineEditing;
-        const std::shared_ptr<PopupPasteStacking>& pasteStacking;
-        const std::shared_ptr<PopupAIWriting>& aiWriting;
-    };
-
-    explicit PopupListPorts(Seams seams) : seams_(seams) {}
+    // The seams and the operations in place beside the list; each may be replaced after the list
+    // is made, so they are read at each use.
+    explicit PopupListPorts(const PopupSeams& seams) : seams_(seams) {}
     PopupListPorts(const PopupListPorts&) = delete;
     PopupListPorts& operator=(const PopupListPorts&) = delete;
 
@@ -102,7 +95,7 @@ public:
     PopupMultiClip& multiClip() override;
 
 private:
-    Seams seams_;
+    const PopupSeams& seams_;
     Parts parts_;
 };
 

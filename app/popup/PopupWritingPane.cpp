@@ -1,5 +1,10 @@
 #include "app/popup/PopupWritingPane.hpp"
 
+#include "app/popup/PopupListOverlays.hpp"
+#include "app/popup/PopupClipActions.hpp"
+#include "app/popup/PopupEditSession.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
@@ -126,7 +131,7 @@ bool PopupWritingPane::isItemDisallowedAsSecretForAI(const VelmoraItem& item) {
     // isSecret is the scanner's and the registry's verdict on the clip's present
     // content (kept while the content and the registry stay as they are), so the
     // content is not scanned a second time here.
-    if (ports_.displayList.rowCaches().isSecret(item)) return true;
+    if (ports_.list.displayList().rowCaches().isSecret(item)) return true;
     if (PopupClipRules::detectedSecretReason(item)) return true;
     return item.metadata && item.metadata->hasSensitiveData == true;
 }
@@ -164,7 +169,7 @@ void PopupWritingPane::refuseAIWritingStart(Mode mode, Simple failure) {
 void PopupWritingPane::beginSingleClipAIWriting(Mode mode, const VelmoraItem& item) {
     if (!passesAIWritingGate()) return;
     if (ports_.editor.openEdit.get()) {
-        ports_.returnToOpenInlineEdit();
+        ports_.editSession.returnToOpenInlineEdit();
         return;
     }
     std::optional<Simple> refusal;
@@ -173,8 +178,8 @@ void PopupWritingPane::beginSingleClipAIWriting(Mode mode, const VelmoraItem& it
     } else if (!writingTakesClip(item.contentTypes)) {
         refusal = Simple::nonTextContent;
     }
-    ports_.clearOverlaysForDraft();
-    ports_.selectClip(item.id);
+    clearOverlaysForDraft();
+    ports_.editSession.selectInlineEditedClip(item.id);
     if (refusal) {
         refuseAIWritingStart(mode, *refusal);
         return;
@@ -247,7 +252,7 @@ Task<void> PopupWritingPane::executeAIWritingGeneration(std::string draftID, Mod
         co_return;
     }
     recordDraftEvent("ai_writing_started");
-    ports_.announce(writingStartAnnouncement(mode));
+    ports_.seams.announce(writingStartAnnouncement(mode));
 
     OnDeviceAIStreamOutcome outcome = OnDeviceAIWritingFailure::failed(generationFailedMessage);
     try {
@@ -291,16 +296,16 @@ void PopupWritingPane::applyAIWritingOutcome(OnDeviceAIStreamOutcome outcome, co
         ai.phase = AIWritingDraftState::Ready{};
         const Mode mode = ai.mode;
         ports_.editor.revise(std::move(*edit));
-        ports_.reassessSecrecy();
+        ports_.editSession.reassessInlineEditSecrecy();
         recordDraftEvent("ai_writing_finished");
-        ports_.announce(writingReadyAnnouncement(mode));
+        ports_.seams.announce(writingReadyAnnouncement(mode));
         return;
     }
     const OnDeviceAIWritingFailure failure = std::get<OnDeviceAIWritingFailure>(outcome);
     if (failure.is(Simple::cancelled)) {
         ai.phase = AIWritingDraftState::Stopped{};
         ports_.editor.revise(std::move(*edit));
-        ports_.reassessSecrecy();
+        ports_.editSession.reassessInlineEditSecrecy();
         recordDraftEvent("ai_writing_stopped");
         return;
     }
@@ -312,7 +317,7 @@ void PopupWritingPane::applyAIWritingOutcome(OnDeviceAIStreamOutcome outcome, co
     ai.phase = AIWritingDraftState::Failed{failure};
     const bool hasText = !edit->draft.empty();
     ports_.editor.revise(std::move(*edit));
-    if (hasText) ports_.reassessSecrecy();
+    if (hasText) ports_.editSession.reassessInlineEditSecrecy();
     recordDraftEvent("ai_writing_failed");
 }
 
@@ -330,7 +335,7 @@ void PopupWritingPane::finishAIWritingWithFailure(OnDeviceAIWritingFailure failu
     ai.fallbackOriginalText = std::move(fallbackOriginalText);
     const bool hasText = !edit->draft.empty();
     ports_.editor.revise(std::move(*edit));
-    if (hasText) ports_.reassessSecrecy();
+    if (hasText) ports_.editSession.reassessInlineEditSecrecy();
     recordDraftEvent("ai_writing_failed");
 }
 
@@ -424,7 +429,7 @@ bool PopupWritingPane::stopAIWritingIfStreaming() {
     cancelAIWritingTask();
     edit->aiWriting->phase = AIWritingDraftState::Stopped{};
     ports_.editor.revise(std::move(*edit));
-    ports_.reassessSecrecy();
+    ports_.editSession.reassessInlineEditSecrecy();
     recordDraftEvent("ai_writing_stopped");
     return true;
 }
@@ -438,7 +443,7 @@ bool PopupWritingPane::undoAIWritingDraft() {
     ai.draftUndoStack.pop_back();
     ai.phase = AIWritingDraftState::Ready{};
     ports_.editor.revise(std::move(*edit));
-    ports_.reassessSecrecy();
+    ports_.editSession.reassessInlineEditSecrecy();
     return true;
 }
 
@@ -452,7 +457,7 @@ void PopupWritingPane::useOriginalTextWithoutAI() {
     edit->aiWriting->phase = AIWritingDraftState::Ready{};
     edit->aiWriting->fellBackToManualDraft = true;
     ports_.editor.revise(std::move(*edit));
-    ports_.reassessSecrecy();
+    ports_.editSession.reassessInlineEditSecrecy();
 }
 
 void PopupWritingPane::pasteAIWritingResultWithoutSaving() {
@@ -466,11 +471,11 @@ void PopupWritingPane::pasteAIWritingResultWithoutSaving() {
     const bool conceal = edit->mayHoldSecret || writingSecretFoundIn(edit->draft);
     ports_.history.clipboard().copyToClipboard(edit->draft, conceal);
     if (const auto still = ports_.editor.openEdit.get(); still && still->target == PopupInlineEdit::Target::newSnippet) {
-        ports_.endInlineEditReveal();
+        ports_.editSession.endInlineEditReveal();
     }
-    ports_.finishInlineEditSession();
+    ports_.editSession.finishInlineEditSession();
     recordDraftEvent("ai_writing_pasted");
-    ports_.requestPopupPaste();
+    ports_.clipActions.requestPopupPaste();
 }
 
 // --- keeping the draft honest about its sources ------------------------------------------------
@@ -516,8 +521,13 @@ void PopupWritingPane::reconcileAIWritingSources() {
     ports_.editor.revise(std::move(*edit));
 }
 
-void PopupWritingPane::recordDraftEvent(std::string_view event) {
-    if (recordDraftUsage_) recordDraftUsage_(event);
+void PopupWritingPane::recordDraftEvent(std::string_view event) { ports_.seams.recordDraftEvent(event); }
+
+std::function<void(std::string_view event)>& PopupWritingPane::recordDraftUsage() { return ports_.seams.recordDraftUsage; }
+
+void PopupWritingPane::clearOverlaysForDraft() {
+    ports_.actionPanel.closeActionPanel(true);
+    if (ports_.editSession.isRenaming()) ports_.editSession.endRename();
 }
 
 } // namespace velmora

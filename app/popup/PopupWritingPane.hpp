@@ -22,12 +22,15 @@
 namespace velmora {
 
 class Executor;
+class PopupListOverlays;
+class PopupClipActions;
 class PopupDetailPane;
-class PopupDisplayList;
+class PopupEditSession;
 class PopupHistory;
 class PopupInlineEditor;
+class PopupListPane;
 class PopupMultiClip;
-class PopupSelection;
+struct PopupSeams;
 struct VelmoraItem;
 
 // The on-device writing drafts: starting one from a clip, the selection or the
@@ -40,37 +43,31 @@ public:
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
         Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupInlineEditor& inlineEditor,
-              PopupSelection& rows, PopupDisplayList& list, PopupDetailPane& pane, PopupMultiClip& clips)
-            : main(mainExecutor), history(popupHistory), editor(inlineEditor), selection(rows), displayList(list),
-              detailPane(pane), multiClip(clips) {}
+              PopupListPane& listPane, PopupDetailPane& pane, PopupMultiClip& clips, PopupListOverlays& panel,
+              PopupEditSession& session, PopupClipActions& actions, PopupSeams& popupSeams)
+            : main(mainExecutor), history(popupHistory), editor(inlineEditor), list(listPane), detailPane(pane),
+              multiClip(clips), actionPanel(panel), editSession(session), clipActions(actions), seams(popupSeams) {}
 
         Executor& main;
         PopupHistory& history;
         // The open edit a draft is.
         PopupInlineEditor& editor;
-        // The multi-selection a merge starts from.
-        PopupSelection& selection;
-        // The rows' secret verdicts.
-        PopupDisplayList& displayList;
+        // The multi-selection a merge starts from, and the rows' secret verdicts.
+        PopupListPane& list;
         // A draft opens the detail pane.
         PopupDetailPane& detailPane;
         // The paste stack and the texts of several clips.
         PopupMultiClip& multiClip;
-        // Speaks a draft's progress.
-        std::function<void(const std::string&)> announce;
-        // Brings back the open edit instead of starting a draft over it.
-        std::function<void()> returnToOpenInlineEdit;
-        // Makes room for a draft: the action panel closes and a rename ends.
-        std::function<void()> clearOverlaysForDraft;
-        // Selects the row of the clip a draft starts from.
-        std::function<void(const std::string& itemID)> selectClip;
-        // Re-checks whether the open edit may hold a secret.
-        std::function<void()> reassessSecrecy;
-        // Hides the edited clip's secret again, and ends the edit.
-        std::function<void()> endInlineEditReveal;
-        std::function<void()> finishInlineEditSession;
+        // A draft makes room for itself: the action panel closes.
+        PopupListOverlays& actionPanel;
+        // The open edit's session: a draft brings back an open edit instead of starting over it,
+        // selects its clip's row, re-checks its secrecy, hides its clip's secret again and ends;
+        // a draft ends a rename.
+        PopupEditSession& editSession;
         // Pastes what was just put on the clipboard into the previous window.
-        std::function<void()> requestPopupPaste;
+        PopupClipActions& clipActions;
+        // Speaks a draft's progress; counts a draft's events.
+        PopupSeams& seams;
     };
 
     PopupWritingPane(Ports ports, std::shared_ptr<OnDeviceAIWritingService> service);
@@ -122,11 +119,13 @@ public:
     void cancelAIWritingTask();
     // Usage events of the drafts, by their wire names ("ai_writing_started", "snippet_composer_opened", ...);
     // none records nothing.
-    std::function<void(std::string_view event)>& recordDraftUsage() { return recordDraftUsage_; }
+    std::function<void(std::string_view event)>& recordDraftUsage();
     void recordDraftEvent(std::string_view event);
     const PopupDraftWorkCounters& workCounters() const { return workCounters_; }
 
 private:
+    // Makes room for a draft: the action panel closes and a rename ends.
+    void clearOverlaysForDraft();
     // Logs the first refusal when there is no writing model.
     bool hasAIWritingModel();
     bool passesAIWritingGate();
@@ -162,7 +161,6 @@ private:
     std::shared_ptr<AIWritingTask> aiWritingTask_;
     StreamedDraftScreen streamScreen_;
     bool aiWritingServiceMissingLogged_ = false;
-    std::function<void(std::string_view event)> recordDraftUsage_;
     PopupDraftWorkCounters workCounters_;
     const Logger logger_{"ClipboardPopupViewModel"};
     // Lets the writing task find out whether the pane still exists.
