@@ -18,6 +18,7 @@
 #include "app/popup/PopupRunLoop.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupWritingPane.hpp"
+#include "app/popup/PopupWritingTask.hpp"
 #include "app/popup/ViewModelAIWriting.hpp"
 #include "app/popup/ViewModelInlineEditing.hpp"
 #include "app/popup/ViewModelPasteStacking.hpp"
@@ -100,6 +101,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     later.list = listPane_.get();
     inlineEditor_ = makeInlineEditor();
     later.inlineEditor = inlineEditor_.get();
+    writingTask_ = std::make_unique<PopupWritingTask>(main_, *inlineEditor_);
     itemActions_ = makeItemActions();
     later.itemActions = itemActions_.get();
     actionsPane_ = makeActionsPane();
@@ -194,15 +196,13 @@ std::unique_ptr<PopupInlineEditor> ClipboardPopupViewModel::makeInlineEditor() {
 std::unique_ptr<PopupWritingPane> ClipboardPopupViewModel::makeWritingPane(
     std::shared_ptr<OnDeviceAIWritingService> service) {
     PopupWritingPane::Ports ports(main_, history_, *inlineEditor_, *listPane_, *detailPane_, *multiClip_,
-                                  *actionsPane_, *detailEdits_, *itemActions_, seams_);
+                                  *actionsPane_, *detailEdits_, *itemActions_, *writingTask_, seams_);
     return std::make_unique<PopupWritingPane>(ports, std::move(service));
 }
 
 std::unique_ptr<PopupDetailEdits> ClipboardPopupViewModel::makeDetailEdits() {
     PopupDetailEdits::Ports ports(main_, historyOwner_, alive_, *listPane_, *inlineEditor_, *itemActions_,
-                                  *detailPane_, *actionsPane_, seams_);
-    ports.cancelWriting = [this] { writingPane_->cancelAIWritingTask(); };
-    ports.stopWritingIfStreaming = [this] { return writingPane_->stopAIWritingIfStreaming(); };
+                                  *detailPane_, *actionsPane_, *writingTask_, seams_);
     return std::make_unique<PopupDetailEdits>(std::move(ports));
 }
 

@@ -46,6 +46,7 @@ class PopupListPorts;
 class PopupPasteStacking;
 class PopupSelection;
 class PopupWritingPane;
+class PopupWritingTask;
 class UserDefaults;
 struct Notification;
 template <typename T>
@@ -234,7 +235,7 @@ private:
     SecurityLockdownRoad* securityLockdown_;
 
     // The parts. They are made in the order they use each other (the list, the inline editor,
-    // the item actions, the action panel, the detail pane, the edits, several clips at once,
+    // the writing task, the item actions, the action panel, the detail pane, the edits, several clips at once,
     // the writing), each with what it reads of those made before it. They go in the reverse of
     // the order they are declared in: the writing task ends first, then the list (whose ports
     // and searches reach every part below it), then the bindings that reach the parts, then the
@@ -243,6 +244,8 @@ private:
     std::unique_ptr<PopupListPorts> listPorts_;
     // The open inline edit and its saving.
     std::unique_ptr<PopupInlineEditor> inlineEditor_;
+    // The task that writes the open draft, which the edits and the writing both end.
+    std::unique_ptr<PopupWritingTask> writingTask_;
     std::unique_ptr<PopupItemActions> itemActions_;
     // The action panel, its pointer menu and the category picker, over the list and the selection.
     std::unique_ptr<PopupActionsPane> actionsPane_;

@@ -11,6 +11,7 @@
 #include "app/popup/PopupListOverlays.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupWritingTask.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 
 #include <algorithm>
@@ -162,11 +163,18 @@ void PopupDetailEdits::handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome ou
     }
 }
 
+bool PopupDetailEdits::stopStreamingDraft() {
+    if (!ports_.writingTask.stopStreamingDraft()) return false;
+    reassessInlineEditSecrecy();
+    ports_.seams.recordDraftEvent("ai_writing_stopped");
+    return true;
+}
+
 void PopupDetailEdits::cancelInlineEdit() {
     auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->isSaving) return;
     // The first Escape stops the model; the draft stays open.
-    if (ports_.stopWritingIfStreaming()) return;
+    if (stopStreamingDraft()) return;
     if (edit->isAskingToDiscard) {
         keepEditingNewSnippetDraft();
         return;

@@ -25,6 +25,7 @@ class PopupListPane;
 class PopupInlineEditor;
 class PopupInlineEditing;
 class PopupItemActions;
+class PopupWritingTask;
 struct VelmoraItem;
 
 // The edits the detail pane and the list hold: the inline edit session over the
@@ -37,9 +38,10 @@ public:
     struct Ports {
         Ports(Executor& mainExecutor, std::shared_ptr<PopupHistory> popupHistory, std::weak_ptr<bool> popupAlive,
               PopupListPane& listPane, PopupInlineEditor& inlineEditor, PopupItemActions& actions,
-              PopupDetailPane& pane, PopupListOverlays& panel, const PopupSeams& popupSeams)
+              PopupDetailPane& pane, PopupListOverlays& panel, PopupWritingTask& task, const PopupSeams& popupSeams)
             : main(mainExecutor), history(std::move(popupHistory)), alive(std::move(popupAlive)), list(listPane),
-              editor(inlineEditor), itemActions(actions), detailPane(pane), actionPanel(panel), seams(popupSeams) {}
+              editor(inlineEditor), itemActions(actions), detailPane(pane), actionPanel(panel), writingTask(task),
+              seams(popupSeams) {}
 
         Executor& main;
         // Held by a rename's write for as long as it runs.
@@ -57,13 +59,12 @@ public:
         PopupDetailPane& detailPane;
         // An edit takes the place of the action panel.
         PopupListOverlays& actionPanel;
+        // The task writing a draft over the open edit: it ends with the edit, and the first
+        // Escape stops a streaming one.
+        PopupWritingTask& writingTask;
         // The announcer, the edit operations the popup has in place (they may be another's), and
         // the count of a draft's events.
         const PopupSeams& seams;
-        // The writing drafts over the open edit: its task ends with the edit, and the first
-        // Escape stops a streaming one.
-        std::function<void()> cancelWriting;
-        std::function<bool()> stopWritingIfStreaming;
     };
 
     explicit PopupDetailEdits(Ports ports);
@@ -138,6 +139,8 @@ public:
 private:
 
     void showPersistentBanner(std::string message, std::string preview);
+    // Stops a draft still streaming into the open edit; true when one was.
+    bool stopStreamingDraft();
     static Task<void> runRename(std::shared_ptr<PopupHistory> history, PopupDetailEdits* edits,
                                 std::weak_ptr<bool> alive, std::string itemID, std::string name);
     void openInlineEdit(PopupInlineEdit edit);

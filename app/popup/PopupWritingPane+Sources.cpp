@@ -5,6 +5,7 @@
 #include "app/popup/PopupEditSession.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSeams.hpp"
+#include "app/popup/PopupWritingTask.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupSelection.hpp"
@@ -132,7 +133,7 @@ void PopupWritingPane::beginMergeSelectionWithAI() {
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    launchAIWritingTask([this, items, draftID, alive](CancellationToken token) {
+    ports_.task.launch([this, items, draftID, alive](CancellationToken token) {
         return resolveMultiSelectionAndGenerate(items, draftID, std::move(token), alive);
     });
 }
@@ -195,7 +196,7 @@ void PopupWritingPane::beginMergeStackWithAI(PasteStackManager* stack) {
     ai.phase = AIWritingDraftState::Streaming{};
     const std::string draftID = openAIWritingDraft(std::move(ai), std::nullopt);
     std::weak_ptr<bool> alive = alive_;
-    launchAIWritingTask([this, entries = std::move(entries), draftID, alive](CancellationToken token) {
+    ports_.task.launch([this, entries = std::move(entries), draftID, alive](CancellationToken token) {
         return resolveStackAndGenerate(entries, draftID, std::move(token), alive);
     });
 }

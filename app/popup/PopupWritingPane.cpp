@@ -5,6 +5,7 @@
 #include "app/popup/PopupEditSession.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSeams.hpp"
+#include "app/popup/PopupWritingTask.hpp"
 #include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
@@ -202,26 +203,16 @@ void PopupWritingPane::beginSingleClipAIWriting(Mode mode, const VelmoraItem& it
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    launchAIWritingTask([this, item, draftID, mode, alive](CancellationToken token) {
+    ports_.task.launch([this, item, draftID, mode, alive](CancellationToken token) {
         return resolveSingleClipAndGenerate(item, draftID, mode, std::move(token), alive);
     });
 }
 
 // --- the one writing task --------------------------------------------------------------------
 
-void PopupWritingPane::cancelAIWritingTask() {
-    if (!aiWritingTask_) return;
-    aiWritingTask_->cancel.cancel();
-    aiWritingTask_.reset();
-}
+void PopupWritingPane::cancelAIWritingTask() { ports_.task.cancel(); }
 
-void PopupWritingPane::launchAIWritingTask(std::function<Task<void>(CancellationToken)> operation) {
-    cancelAIWritingTask();
-    auto task = std::make_shared<AIWritingTask>();
-    aiWritingTask_ = task;
-    Task<void> work = operation(task->cancel.token());
-    task->handle = spawn(ports_.main, std::move(work));
-}
+bool PopupWritingPane::hasAIWritingTask() const { return ports_.task.isRunning(); }
 
 bool PopupWritingPane::isCurrentAIDraft(const std::string& draftID) const {
     const auto edit = ports_.editor.openEdit.get();
@@ -236,7 +227,7 @@ void PopupWritingPane::startAIWritingGeneration(const std::string& draftID) {
     for (const AIWritingSourceSnapshot& snapshot : ai.sourceSnapshots) inputs.push_back(snapshot.content);
     std::weak_ptr<bool> alive = alive_;
     const Mode mode = ai.mode;
-    launchAIWritingTask([this, draftID, mode, inputs = std::move(inputs), alive](CancellationToken token) {
+    ports_.task.launch([this, draftID, mode, inputs = std::move(inputs), alive](CancellationToken token) {
         return executeAIWritingGeneration(draftID, mode, inputs, false, std::move(token), alive);
     });
 }
@@ -283,7 +274,7 @@ Task<void> PopupWritingPane::executeAIWritingGeneration(std::string draftID, Mod
     if (!writingModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
     if (!ports_.editor.openEdit.get()->aiWriting->isStreaming()) co_return;
     // This is the running task: it ends here.
-    aiWritingTask_.reset();
+    ports_.task.ended();
     applyAIWritingOutcome(std::move(outcome), draftID);
 }
 
@@ -325,7 +316,7 @@ void PopupWritingPane::finishAIWritingWithFailure(OnDeviceAIWritingFailure failu
                                                          std::optional<std::string> fallbackOriginalText) {
     auto edit = ports_.editor.openEdit.get();
     if (!edit || edit->itemID != draftID || !edit->aiWriting) return;
-    aiWritingTask_.reset();
+    ports_.task.ended();
     AIWritingDraftState& ai = *edit->aiWriting;
     if (failure.is(Simple::secretDetected)) {
         edit->draft.clear();
@@ -424,11 +415,7 @@ void PopupWritingPane::retryAIWriting() {
 }
 
 bool PopupWritingPane::stopAIWritingIfStreaming() {
-    auto edit = ports_.editor.openEdit.get();
-    if (!edit || !edit->aiWriting || !edit->aiWriting->isStreaming()) return false;
-    cancelAIWritingTask();
-    edit->aiWriting->phase = AIWritingDraftState::Stopped{};
-    ports_.editor.revise(std::move(*edit));
+    if (!ports_.task.stopStreamingDraft()) return false;
     ports_.editSession.reassessInlineEditSecrecy();
     recordDraftEvent("ai_writing_stopped");
     return true;

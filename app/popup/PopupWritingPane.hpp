@@ -30,6 +30,7 @@ class PopupHistory;
 class PopupInlineEditor;
 class PopupListPane;
 class PopupMultiClip;
+class PopupWritingTask;
 struct PopupSeams;
 struct VelmoraItem;
 
@@ -44,9 +45,11 @@ public:
     struct Ports {
         Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupInlineEditor& inlineEditor,
               PopupListPane& listPane, PopupDetailPane& pane, PopupMultiClip& clips, PopupListOverlays& panel,
-              PopupEditSession& session, PopupClipActions& actions, PopupSeams& popupSeams)
+              PopupEditSession& session, PopupClipActions& actions, PopupWritingTask& writingTask,
+              PopupSeams& popupSeams)
             : main(mainExecutor), history(popupHistory), editor(inlineEditor), list(listPane), detailPane(pane),
-              multiClip(clips), actionPanel(panel), editSession(session), clipActions(actions), seams(popupSeams) {}
+              multiClip(clips), actionPanel(panel), editSession(session), clipActions(actions), task(writingTask),
+              seams(popupSeams) {}
 
         Executor& main;
         PopupHistory& history;
@@ -66,6 +69,8 @@ public:
         PopupEditSession& editSession;
         // Pastes what was just put on the clipboard into the previous window.
         PopupClipActions& clipActions;
+        // The one task that writes the open draft; the edit session ends it too.
+        PopupWritingTask& task;
         // Speaks a draft's progress; counts a draft's events.
         PopupSeams& seams;
     };
@@ -107,7 +112,7 @@ public:
     bool isAIWritingDraft() const;
     OnDeviceAIWritingService* aiWritingService() const { return aiWritingService_.get(); }
     // A writing task is running (it ends by itself once its outcome landed or was dropped).
-    bool hasAIWritingTask() const { return aiWritingTask_ != nullptr; }
+    bool hasAIWritingTask() const;
     // Merges the multi-selected clips, in display order, into a writing draft.
     void beginMergeSelectionWithAI();
     // Merges the paste stack's clips (none: the popup's own stack) into a writing draft.
@@ -133,7 +138,6 @@ private:
     // Stores a new writing draft and shows it; a refusal opens it failed.
     std::string openAIWritingDraft(AIWritingDraftState ai, std::optional<PopupInlineEdit::SnippetSource> source);
     void refuseAIWritingStart(AIWritingDraftState::Mode mode, OnDeviceAIWritingFailure::Simple failure);
-    void launchAIWritingTask(std::function<Task<void>(CancellationToken)> operation);
     void startAIWritingGeneration(const std::string& draftID);
     bool isCurrentAIDraft(const std::string& draftID) const;
     // The steps of the writing task; each checks `alive` after every suspension.
@@ -153,12 +157,6 @@ private:
 
     Ports ports_;
     std::shared_ptr<OnDeviceAIWritingService> aiWritingService_;
-    // The one writing task: its cancellation and its outcome.
-    struct AIWritingTask {
-        CancellationSource cancel;
-        std::optional<JoinHandle<void>> handle;
-    };
-    std::shared_ptr<AIWritingTask> aiWritingTask_;
     StreamedDraftScreen streamScreen_;
     bool aiWritingServiceMissingLogged_ = false;
     PopupDraftWorkCounters workCounters_;
