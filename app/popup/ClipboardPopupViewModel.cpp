@@ -17,6 +17,7 @@
 #include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/PopupRunLoop.hpp"
 #include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupTextTransformCache.hpp"
 #include "app/popup/PopupWritingPane.hpp"
 #include "app/popup/PopupWritingTask.hpp"
 #include "app/popup/ViewModelAIWriting.hpp"
@@ -91,6 +92,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     seams_.inlineEditing = std::move(d.inlineEditing);
     seams_.pasteStacking = std::move(d.pasteStacking);
     seams_.aiWriting = std::move(d.aiWriting);
+    panelTransforms_ = std::make_unique<PopupTextTransformCache>();
     listPorts_ = std::make_unique<PopupListPorts>(seams_);
     PopupListPorts::Parts& later = listPorts_->parts();
     PopupListPane::Dependencies list(displayListDependencies(d, center_, maxVisibleItems_), historyOwner_,
@@ -168,12 +170,12 @@ void ClipboardPopupViewModel::installAIWriting(std::shared_ptr<PopupAIWriting> w
 
 std::unique_ptr<PopupActionsPane> ClipboardPopupViewModel::makeActionsPane() {
     PopupActionsPane::Ports ports(main_, clock_, center_, *listPane_, highlightTiming_, seams_, *itemActions_,
-                                  *itemActions_);
+                                  *itemActions_, *itemActions_, *panelTransforms_);
     return std::make_unique<PopupActionsPane>(ports);
 }
 
 std::unique_ptr<PopupDetailPane> ClipboardPopupViewModel::makeDetailPane() {
-    PopupDetailPane::Ports ports(main_, history_, *listPane_, *itemActions_, *itemActions_);
+    PopupDetailPane::Ports ports(main_, history_, *listPane_, *itemActions_, *itemActions_, *itemActions_);
     ports.background = background_;
     return std::make_unique<PopupDetailPane>(ports);
 }
@@ -196,19 +198,20 @@ std::unique_ptr<PopupInlineEditor> ClipboardPopupViewModel::makeInlineEditor() {
 std::unique_ptr<PopupWritingPane> ClipboardPopupViewModel::makeWritingPane(
     std::shared_ptr<OnDeviceAIWritingService> service) {
     PopupWritingPane::Ports ports(main_, history_, *inlineEditor_, *listPane_, *detailPane_, *multiClip_,
-                                  *actionsPane_, *detailEdits_, *itemActions_, *writingTask_, seams_);
+                                  *actionsPane_, *detailEdits_, *itemActions_, *writingTask_, seams_,
+                                  *itemActions_);
     return std::make_unique<PopupWritingPane>(ports, std::move(service));
 }
 
 std::unique_ptr<PopupDetailEdits> ClipboardPopupViewModel::makeDetailEdits() {
     PopupDetailEdits::Ports ports(main_, historyOwner_, alive_, *listPane_, *inlineEditor_, *itemActions_,
-                                  *detailPane_, *actionsPane_, *writingTask_, seams_);
+                                  *detailPane_, *actionsPane_, *writingTask_, seams_, *itemActions_);
     return std::make_unique<PopupDetailEdits>(std::move(ports));
 }
 
 std::unique_ptr<PopupMultiClip> ClipboardPopupViewModel::makeMultiClip(const Dependencies& d) {
-    PopupMultiClip::Dependencies several(*listPane_, *itemActions_, *actionsPane_, *detailEdits_, seams_, alive_,
-                                         main_, history_, center_);
+    PopupMultiClip::Dependencies several(*listPane_, *itemActions_, *actionsPane_, *detailEdits_, seams_,
+                                         *itemActions_, alive_, main_, history_, center_);
     several.background = d.background;
     several.pasteStack = d.pasteStack;
     several.multiClipTip = d.multiClipTip;

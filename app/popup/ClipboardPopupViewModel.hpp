@@ -47,6 +47,7 @@ class PopupPasteStacking;
 class PopupSelection;
 class PopupWritingPane;
 class PopupWritingTask;
+class PopupTextTransformCache;
 class UserDefaults;
 struct Notification;
 template <typename T>
@@ -216,6 +217,8 @@ private:
 
     // What every part is handed from outside, made before them all.
     PopupSeams seams_;
+    // The text transforms the action panel worked out, which the item actions forget as they delete.
+    std::unique_ptr<PopupTextTransformCache> panelTransforms_;
     // How the highlight moved, by the list's keys and by the panel's: the list and the
     // action panel share it.
     PopupHighlightTiming highlightTiming_;

@@ -13,6 +13,7 @@
 #include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupSecretVerdicts.hpp"
 #include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupTextTransformCache.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -43,7 +44,13 @@ bool PopupActionsPane::isScreenObserved() const { return ports_.list.isBeingObse
 PopupActionsPane::PopupActionsPane(Ports ports)
     : ports_(std::move(ports)),
       actionPanelServices_(makeUnavailablePopupActionPanelServices()),
-      highlightTiming_(ports_.highlightTiming) {}
+      highlightTiming_(ports_.highlightTiming) {
+    using Kind = PopupItemAction::Kind;
+    categoryRoute_ = ports_.routes.route(
+        {Kind::assignCategory, Kind::removeCategory, Kind::renameCategory, Kind::deleteCategory, Kind::alwaysFileHere,
+         Kind::newCategory},
+        [this](const PopupItemAction& action, const VelmoraItem& item) { handleCategoryAction(action, item); });
+}
 
 void PopupActionsPane::installActionPanelServices(std::shared_ptr<PopupActionPanelServices> services) {
     if (services) actionPanelServices_ = std::move(services);
@@ -58,10 +65,9 @@ void PopupActionsPane::assignActionPanel(std::optional<PopupActionPanelState> ne
 }
 
 std::vector<QuickAction::TextTransform> PopupActionsPane::applicableTransforms(const VelmoraItem& item) {
-    const auto cached = transformCache_.find(item.id);
-    if (cached != transformCache_.end()) return cached->second;
+    if (const auto* cached = ports_.transforms.find(item.id)) return *cached;
     std::vector<QuickAction::TextTransform> transforms = actionPanelServices_->applicableTransforms(item);
-    transformCache_.emplace(item.id, transforms);
+    ports_.transforms.keep(item.id, transforms);
     return transforms;
 }
 
@@ -206,7 +212,28 @@ void PopupActionsPane::hoverActionRow(int row, PopupPoint point) {
 }
 
 void PopupActionsPane::runPanelAction(const PopupItemAction& action) {
-    ports_.clipActions.run(action);
+    if (!actionPanel_) return;
+    const std::string itemID = actionPanel_->itemID;
+    for (const VelmoraItem& item : ports_.list.displayList().displayItems()) {
+        if (item.id != itemID) continue;
+        const VelmoraItem target = item;
+        ports_.clipActions.perform(action, target);
+        break;
+    }
+    closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
+}
+
+bool PopupActionsPane::offerBulkDelete() {
+    if (!openActionPanel() || !actionPanel_) return false;
+    const auto& offered = actionPanel_->allActions;
+    const auto bulk = std::find_if(offered.begin(), offered.end(), [](const PopupItemAction& action) {
+        return action.kind == PopupItemAction::Kind::deleteSelection;
+    });
+    if (bulk == offered.end()) return true;
+    PopupActionPanelState highlighted = *actionPanel_;
+    highlighted.selectedIndex = static_cast<int>(bulk - offered.begin());
+    assignActionPanel(std::move(highlighted));
+    return true;
 }
 
 void PopupActionsPane::appendToFilter(const std::string& text) {

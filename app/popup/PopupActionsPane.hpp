@@ -5,6 +5,7 @@
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupListOverlays.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
+#include "app/popup/PopupActionRoutes.hpp"
 #include "app/popup/PopupContextMenuState.hpp"
 #include "app/popup/PopupGeometry.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
@@ -33,6 +34,7 @@ class PopupClipActions;
 class PopupListPane;
 class PopupRunLoop;
 class PopupSecretVerdicts;
+class PopupTextTransformCache;
 struct PopupSeams;
 struct PopupKeyEvent;
 struct VelmoraItem;
@@ -52,9 +54,10 @@ public:
     struct Ports {
         Ports(Executor& mainExecutor, const Clock& clockSource, NotificationCenter& centre, PopupListPane& listPane,
               PopupHighlightTiming& timing, const PopupSeams& popupSeams, PopupSecretVerdicts& verdicts,
-              PopupClipActions& actions)
+              PopupClipActions& actions, PopupActionRoutes& actionRoutes, PopupTextTransformCache& transformCache)
             : main(mainExecutor), clock(clockSource), center(centre), list(listPane), highlightTiming(timing),
-              seams(popupSeams), secrets(verdicts), clipActions(actions) {}
+              seams(popupSeams), secrets(verdicts), clipActions(actions), routes(actionRoutes),
+              transforms(transformCache) {}
 
         Executor& main;
         const Clock& clock;
@@ -72,6 +75,10 @@ public:
         PopupSecretVerdicts& secrets;
         // Runs an action the panel or its menu chose.
         PopupClipActions& clipActions;
+        // Where the pane takes the category actions it carries out.
+        PopupActionRoutes& routes;
+        // The transforms worked out for each clip's text (forgotten as the clip is deleted).
+        PopupTextTransformCache& transforms;
     };
 
     explicit PopupActionsPane(Ports ports);
@@ -118,11 +125,14 @@ public:
     void hoverActionRow(int row, PopupPoint point);
     std::vector<PopupItemAction> actions(const VelmoraItem& item, bool isRedacted, int selectionCount);
     std::vector<QuickAction::TextTransform> applicableTransforms(const VelmoraItem& item);
-    // Forgets the transforms worked out for the clip.
-    void forgetTransforms(const std::string& itemID) { transformCache_.erase(itemID); }
     int resolveContextMenuSelectionCount(const std::string& itemID);
     // Runs the highlighted row of the panel, or of its pointer menu.
     void runSelectedAction() override;
+    // Performs the action on the clip the panel is open for, then closes the panel.
+    void runPanelAction(const PopupItemAction& action) override;
+    // Opens the panel for the multi-selection with its bulk delete highlighted (Enter then
+    // confirms it); false when the panel did not open.
+    bool offerBulkDelete();
     // The panel action whose shortcut is Ctrl (or Ctrl+Shift) and this one character.
     std::optional<PopupItemAction> panelActionPrintingCommand(const std::optional<std::string>& characters) const;
     std::optional<PopupItemAction> panelActionPrintingCommandShift(
@@ -173,7 +183,6 @@ private:
     bool isScreenObserved() const;
     void presentActionPanel(const std::string& itemID, const std::vector<PopupItemAction>& actions,
                             std::optional<PopupContextMenuState> pointerMenu);
-    void runPanelAction(const PopupItemAction& action);
     double pointerMenuNow() const;
     double pointerDoubleClickInterval() const;
     void reportPointerActivation(const std::optional<PopupContextMenuState::Activation>& activation);
@@ -187,8 +196,9 @@ private:
     std::function<double()> doubleClickInterval_;
     std::shared_ptr<PopupActionPanelServices> actionPanelServices_;
     PopupHighlightTiming& highlightTiming_;
-    std::unordered_map<std::string, std::vector<QuickAction::TextTransform>> transformCache_;
     const Logger actionHoverLogger_{"PopupActionHover"};
+    // The category actions come here for as long as the pane lives.
+    ObservationToken categoryRoute_;
 };
 
 } // namespace velmora

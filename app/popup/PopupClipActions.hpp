@@ -7,16 +7,13 @@ namespace velmora {
 struct PopupItemAction;
 struct VelmoraItem;
 
-// What a pane asks to be done to a clip: an action run on a clip, or on the clip the action
-// panel is open for; a link opened; what was just put on the clipboard pasted into the previous
+// What a pane asks to be done to a clip: an action run on it; a link opened; what was just put on the clipboard pasted into the previous
 // window. The item actions answer it.
 class PopupClipActions {
 public:
     virtual ~PopupClipActions() = default;
 
     virtual void perform(const PopupItemAction& action, const VelmoraItem& item) = 0;
-    // Performs the action on the clip the action panel is open for, then closes the panel.
-    virtual void run(const PopupItemAction& action) = 0;
     virtual void openWebURL(const std::string& url) = 0;
     virtual void requestPopupPaste() = 0;
 };

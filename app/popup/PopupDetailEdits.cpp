@@ -8,7 +8,20 @@
 
 namespace velmora {
 
-PopupDetailEdits::PopupDetailEdits(Ports ports) : ports_(std::move(ports)) {}
+PopupDetailEdits::PopupDetailEdits(Ports ports) : ports_(std::move(ports)) {
+    using Kind = PopupItemAction::Kind;
+    editRoute_ = ports_.routes.route(
+        {Kind::addNote, Kind::edit, Kind::saveAsSnippet, Kind::rename},
+        [this](const PopupItemAction& action, const VelmoraItem& item) {
+            switch (action.kind) {
+            case Kind::addNote: beginInlineNoteEdit(item); return;
+            case Kind::edit: beginInlineEdit(item); return;
+            case Kind::saveAsSnippet: beginSnippetDraft(item); return;
+            case Kind::rename: beginRename(item); return;
+            default: return;
+            }
+        });
+}
 
 void PopupDetailEdits::endRename() {
     PopupRenameState state = rename_.get();

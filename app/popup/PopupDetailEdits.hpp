@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/popup/OwnedPublished.hpp"
+#include "app/popup/PopupActionRoutes.hpp"
 #include "app/popup/PopupEditSession.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/PopupRenameState.hpp"
@@ -38,10 +39,11 @@ public:
     struct Ports {
         Ports(Executor& mainExecutor, std::shared_ptr<PopupHistory> popupHistory, std::weak_ptr<bool> popupAlive,
               PopupListPane& listPane, PopupInlineEditor& inlineEditor, PopupItemActions& actions,
-              PopupDetailPane& pane, PopupListOverlays& panel, PopupWritingTask& task, const PopupSeams& popupSeams)
+              PopupDetailPane& pane, PopupListOverlays& panel, PopupWritingTask& task, const PopupSeams& popupSeams,
+              PopupActionRoutes& actionRoutes)
             : main(mainExecutor), history(std::move(popupHistory)), alive(std::move(popupAlive)), list(listPane),
               editor(inlineEditor), itemActions(actions), detailPane(pane), actionPanel(panel), writingTask(task),
-              seams(popupSeams) {}
+              seams(popupSeams), routes(actionRoutes) {}
 
         Executor& main;
         // Held by a rename's write for as long as it runs.
@@ -65,6 +67,8 @@ public:
         // The announcer, the edit operations the popup has in place (they may be another's), and
         // the count of a draft's events.
         const PopupSeams& seams;
+        // Where the edits take the actions that open an edit, a new snippet or a rename.
+        PopupActionRoutes& routes;
     };
 
     explicit PopupDetailEdits(Ports ports);
@@ -150,6 +154,8 @@ private:
     Ports ports_;
     OwnedPublished<PopupRenameState, PopupDetailEdits> rename_;
     PopupRenameWatch renameWatch_;
+    // The actions that open an edit or a rename come here for as long as the edits live.
+    ObservationToken editRoute_;
 };
 
 } // namespace velmora

@@ -17,7 +17,10 @@
 
 namespace velmora {
 
-PopupDetailPane::PopupDetailPane(Ports ports) : ports_(std::move(ports)) {}
+PopupDetailPane::PopupDetailPane(Ports ports) : ports_(std::move(ports)) {
+    showInfoRoute_ = ports_.routes.route({PopupItemAction::Kind::showInfo},
+                                         [this](const PopupItemAction&, const VelmoraItem&) { showDetailPane(); });
+}
 
 bool PopupDetailPane::isScreenObserved() const { return ports_.list.isBeingObserved().get(); }
 

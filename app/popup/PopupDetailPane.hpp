@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/popup/OwnedPublished.hpp"
+#include "app/popup/PopupActionRoutes.hpp"
 #include "app/popup/PopupGeometry.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
@@ -40,8 +41,9 @@ public:
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
         Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupListPane& listPane, PopupSecretVerdicts& verdicts,
-              PopupClipActions& actions)
-            : main(mainExecutor), history(popupHistory), list(listPane), secrets(verdicts), clipActions(actions) {}
+              PopupClipActions& actions, PopupActionRoutes& actionRoutes)
+            : main(mainExecutor), history(popupHistory), list(listPane), secrets(verdicts), clipActions(actions),
+              routes(actionRoutes) {}
 
         Executor& main;
         // Where a file clip's targets are checked; none: on the main executor.
@@ -55,6 +57,8 @@ public:
         PopupSecretVerdicts& secrets;
         // Runs a clip's action (the hover card's pin, edit and copy buttons); opens a web address.
         PopupClipActions& clipActions;
+        // Where the pane takes the action that shows a clip's details.
+        PopupActionRoutes& routes;
     };
 
     explicit PopupDetailPane(Ports ports);
@@ -158,6 +162,8 @@ private:
     const Logger logger_{"ClipboardPopupViewModel"};
     // Lets the pane's tasks find out whether it still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Showing a clip's details comes here for as long as the pane lives.
+    ObservationToken showInfoRoute_;
 };
 
 } // namespace velmora

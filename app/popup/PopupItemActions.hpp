@@ -4,6 +4,7 @@
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
+#include "app/popup/PopupActionRoutes.hpp"
 #include "app/popup/PopupClipActions.hpp"
 #include "app/popup/PopupImageSaving.hpp"
 #include "app/popup/PopupSecretVerdicts.hpp"
@@ -13,7 +14,9 @@
 #include "platform/runtime/TimerHandle.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,6 +34,7 @@ class Executor;
 class NotificationCenter;
 class PopupInlineEditor;
 class PopupListPane;
+class PopupTextTransformCache;
 class RevealAuthenticating;
 class SecurityAuditLogger;
 class UserDefaults;
@@ -44,10 +48,10 @@ struct PopupItemAction;
 // the device owner's check when the user asks for it, hidden again after the
 // reveal timeout). It owns the banner that confirms or refuses each of these,
 // the last pin toggle and the revealed secrets. It reads the list and the
-// selection from the list pane, and reaches the steps other parts of the
-// popup own (the action panel, the edits, the writing drafts, the detail
-// pane, several clips at once) through the hooks it is given.
-class PopupItemActions final : public PopupSecretVerdicts, public PopupClipActions {
+// selection from the list pane, and hands the kinds of action other parts of
+// the popup carry out (the category actions, the edits, the writing drafts,
+// several clips at once, the details) to the part that routed them here.
+class PopupItemActions final : public PopupSecretVerdicts, public PopupClipActions, public PopupActionRoutes {
 public:
     using ActionConfirmation = PopupActionConfirmation;
     using PinToggleEvent = PopupPinToggleEvent;
@@ -62,39 +66,14 @@ public:
     static constexpr const char* clipNotPastedTitle = "Nothing was pasted";
     static constexpr const char* clipNotCopiedTitle = "Nothing was copied";
 
-    // The steps other parts of the popup own that an action leads to; a hook
-    // not set does nothing.
-    struct Hooks {
-        // Starts a writing draft for the clip (the rewrite or the clean-up action).
-        std::function<void(const PopupItemAction& action, const VelmoraItem& item)> beginWriting;
-        // Opens the detail pane.
-        std::function<void()> openDetailPane;
-        // The clip is being deleted: what the panel worked out for its text is stale.
-        std::function<void(const std::string& itemID)> forgetPanelTransforms;
-        // The category actions (assign, remove, rename, delete, always file here, new).
-        std::function<void(const PopupItemAction& action, const VelmoraItem& item)> categoryAction;
-        // Merges the multi-selection into a writing draft.
-        std::function<void()> mergeSelectionWithAI;
-        // Opens an edit of the clip: its note, its text, a snippet made from it, its name.
-        std::function<void(const PopupItemAction& action, const VelmoraItem& item)> beginEditing;
-        // The actions on several clips: paste or copy the selection, queue it or the clip on the paste stack.
-        std::function<void(const PopupItemAction& action, const VelmoraItem& item)> multiClip;
-        // The clip the open action panel is for; none when no panel is open.
-        std::function<std::optional<std::string>()> panelClip;
-        std::function<void(bool animated)> closeActionPanel;
-        // Opens the action panel for the selection with its bulk delete highlighted
-        // (Enter then confirms it); false when the panel did not open.
-        std::function<bool()> openBulkDeletePanel;
-    };
-
     // The list and the inline editor outlive this object; `alive` says whether the popup that owns
     // them still exists (work that finishes later checks it). The seams speak the banners, say
     // whether a paste keystroke may be sent, and hold the inline editing in place (a new snippet's
-    // source stays revealed). No defaults: reveals need no check, never expire and the redaction
-    // policy is the default one.
+    // source stays revealed). A clip deleted leaves the action panel's transforms. No defaults:
+    // reveals need no check, never expire and the redaction policy is the default one.
     PopupItemActions(PopupListPane& list, const PopupInlineEditor& editor, const PopupSeams& seams,
-                     std::weak_ptr<bool> alive, Executor& main, PopupHistory& manager, NotificationCenter& center,
-                     UserDefaults* defaults, Hooks hooks);
+                     PopupTextTransformCache& panelTransforms, std::weak_ptr<bool> alive, Executor& main,
+                     PopupHistory& manager, NotificationCenter& center, UserDefaults* defaults);
     ~PopupItemActions();
     PopupItemActions(const PopupItemActions&) = delete;
     PopupItemActions& operator=(const PopupItemActions&) = delete;
@@ -117,8 +96,8 @@ public:
     // --- dispatch
     // Performs one action on one clip; every item action of the popup ends here.
     void perform(const PopupItemAction& action, const VelmoraItem& item) override;
-    // Performs the action on the clip the action panel is open for, then closes the panel.
-    void run(const PopupItemAction& action) override;
+    // The kinds another part of the popup carries out go to the part that routed them here.
+    [[nodiscard]] ObservationToken route(std::vector<PopupItemAction::Kind> kinds, Handler handler) override;
     // The last copy the dispatch started.
     const std::optional<JoinHandle<void>>& copyTask() const { return copyTask_; }
 
@@ -153,8 +132,6 @@ public:
     JoinHandle<void> deleteItem(const VelmoraItem& item);
     std::optional<JoinHandle<void>> deleteSelectedItem();
     std::vector<JoinHandle<void>> deleteMultiSelection();
-    // Opens the action panel to offer deleting the multi-selection.
-    bool offerBulkDelete();
 
     // --- links and images
     // Opens a link found in a clip when the link policy allows it and the screen is not observed.
@@ -222,6 +199,8 @@ private:
     // The clip (or draft) of the open edit; none when no edit is open.
     std::optional<std::string> openEditID() const;
     bool revealNeedsDeviceOwner() const;
+    // Hands the action to the part that routed its kind here; a kind no part took is logged.
+    void carryOutElsewhere(const PopupItemAction& action, const VelmoraItem& item);
     bool redactionIsFlagOnly() const;
     void finishRevealAttempt(const std::string& id, bool granted);
     // A refused, failed or timed-out check: the banner says the secret stays hidden.
@@ -233,12 +212,22 @@ private:
     PopupListPane& list_;
     const PopupInlineEditor& editor_;
     const PopupSeams& seams_;
+    PopupTextTransformCache& panelTransforms_;
     std::weak_ptr<bool> alive_;
     Executor& main_;
     PopupHistory& history_;
     NotificationCenter& center_;
     UserDefaults* defaults_;
-    Hooks hooks_;
+    // The part that carries out each kind routed here, with the route's number (a token ends
+    // only its own route).
+    struct Route {
+        std::uint64_t number = 0;
+        Handler handler;
+    };
+    std::shared_ptr<std::map<PopupItemAction::Kind, Route>> routes_ =
+        std::make_shared<std::map<PopupItemAction::Kind, Route>>();
+    std::uint64_t lastRouteNumber_ = 0;
+    std::set<PopupItemAction::Kind> unroutedKindsLogged_;
     std::optional<JoinHandle<void>> copyTask_;
     std::int64_t confirmationGeneration_ = 0;
     std::int64_t pinToggleGeneration_ = 0;

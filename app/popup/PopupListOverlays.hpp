@@ -22,6 +22,8 @@ public:
     virtual void closeActionPanel(bool animated) = 0;
     // Runs the highlighted row of the panel, or of its pointer menu.
     virtual void runSelectedAction() = 0;
+    // Performs the action on the clip the panel is open for, then closes the panel.
+    virtual void runPanelAction(const PopupItemAction& action) = 0;
     // The panel action whose shortcut is Ctrl+Shift and this one character.
     virtual std::optional<PopupItemAction> panelActionPrintingCommandShift(
         const std::optional<std::string>& characters) const = 0;

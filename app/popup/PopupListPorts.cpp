@@ -109,7 +109,7 @@ void PopupListPorts::keepOnlyShown(const std::unordered_set<std::string>& shown)
     parts_.itemActions->hideRevealedSecretsNotShown(shown, newSnippetID);
 }
 
-bool PopupListPorts::offerBulkDelete() { return parts_.itemActions->offerBulkDelete(); }
+bool PopupListPorts::offerBulkDelete() { return parts_.actions->offerBulkDelete(); }
 
 bool PopupListPorts::deleteSelectedItem() { return parts_.itemActions->deleteSelectedItem().has_value(); }
 

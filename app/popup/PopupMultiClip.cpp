@@ -40,7 +40,20 @@ PopupMultiClip::PopupMultiClip(Dependencies d)
     : list_(d.list), itemActions_(d.itemActions), actionPanel_(d.actionPanel),
       editSession_(d.editSession), seams_(d.seams), alive_(std::move(d.alive)),
       main_(d.main), history_(d.history), center_(d.notificationCenter), background_(d.background),
-      pasteStack_(d.pasteStack), multiClipTip_(d.multiClipTip) {}
+      pasteStack_(d.pasteStack), multiClipTip_(d.multiClipTip) {
+    using Kind = PopupItemAction::Kind;
+    multiClipRoute_ = d.routes.route(
+        {Kind::pasteSelection, Kind::copySelection, Kind::addSelectionToPasteStack, Kind::addToPasteStack},
+        [this](const PopupItemAction& action, const VelmoraItem& item) {
+            switch (action.kind) {
+            case Kind::pasteSelection:
+            case Kind::copySelection: (void)mergeSelection(action.kind == Kind::pasteSelection); return;
+            case Kind::addSelectionToPasteStack: queueSelectionToPasteStack(); return;
+            case Kind::addToPasteStack: addToPasteStack(item); return;
+            default: return;
+            }
+        });
+}
 
 // --- multi-clip paste and copy ----------------------------------------------------------
 
@@ -59,7 +72,7 @@ std::optional<JoinHandle<void>> PopupMultiClip::submitShiftReturn() {
         });
         if (paste != all.end()) {
             const PopupItemAction action = *paste;
-            itemActions_.run(action);
+            actionPanel_.runPanelAction(action);
         } else {
             actionPanel_.runSelectedAction();
         }
@@ -167,7 +180,7 @@ bool PopupMultiClip::handlePasteStackChord() {
         const auto action = actionPanel_.panelActionPrintingCommandShift(std::string("s"));
         if (!action) return false;
         const PopupItemAction chosen = *action;
-        itemActions_.run(chosen);
+        actionPanel_.runPanelAction(chosen);
         return true;
     }
     if (list_.selection().multiSelectedItemIDs.get().size() > 1) {

@@ -2,6 +2,7 @@
 
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupActionRoutes.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Task.hpp"
@@ -57,10 +58,12 @@ public:
 
     struct Dependencies {
         Dependencies(PopupListPane& listPane, PopupItemActions& actions, PopupListOverlays& panel,
-                     const PopupEditSession& session, const PopupSeams& popupSeams, std::weak_ptr<bool> popupAlive,
-                     Executor& mainExecutor, PopupHistory& popupHistory, NotificationCenter& center)
+                     const PopupEditSession& session, const PopupSeams& popupSeams, PopupActionRoutes& actionRoutes,
+                     std::weak_ptr<bool> popupAlive, Executor& mainExecutor, PopupHistory& popupHistory,
+                     NotificationCenter& center)
             : list(listPane), itemActions(actions), actionPanel(panel), editSession(session), seams(popupSeams),
-              alive(std::move(popupAlive)), main(mainExecutor), history(popupHistory), notificationCenter(center) {}
+              routes(actionRoutes), alive(std::move(popupAlive)), main(mainExecutor), history(popupHistory),
+              notificationCenter(center) {}
 
         PopupListPane& list;
         PopupItemActions& itemActions;
@@ -70,6 +73,8 @@ public:
         PopupListOverlays& actionPanel;
         const PopupEditSession& editSession;
         const PopupSeams& seams;
+        // Where this part takes the actions on several clips and on the paste stack.
+        PopupActionRoutes& routes;
         // Whether the popup that owns this object and the parts above still exists.
         std::weak_ptr<bool> alive;
         Executor& main;
@@ -149,6 +154,8 @@ private:
     std::optional<JoinHandle<void>> latestTask_;
     std::set<std::string> pasteStackRefusalsLogged_;
     const Logger logger_{"ClipboardPopupViewModel"};
+    // The actions on several clips come here for as long as this part lives.
+    ObservationToken multiClipRoute_;
 };
 
 } // namespace velmora

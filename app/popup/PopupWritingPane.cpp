@@ -88,7 +88,20 @@ std::optional<std::size_t> writingScreenFindBack(std::string_view text, std::siz
 } // namespace
 
 PopupWritingPane::PopupWritingPane(Ports ports, std::shared_ptr<OnDeviceAIWritingService> service)
-    : ports_(std::move(ports)), aiWritingService_(std::move(service)) {}
+    : ports_(std::move(ports)), aiWritingService_(std::move(service)) {
+    using Kind = PopupItemAction::Kind;
+    writingRoute_ = ports_.routes.route(
+        {Kind::mergeSelectionWithAI, Kind::rewriteWithAI, Kind::cleanUpFormatting},
+        [this](const PopupItemAction& action, const VelmoraItem& item) {
+            switch (action.kind) {
+            case Kind::mergeSelectionWithAI: beginMergeSelectionWithAI(); return;
+            case Kind::rewriteWithAI:
+                beginSingleClipAIWriting(AIWritingDraftState::Rewrite{OnDeviceAIPromptCatalog::Tone::rewrite}, item);
+                return;
+            default: beginSingleClipAIWriting(AIWritingDraftState::CleanUpFormatting{}, item); return;
+            }
+        });
+}
 
 PopupWritingPane::~PopupWritingPane() {
     *alive_ = false;

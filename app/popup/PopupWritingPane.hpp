@@ -4,6 +4,7 @@
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/popup/AIWritingDraftState.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupActionRoutes.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -46,10 +47,10 @@ public:
         Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupInlineEditor& inlineEditor,
               PopupListPane& listPane, PopupDetailPane& pane, PopupMultiClip& clips, PopupListOverlays& panel,
               PopupEditSession& session, PopupClipActions& actions, PopupWritingTask& writingTask,
-              PopupSeams& popupSeams)
+              PopupSeams& popupSeams, PopupActionRoutes& actionRoutes)
             : main(mainExecutor), history(popupHistory), editor(inlineEditor), list(listPane), detailPane(pane),
               multiClip(clips), actionPanel(panel), editSession(session), clipActions(actions), task(writingTask),
-              seams(popupSeams) {}
+              seams(popupSeams), routes(actionRoutes) {}
 
         Executor& main;
         PopupHistory& history;
@@ -73,6 +74,8 @@ public:
         PopupWritingTask& task;
         // Speaks a draft's progress; counts a draft's events.
         PopupSeams& seams;
+        // Where the pane takes the writing actions: a rewrite, a clean-up, a merge of the selection.
+        PopupActionRoutes& routes;
     };
 
     PopupWritingPane(Ports ports, std::shared_ptr<OnDeviceAIWritingService> service);
@@ -163,6 +166,8 @@ private:
     const Logger logger_{"ClipboardPopupViewModel"};
     // Lets the writing task find out whether the pane still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The writing actions come here for as long as the pane lives.
+    ObservationToken writingRoute_;
 };
 
 } // namespace velmora
