@@ -101,7 +101,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     list.syncItemIssueIDs = d.syncItemIssueIDs;
     listPane_ = std::make_unique<PopupListPane>(std::move(list));
     later.list = listPane_.get();
-    inlineEditor_ = makeInlineEditor();
+    inlineEditor_ = std::make_unique<PopupInlineEditor>(history_, seams_);
     later.inlineEditor = inlineEditor_.get();
     writingTask_ = std::make_unique<PopupWritingTask>(main_, *inlineEditor_);
     itemActions_ = makeItemActions();
@@ -178,21 +178,6 @@ std::unique_ptr<PopupDetailPane> ClipboardPopupViewModel::makeDetailPane() {
     PopupDetailPane::Ports ports(main_, history_, *listPane_, *itemActions_, *itemActions_, *itemActions_);
     ports.background = background_;
     return std::make_unique<PopupDetailPane>(ports);
-}
-
-std::unique_ptr<PopupInlineEditor> ClipboardPopupViewModel::makeInlineEditor() {
-    PopupInlineEditor::Hooks hooks;
-    hooks.isRevealed = [this](const std::string& itemID) {
-        return itemActions_->revealedSecretItemIDs.get().contains(itemID);
-    };
-    hooks.finishSession = [this] { detailEdits_->finishInlineEditSession(); };
-    hooks.confirmEditedClipGone = [this](bool isSnippet) { detailEdits_->confirmEditedClipGone(isSnippet); };
-    hooks.endReveal = [this] { detailEdits_->endInlineEditReveal(); };
-    hooks.paste = [this](const VelmoraItem& item) { itemActions_->pasteItem(item); };
-    hooks.showCreatedSnippet = [this](const VelmoraItem& snippet, bool openPane) {
-        detailEdits_->showCreatedSnippet(snippet, openPane);
-    };
-    return std::make_unique<PopupInlineEditor>(history_, seams_, std::move(hooks));
 }
 
 std::unique_ptr<PopupWritingPane> ClipboardPopupViewModel::makeWritingPane(

@@ -210,7 +210,6 @@ private:
     std::unique_ptr<PopupItemActions> makeItemActions();
     std::unique_ptr<PopupActionsPane> makeActionsPane();
     std::unique_ptr<PopupDetailPane> makeDetailPane();
-    std::unique_ptr<PopupInlineEditor> makeInlineEditor();
     std::unique_ptr<PopupDetailEdits> makeDetailEdits();
     std::unique_ptr<PopupMultiClip> makeMultiClip(const Dependencies& d);
     std::unique_ptr<PopupWritingPane> makeWritingPane(std::shared_ptr<OnDeviceAIWritingService> service);

@@ -2,6 +2,7 @@
 
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupListPane.hpp"
 
 #include <utility>
@@ -9,6 +10,7 @@
 namespace velmora {
 
 PopupDetailEdits::PopupDetailEdits(Ports ports) : ports_(std::move(ports)) {
+    editorSession_ = ports_.editor.connectSession(*this);
     using Kind = PopupItemAction::Kind;
     editRoute_ = ports_.routes.route(
         {Kind::addNote, Kind::edit, Kind::saveAsSnippet, Kind::rename},
@@ -22,6 +24,12 @@ PopupDetailEdits::PopupDetailEdits(Ports ports) : ports_(std::move(ports)) {
             }
         });
 }
+
+bool PopupDetailEdits::isRevealed(const std::string& itemID) const {
+    return ports_.itemActions.revealedSecretItemIDs.get().contains(itemID);
+}
+
+void PopupDetailEdits::pasteSaved(const VelmoraItem& item) { ports_.itemActions.pasteItem(item); }
 
 void PopupDetailEdits::endRename() {
     PopupRenameState state = rename_.get();

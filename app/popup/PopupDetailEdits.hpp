@@ -2,6 +2,7 @@
 
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupActionRoutes.hpp"
+#include "app/popup/PopupEditSaveSteps.hpp"
 #include "app/popup/PopupEditSession.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/PopupRenameState.hpp"
@@ -33,7 +34,7 @@ struct VelmoraItem;
 // inline editor, the rename of a row and the new snippet. It owns the rename and
 // its field watch, and reaches the rest of the popup only through its ports.
 // A view that shows this part of the popup is handed it and includes nothing of the rest.
-class PopupDetailEdits final : public PopupEditSession {
+class PopupDetailEdits final : public PopupEditSession, public PopupEditSaveSteps {
 public:
     // What the edits read and ask of the rest of the popup.
     struct Ports {
@@ -98,7 +99,7 @@ public:
     // Hides the edited clip's secret again.
     void endInlineEditReveal() override;
     void confirmEditRefusedTooLarge(bool isSnippet);
-    void confirmEditedClipGone(bool isSnippet);
+    void confirmEditedClipGone(bool isSnippet) override;
     // Saves `name` as the clip's title; returns at once, a failure shows a banner.
     void saveName(const std::string& name, const std::string& itemID);
     // Closes the open rename when its clip may not be renamed while the screen is watched.
@@ -133,7 +134,10 @@ public:
     // A new snippet starting from a text clip's content, title and category.
     void beginSnippetDraft(const VelmoraItem& item);
     // Shows a snippet just saved: its row is brought into the list and selected.
-    void showCreatedSnippet(const VelmoraItem& item, bool openPane);
+    void showCreatedSnippet(const VelmoraItem& item, bool openPane) override;
+    // The editor's question whether the edited clip's secret is revealed, and its paste of a saved clip.
+    bool isRevealed(const std::string& itemID) const override;
+    void pasteSaved(const VelmoraItem& item) override;
     // Selects the row of the edited (or drafted-from) clip when the list shows it.
     void selectInlineEditedClip(const std::string& itemID) override;
     // Puts a rename in place as it stands, without the field watch that beginRename starts
@@ -156,6 +160,8 @@ private:
     PopupRenameWatch renameWatch_;
     // The actions that open an edit or a rename come here for as long as the edits live.
     ObservationToken editRoute_;
+    // What follows a save of the editor comes here for as long as the edits live.
+    ObservationToken editorSession_;
 };
 
 } // namespace velmora
