@@ -1,7 +1,7 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
 #include "app/popup/PopupItemActions.hpp"
-#include "app/popup/PopupListPorts.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupTextTransformCache.hpp"
 
 #include <memory>
@@ -13,6 +13,6 @@ std::unique_ptr<PopupItemActions> ClipboardPopupViewModel::makeItemActions() {
                                               history_, center_, defaults_);
 }
 
-void ClipboardPopupViewModel::clearRevealedSecrets() { listPorts_->clearRevealedSecrets(); }
+void ClipboardPopupViewModel::clearRevealedSecrets() { listPane_->clearRevealedSecrets(); }
 
 } // namespace velmora

@@ -13,7 +13,6 @@
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupListPane.hpp"
-#include "app/popup/PopupListPorts.hpp"
 #include "app/popup/PopupMultiClip.hpp"
 #include "app/popup/PopupRunLoop.hpp"
 #include "app/popup/PopupSelection.hpp"
@@ -93,25 +92,17 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     seams_.pasteStacking = std::move(d.pasteStacking);
     seams_.aiWriting = std::move(d.aiWriting);
     panelTransforms_ = std::make_unique<PopupTextTransformCache>();
-    listPorts_ = std::make_unique<PopupListPorts>(seams_);
-    PopupListPorts::Parts& later = listPorts_->parts();
     PopupListPane::Dependencies list(displayListDependencies(d, center_, maxVisibleItems_), historyOwner_,
-                                     highlightTiming_, *listPorts_);
+                                     highlightTiming_, seams_);
     list.screenObserved = d.screenObserved;
     list.syncItemIssueIDs = d.syncItemIssueIDs;
     listPane_ = std::make_unique<PopupListPane>(std::move(list));
-    later.list = listPane_.get();
     inlineEditor_ = std::make_unique<PopupInlineEditor>(history_, seams_);
-    later.inlineEditor = inlineEditor_.get();
     writingTask_ = std::make_unique<PopupWritingTask>(main_, *inlineEditor_);
     itemActions_ = makeItemActions();
-    later.itemActions = itemActions_.get();
     actionsPane_ = makeActionsPane();
-    later.actions = actionsPane_.get();
     detailPane_ = makeDetailPane();
-    later.detail = detailPane_.get();
     detailEdits_ = makeDetailEdits();
-    later.edits = detailEdits_.get();
     MissingCollaborators missing;
     missing.note(static_cast<bool>(d.semanticSearch), "semantic search", "the loaded clips are searched by keyword");
     missing.note(static_cast<bool>(d.categoryRules), "category rules", "labels come from the clips alone");
@@ -129,9 +120,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.report(logger_, "ClipboardPopupViewModel");
     if (!seams_.inlineEditing) seams_.inlineEditing = std::make_shared<ViewModelInlineEditing>(*detailEdits_);
     multiClip_ = makeMultiClip(d);
-    later.multiClip = multiClip_.get();
     writingPane_ = makeWritingPane(std::move(d.aiWritingService));
-    later.writing = writingPane_.get();
     if (!seams_.pasteStacking) seams_.pasteStacking = std::make_shared<ViewModelPasteStacking>(*multiClip_);
     if (!seams_.aiWriting) seams_.aiWriting = std::make_shared<ViewModelAIWriting>(*writingPane_, *inlineEditor_);
 
@@ -150,11 +139,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
 }
 
 // The parts go in the reverse of their declaration: the writing task first, then the list.
-ClipboardPopupViewModel::~ClipboardPopupViewModel() {
-    *alive_ = false;
-    // Nothing the list does while it goes may stop a writing task that has gone before it.
-    listPorts_->parts().writing = nullptr;
-}
+ClipboardPopupViewModel::~ClipboardPopupViewModel() { *alive_ = false; }
 
 void ClipboardPopupViewModel::installInlineEditing(std::shared_ptr<PopupInlineEditing> editing) {
     if (editing) seams_.inlineEditing = std::move(editing);

@@ -42,7 +42,6 @@ class PopupMultiClip;
 class PopupInlineEditor;
 class PopupItemActions;
 class PopupListPane;
-class PopupListPorts;
 class PopupPasteStacking;
 class PopupSelection;
 class PopupWritingPane;
@@ -239,11 +238,9 @@ private:
     // The parts. They are made in the order they use each other (the list, the inline editor,
     // the writing task, the item actions, the action panel, the detail pane, the edits, several clips at once,
     // the writing), each with what it reads of those made before it. They go in the reverse of
-    // the order they are declared in: the writing task ends first, then the list (whose ports
-    // and searches reach every part below it), then the bindings that reach the parts, then the
-    // rest, each before the parts it was made with.
-    // What the list asks of the rest of the popup, answered by the parts that own it.
-    std::unique_ptr<PopupListPorts> listPorts_;
+    // the order they are declared in: the writing task ends first, then the list (whose searches
+    // and key routes reach the roles every part below it connected), then the bindings that reach
+    // the parts, then the rest, each before the parts it was made with.
     // The open inline edit and its saving.
     std::unique_ptr<PopupInlineEditor> inlineEditor_;
     // The task that writes the open draft, which the edits and the writing both end.

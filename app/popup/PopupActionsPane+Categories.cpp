@@ -7,6 +7,7 @@
 #include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupFilterMenuRules.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 
@@ -102,6 +103,28 @@ void PopupActionsPane::submitCustomCategorySelection() {
 
 void PopupActionsPane::closeCustomCategoryPicker() {
     if (customCategoryPicker_.get()) customCategoryPicker_.set(std::nullopt);
+}
+
+// A key with Shift, Ctrl, Alt or Super held is kept and does nothing.
+bool PopupActionsPane::handleCustomCategoryPickerKey(const PopupKeyEvent& event) {
+    const PopupKeyModifiers& held = event.modifiers;
+    const bool modified = held.shift || held.ctrl || held.alt || held.super;
+    switch (event.key) {
+    case PopupKey::upArrow:
+        if (!modified) ports_.list.navigateUp();
+        return true;
+    case PopupKey::downArrow:
+        if (!modified) ports_.list.navigateDown();
+        return true;
+    case PopupKey::returnKey:
+        if (!modified) ports_.list.submit();
+        return true;
+    case PopupKey::escape:
+        closeCustomCategoryPicker();
+        return true;
+    default:
+        return true;
+    }
 }
 
 } // namespace velmora

@@ -50,6 +50,7 @@ PopupActionsPane::PopupActionsPane(Ports ports)
         {Kind::assignCategory, Kind::removeCategory, Kind::renameCategory, Kind::deleteCategory, Kind::alwaysFileHere,
          Kind::newCategory},
         [this](const PopupItemAction& action, const VelmoraItem& item) { handleCategoryAction(action, item); });
+    listRole_ = ports_.list.connect(static_cast<PopupListPanel&>(*this));
 }
 
 void PopupActionsPane::installActionPanelServices(std::shared_ptr<PopupActionPanelServices> services) {

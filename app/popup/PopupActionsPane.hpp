@@ -3,7 +3,7 @@
 #include "app/model/QuickAction.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/OwnedPublished.hpp"
-#include "app/popup/PopupListOverlays.hpp"
+#include "app/popup/PopupListRoles.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupActionRoutes.hpp"
 #include "app/popup/PopupContextMenuState.hpp"
@@ -44,7 +44,7 @@ struct VelmoraItem;
 // the picker and the timing of their highlight moves, and reaches the rest of
 // the popup only through its ports. A view that shows this part of the popup
 // is handed it and includes nothing of the rest.
-class PopupActionsPane final : public PopupListOverlays {
+class PopupActionsPane final : public PopupListPanel {
 public:
     using MultiSelectionCapabilities = PopupItemActionCatalogue::MultiSelectionCapabilities;
     template <typename T>
@@ -92,11 +92,14 @@ public:
     bool isActionPanelPresented() const { return actionPanel_.has_value(); }
     Observed<std::optional<CustomCategoryPickerState>>& customCategoryPicker() { return customCategoryPicker_; }
     bool isCustomCategoryPickerShown() const override { return customCategoryPicker_.get().has_value(); }
-    void closeCustomCategoryPicker();
+    void closeCustomCategoryPicker() override;
+    // The open picker keeps every key but Escape, which closes it; a key with Shift, Ctrl, Alt or
+    // Super held is kept and does nothing.
+    bool handleCustomCategoryPickerKey(const PopupKeyEvent& event) override;
     // Moves the picker's highlight by `delta` rows, wrapping around.
-    void moveCustomCategorySelection(int delta);
+    void moveCustomCategorySelection(int delta) override;
     // Filters by the highlighted label ("All" clears the filter) and closes the picker.
-    void submitCustomCategorySelection();
+    void submitCustomCategorySelection() override;
     // The desktop's double-click interval in seconds, read at each click.
     std::function<double()>& doubleClickInterval() { return doubleClickInterval_; }
     PopupActionPanelServices& actionPanelServices() const { return *actionPanelServices_; }
@@ -113,15 +116,15 @@ public:
     void assignActionPanel(std::optional<PopupActionPanelState> next);
     // Typing into the open panel's filter: a character added, or the last one taken
     // away; the first matching row is highlighted.
-    void appendToFilter(const std::string& text);
-    void deleteFilterBackward();
-    bool openActionPanel();
+    void appendToFilter(const std::string& text) override;
+    void deleteFilterBackward() override;
+    bool openActionPanel() override;
     // For a row: with a point the panel carries the right-click menu there.
     bool openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point);
     void closeActionPanel(bool animated) override;
     // Escape: closes the pointer menu's submenu when one is open, else the panel.
     bool closeActionPanelIfPresented();
-    void moveActionSelection(int delta);
+    void moveActionSelection(int delta) override;
     void hoverActionRow(int row, PopupPoint point);
     std::vector<PopupItemAction> actions(const VelmoraItem& item, bool isRedacted, int selectionCount);
     std::vector<QuickAction::TextTransform> applicableTransforms(const VelmoraItem& item);
@@ -132,14 +135,14 @@ public:
     void runPanelAction(const PopupItemAction& action) override;
     // Opens the panel for the multi-selection with its bulk delete highlighted (Enter then
     // confirms it); false when the panel did not open.
-    bool offerBulkDelete();
+    bool offerBulkDelete() override;
     // The panel action whose shortcut is Ctrl (or Ctrl+Shift) and this one character.
     std::optional<PopupItemAction> panelActionPrintingCommand(const std::optional<std::string>& characters) const;
     std::optional<PopupItemAction> panelActionPrintingCommandShift(
         const std::optional<std::string>& characters) const override;
-    void runPanelShortcut(const std::string& character, bool withShift);
+    void runPanelShortcut(const std::string& character, bool withShift) override;
     // The pointer menu's own keys: none leaves the key to the panel.
-    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent& event);
+    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent& event) override;
     std::optional<bool> hoverPointerMenuRow(int row, PopupPoint point);
     std::optional<bool> hoverPointerRootRow(int row, PopupPoint point);
     void dragPointerMenu(PopupPoint point);
@@ -199,6 +202,8 @@ private:
     const Logger actionHoverLogger_{"PopupActionHover"};
     // The category actions come here for as long as the pane lives.
     ObservationToken categoryRoute_;
+    // The list reaches the panel and the picker for as long as the pane lives.
+    ObservationToken listRole_;
 };
 
 } // namespace velmora

@@ -11,6 +11,7 @@ namespace velmora {
 
 PopupDetailEdits::PopupDetailEdits(Ports ports) : ports_(std::move(ports)) {
     editorSession_ = ports_.editor.connectSession(*this);
+    listRole_ = ports_.list.connect(static_cast<PopupListEdits&>(*this));
     using Kind = PopupItemAction::Kind;
     editRoute_ = ports_.routes.route(
         {Kind::addNote, Kind::edit, Kind::saveAsSnippet, Kind::rename},
@@ -30,6 +31,14 @@ bool PopupDetailEdits::isRevealed(const std::string& itemID) const {
 }
 
 void PopupDetailEdits::pasteSaved(const VelmoraItem& item) { ports_.itemActions.pasteItem(item); }
+
+void PopupDetailEdits::closeOrphanedInlineEdit() {
+    const auto edit = ports_.editor.openEdit.get();
+    if (!edit || !isInlineEditOrphaned()) return;
+    const bool isSnippet = edit->isSnippet;
+    finishInlineEditSession();
+    confirmEditedClipGone(isSnippet);
+}
 
 void PopupDetailEdits::endRename() {
     PopupRenameState state = rename_.get();

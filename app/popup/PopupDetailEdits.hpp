@@ -5,6 +5,7 @@
 #include "app/popup/PopupEditSaveSteps.hpp"
 #include "app/popup/PopupEditSession.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
+#include "app/popup/PopupListRoles.hpp"
 #include "app/popup/PopupRenameState.hpp"
 #include "app/popup/PopupRenameWatch.hpp"
 #include "app/popup/PopupSeams.hpp"
@@ -34,7 +35,7 @@ struct VelmoraItem;
 // inline editor, the rename of a row and the new snippet. It owns the rename and
 // its field watch, and reaches the rest of the popup only through its ports.
 // A view that shows this part of the popup is handed it and includes nothing of the rest.
-class PopupDetailEdits final : public PopupEditSession, public PopupEditSaveSteps {
+class PopupDetailEdits final : public PopupEditSession, public PopupEditSaveSteps, public PopupListEdits {
 public:
     // What the edits read and ask of the rest of the popup.
     struct Ports {
@@ -87,7 +88,7 @@ public:
     bool isRenaming() const override { return rename_.get().itemID.has_value(); }
     void endRename() override;
     // Asks the search field to take the keyboard back.
-    void requestSearchFocus();
+    void requestSearchFocus() override;
     // Renames the selected row when it may be renamed; true when a rename started.
     bool renameSelectedItem();
     void beginRename(const VelmoraItem& item);
@@ -103,7 +104,12 @@ public:
     // Saves `name` as the clip's title; returns at once, a failure shows a banner.
     void saveName(const std::string& name, const std::string& itemID);
     // Closes the open rename when its clip may not be renamed while the screen is watched.
-    void endRenameRefusedWhileObserved();
+    void endRenameRefusedWhileObserved() override;
+    std::optional<std::string> renamedItemID() const override { return rename_.get().itemID; }
+    // Closes an open content or note edit whose clip was deleted while the popup was away.
+    void closeOrphanedInlineEdit() override;
+    // Stops a draft still streaming into the open edit; true when one was.
+    bool stopStreamingDraft() override;
     void watchForTheRenameField(const std::string& itemID);
     // A clip that is not secret may be renamed; a secret one only when it is a
     // snippet and the screen is not being watched.
@@ -147,8 +153,6 @@ public:
 private:
 
     void showPersistentBanner(std::string message, std::string preview);
-    // Stops a draft still streaming into the open edit; true when one was.
-    bool stopStreamingDraft();
     static Task<void> runRename(std::shared_ptr<PopupHistory> history, PopupDetailEdits* edits,
                                 std::weak_ptr<bool> alive, std::string itemID, std::string name);
     void openInlineEdit(PopupInlineEdit edit);
@@ -162,6 +166,8 @@ private:
     ObservationToken editRoute_;
     // What follows a save of the editor comes here for as long as the edits live.
     ObservationToken editorSession_;
+    // The list reaches the rename and the edit session for as long as the edits live.
+    ObservationToken listRole_;
 };
 
 } // namespace velmora

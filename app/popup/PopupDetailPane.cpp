@@ -20,6 +20,7 @@ namespace velmora {
 PopupDetailPane::PopupDetailPane(Ports ports) : ports_(std::move(ports)) {
     showInfoRoute_ = ports_.routes.route({PopupItemAction::Kind::showInfo},
                                          [this](const PopupItemAction&, const VelmoraItem&) { showDetailPane(); });
+    listRole_ = ports_.list.connect(static_cast<PopupListDetailFiles&>(*this));
 }
 
 bool PopupDetailPane::isScreenObserved() const { return ports_.list.isBeingObserved().get(); }

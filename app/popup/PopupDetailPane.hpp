@@ -3,6 +3,7 @@
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupActionRoutes.hpp"
 #include "app/popup/PopupGeometry.hpp"
+#include "app/popup/PopupListRoles.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -33,7 +34,7 @@ struct VelmoraItem;
 // the files behind a clip, where it was copied, the hover card's details and buttons.
 // It owns that state and reaches the rest of the popup only through its ports;
 // a view that shows this part of the popup is handed it and includes nothing of the rest.
-class PopupDetailPane {
+class PopupDetailPane final : public PopupListDetailFiles {
 public:
     template <typename T>
     using Observed = OwnedPublished<T, PopupDetailPane>;
@@ -110,7 +111,7 @@ public:
         return cachedDetailFileTargets_;
     }
     // Forgets the files resolved for every clip.
-    void forgetDetailFileTargets() { cachedDetailFileTargets_.set({}); }
+    void forgetDetailFileTargets() override { cachedDetailFileTargets_.set({}); }
     // Replaces the history's payload read for the pane's file targets when set.
     std::function<Task<std::optional<ClipboardData>>(std::string itemID)>& detailClipboardDataLoader() {
         return detailClipboardDataLoader_;
@@ -164,6 +165,8 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     // Showing a clip's details comes here for as long as the pane lives.
     ObservationToken showInfoRoute_;
+    // The list forgets the files resolved here with the revealed secrets, for as long as the pane lives.
+    ObservationToken listRole_;
 };
 
 } // namespace velmora

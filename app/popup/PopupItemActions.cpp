@@ -36,6 +36,7 @@ PopupItemActions::PopupItemActions(PopupListPane& list, const PopupInlineEditor&
                                    PopupHistory& manager, NotificationCenter& center, UserDefaults* defaults)
     : list_(list), editor_(editor), seams_(seams), panelTransforms_(panelTransforms), alive_(std::move(alive)),
       main_(main), history_(manager), center_(center), defaults_(defaults) {
+    listRole_ = list_.connect(static_cast<PopupListClipActions&>(*this));
     if (defaults_ != nullptr) {
         const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
         if (seconds >= 1) revealTimeoutInterval_ = static_cast<double>(seconds);

@@ -7,6 +7,7 @@
 #include "app/popup/PopupActionRoutes.hpp"
 #include "app/popup/PopupClipActions.hpp"
 #include "app/popup/PopupImageSaving.hpp"
+#include "app/popup/PopupListRoles.hpp"
 #include "app/popup/PopupSecretVerdicts.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -51,7 +52,10 @@ struct PopupItemAction;
 // selection from the list pane, and hands the kinds of action other parts of
 // the popup carry out (the category actions, the edits, the writing drafts,
 // several clips at once, the details) to the part that routed them here.
-class PopupItemActions final : public PopupSecretVerdicts, public PopupClipActions, public PopupActionRoutes {
+class PopupItemActions final : public PopupSecretVerdicts,
+                               public PopupClipActions,
+                               public PopupActionRoutes,
+                               public PopupListClipActions {
 public:
     using ActionConfirmation = PopupActionConfirmation;
     using PinToggleEvent = PopupPinToggleEvent;
@@ -107,17 +111,17 @@ public:
     std::int64_t confirmationGeneration() const { return confirmationGeneration_; }
     void showConfirmation(std::string message, std::string preview, std::string symbolName, bool persists);
     // Takes the banner down; an expiry still pending finds its ticket stale.
-    void dismissConfirmation();
+    void dismissConfirmation() override;
 
     // --- paste and copy
     // Clips with any of these types are pasted from their full payload.
     static const ClipboardContentTypeSet& richContentTypes();
     // Writes the clip to the clipboard, keeps the history's books and asks for the paste.
-    void pasteItem(const VelmoraItem& item);
+    void pasteItem(const VelmoraItem& item) override;
     // Asks the shell to paste what is on the clipboard into the previous window.
     void requestPopupPaste() override;
     // Selects and pastes the unpinned clip at this 1-based position.
-    bool pasteUnpinnedItem(int position);
+    bool pasteUnpinnedItem(int position) override;
     void confirmCopiedToClipboard(const VelmoraItem& item, bool succeeded);
     // The strip that says the clip could not be put on the clipboard, and why.
     void showCopyBackFailure();
@@ -127,11 +131,11 @@ public:
     OwnedPublished<std::optional<PinToggleEvent>, PopupItemActions> lastPinToggle{std::nullopt};
     std::int64_t pinToggleGeneration() const { return pinToggleGeneration_; }
     void togglePinForItem(const VelmoraItem& item);
-    bool togglePinForSelectedItem();
+    bool togglePinForSelectedItem() override;
     // Each deletion task ends once the history removed the clip and the list is rebuilt.
     JoinHandle<void> deleteItem(const VelmoraItem& item);
-    std::optional<JoinHandle<void>> deleteSelectedItem();
-    std::vector<JoinHandle<void>> deleteMultiSelection();
+    std::optional<JoinHandle<void>> deleteSelectedItem() override;
+    std::vector<JoinHandle<void>> deleteMultiSelection() override;
 
     // --- links and images
     // Opens a link found in a clip when the link policy allows it and the screen is not observed.
@@ -144,7 +148,7 @@ public:
     const std::optional<double>& revealTimeoutInterval() const { return revealTimeoutInterval_; }
     void setRevealTimeoutInterval(std::optional<double> seconds);
     // Reads the reveal timeout the user chose again (no defaults: keeps what is there).
-    void refreshRevealTimeout();
+    void refreshRevealTimeout() override;
     bool shouldRedactPreview(const VelmoraItem& item) override;
     bool canToggleSecretReveal(const VelmoraItem& item) override;
     // The authentication task when one had to run.
@@ -159,11 +163,11 @@ public:
     void hideRevealedSecret(const std::string& id);
     // Hides the revealed clips the list no longer shows (their expiries keep running).
     void hideRevealedSecretsNotShown(const std::unordered_set<std::string>& shown,
-                                     const std::optional<std::string>& newSnippetID);
+                                     const std::optional<std::string>& newSnippetID) override;
     // Hides every revealed clip and stops every expiry.
-    void hideAllRevealedSecrets();
+    void hideAllRevealedSecrets() override;
     // The selection moved: only the selected clip (and a new snippet's source) stays revealed.
-    void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID);
+    void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) override;
     // Starts the reveal's expiry again from now.
     void scheduleRevealExpiry(const std::string& id);
     void cancelRevealExpiry(const std::string& id);
@@ -241,6 +245,8 @@ private:
     // Made on the first reveal that needs the device owner's check.
     std::shared_ptr<BiometricRevealGate> revealGate_;
     const Logger logger_{"ClipboardPopupViewModel"};
+    // The list reaches what its keys do to clips for as long as this object lives.
+    ObservationToken listRole_;
 };
 
 } // namespace velmora

@@ -5,28 +5,29 @@
 #include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "platform/foundation/Notification.hpp"
 
 namespace velmora {
 
 void PopupListPane::refreshPresentationPolicies() {
-    ports_.refreshRevealTimeout();
+    clipActions_.get().refreshRevealTimeout();
     // An equal value notifies no one.
-    pressPastes_.set(ports_.canAutoPaste());
+    pressPastes_.set(seams_.autoPasteAllowed());
 }
 
 void PopupListPane::popupDidHide() {
-    if (ports_.isRenaming()) ports_.endRename();
+    if (edits_.get().isRenaming()) edits_.get().endRename();
     highlightTiming_.popupHid();
 }
 
 void PopupListPane::handlePopupHideNotification() {
     selection_->releaseOpeningSelection();
     // A draft being written stops but stays open for the next showing.
-    ports_.stopWritingIfStreaming();
-    if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
-    ports_.closeCustomCategoryPicker();
-    if (ports_.isRenaming()) ports_.endRename();
+    (void)edits_.get().stopStreamingDraft();
+    if (actionPanelOpen()) panel_.get().closeActionPanel(true);
+    panel_.get().closeCustomCategoryPicker();
+    if (edits_.get().isRenaming()) edits_.get().endRename();
     selection_->clearMultiSelection();
     selection_->forgetKeyboardHighlightTarget();
     displayList_->popupWillHide();
@@ -38,15 +39,15 @@ void PopupListPane::handlePopupHideNotification() {
 
 void PopupListPane::handlePopupDidHide() {
     selection_->releaseOpeningSelection();
-    ports_.stopWritingIfStreaming();
+    (void)edits_.get().stopStreamingDraft();
     popupDidHide();
-    if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
-    ports_.closeCustomCategoryPicker();
-    ports_.dismissConfirmation();
+    if (actionPanelOpen()) panel_.get().closeActionPanel(true);
+    panel_.get().closeCustomCategoryPicker();
+    clipActions_.get().dismissConfirmation();
     selection_->clearMultiSelection();
     selection_->forgetKeyboardHighlightTarget();
     clearRevealedSecrets();
-    ports_.inlineEditing().reassessInlineEditSecrecy();
+    (*seams_.inlineEditing).reassessInlineEditSecrecy();
     selection_->selectionChanges.announce();
     ++popupHideScrollRevision_;
 }
@@ -55,13 +56,13 @@ void PopupListPane::handlePopupWillShow(const PopupShowing& showing) {
     refreshPresentationPolicies();
     // Shown again (a focus re-assertion among them): everything stays as it is.
     if (showing.alreadyVisible) return;
-    if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
-    ports_.closeCustomCategoryPicker();
-    if (ports_.isRenaming()) ports_.endRename();
+    if (actionPanelOpen()) panel_.get().closeActionPanel(true);
+    panel_.get().closeCustomCategoryPicker();
+    if (edits_.get().isRenaming()) edits_.get().endRename();
     selection_->clearMultiSelection();
     selection_->forgetKeyboardHighlightTarget();
     displayList_->popupWillShow();
-    ports_.closeOrphanedInlineEdit();
+    edits_.get().closeOrphanedInlineEdit();
     displayList_->resetSessionFacetsForPopupOpen();
     clearRevealedSecrets();
     selection_->applyPopupOpenSelection(
@@ -72,9 +73,9 @@ void PopupListPane::handlePopupWillShow(const PopupShowing& showing) {
     selection_->holdOpeningSelection([this] {
         return PopupSelection::openSelectionIndex(displayList_->displayItems(), history_.clips().lastCopiedItemID());
     });
-    ports_.aiWriting().reconcileAIWritingSources();
+    (*seams_.aiWriting).reconcileAIWritingSources();
     // An open edit comes back once this showing's selection is made and reveals are cleared.
-    ports_.inlineEditing().popupWillShow();
+    (*seams_.inlineEditing).popupWillShow();
     selection_->selectionChanges.announce();
     ++popupOpenScrollRevision_;
 }
