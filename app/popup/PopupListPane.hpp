@@ -26,7 +26,6 @@ class PopupClipList;
 class PopupHighlightTiming;
 class PopupHistory;
 class PopupInlineEditing;
-class PopupMultiClip;
 class PopupPasteStacking;
 class PopupAIWriting;
 class UserDefaults;
@@ -74,7 +73,7 @@ public:
     PopupListPane& operator=(const PopupListPane&) = delete;
 
     // What the list stands on: the selection over its rows, the rows, the
-    // history behind them, several clips at once.
+    // history behind them.
     PopupSelection& selection() const { return *selection_; }
     PopupDisplayList& displayList() const { return *displayList_; }
     PopupHistory& history() const { return history_; }
@@ -134,7 +133,7 @@ public:
 
 private:
     PopupDisplayList::Host displayListHost();
-    // What lies over the list takes the keys: an open rename or inline edit.
+    // Whether the action panel, or the category picker, lies over the list.
     bool actionPanelOpen() const { return panel_.get().actionPanel().has_value(); }
     bool customCategoryPickerShown() const { return panel_.get().isCustomCategoryPickerShown(); }
     // The open pointer menu's own keys; none leaves the key to the list.
