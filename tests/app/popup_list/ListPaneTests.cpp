@@ -8,6 +8,7 @@
 #include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupRunLoop.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Notification.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -248,6 +250,38 @@ TEST_F(ListPaneTests, AShowingClosesWhatLayOverTheListAndRereadsWhetherReturnPas
     EXPECT_TRUE(ports.calls.empty());
     EXPECT_FALSE(list->pressPastes().get());
     EXPECT_EQ(list->popupHideScrollRevision(), 1);
+}
+
+TEST_F(ListPaneTests, ARoleNoPartConnectedReadsAsAbsentAndIsSaidOnce) {
+    start(3);
+    std::vector<std::string> logged;
+    Logger::Sink previous = Logger::setSink(
+        [&logged](LogLevel, const std::string&, const std::string&, const std::string& message) {
+            logged.push_back(message);
+        });
+    // The fixture keeps all but faults out of the log.
+    Logger::setMinimumLevel(LogLevel::error);
+    roles.clear();
+    ports.panelOpen = true;
+    ports.renaming = true;
+    list->setSelectedIndex(0);
+
+    EXPECT_TRUE(list->handleKeyPress(PopupKeyEvent::named(PopupKey::downArrow)));
+    EXPECT_EQ(list->selection().selectedIndex(), 1) << "no panel and no rename lie over the list: Down is the list's";
+    EXPECT_TRUE(list->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
+    EXPECT_TRUE(list->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
+    runAll();
+    EXPECT_TRUE(ports.calls.empty()) << "nothing reached the parts that went";
+    const auto said = std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("The list reached the item actions before any part connected it") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1) << "a paste with no item actions is said once";
+
+    roles.push_back(list->connect(static_cast<PopupListPanel&>(ports)));
+    EXPECT_TRUE(list->handleKeyPress(PopupKeyEvent::named(PopupKey::downArrow)));
+    EXPECT_EQ(ports.calls, (std::vector<std::string>{"panel 1"})) << "once connected, the panel takes Down";
+    Logger::setMinimumLevel(LogLevel::fault);
+    Logger::setSink(std::move(previous));
 }
 
 } // namespace
