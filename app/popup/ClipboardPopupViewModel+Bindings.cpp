@@ -50,22 +50,22 @@ void ClipboardPopupViewModel::setupBindings() {
         if (const auto found = n.userInfo.find("preview"); found != n.userInfo.end() && found->is_string()) {
             preview = found->get<std::string>();
         }
-        pasteStacking_->confirmPasteStackAppend(depth, preview);
+        seams_.pasteStacking->confirmPasteStackAppend(depth, preview);
     });
     onNow(PopupHistory::pasteStackDispenseFoundEmpty,
-          [this](const Notification&) { pasteStacking_->confirmPasteStackEmpty(); });
+          [this](const Notification&) { seams_.pasteStacking->confirmPasteStackEmpty(); });
     bindPasteStackRefusals();
 
     subscriptions_.push_back(
         history_.clips().clipboardItemsRevision().subscribe(main_, [this, alive](const std::uint64_t&) {
             if (!alive.lock()) return;
-            aiWriting_->reconcileAIWritingSources();
+            seams_.aiWriting->reconcileAIWritingSources();
             listPane_->rowCaches().clipsChanged();
         }));
     onNextTurn(PopupHistory::clipboardDidChange, [this](const Notification& n) { handleHistoryChange(n); });
     onNextTurn(aiCategoriesDidChange, [this](const Notification&) {
         listPane_->filters().reconcileAICategoryFilter();
-        displayList_->updateFilteredItems();
+        listPane_->displayList().updateFilteredItems();
     });
 }
 
@@ -90,7 +90,7 @@ void ClipboardPopupViewModel::bindSecurityLockdown() {
         if (!alive.lock()) return;
         if (actionsPane_->actionPanel()) actionsPane_->closeActionPanel(true);
         clearRevealedSecrets();
-        inlineEditing_->reassessInlineEditSecrecy();
+        seams_.inlineEditing->reassessInlineEditSecrecy();
     });
     observations_.push_back(securityLockdown_->connect(*lockdowns_));
 }
@@ -99,19 +99,19 @@ void ClipboardPopupViewModel::bindPasteStackRefusals() {
     std::weak_ptr<bool> alive = alive_;
     observations_.push_back(
         center_.addObserver(PopupHistory::pasteStackDispenseRefusedSecret, [this, alive](const Notification&) {
-            if (alive.lock()) pasteStacking_->confirmPasteStackRefusedSecret(true);
+            if (alive.lock()) seams_.pasteStacking->confirmPasteStackRefusedSecret(true);
         }));
     observations_.push_back(
         center_.addObserver(PopupHistory::pasteStackDispenseFoundMissing, [this, alive](const Notification&) {
-            if (alive.lock()) pasteStacking_->confirmPasteStackEntryMissing();
+            if (alive.lock()) seams_.pasteStacking->confirmPasteStackEntryMissing();
         }));
 }
 
 void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {
     ScaleEnvelopeProbe::clearKeywordIndex();
-    displayList_->prewarmLoadedKeywordIndex();
+    listPane_->displayList().prewarmLoadedKeywordIndex();
     history_.store().prewarmStoreKeywordIndexInBackground();
-    displayList_->updateFilteredItems();
+    listPane_->displayList().updateFilteredItems();
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupListSources.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupSortOrder.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
@@ -27,6 +28,7 @@ class Executor;
 class NotificationCenter;
 class OnDeviceAIWritingService;
 class PasteStackManager;
+struct PopupActionPanelState;
 class PopupActionsPane;
 class PopupVisibilityCallbacks;
 class PopupVisibilityRoad;
@@ -41,10 +43,11 @@ class PopupMultiClip;
 class PopupInlineEditor;
 class PopupItemActions;
 class PopupListPane;
-class PopupListPorts;
 class PopupPasteStacking;
 class PopupSelection;
 class PopupWritingPane;
+class PopupWritingTask;
+class PopupTextTransformCache;
 class UserDefaults;
 struct Notification;
 template <typename T>
@@ -65,6 +68,7 @@ public:
     using HoverIdentity = PopupHoverIdentity;
     using DetailActionPresence = PopupDetailActionPresence;
     using OriginDeviceResolution = PopupOriginDeviceResolution;
+    using ActionPanelState = PopupActionPanelState;
     // The semantic search of the search manager, with no filter set.
     static SemanticSearch semanticSearchThrough(ModernAISearchManager& manager) {
         return popupSemanticSearchThrough(manager);
@@ -140,9 +144,9 @@ public:
 
     // --- seams -----------------------------------------------------------------------
     // Speaks a confirmation or refusal; speaks the highlighted row.
-    std::function<void(const std::string&)>& announce() { return announce_; }
+    std::function<void(const std::string&)>& announce() { return seams_.announce; }
     std::function<void(const std::string&)>& announceHighlight();
-    std::function<bool()>& canAutoPaste() { return canAutoPaste_; }
+    std::function<bool()>& canAutoPaste() { return seams_.canAutoPaste; }
     std::function<bool()>& isVoiceOverRunning();
 
     PopupHistory& history() const { return history_; }
@@ -154,9 +158,9 @@ public:
     UserDefaults* userDefaults() const { return defaults_; }
     int maxVisibleItems() const { return maxVisibleItems_; }
     bool warmsCachesOffMain() const { return warmsCachesOffMain_; }
-    PopupInlineEditing& inlineEditing() const { return *inlineEditing_; }
-    PopupPasteStacking& pasteStacking() const { return *pasteStacking_; }
-    PopupAIWriting& aiWriting() const { return *aiWriting_; }
+    PopupInlineEditing& inlineEditing() const { return *seams_.inlineEditing; }
+    PopupPasteStacking& pasteStacking() const { return *seams_.pasteStacking; }
+    PopupAIWriting& aiWriting() const { return *seams_.aiWriting; }
     // Puts the real operations in place once they can be made with this model
     // (they act on it); a null pointer keeps what is there.
     void installInlineEditing(std::shared_ptr<PopupInlineEditing> editing);
@@ -194,49 +198,26 @@ public:
 
 
 private:
-    // What the list asks of the rest of the popup, answered by the parts that own
-    // it; made before the list and gone after it.
-    std::unique_ptr<PopupListPorts> listPorts_;
-    std::unique_ptr<PopupListPane> listPane_;
-    std::function<void(const std::string&)> announce_;
-    std::function<bool()> canAutoPaste_;
-
-    // --- what the panes hand on: the operations and state each pane stands for
-    // The list's screen watch as the root's other operations read it.
-    struct ScreenWatch {
-        const PopupListPane* list = nullptr;
-        bool get() const;
-    } isBeingObserved;
-    // Hides every revealed secret and forgets the files resolved for the pane.
-    void clearRevealedSecrets();
-
-    // --- private: item actions ---
-    // Makes the item actions, with what they ask of the rest of the popup.
-    std::unique_ptr<PopupItemActions> makeItemActions();
-    std::unique_ptr<PopupItemActions> itemActions_;
-
-
-    // --- private: bindings, the history's changes, the panes' ports ---
+    // --- private: bindings, the history's changes
     void setupBindings();
     void bindPopupVisibility();
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
     void handleHistoryChange(const Notification& notification);
-    // Each pane made with what it reads and asks of the rest of the popup.
+    // Hides every revealed secret and forgets the files resolved for the pane.
+    void clearRevealedSecrets();
+    // Each part made with what it reads of the parts made before it.
+    std::unique_ptr<PopupItemActions> makeItemActions();
     std::unique_ptr<PopupActionsPane> makeActionsPane();
     std::unique_ptr<PopupDetailPane> makeDetailPane();
-    // The inline editor, with what it asks of the rest of the popup once a save is done.
-    std::unique_ptr<PopupInlineEditor> makeInlineEditor();
-    std::unique_ptr<PopupWritingPane> makeWritingPane(std::shared_ptr<OnDeviceAIWritingService> service);
-    // The edits, the rename and the new snippets.
     std::unique_ptr<PopupDetailEdits> makeDetailEdits();
-
-
-    // Several clips at once, with what lies over the list as it asks about it.
     std::unique_ptr<PopupMultiClip> makeMultiClip(const Dependencies& d);
-    std::unique_ptr<PopupMultiClip> multiClip_;
-    std::unique_ptr<PopupInlineEditor> inlineEditor_;
+    std::unique_ptr<PopupWritingPane> makeWritingPane(std::shared_ptr<OnDeviceAIWritingService> service);
 
+    // What every part is handed from outside, made before them all.
+    PopupSeams seams_;
+    // The text transforms the action panel worked out, which the item actions forget as they delete.
+    std::unique_ptr<PopupTextTransformCache> panelTransforms_;
     // How the highlight moved, by the list's keys and by the panel's: the list and the
     // action panel share it.
     PopupHighlightTiming highlightTiming_;
@@ -249,35 +230,42 @@ private:
     int maxVisibleItems_;
     bool warmsCachesOffMain_;
     Executor* background_;
-    std::shared_ptr<PopupInlineEditing> inlineEditing_;
-    std::shared_ptr<PopupPasteStacking> pasteStacking_;
-    std::shared_ptr<PopupAIWriting> aiWriting_;
     const Logger logger_{"ClipboardPopupViewModel"};
     // Lets tasks and queued work find out whether the model still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    PopupVisibilityRoad* popupVisibility_;
+    SecurityLockdownRoad* securityLockdown_;
 
-    // The list's rows and the selection over them, owned by the list pane; the
-    // root's own operations read them here.
-    PopupDisplayList* displayList_ = nullptr;
-    PopupSelection* selection_ = nullptr;
+    // The parts. They are made in the order they use each other (the list, the inline editor,
+    // the writing task, the item actions, the action panel, the detail pane, the edits, several clips at once,
+    // the writing), each with what it reads of those made before it. They go in the reverse of
+    // the order they are declared in: the writing task ends first, then the list (whose searches
+    // and key routes reach the roles every part below it connected), then the bindings that reach
+    // the parts, then the rest, each before the parts it was made with.
+    // The open inline edit and its saving.
+    std::unique_ptr<PopupInlineEditor> inlineEditor_;
+    // The task that writes the open draft, which the edits and the writing both end.
+    std::unique_ptr<PopupWritingTask> writingTask_;
+    std::unique_ptr<PopupItemActions> itemActions_;
     // The action panel, its pointer menu and the category picker, over the list and the selection.
     std::unique_ptr<PopupActionsPane> actionsPane_;
     // Whether the detail pane is open, the files behind a clip, the hover card.
     std::unique_ptr<PopupDetailPane> detailPane_;
-    // The inline edit session, the rename and the new snippets, over the inline
-    // editor and the item actions; made once those exist.
+    // The inline edit session, the rename and the new snippets, over the inline editor and the
+    // item actions.
     std::unique_ptr<PopupDetailEdits> detailEdits_;
-    // The writing drafts and their task, over the inline editor; made once the
-    // editor and the paste stack's helper exist, and gone first.
-    std::unique_ptr<PopupWritingPane> writingPane_;
-    PopupVisibilityRoad* popupVisibility_;
-    // What the model hears of the popup's showing and hiding; connected while its token lives.
+    // Several clips at once, with what lies over the list as it asks about it.
+    std::unique_ptr<PopupMultiClip> multiClip_;
+    // What the model hears of the popup's showing and hiding, and does at a lockdown; connected
+    // while their tokens live.
     std::unique_ptr<PopupVisibilityCallbacks> popupShowings_;
-    SecurityLockdownRoad* securityLockdown_;
-    // What the model does at a lockdown; connected while its token lives.
     std::unique_ptr<SecurityLockdownCallback> lockdowns_;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
+    // The list: its rows and the selection over them, which every part reads; made first.
+    std::unique_ptr<PopupListPane> listPane_;
+    // The writing drafts and their task, over the inline editor; made last and gone first.
+    std::unique_ptr<PopupWritingPane> writingPane_;
 };
 
 } // namespace velmora

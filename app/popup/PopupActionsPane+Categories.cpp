@@ -3,9 +3,12 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PopupActionPanelServices.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupFilterMenuRules.hpp"
 #include "app/popup/PopupListFilters.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 
@@ -26,13 +29,13 @@ void PopupActionsPane::handleCategoryAction(const PopupItemAction& action, const
     case Kind::assignCategory:
         if (!Text::trimmingSpacesAndNewlines(action.category()).empty() &&
             !actionPanelServices_->writeCategory(action.category(), item.id, true, true)) {
-            ports_.announce(categoryChangeRefused);
+            ports_.seams.announce(categoryChangeRefused);
         }
-        ports_.displayList.updateFilteredItems();
+        ports_.list.displayList().updateFilteredItems();
         return;
     case Kind::removeCategory:
-        if (!actionPanelServices_->writeCategory(std::nullopt, item.id, true, true)) ports_.announce(categoryChangeRefused);
-        ports_.displayList.updateFilteredItems();
+        if (!actionPanelServices_->writeCategory(std::nullopt, item.id, true, true)) ports_.seams.announce(categoryChangeRefused);
+        ports_.list.displayList().updateFilteredItems();
         return;
     case Kind::renameCategory:
     case Kind::deleteCategory:
@@ -40,7 +43,7 @@ void PopupActionsPane::handleCategoryAction(const PopupItemAction& action, const
         postCategoryRequest(action, item.id);
         return;
     case Kind::alwaysFileHere:
-        if (!actionPanelServices_->createSourceAppRule(action.app, action.category())) ports_.announce(categoryChangeRefused);
+        if (!actionPanelServices_->createSourceAppRule(action.app, action.category())) ports_.seams.announce(categoryChangeRefused);
         return;
     default:
         return;
@@ -68,9 +71,8 @@ void PopupActionsPane::postCategoryRequest(const PopupItemAction& action, const 
 
 void PopupActionsPane::presentCustomCategoryPicker() {
     if (isScreenObserved()) return;
-    const std::optional<std::string> active = ports_.filters.aiCategoryFilter.get();
-    std::vector<std::string> custom =
-        PopupFilterMenuRules::customLabels(ports_.filters.availableAICategories(), active);
+    const std::optional<std::string> active = ports_.list.filters().aiCategoryFilter.get();
+    std::vector<std::string> custom = PopupFilterMenuRules::customLabels(ports_.list.filters().availableAICategories(), active);
     if (custom.empty()) return;
     showCustomCategoryPicker(CustomCategoryPickerState(std::move(custom), active));
 }
@@ -96,12 +98,34 @@ void PopupActionsPane::submitCustomCategorySelection() {
     if (index >= 1 && index <= static_cast<int>(picker->customLabels.size())) {
         label = picker->customLabels[static_cast<std::size_t>(index - 1)];
     }
-    ports_.filters.setAICategoryFilter(std::move(label));
+    ports_.list.filters().setAICategoryFilter(std::move(label));
     customCategoryPicker_.set(std::nullopt);
 }
 
 void PopupActionsPane::closeCustomCategoryPicker() {
     if (customCategoryPicker_.get()) customCategoryPicker_.set(std::nullopt);
+}
+
+// A key with Shift, Ctrl, Alt or Super held is kept and does nothing.
+bool PopupActionsPane::handleCustomCategoryPickerKey(const PopupKeyEvent& event) {
+    const PopupKeyModifiers& held = event.modifiers;
+    const bool modified = held.shift || held.ctrl || held.alt || held.super;
+    switch (event.key) {
+    case PopupKey::upArrow:
+        if (!modified) ports_.list.navigateUp();
+        return true;
+    case PopupKey::downArrow:
+        if (!modified) ports_.list.navigateDown();
+        return true;
+    case PopupKey::returnKey:
+        if (!modified) ports_.list.submit();
+        return true;
+    case PopupKey::escape:
+        closeCustomCategoryPicker();
+        return true;
+    default:
+        return true;
+    }
 }
 
 } // namespace velmora

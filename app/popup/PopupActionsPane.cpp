@@ -3,11 +3,17 @@
 #include "app/history/PopupClipRules.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PopupActionPanelServices.hpp"
+#include "app/popup/PopupClipActions.hpp"
 #include "app/popup/PopupContextMenuLayout.hpp"
 #include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupRowCaches.hpp"
 #include "app/popup/PopupRunLoop.hpp"
+#include "app/popup/PopupSeams.hpp"
+#include "app/popup/PopupSecretVerdicts.hpp"
 #include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupTextTransformCache.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
 
@@ -33,10 +39,19 @@ bool actionPanelHasLabel(const PopupItemAction& action, const std::string& label
 
 } // namespace
 
+bool PopupActionsPane::isScreenObserved() const { return ports_.list.isBeingObserved().get(); }
+
 PopupActionsPane::PopupActionsPane(Ports ports)
     : ports_(std::move(ports)),
       actionPanelServices_(makeUnavailablePopupActionPanelServices()),
-      highlightTiming_(ports_.highlightTiming) {}
+      highlightTiming_(ports_.highlightTiming) {
+    using Kind = PopupItemAction::Kind;
+    categoryRoute_ = ports_.routes.route(
+        {Kind::assignCategory, Kind::removeCategory, Kind::renameCategory, Kind::deleteCategory, Kind::alwaysFileHere,
+         Kind::newCategory},
+        [this](const PopupItemAction& action, const VelmoraItem& item) { handleCategoryAction(action, item); });
+    listRole_ = ports_.list.connect(static_cast<PopupListPanel&>(*this));
+}
 
 void PopupActionsPane::installActionPanelServices(std::shared_ptr<PopupActionPanelServices> services) {
     if (services) actionPanelServices_ = std::move(services);
@@ -51,10 +66,9 @@ void PopupActionsPane::assignActionPanel(std::optional<PopupActionPanelState> ne
 }
 
 std::vector<QuickAction::TextTransform> PopupActionsPane::applicableTransforms(const VelmoraItem& item) {
-    const auto cached = transformCache_.find(item.id);
-    if (cached != transformCache_.end()) return cached->second;
+    if (const auto* cached = ports_.transforms.find(item.id)) return *cached;
     std::vector<QuickAction::TextTransform> transforms = actionPanelServices_->applicableTransforms(item);
-    transformCache_.emplace(item.id, transforms);
+    ports_.transforms.keep(item.id, transforms);
     return transforms;
 }
 
@@ -62,10 +76,10 @@ std::vector<PopupItemAction> PopupActionsPane::actions(const VelmoraItem& item, 
                                                               int selectionCount) {
     const PopupActionPanelServices::CategoryAffordances affordances = actionPanelServices_->categoryAffordances();
     PopupItemActionCatalogue::Offer offer;
-    if (selectionCount >= 2 && ports_.selection.multiSelectedItemIDs.get().size() >= 2) {
-        offer.multiSelectionCapabilities = ports_.multiSelectionCapabilities();
+    if (selectionCount >= 2 && ports_.list.selection().multiSelectedItemIDs.get().size() >= 2) {
+        offer.multiSelectionCapabilities = ports_.list.multiSelectionCapabilities();
     }
-    offer.isSecret = ports_.rowCaches.isSecret(item);
+    offer.isSecret = ports_.list.rowCaches().isSecret(item);
     offer.isRedacted = isRedacted;
     offer.canEdit = PopupClipRules::isEditable(item.contentTypes);
     offer.transforms = applicableTransforms(item);
@@ -82,31 +96,31 @@ std::vector<PopupItemAction> PopupActionsPane::actions(const VelmoraItem& item, 
 }
 
 int PopupActionsPane::resolveContextMenuSelectionCount(const std::string& itemID) {
-    const std::set<std::string> ids = ports_.selection.multiSelectedItemIDs.get();
+    const std::set<std::string> ids = ports_.list.selection().multiSelectedItemIDs.get();
     if (ids.size() >= 2 && ids.contains(itemID)) return static_cast<int>(ids.size());
-    if (!ids.empty()) ports_.selection.clearMultiSelection();
+    if (!ids.empty()) ports_.list.selection().clearMultiSelection();
     return 0;
 }
 
 bool PopupActionsPane::openActionPanel() {
-    if (ports_.isEditingInline && ports_.isEditingInline()) return false;
-    const VelmoraItem* shown = ports_.selection.selectedShownItem();
+    if (ports_.seams.inlineEditing->isEditingInline()) return false;
+    const VelmoraItem* shown = ports_.list.selection().selectedShownItem();
     if (shown == nullptr) return false;
     const VelmoraItem item = *shown;
     const std::vector<PopupItemAction> offered =
-        actions(item, ports_.shouldRedactPreview(item), static_cast<int>(ports_.selection.multiSelectedItemIDs.get().size()));
+        actions(item, ports_.secrets.shouldRedactPreview(item), static_cast<int>(ports_.list.selection().multiSelectedItemIDs.get().size()));
     if (offered.empty()) return false;
     presentActionPanel(item.id, offered, std::nullopt);
     return true;
 }
 
 bool PopupActionsPane::openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point) {
-    if ((ports_.isEditingInline && ports_.isEditingInline())) return false;
-    const auto found = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
+    if (ports_.seams.inlineEditing->isEditingInline()) return false;
+    const auto found = std::find_if(ports_.list.displayList().displayItems().begin(), ports_.list.displayList().displayItems().end(),
                                     [&item](const VelmoraItem& shown) { return shown.id == item.id; });
-    if (found != ports_.displayList.displayItems().end()) ports_.selection.setSelectedIndex(static_cast<int>(found - ports_.displayList.displayItems().begin()));
+    if (found != ports_.list.displayList().displayItems().end()) ports_.list.selection().setSelectedIndex(static_cast<int>(found - ports_.list.displayList().displayItems().begin()));
     const std::vector<PopupItemAction> offered =
-        actions(item, ports_.shouldRedactPreview(item), resolveContextMenuSelectionCount(item.id));
+        actions(item, ports_.secrets.shouldRedactPreview(item), resolveContextMenuSelectionCount(item.id));
     if (offered.empty()) return false;
     std::optional<PopupContextMenuState> menu;
     if (point) menu = PopupContextMenuState(offered, *point);
@@ -199,7 +213,28 @@ void PopupActionsPane::hoverActionRow(int row, PopupPoint point) {
 }
 
 void PopupActionsPane::runPanelAction(const PopupItemAction& action) {
-    ports_.runAction(action);
+    if (!actionPanel_) return;
+    const std::string itemID = actionPanel_->itemID;
+    for (const VelmoraItem& item : ports_.list.displayList().displayItems()) {
+        if (item.id != itemID) continue;
+        const VelmoraItem target = item;
+        ports_.clipActions.perform(action, target);
+        break;
+    }
+    closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
+}
+
+bool PopupActionsPane::offerBulkDelete() {
+    if (!openActionPanel() || !actionPanel_) return false;
+    const auto& offered = actionPanel_->allActions;
+    const auto bulk = std::find_if(offered.begin(), offered.end(), [](const PopupItemAction& action) {
+        return action.kind == PopupItemAction::Kind::deleteSelection;
+    });
+    if (bulk == offered.end()) return true;
+    PopupActionPanelState highlighted = *actionPanel_;
+    highlighted.selectedIndex = static_cast<int>(bulk - offered.begin());
+    assignActionPanel(std::move(highlighted));
+    return true;
 }
 
 void PopupActionsPane::appendToFilter(const std::string& text) {
@@ -248,7 +283,7 @@ std::optional<PopupItemAction> PopupActionsPane::panelActionPrintingCommandShift
     if (!label || !actionPanel_) return std::nullopt;
     const auto& all = actionPanel_->allActions;
     const auto matches = [&label](const PopupItemAction& action) { return actionPanelHasLabel(action, *label); };
-    if (ports_.selection.multiSelectedItemIDs.get().size() < 2) {
+    if (ports_.list.selection().multiSelectedItemIDs.get().size() < 2) {
         const auto found = std::find_if(all.begin(), all.end(), matches);
         if (found != all.end()) return *found;
         return std::nullopt;

@@ -3,7 +3,9 @@
 #include "app/model/QuickAction.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/OwnedPublished.hpp"
+#include "app/popup/PopupListRoles.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
+#include "app/popup/PopupActionRoutes.hpp"
 #include "app/popup/PopupContextMenuState.hpp"
 #include "app/popup/PopupGeometry.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
@@ -31,8 +33,12 @@ class PopupActionPanelServices;
 class PopupDisplayList;
 class PopupListFilters;
 class PopupRowCaches;
+class PopupClipActions;
+class PopupListPane;
 class PopupRunLoop;
-class PopupSelection;
+class PopupSecretVerdicts;
+class PopupTextTransformCache;
+struct PopupSeams;
 struct PopupKeyEvent;
 struct VelmoraItem;
 
@@ -41,7 +47,7 @@ struct VelmoraItem;
 // the picker and the timing of their highlight moves, and reaches the rest of
 // the popup only through its ports. A view that shows this part of the popup
 // is handed it and includes nothing of the rest.
-class PopupActionsPane {
+class PopupActionsPane final : public PopupListPanel {
 public:
     using MultiSelectionCapabilities = PopupItemActionCatalogue::MultiSelectionCapabilities;
     template <typename T>
@@ -49,38 +55,33 @@ public:
 
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
-        Ports(Executor& mainExecutor, const Clock& clockSource, NotificationCenter& centre, PopupSelection& rows,
-              PopupDisplayList& list, PopupListFilters& listFilters, PopupRowCaches& caches,
-              PopupHighlightTiming& timing)
-            : main(mainExecutor), clock(clockSource), center(centre), selection(rows), displayList(list),
-              filters(listFilters), rowCaches(caches), highlightTiming(timing) {}
+        Ports(Executor& mainExecutor, const Clock& clockSource, NotificationCenter& centre, PopupListPane& listPane,
+              PopupHighlightTiming& timing, const PopupSeams& popupSeams, PopupSecretVerdicts& verdicts,
+              PopupClipActions& actions, PopupActionRoutes& actionRoutes, PopupTextTransformCache& transformCache)
+            : main(mainExecutor), clock(clockSource), center(centre), list(listPane), highlightTiming(timing),
+              seams(popupSeams), secrets(verdicts), clipActions(actions), routes(actionRoutes),
+              transforms(transformCache) {}
 
         Executor& main;
         const Clock& clock;
         // Where the category composer's requests are posted.
         NotificationCenter& center;
-        // The highlighted row and the multi-selection the panel is opened on.
-        PopupSelection& selection;
-        // The rows shown.
-        PopupDisplayList& displayList;
-        // The category filter.
-        PopupListFilters& filters;
-        // The rows' secret verdicts.
-        PopupRowCaches& rowCaches;
+        // The highlighted row and the multi-selection the panel is opened on, the rows shown,
+        // their secret verdicts and the category filter, whether the screen is watched (clips
+        // are hidden then), what the multi-selection may be offered as a whole.
+        PopupListPane& list;
         // How the highlight moved, the list's keys and the panel's alike; the popup's model owns it.
         PopupHighlightTiming& highlightTiming;
-        // The screen is being shared and clips are hidden.
-        std::function<bool()> isScreenObserved;
-        // An inline edit is open: no panel opens over it.
-        std::function<bool()> isEditingInline;
-        // Speaks a refusal.
-        std::function<void(const std::string&)> announce;
-        // The clip's preview is shown redacted.
-        std::function<bool(const VelmoraItem&)> shouldRedactPreview;
+        // The announcer (refusals are spoken) and the inline editing in place (no panel opens over an edit).
+        const PopupSeams& seams;
+        // Whether a clip's preview is shown redacted.
+        PopupSecretVerdicts& secrets;
         // Runs an action the panel or its menu chose.
-        std::function<void(const PopupItemAction&)> runAction;
-        // What the multi-selection may be offered as a whole.
-        std::function<MultiSelectionCapabilities()> multiSelectionCapabilities;
+        PopupClipActions& clipActions;
+        // Where the pane takes the category actions it carries out.
+        PopupActionRoutes& routes;
+        // The transforms worked out for each clip's text (forgotten as the clip is deleted).
+        PopupTextTransformCache& transforms;
     };
 
     explicit PopupActionsPane(Ports ports);
@@ -88,16 +89,20 @@ public:
     PopupActionsPane& operator=(const PopupActionsPane&) = delete;
 
     // The open action panel; changes are announced through actionPanelChanges.
-    const std::optional<PopupActionPanelState>& actionPanel() const { return actionPanel_; }
+    const std::optional<PopupActionPanelState>& actionPanel() const override { return actionPanel_; }
     ChangeAnnouncer& actionPanelChanges() { return actionPanelChanges_; }
     Observed<std::int64_t>& actionPanelNonHighlightRevision() { return actionPanelNonHighlightRevision_; }
     bool isActionPanelPresented() const { return actionPanel_.has_value(); }
     Observed<std::optional<CustomCategoryPickerState>>& customCategoryPicker() { return customCategoryPicker_; }
-    void closeCustomCategoryPicker();
+    bool isCustomCategoryPickerShown() const override { return customCategoryPicker_.get().has_value(); }
+    void closeCustomCategoryPicker() override;
+    // The open picker keeps every key but Escape, which closes it; a key with Shift, Ctrl, Alt or
+    // Super held is kept and does nothing.
+    bool handleCustomCategoryPickerKey(const PopupKeyEvent& event) override;
     // Moves the picker's highlight by `delta` rows, wrapping around.
-    void moveCustomCategorySelection(int delta);
+    void moveCustomCategorySelection(int delta) override;
     // Filters by the highlighted label ("All" clears the filter) and closes the picker.
-    void submitCustomCategorySelection();
+    void submitCustomCategorySelection() override;
     // The desktop's double-click interval in seconds, read at each click.
     std::function<double()>& doubleClickInterval() { return doubleClickInterval_; }
     PopupActionPanelServices& actionPanelServices() const { return *actionPanelServices_; }
@@ -114,29 +119,33 @@ public:
     void assignActionPanel(std::optional<PopupActionPanelState> next);
     // Typing into the open panel's filter: a character added, or the last one taken
     // away; the first matching row is highlighted.
-    void appendToFilter(const std::string& text);
-    void deleteFilterBackward();
-    bool openActionPanel();
+    void appendToFilter(const std::string& text) override;
+    void deleteFilterBackward() override;
+    bool openActionPanel() override;
     // For a row: with a point the panel carries the right-click menu there.
     bool openActionPanel(const VelmoraItem& item, std::optional<PopupPoint> point);
-    void closeActionPanel(bool animated);
+    void closeActionPanel(bool animated) override;
     // Escape: closes the pointer menu's submenu when one is open, else the panel.
     bool closeActionPanelIfPresented();
-    void moveActionSelection(int delta);
+    void moveActionSelection(int delta) override;
     void hoverActionRow(int row, PopupPoint point);
     std::vector<PopupItemAction> actions(const VelmoraItem& item, bool isRedacted, int selectionCount);
     std::vector<QuickAction::TextTransform> applicableTransforms(const VelmoraItem& item);
-    // Forgets the transforms worked out for the clip.
-    void forgetTransforms(const std::string& itemID) { transformCache_.erase(itemID); }
     int resolveContextMenuSelectionCount(const std::string& itemID);
     // Runs the highlighted row of the panel, or of its pointer menu.
-    void runSelectedAction();
+    void runSelectedAction() override;
+    // Performs the action on the clip the panel is open for, then closes the panel.
+    void runPanelAction(const PopupItemAction& action) override;
+    // Opens the panel for the multi-selection with its bulk delete highlighted (Enter then
+    // confirms it); false when the panel did not open.
+    bool offerBulkDelete() override;
     // The panel action whose shortcut is Ctrl (or Ctrl+Shift) and this one character.
     std::optional<PopupItemAction> panelActionPrintingCommand(const std::optional<std::string>& characters) const;
-    std::optional<PopupItemAction> panelActionPrintingCommandShift(const std::optional<std::string>& characters) const;
-    void runPanelShortcut(const std::string& character, bool withShift);
+    std::optional<PopupItemAction> panelActionPrintingCommandShift(
+        const std::optional<std::string>& characters) const override;
+    void runPanelShortcut(const std::string& character, bool withShift) override;
     // The pointer menu's own keys: none leaves the key to the panel.
-    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent& event);
+    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent& event) override;
     std::optional<bool> hoverPointerMenuRow(int row, PopupPoint point);
     std::optional<bool> hoverPointerRootRow(int row, PopupPoint point);
     void dragPointerMenu(PopupPoint point);
@@ -177,10 +186,9 @@ public:
     }
 
 private:
-    bool isScreenObserved() const { return ports_.isScreenObserved && ports_.isScreenObserved(); }
+    bool isScreenObserved() const;
     void presentActionPanel(const std::string& itemID, const std::vector<PopupItemAction>& actions,
                             std::optional<PopupContextMenuState> pointerMenu);
-    void runPanelAction(const PopupItemAction& action);
     double pointerMenuNow() const;
     double pointerDoubleClickInterval() const;
     void reportPointerActivation(const std::optional<PopupContextMenuState::Activation>& activation);
@@ -194,8 +202,11 @@ private:
     std::function<double()> doubleClickInterval_;
     std::shared_ptr<PopupActionPanelServices> actionPanelServices_;
     PopupHighlightTiming& highlightTiming_;
-    std::unordered_map<std::string, std::vector<QuickAction::TextTransform>> transformCache_;
     const Logger actionHoverLogger_{"PopupActionHover"};
+    // The category actions come here for as long as the pane lives.
+    ObservationToken categoryRoute_;
+    // The list reaches the panel and the picker for as long as the pane lives.
+    ObservationToken listRole_;
 };
 
 } // namespace velmora

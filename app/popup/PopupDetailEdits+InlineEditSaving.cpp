@@ -4,6 +4,7 @@
 #include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupWritingTask.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 
 #include <string>
@@ -19,7 +20,7 @@ const char* const inlineEditWarningSymbol = "exclamationmark.triangle";
 
 void PopupDetailEdits::finishInlineEditSession() {
     const auto edit = inlineEditor().openEdit.get();
-    ports_.cancelWriting();
+    ports_.writingTask.cancel();
     ports_.editor.close();
     if (edit && edit->openedDetailPane) {
         ports_.detailPane.closeDetailPane();

@@ -8,7 +8,10 @@
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListOverlays.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupWritingTask.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 
 #include <algorithm>
@@ -40,13 +43,13 @@ std::optional<PopupInlineEdit> PopupDetailEdits::inlineEditFor(const std::string
 
 bool PopupDetailEdits::isEditableInline(const VelmoraItem& item) {
     if (!PopupClipRules::isEditable(item.contentTypes)) return false;
-    return !(ports_.isSecret(item) && ports_.itemActions.shouldRedactPreview(item));
+    return !(ports_.list.isSecret(item) && ports_.itemActions.shouldRedactPreview(item));
 }
 
 void PopupDetailEdits::selectInlineEditedClip(const std::string& itemID) {
-    for (std::size_t i = 0; i < ports_.displayList.displayItems().size(); ++i) {
-        if (ports_.displayList.displayItems()[i].id == itemID) {
-            ports_.selection.setSelectedIndex(static_cast<int>(i));
+    for (std::size_t i = 0; i < ports_.list.displayList().displayItems().size(); ++i) {
+        if (ports_.list.displayList().displayItems()[i].id == itemID) {
+            ports_.list.selection().setSelectedIndex(static_cast<int>(i));
             return;
         }
     }
@@ -57,7 +60,7 @@ void PopupDetailEdits::openDetailPaneForInlineEdit() {
 }
 
 void PopupDetailEdits::openInlineEdit(PopupInlineEdit edit) {
-    ports_.closeActionPanel(true);
+    ports_.actionPanel.closeActionPanel(true);
     if (rename_.get().itemID) endRename();
     edit.openedDetailPane = !ports_.detailPane.isDetailPaneOpen();
     const std::string itemID = edit.itemID;
@@ -88,7 +91,7 @@ void PopupDetailEdits::beginInlineEdit(const VelmoraItem& item) {
 }
 
 void PopupDetailEdits::beginInlineNoteEdit(const VelmoraItem& item) {
-    if (ports_.isSecret(item)) return;
+    if (ports_.list.isSecret(item)) return;
     if (inlineEditor().openEdit.get()) {
         returnToOpenInlineEdit();
         return;
@@ -108,7 +111,7 @@ bool PopupDetailEdits::editSelectedItem() {
         return true;
     }
     if (rename_.get().itemID) return false;
-    const VelmoraItem* shown = ports_.selection.selectedShownItem();
+    const VelmoraItem* shown = ports_.list.selection().selectedShownItem();
     if (shown == nullptr) return false;
     const VelmoraItem item = *shown;
     if (!isEditableInline(item)) return false;
@@ -119,7 +122,7 @@ bool PopupDetailEdits::editSelectedItem() {
 void PopupDetailEdits::returnToOpenInlineEdit() {
     const auto edit = inlineEditor().openEdit.get();
     if (!edit) return;
-    ports_.closeActionPanel(true);
+    ports_.actionPanel.closeActionPanel(true);
     if (rename_.get().itemID) endRename();
     selectInlineEditedClip(edit->itemID);
     openDetailPaneForInlineEdit();
@@ -150,21 +153,28 @@ void PopupDetailEdits::handleInlinePasteOutcome(PopupInlineEdit::PasteOutcome ou
     case PopupInlineEdit::PasteOutcome::insertedTextDroppedMedia:
         edit->pasteNotice = pictureLeftOutNotice;
         ports_.editor.revise(std::move(*edit));
-        ports_.announce(pictureLeftOutNotice);
+        ports_.seams.announce(pictureLeftOutNotice);
         return;
     case PopupInlineEdit::PasteOutcome::rejectedMediaOnly:
         edit->pasteNotice = pictureNotAddedNotice;
         ports_.editor.revise(std::move(*edit));
-        ports_.announce(pictureNotAddedNotice);
+        ports_.seams.announce(pictureNotAddedNotice);
         return;
     }
+}
+
+bool PopupDetailEdits::stopStreamingDraft() {
+    if (!ports_.writingTask.stopStreamingDraft()) return false;
+    reassessInlineEditSecrecy();
+    ports_.seams.recordDraftEvent("ai_writing_stopped");
+    return true;
 }
 
 void PopupDetailEdits::cancelInlineEdit() {
     auto edit = inlineEditor().openEdit.get();
     if (!edit || edit->isSaving) return;
     // The first Escape stops the model; the draft stays open.
-    if (ports_.stopWritingIfStreaming()) return;
+    if (stopStreamingDraft()) return;
     if (edit->isAskingToDiscard) {
         keepEditingNewSnippetDraft();
         return;
@@ -172,7 +182,7 @@ void PopupDetailEdits::cancelInlineEdit() {
     if (edit->discardWouldLoseText()) {
         edit->isAskingToDiscard = true;
         ports_.editor.revise(std::move(*edit));
-        ports_.announce(unsavedSnippetQuestion);
+        ports_.seams.announce(unsavedSnippetQuestion);
         requestSearchFocus();
         return;
     }
@@ -233,7 +243,7 @@ void PopupDetailEdits::resumeInlineEditOnShow() {
         confirmEditedClipGone(isSnippet);
         return;
     }
-    if (item->isPinned && ports_.displayList.isPinnedSectionCollapsed.get()) ports_.displayList.setPinnedSectionCollapsed(false);
+    if (item->isPinned && ports_.list.displayList().isPinnedSectionCollapsed.get()) ports_.list.displayList().setPinnedSectionCollapsed(false);
     reassessInlineEditSecrecy();
     selectInlineEditedClip(item->id);
     openDetailPaneForInlineEdit();

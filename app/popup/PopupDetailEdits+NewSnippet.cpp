@@ -9,6 +9,8 @@
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListSearch.hpp"
+#include "app/popup/PopupListOverlays.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSelection.hpp"
 
 #include <cstddef>
@@ -28,7 +30,7 @@ bool PopupDetailEdits::beginNewSnippetDraft() {
     edit.target = PopupInlineEdit::Target::newSnippet;
     edit.isSnippet = true;
     openNewSnippetDraft(std::move(edit), std::nullopt);
-    ports_.recordDraftEvent("snippet_composer_opened");
+    ports_.seams.recordDraftEvent("snippet_composer_opened");
     return true;
 }
 
@@ -53,7 +55,7 @@ void PopupDetailEdits::beginSnippetDraft(const VelmoraItem& item) {
 }
 
 void PopupDetailEdits::openNewSnippetDraft(PopupInlineEdit edit, const std::optional<VelmoraItem>& source) {
-    ports_.closeActionPanel(true);
+    ports_.actionPanel.closeActionPanel(true);
     if (rename_.get().itemID) endRename();
     edit.openedDetailPane = !ports_.detailPane.isDetailPaneOpen();
     const std::string draftID = edit.itemID;
@@ -65,22 +67,22 @@ void PopupDetailEdits::openNewSnippetDraft(PopupInlineEdit edit, const std::opti
 }
 
 void PopupDetailEdits::showCreatedSnippet(const VelmoraItem& item, bool openPane) {
-    if (!ports_.search.searchText.get().empty()) ports_.search.setSearchText("");
-    const PopupFilterCategory type = ports_.filters.categoryFilter.get();
+    if (!ports_.list.search().searchText.get().empty()) ports_.list.search().setSearchText("");
+    const PopupFilterCategory type = ports_.list.filters().categoryFilter.get();
     const bool hiddenByType = type != PopupFilterCategory::all && type != PopupFilterCategory::snippets;
-    if (const auto label = ports_.filters.aiCategoryFilter.get()) {
+    if (const auto label = ports_.list.filters().aiCategoryFilter.get()) {
         const auto snippetLabel = PopupDetailPane::aiLabel(item);
         if (!snippetLabel || *snippetLabel != *label || hiddenByType) {
-            ports_.filters.setAICategoryFilter(std::nullopt);
-            ports_.filters.setCategoryFilter(PopupFilterCategory::snippets);
+            ports_.list.filters().setAICategoryFilter(std::nullopt);
+            ports_.list.filters().setCategoryFilter(PopupFilterCategory::snippets);
         }
     } else if (hiddenByType) {
-        ports_.filters.setCategoryFilter(PopupFilterCategory::snippets);
+        ports_.list.filters().setCategoryFilter(PopupFilterCategory::snippets);
     }
-    ports_.displayList.updateFilteredItems();
-    for (std::size_t i = 0; i < ports_.displayList.displayItems().size(); ++i) {
-        if (ports_.displayList.displayItems()[i].id == item.id) {
-            ports_.selection.setSelectedIndex(static_cast<int>(i));
+    ports_.list.displayList().updateFilteredItems();
+    for (std::size_t i = 0; i < ports_.list.displayList().displayItems().size(); ++i) {
+        if (ports_.list.displayList().displayItems()[i].id == item.id) {
+            ports_.list.selection().setSelectedIndex(static_cast<int>(i));
             break;
         }
     }

@@ -5,6 +5,7 @@
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
+#include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -55,12 +56,12 @@ Task<void> PopupDetailEdits::runRename(std::shared_ptr<PopupHistory> history, Po
 }
 
 bool PopupDetailEdits::canRename(const VelmoraItem& item) {
-    if (!ports_.isSecret(item)) return true;
-    return item.isAuthored() && !ports_.isScreenObserved();
+    if (!ports_.list.isSecret(item)) return true;
+    return item.isAuthored() && !ports_.list.isBeingObserved().get();
 }
 
 bool PopupDetailEdits::renameSelectedItem() {
-    const VelmoraItem* shown = ports_.selection.selectedShownItem();
+    const VelmoraItem* shown = ports_.list.selection().selectedShownItem();
     if (shown == nullptr) return false;
     const VelmoraItem item = *shown;
     if (!canRename(item)) return false;
@@ -71,11 +72,11 @@ bool PopupDetailEdits::renameSelectedItem() {
 void PopupDetailEdits::beginRename(const VelmoraItem& item) {
     if (!canRename(item)) return;
     if (rename_.get().itemID == item.id) return;
-    const auto shown = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
+    const auto shown = std::find_if(ports_.list.displayList().displayItems().begin(), ports_.list.displayList().displayItems().end(),
                                     [&item](const VelmoraItem& row) { return row.id == item.id; });
-    if (shown != ports_.displayList.displayItems().end()) {
-        ports_.selection.announceSelectionChange();
-        ports_.selection.setSelectedIndex(static_cast<int>(shown - ports_.displayList.displayItems().begin()));
+    if (shown != ports_.list.displayList().displayItems().end()) {
+        ports_.list.selection().announceSelectionChange();
+        ports_.list.selection().setSelectedIndex(static_cast<int>(shown - ports_.list.displayList().displayItems().begin()));
     }
     PopupRenameState state = rename_.get();
     state.itemID = item.id;

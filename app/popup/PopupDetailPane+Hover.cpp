@@ -4,6 +4,9 @@
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupClipActions.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSecretVerdicts.hpp"
 
 #include "app/desktop/WebURLOpenPolicy.hpp"
 #include "app/history/PopupClipRules.hpp"
@@ -46,7 +49,7 @@ PopupOriginDeviceResolution PopupDetailPane::originDeviceResolution(
 std::optional<HoverCardMetadata> PopupDetailPane::hoverCardMetadata(
     const VelmoraItem& item, bool isImage, bool isLink, const std::vector<std::string>& resolvedFileURLs,
     std::optional<PopupSize> imagePixelSize) {
-    if (isScreenObserved() || ports_.shouldRedactPreview(item) || isSecret(item)) return std::nullopt;
+    if (isScreenObserved() || ports_.secrets.shouldRedactPreview(item) || isSecret(item)) return std::nullopt;
     using ActionKind = HoverCardAction::Kind;
     HoverCardMetadata details;
     details.note = hoverCardTrimmed(item.note);
@@ -80,8 +83,8 @@ std::optional<HoverCardMetadata> PopupDetailPane::hoverCardMetadata(
 
 std::optional<VelmoraItem> PopupDetailPane::hoverCardClip(const std::string& itemID) const {
     const auto matches = [&itemID](const VelmoraItem& item) { return item.id == itemID; };
-    if (const auto shown = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(), matches);
-        shown != ports_.displayList.displayItems().end()) {
+    if (const auto shown = std::find_if(ports_.list.displayList().displayItems().begin(), ports_.list.displayList().displayItems().end(), matches);
+        shown != ports_.list.displayList().displayItems().end()) {
         return *shown;
     }
     const auto& loaded = ports_.history.clips().clipboardItems();
@@ -90,12 +93,12 @@ std::optional<VelmoraItem> PopupDetailPane::hoverCardClip(const std::string& ite
 }
 
 void PopupDetailPane::selectHoveredClip(const VelmoraItem& item) {
-    const auto shown = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
+    const auto shown = std::find_if(ports_.list.displayList().displayItems().begin(), ports_.list.displayList().displayItems().end(),
                                     [&item](const VelmoraItem& row) { return row.id == item.id; });
-    if (shown == ports_.displayList.displayItems().end()) return;
-    const int index = static_cast<int>(shown - ports_.displayList.displayItems().begin());
-    if (index == ports_.selection.selectedIndex() && ports_.selection.selectedItemID() == item.id) return;
-    ports_.selection.setSelectedIndex(index);
+    if (shown == ports_.list.displayList().displayItems().end()) return;
+    const int index = static_cast<int>(shown - ports_.list.displayList().displayItems().begin());
+    if (index == ports_.list.selection().selectedIndex() && ports_.list.selection().selectedItemID() == item.id) return;
+    ports_.list.selection().setSelectedIndex(index);
 }
 
 void PopupDetailPane::performHoverCardAction(const HoverCardAction& action, const std::string& itemID) {
@@ -103,19 +106,19 @@ void PopupDetailPane::performHoverCardAction(const HoverCardAction& action, cons
     const std::optional<VelmoraItem> found = hoverCardClip(itemID);
     if (!found) return;
     const VelmoraItem item = *found;
-    if (ports_.shouldRedactPreview(item) || isSecret(item)) return;
+    if (ports_.secrets.shouldRedactPreview(item) || isSecret(item)) return;
     using ActionKind = HoverCardAction::Kind;
     switch (action.kind) {
     case ActionKind::togglePin:
         // The clip's pin state now, not the one the button was drawn with.
-        ports_.performAction(PopupItemAction::togglePin(item.isPinned), item);
+        ports_.clipActions.perform(PopupItemAction::togglePin(item.isPinned), item);
         return;
     case ActionKind::edit:
         selectHoveredClip(item);
-        ports_.performAction(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
+        ports_.clipActions.perform(PopupItemAction::plain(PopupItemAction::Kind::edit), item);
         return;
     case ActionKind::openLink:
-        if (const auto url = WebURLOpenPolicy::openableURL(item.content)) ports_.openWebURL(*url);
+        if (const auto url = WebURLOpenPolicy::openableURL(item.content)) ports_.clipActions.openWebURL(*url);
         return;
     case ActionKind::quickLook:
     case ActionKind::showInFinder: {
@@ -130,7 +133,7 @@ void PopupDetailPane::performHoverCardAction(const HoverCardAction& action, cons
         return;
     }
     case ActionKind::copy:
-        ports_.performAction(PopupItemAction::plain(PopupItemAction::Kind::copy), item);
+        ports_.clipActions.perform(PopupItemAction::plain(PopupItemAction::Kind::copy), item);
         return;
     }
 }

@@ -4,6 +4,8 @@
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupRowCaches.hpp"
 #include "app/popup/PopupSelection.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSecretVerdicts.hpp"
 
 #include "app/popup/DetailPaneContent.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
@@ -15,11 +17,17 @@
 
 namespace velmora {
 
-PopupDetailPane::PopupDetailPane(Ports ports) : ports_(std::move(ports)) {}
+PopupDetailPane::PopupDetailPane(Ports ports) : ports_(std::move(ports)) {
+    showInfoRoute_ = ports_.routes.route({PopupItemAction::Kind::showInfo},
+                                         [this](const PopupItemAction&, const VelmoraItem&) { showDetailPane(); });
+    listRole_ = ports_.list.connect(static_cast<PopupListDetailFiles&>(*this));
+}
+
+bool PopupDetailPane::isScreenObserved() const { return ports_.list.isBeingObserved().get(); }
 
 PopupDetailPane::~PopupDetailPane() { *alive_ = false; }
 
-bool PopupDetailPane::isSecret(const VelmoraItem& item) { return ports_.rowCaches.isSecret(item); }
+bool PopupDetailPane::isSecret(const VelmoraItem& item) { return ports_.list.rowCaches().isSecret(item); }
 
 void PopupDetailPane::showDetailPane() {
     isDetailPaneOpen_ = true;
@@ -27,7 +35,7 @@ void PopupDetailPane::showDetailPane() {
 }
 
 void PopupDetailPane::detailPaneVisibilityChanged(bool visible) {
-    ports_.selection.setSelectionDrawnByPane(visible);
+    ports_.list.selection().setSelectionDrawnByPane(visible);
     isDetailPaneOpen_ = visible;
 }
 
@@ -42,8 +50,8 @@ PopupDetailActionPresence PopupDetailPane::detailActionPresence(
     if (!isDetailVisible || isScreenObserved() || !item) return presence;
     const std::optional<VelmoraItem> clip = item();
     if (!clip) return presence;
-    presence.reveal = ports_.canToggleSecretReveal(*clip);
-    if (ports_.shouldRedactPreview(*clip)) return presence;
+    presence.reveal = ports_.secrets.canToggleSecretReveal(*clip);
+    if (ports_.secrets.shouldRedactPreview(*clip)) return presence;
     const std::string trimmed = Text::trimmingSpacesAndNewlines(clip->content);
     switch (DetailPaneContent::contentKind(*clip, trimmed)) {
     case DetailPaneContent::ContentKind::file:
@@ -77,10 +85,10 @@ bool PopupDetailPane::dismissHoverPreviewIfShowing() {
 
 void PopupDetailPane::showDetailsFromHover(const std::string& itemID) {
     if (isScreenObserved()) return;
-    const auto shown = std::find_if(ports_.displayList.displayItems().begin(), ports_.displayList.displayItems().end(),
+    const auto shown = std::find_if(ports_.list.displayList().displayItems().begin(), ports_.list.displayList().displayItems().end(),
                                     [&itemID](const VelmoraItem& row) { return row.id == itemID; });
     // The pane shows the selected row, so a clip the list does not show cannot be opened.
-    if (shown == ports_.displayList.displayItems().end()) return;
+    if (shown == ports_.list.displayList().displayItems().end()) return;
     selectHoveredClip(*shown);
     showDetailPane();
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/popup/OwnedPublished.hpp"
+#include "app/popup/PopupActionRoutes.hpp"
 #include "app/popup/PopupGeometry.hpp"
+#include "app/popup/PopupListRoles.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/search/ChangeAnnouncer.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -20,8 +22,10 @@ namespace velmora {
 class Executor;
 class PopupDisplayList;
 class PopupRowCaches;
+class PopupClipActions;
 class PopupHistory;
-class PopupSelection;
+class PopupListPane;
+class PopupSecretVerdicts;
 struct ClipboardData;
 struct HoverCardAction;
 struct HoverCardMetadata;
@@ -32,37 +36,32 @@ struct VelmoraItem;
 // the files behind a clip, where it was copied, the hover card's details and buttons.
 // It owns that state and reaches the rest of the popup only through its ports;
 // a view that shows this part of the popup is handed it and includes nothing of the rest.
-class PopupDetailPane {
+class PopupDetailPane final : public PopupListDetailFiles {
 public:
     template <typename T>
     using Observed = OwnedPublished<T, PopupDetailPane>;
 
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
-        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupSelection& rows, PopupDisplayList& list,
-              PopupRowCaches& caches)
-            : main(mainExecutor), history(popupHistory), selection(rows), displayList(list), rowCaches(caches) {}
+        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupListPane& listPane, PopupSecretVerdicts& verdicts,
+              PopupClipActions& actions, PopupActionRoutes& actionRoutes)
+            : main(mainExecutor), history(popupHistory), list(listPane), secrets(verdicts), clipActions(actions),
+              routes(actionRoutes) {}
 
         Executor& main;
         // Where a file clip's targets are checked; none: on the main executor.
         Executor* background = nullptr;
         // The loaded clips and their payloads.
         PopupHistory& history;
-        // The pane shows the selected row; a hover card's clip is selected through it.
-        PopupSelection& selection;
-        // The rows shown.
-        PopupDisplayList& displayList;
-        // Their secret verdicts.
-        PopupRowCaches& rowCaches;
-        // The screen is being shared and clips are hidden.
-        std::function<bool()> isScreenObserved;
+        // The pane shows the selected row (a hover card's clip is selected through it), the rows
+        // shown and their secret verdicts, whether the screen is watched (clips are hidden then).
+        PopupListPane& list;
         // The clip's preview is shown redacted; its secret may be shown or hidden.
-        std::function<bool(const VelmoraItem&)> shouldRedactPreview;
-        std::function<bool(const VelmoraItem&)> canToggleSecretReveal;
-        // Runs a clip's action (the hover card's pin, edit and copy buttons).
-        std::function<void(const PopupItemAction&, const VelmoraItem&)> performAction;
-        // Opens a web address in the browser.
-        std::function<void(const std::string& url)> openWebURL;
+        PopupSecretVerdicts& secrets;
+        // Runs a clip's action (the hover card's pin, edit and copy buttons); opens a web address.
+        PopupClipActions& clipActions;
+        // Where the pane takes the action that shows a clip's details.
+        PopupActionRoutes& routes;
     };
 
     explicit PopupDetailPane(Ports ports);
@@ -114,7 +113,7 @@ public:
         return cachedDetailFileTargets_;
     }
     // Forgets the files resolved for every clip.
-    void forgetDetailFileTargets() { cachedDetailFileTargets_.set({}); }
+    void forgetDetailFileTargets() override { cachedDetailFileTargets_.set({}); }
     // Replaces the history's payload read for the pane's file targets when set.
     std::function<Task<std::optional<ClipboardData>>(std::string itemID)>& detailClipboardDataLoader() {
         return detailClipboardDataLoader_;
@@ -140,7 +139,7 @@ public:
     void performHoverCardAction(const HoverCardAction& action, const std::string& itemID);
 
 private:
-    bool isScreenObserved() const { return ports_.isScreenObserved && ports_.isScreenObserved(); }
+    bool isScreenObserved() const;
     bool isSecret(const VelmoraItem& item);
     // The clip a hover card stands for: a listed row first, else any loaded clip.
     std::optional<VelmoraItem> hoverCardClip(const std::string& itemID) const;
@@ -166,6 +165,10 @@ private:
     const Logger logger_{"PopupDetailPane"};
     // Lets the pane's tasks find out whether it still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Showing a clip's details comes here for as long as the pane lives.
+    ObservationToken showInfoRoute_;
+    // The list forgets the files resolved here with the revealed secrets, for as long as the pane lives.
+    ObservationToken listRole_;
 };
 
 } // namespace velmora

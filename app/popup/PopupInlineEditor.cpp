@@ -1,5 +1,8 @@
 #include "app/popup/PopupInlineEditor.hpp"
 
+#include "app/popup/PopupEditSaveSteps.hpp"
+#include "app/popup/PopupSeams.hpp"
+
 #include "app/history/ClipboardAuthoringError.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupHistory.hpp"
@@ -22,7 +25,47 @@ std::string editedTextOf(const VelmoraItem& item, PopupInlineEdit::Target target
 
 } // namespace
 
-PopupInlineEditor::PopupInlineEditor(PopupHistory& manager, Hooks hooks) : history_(manager), hooks_(std::move(hooks)) {}
+namespace {
+
+// The steps of a save while no edit session is connected: skipped, said once in the log.
+class UnconnectedEditSaveSteps final : public PopupEditSaveSteps {
+public:
+    bool isRevealed(const std::string&) const override { return false; }
+    void finishInlineEditSession() override { skipped(); }
+    void confirmEditedClipGone(bool) override { skipped(); }
+    void endInlineEditReveal() override { skipped(); }
+    void pasteSaved(const VelmoraItem&) override { skipped(); }
+    void showCreatedSnippet(const VelmoraItem&, bool) override { skipped(); }
+
+private:
+    void skipped() {
+        if (said_) return;
+        said_ = true;
+        logger_.error("An inline edit was saved with no edit session connected; what follows a save is skipped");
+    }
+
+    const Logger logger_{"PopupInlineEditor"};
+    bool said_ = false;
+};
+
+} // namespace
+
+PopupInlineEditor::PopupInlineEditor(PopupHistory& manager, const PopupSeams& seams)
+    : history_(manager), seams_(seams), unconnected_(std::make_unique<UnconnectedEditSaveSteps>()) {}
+
+PopupInlineEditor::~PopupInlineEditor() = default;
+
+ObservationToken PopupInlineEditor::connectSession(PopupEditSaveSteps& session) {
+    *session_ = &session;
+    return ObservationToken([slot = std::weak_ptr(session_), connected = &session] {
+        const auto held = slot.lock();
+        if (held && *held == connected) *held = nullptr;
+    });
+}
+
+PopupEditSaveSteps& PopupInlineEditor::session() const {
+    return *session_ != nullptr ? **session_ : *unconnected_;
+}
 
 void PopupInlineEditor::open(PopupInlineEdit edit) { openEdit.set(std::move(edit)); }
 
@@ -46,7 +89,7 @@ std::optional<VelmoraItem> PopupInlineEditor::item() const {
 
 bool PopupInlineEditor::isConcealed() const {
     const auto edit = openEdit.get();
-    return edit && edit->mayHoldSecret && !(hooks_.isRevealed && hooks_.isRevealed(edit->itemID));
+    return edit && edit->mayHoldSecret && !session().isRevealed(edit->itemID);
 }
 
 Task<bool> PopupInlineEditor::save(bool thenPaste) {
@@ -68,8 +111,8 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
 
     const auto clip = item();
     if (!clip) {
-        hooks_.finishSession();
-        hooks_.confirmEditedClipGone(edit.isSnippet);
+        session().finishInlineEditSession();
+        session().confirmEditedClipGone(edit.isSnippet);
         co_return false;
     }
 
@@ -84,8 +127,8 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
     }
 
     if (edit.draft == edit.base) {
-        hooks_.finishSession();
-        if (pasteAfter) hooks_.paste(*clip);
+        session().finishInlineEditSession();
+        if (pasteAfter) session().pasteSaved(*clip);
         co_return true;
     }
 
@@ -119,8 +162,8 @@ Task<bool> PopupInlineEditor::save(bool thenPaste) {
     const bool stillOpen = now && now->itemID == itemID;
     if (!failure) {
         if (!stillOpen) co_return false;
-        hooks_.finishSession();
-        if (pasteAfter) hooks_.paste(*updated);
+        session().finishInlineEditSession();
+        if (pasteAfter) session().pasteSaved(*updated);
         co_return true;
     }
     if (!stillOpen) co_return false;
@@ -187,13 +230,13 @@ Task<bool> PopupInlineEditor::saveNewSnippetDraft(PopupInlineEdit edit, bool the
     if (!stillOpen) co_return false;
     if (!failure) {
         const bool openPane = !now->openedDetailPane;
-        hooks_.endReveal();
-        hooks_.finishSession();
-        hooks_.showCreatedSnippet(*snippet, openPane);
-        if (isWritingDraft) hooks_.recordDraftEvent("ai_writing_saved");
+        session().endInlineEditReveal();
+        session().finishInlineEditSession();
+        session().showCreatedSnippet(*snippet, openPane);
+        if (isWritingDraft) seams_.recordDraftEvent("ai_writing_saved");
         if (thenPaste) {
-            hooks_.paste(*snippet);
-            if (isWritingDraft) hooks_.recordDraftEvent("ai_writing_pasted");
+            session().pasteSaved(*snippet);
+            if (isWritingDraft) seams_.recordDraftEvent("ai_writing_pasted");
         }
         co_return true;
     }

@@ -4,10 +4,10 @@
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "platform/foundation/Logger.hpp"
+#include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <exception>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,35 +15,25 @@
 
 namespace velmora {
 
+class PopupEditSaveSteps;
 class PopupHistory;
+struct PopupSeams;
 
 // The popup's open inline edit (a clip's text or note, or a new snippet's
 // draft) and its saving: the draft written back to the history or created as
 // a snippet, an edit whose clip changed elsewhere kept open with the new text
 // as its base, a failed write kept open with the reason the editor shows, and
 // text copied from the editor concealed when the edit may hold a secret. It
-// ends the edit, pastes and shows banners through its hooks.
+// ends the edit, pastes and shows banners through the edit session connected to it.
 class PopupInlineEditor {
 public:
-    // What the editor asks of the rest of the popup once a save is done.
-    struct Hooks {
-        // The clip's secret is revealed: its edit is not concealed.
-        std::function<bool(const std::string& itemID)> isRevealed;
-        // Ends the open edit's session (the draft is gone, the search field takes the keyboard back).
-        std::function<void()> finishSession;
-        // Tells the user the edited clip (or snippet) was deleted meanwhile.
-        std::function<void(bool isSnippet)> confirmEditedClipGone;
-        // Hides the edited clip's secret again.
-        std::function<void()> endReveal;
-        // Pastes a saved clip.
-        std::function<void(const VelmoraItem& item)> paste;
-        // Shows a snippet just created in the list, opening the pane when asked.
-        std::function<void(const VelmoraItem& snippet, bool openPane)> showCreatedSnippet;
-        // Counts a writing draft's event by its wire name.
-        std::function<void(std::string_view event)> recordDraftEvent;
-    };
+    // A writing draft's events are counted through the seams' usage record.
+    PopupInlineEditor(PopupHistory& manager, const PopupSeams& seams);
+    ~PopupInlineEditor();
 
-    PopupInlineEditor(PopupHistory& manager, Hooks hooks);
+    // Until the token goes, the edit session takes the steps that follow a save; with none
+    // connected a save's steps are skipped (said once in the log) and no clip counts as revealed.
+    [[nodiscard]] ObservationToken connectSession(PopupEditSaveSteps& session);
     PopupInlineEditor(const PopupInlineEditor&) = delete;
     PopupInlineEditor& operator=(const PopupInlineEditor&) = delete;
 
@@ -78,8 +68,13 @@ private:
     // Writes a new-snippet edit's draft as a snippet; errors reach the caller.
     Task<VelmoraItem> createSnippet(PopupInlineEdit edit);
 
+    // The steps that follow a save, through the session connected; a stand-in while none is.
+    PopupEditSaveSteps& session() const;
+
     PopupHistory& history_;
-    Hooks hooks_;
+    const PopupSeams& seams_;
+    std::unique_ptr<PopupEditSaveSteps> unconnected_;
+    std::shared_ptr<PopupEditSaveSteps*> session_ = std::make_shared<PopupEditSaveSteps*>(nullptr);
     const Logger logger_{"PopupInlineEditor"};
     // Lets a save that finishes later find out whether the editor still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

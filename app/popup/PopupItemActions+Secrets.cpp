@@ -3,6 +3,9 @@
 #include "app/popup/PopupListPane.hpp"
 
 #include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupInlineEditor.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "app/security/audit/SecurityAuditLogger.hpp"
 #include "app/security/auth/AuthBoundary.hpp"
 #include "app/security/auth/BiometricRevealGate.hpp"
@@ -66,9 +69,15 @@ std::optional<JoinHandle<void>> PopupItemActions::toggleSecretReveal(const Velmo
     return runRevealGate([this, id](bool granted) { finishRevealAttempt(id, granted); });
 }
 
+std::optional<std::string> PopupItemActions::openEditID() const {
+    const auto edit = editor_.openEdit.get();
+    if (!edit) return std::nullopt;
+    return edit->itemID;
+}
+
 std::optional<JoinHandle<void>> PopupItemActions::revealInlineEdit() {
-    const std::optional<std::string> edited = hooks_.openEditID ? hooks_.openEditID() : std::nullopt;
-    if (!edited || !(hooks_.openEditConcealed && hooks_.openEditConcealed())) return std::nullopt;
+    const std::optional<std::string> edited = openEditID();
+    if (!edited || !editor_.isConcealed()) return std::nullopt;
     const std::string id = *edited;
     return runRevealGate([this, id](bool granted) {
         if (!granted) {
@@ -76,7 +85,7 @@ std::optional<JoinHandle<void>> PopupItemActions::revealInlineEdit() {
             showRevealRefusal();
             return;
         }
-        const std::optional<std::string> now = hooks_.openEditID ? hooks_.openEditID() : std::nullopt;
+        const std::optional<std::string> now = openEditID();
         if (!now || *now != id) return;
         auto revealed = revealedSecretItemIDs.get();
         revealed.insert(id);
@@ -195,8 +204,8 @@ void PopupItemActions::rehideRevealedSecretsOnSelectionChange(const std::optiona
     if (revealedSecretItemIDs.get().empty()) return;
     std::set<std::string> kept;
     if (list_.selection().selectedItemID()) kept.insert(*list_.selection().selectedItemID());
-    if (hooks_.newSnippetSourceID) {
-        if (const auto source = hooks_.newSnippetSourceID()) kept.insert(*source);
+    if (const PopupInlineEditing& editing = *seams_.inlineEditing; editing.inlineEditIsNewSnippet()) {
+        if (const auto source = editing.inlineEditItemID()) kept.insert(*source);
     }
     const std::set<std::string> revealed = revealedSecretItemIDs.get();
     for (const std::string& id : revealed) {

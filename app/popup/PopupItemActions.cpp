@@ -1,6 +1,8 @@
 #include "app/popup/PopupItemActions.hpp"
 
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSeams.hpp"
+#include "app/popup/PopupTextTransformCache.hpp"
 
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupDisplayList.hpp"
@@ -31,11 +33,12 @@ constexpr std::size_t bannerPreviewCharacters = 60;
 
 } // namespace
 
-PopupItemActions::PopupItemActions(PopupListPane& list, std::weak_ptr<bool> alive, Executor& main,
-                                   PopupHistory& manager, NotificationCenter& center, UserDefaults* defaults,
-                                   Hooks hooks)
-    : list_(list), alive_(std::move(alive)), main_(main), history_(manager), center_(center), defaults_(defaults),
-      hooks_(std::move(hooks)) {
+PopupItemActions::PopupItemActions(PopupListPane& list, const PopupInlineEditor& editor, const PopupSeams& seams,
+                                   PopupTextTransformCache& panelTransforms, std::weak_ptr<bool> alive, Executor& main,
+                                   PopupHistory& manager, NotificationCenter& center, UserDefaults* defaults)
+    : list_(list), editor_(editor), seams_(seams), panelTransforms_(panelTransforms), alive_(std::move(alive)),
+      main_(main), history_(manager), center_(center), defaults_(defaults) {
+    listRole_ = list_.connect(static_cast<PopupListClipActions&>(*this));
     if (defaults_ != nullptr) {
         const auto seconds = RevealTimeoutPolicy::currentSeconds(*defaults_);
         if (seconds >= 1) revealTimeoutInterval_ = static_cast<double>(seconds);
@@ -59,27 +62,27 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
     case Kind::deleteCategory:
     case Kind::alwaysFileHere:
     case Kind::newCategory:
-        if (hooks_.categoryAction) hooks_.categoryAction(action, item);
+        carryOutElsewhere(action, item);
         return;
     case Kind::transform: performTransform(action.textTransform, item); return;
     case Kind::mergeSelectionWithAI:
-        if (hooks_.mergeSelectionWithAI) hooks_.mergeSelectionWithAI();
+        carryOutElsewhere(action, item);
         return;
     case Kind::rewriteWithAI:
     case Kind::cleanUpFormatting:
-        if (hooks_.beginWriting) hooks_.beginWriting(action, item);
+        carryOutElsewhere(action, item);
         return;
     case Kind::addNote:
     case Kind::edit:
     case Kind::saveAsSnippet:
     case Kind::rename:
-        if (hooks_.beginEditing) hooks_.beginEditing(action, item);
+        carryOutElsewhere(action, item);
         return;
     case Kind::pasteSelection:
     case Kind::copySelection:
     case Kind::addSelectionToPasteStack:
     case Kind::addToPasteStack:
-        if (hooks_.multiClip) hooks_.multiClip(action, item);
+        carryOutElsewhere(action, item);
         return;
     case Kind::deleteSelection: deleteMultiSelection(); return;
     case Kind::paste: pasteItem(item); return;
@@ -107,22 +110,37 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
         return;
     case Kind::deleteItem: deleteItem(item); return;
     case Kind::showInfo:
-        if (hooks_.openDetailPane) hooks_.openDetailPane();
+        carryOutElsewhere(action, item);
         return;
     }
 }
 
-void PopupItemActions::run(const PopupItemAction& action) {
-    const std::optional<std::string> panelClip = hooks_.panelClip ? hooks_.panelClip() : std::nullopt;
-    if (!panelClip) return;
-    const std::string itemID = *panelClip;
-    for (const VelmoraItem& item : list_.displayList().displayItems()) {
-        if (item.id != itemID) continue;
-        const VelmoraItem target = item;
-        perform(action, target);
-        break;
+ObservationToken PopupItemActions::route(std::vector<PopupItemAction::Kind> kinds, Handler handler) {
+    const std::uint64_t number = ++lastRouteNumber_;
+    for (const PopupItemAction::Kind kind : kinds) (*routes_)[kind] = Route{number, handler};
+    return ObservationToken([routes = std::weak_ptr(routes_), kinds = std::move(kinds), number] {
+        const auto held = routes.lock();
+        if (!held) return;
+        for (const PopupItemAction::Kind kind : kinds) {
+            if (const auto found = held->find(kind); found != held->end() && found->second.number == number) {
+                held->erase(found);
+            }
+        }
+    });
+}
+
+void PopupItemActions::carryOutElsewhere(const PopupItemAction& action, const VelmoraItem& item) {
+    const auto found = routes_->find(action.kind);
+    if (found == routes_->end()) {
+        if (unroutedKindsLogged_.insert(action.kind).second) {
+            logger_.error("No part of the popup carries out item actions of kind {}; the action does nothing",
+                          {pub(static_cast<int>(action.kind))});
+        }
+        return;
     }
-    if (hooks_.closeActionPanel) hooks_.closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
+    // A copy: the handler may end its own route.
+    const Handler handler = found->second.handler;
+    handler(action, item);
 }
 
 Task<void> PopupItemActions::copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive) {
@@ -139,7 +157,7 @@ void PopupItemActions::showConfirmation(std::string message, std::string preview
     const std::int64_t generation = ++confirmationGeneration_;
     const std::string spoken = preview.empty() ? message : message + ": " + preview;
     actionConfirmationBanner.set(ActionConfirmation{std::move(message), std::move(preview), std::move(symbolName), persists});
-    if (hooks_.announce) hooks_.announce(spoken);
+    seams_.announce(spoken);
     if (persists) return;
     std::weak_ptr<bool> alive = alive_;
     main_.postAfter(confirmationDisplayTime, [this, alive, generation] {
@@ -229,7 +247,7 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
 }
 
 void PopupItemActions::requestPopupPaste() {
-    if (!(hooks_.canAutoPaste && hooks_.canAutoPaste()) && hooks_.announce) hooks_.announce(autoPasteOffAnnouncement);
+    if (!seams_.autoPasteAllowed()) seams_.announce(autoPasteOffAnnouncement);
     history_.clipboard().pasteRequester().requestPaste(PasteRoute::popupAction);
 }
 
@@ -304,7 +322,7 @@ bool PopupItemActions::togglePinForSelectedItem() {
 JoinHandle<void> PopupItemActions::deleteItem(const VelmoraItem& item) { return startDeletion(item, false); }
 
 JoinHandle<void> PopupItemActions::startDeletion(const VelmoraItem& item, bool admitted) {
-    if (hooks_.forgetPanelTransforms) hooks_.forgetPanelTransforms(item.id);
+    panelTransforms_.forget(item.id);
     Task<PopupClipChanges::DeleteResult> asked =
         history_.changes().deleteItemAsync(item, admitted ? PopupClipChanges::DeletionAdmission::alreadyAdmitted
                                                           : PopupClipChanges::DeletionAdmission::ask);
@@ -354,10 +372,6 @@ std::vector<JoinHandle<void>> PopupItemActions::deleteMultiSelection() {
     tasks.reserve(doomed.size());
     for (const VelmoraItem& item : doomed) tasks.push_back(startDeletion(item, true));
     return tasks;
-}
-
-bool PopupItemActions::offerBulkDelete() {
-    return hooks_.openBulkDeletePanel && hooks_.openBulkDeletePanel();
 }
 
 } // namespace velmora

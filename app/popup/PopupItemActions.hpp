@@ -4,14 +4,20 @@
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupActionConfirmation.hpp"
+#include "app/popup/PopupActionRoutes.hpp"
+#include "app/popup/PopupClipActions.hpp"
 #include "app/popup/PopupImageSaving.hpp"
+#include "app/popup/PopupListRoles.hpp"
+#include "app/popup/PopupSecretVerdicts.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Task.hpp"
 #include "platform/runtime/TimerHandle.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,11 +33,14 @@ class ClipboardContentTypeSet;
 class PopupHistory;
 class Executor;
 class NotificationCenter;
+class PopupInlineEditor;
 class PopupListPane;
+class PopupTextTransformCache;
 class RevealAuthenticating;
 class SecurityAuditLogger;
 class UserDefaults;
 struct ClipboardData;
+struct PopupSeams;
 struct PopupItemAction;
 
 // What the popup does to one clip: the dispatch every item action ends in,
@@ -40,10 +49,13 @@ struct PopupItemAction;
 // the device owner's check when the user asks for it, hidden again after the
 // reveal timeout). It owns the banner that confirms or refuses each of these,
 // the last pin toggle and the revealed secrets. It reads the list and the
-// selection from the list pane, and reaches the steps other parts of the
-// popup own (the action panel, the edits, the writing drafts, the detail
-// pane, several clips at once) through the hooks it is given.
-class PopupItemActions {
+// selection from the list pane, and hands the kinds of action other parts of
+// the popup carry out (the category actions, the edits, the writing drafts,
+// several clips at once, the details) to the part that routed them here.
+class PopupItemActions final : public PopupSecretVerdicts,
+                               public PopupClipActions,
+                               public PopupActionRoutes,
+                               public PopupListClipActions {
 public:
     using ActionConfirmation = PopupActionConfirmation;
     using PinToggleEvent = PopupPinToggleEvent;
@@ -58,45 +70,14 @@ public:
     static constexpr const char* clipNotPastedTitle = "Nothing was pasted";
     static constexpr const char* clipNotCopiedTitle = "Nothing was copied";
 
-    // The steps other parts of the popup own that an action leads to; a hook
-    // not set does nothing.
-    struct Hooks {
-        // Starts a writing draft for the clip (the rewrite or the clean-up action).
-        std::function<void(const PopupItemAction& action, const VelmoraItem& item)> beginWriting;
-        // Opens the detail pane.
-        std::function<void()> openDetailPane;
-        // The clip is being deleted: what the panel worked out for its text is stale.
-        std::function<void(const std::string& itemID)> forgetPanelTransforms;
-        // The category actions (assign, remove, rename, delete, always file here, new).
-        std::function<void(const PopupItemAction& action, const VelmoraItem& item)> categoryAction;
-        // Merges the multi-selection into a writing draft.
-        std::function<void()> mergeSelectionWithAI;
-        // Opens an edit of the clip: its note, its text, a snippet made from it, its name.
-        std::function<void(const PopupItemAction& action, const VelmoraItem& item)> beginEditing;
-        // The actions on several clips: paste or copy the selection, queue it or the clip on the paste stack.
-        std::function<void(const PopupItemAction& action, const VelmoraItem& item)> multiClip;
-        // The clip the open action panel is for; none when no panel is open.
-        std::function<std::optional<std::string>()> panelClip;
-        std::function<void(bool animated)> closeActionPanel;
-        // Opens the action panel for the selection with its bulk delete highlighted
-        // (Enter then confirms it); false when the panel did not open.
-        std::function<bool()> openBulkDeletePanel;
-        // Speaks a confirmation or refusal.
-        std::function<void(const std::string& message)> announce;
-        // Whether the paste keystroke can be sent to the previous window.
-        std::function<bool()> canAutoPaste;
-        // The clip (or draft) of the open edit, and whether its draft is shown concealed.
-        std::function<std::optional<std::string>()> openEditID;
-        std::function<bool()> openEditConcealed;
-        // The clip an open new-snippet draft was made from; none when no such draft is open.
-        std::function<std::optional<std::string>()> newSnippetSourceID;
-    };
-
-    // The list outlives this object; `alive` says whether the popup that owns
-    // both still exists (work that finishes later checks it). No defaults:
+    // The list and the inline editor outlive this object; `alive` says whether the popup that owns
+    // them still exists (work that finishes later checks it). The seams speak the banners, say
+    // whether a paste keystroke may be sent, and hold the inline editing in place (a new snippet's
+    // source stays revealed). A clip deleted leaves the action panel's transforms. No defaults:
     // reveals need no check, never expire and the redaction policy is the default one.
-    PopupItemActions(PopupListPane& list, std::weak_ptr<bool> alive, Executor& main, PopupHistory& manager,
-                     NotificationCenter& center, UserDefaults* defaults, Hooks hooks);
+    PopupItemActions(PopupListPane& list, const PopupInlineEditor& editor, const PopupSeams& seams,
+                     PopupTextTransformCache& panelTransforms, std::weak_ptr<bool> alive, Executor& main,
+                     PopupHistory& manager, NotificationCenter& center, UserDefaults* defaults);
     ~PopupItemActions();
     PopupItemActions(const PopupItemActions&) = delete;
     PopupItemActions& operator=(const PopupItemActions&) = delete;
@@ -118,9 +99,9 @@ public:
 
     // --- dispatch
     // Performs one action on one clip; every item action of the popup ends here.
-    void perform(const PopupItemAction& action, const VelmoraItem& item);
-    // Performs the action on the clip the action panel is open for, then closes the panel.
-    void run(const PopupItemAction& action);
+    void perform(const PopupItemAction& action, const VelmoraItem& item) override;
+    // The kinds another part of the popup carries out go to the part that routed them here.
+    [[nodiscard]] ObservationToken route(std::vector<PopupItemAction::Kind> kinds, Handler handler) override;
     // The last copy the dispatch started.
     const std::optional<JoinHandle<void>>& copyTask() const { return copyTask_; }
 
@@ -130,17 +111,17 @@ public:
     std::int64_t confirmationGeneration() const { return confirmationGeneration_; }
     void showConfirmation(std::string message, std::string preview, std::string symbolName, bool persists);
     // Takes the banner down; an expiry still pending finds its ticket stale.
-    void dismissConfirmation();
+    void dismissConfirmation() override;
 
     // --- paste and copy
     // Clips with any of these types are pasted from their full payload.
     static const ClipboardContentTypeSet& richContentTypes();
     // Writes the clip to the clipboard, keeps the history's books and asks for the paste.
-    void pasteItem(const VelmoraItem& item);
+    void pasteItem(const VelmoraItem& item) override;
     // Asks the shell to paste what is on the clipboard into the previous window.
-    void requestPopupPaste();
+    void requestPopupPaste() override;
     // Selects and pastes the unpinned clip at this 1-based position.
-    bool pasteUnpinnedItem(int position);
+    bool pasteUnpinnedItem(int position) override;
     void confirmCopiedToClipboard(const VelmoraItem& item, bool succeeded);
     // The strip that says the clip could not be put on the clipboard, and why.
     void showCopyBackFailure();
@@ -150,17 +131,15 @@ public:
     OwnedPublished<std::optional<PinToggleEvent>, PopupItemActions> lastPinToggle{std::nullopt};
     std::int64_t pinToggleGeneration() const { return pinToggleGeneration_; }
     void togglePinForItem(const VelmoraItem& item);
-    bool togglePinForSelectedItem();
+    bool togglePinForSelectedItem() override;
     // Each deletion task ends once the history removed the clip and the list is rebuilt.
     JoinHandle<void> deleteItem(const VelmoraItem& item);
-    std::optional<JoinHandle<void>> deleteSelectedItem();
-    std::vector<JoinHandle<void>> deleteMultiSelection();
-    // Opens the action panel to offer deleting the multi-selection.
-    bool offerBulkDelete();
+    std::optional<JoinHandle<void>> deleteSelectedItem() override;
+    std::vector<JoinHandle<void>> deleteMultiSelection() override;
 
     // --- links and images
     // Opens a link found in a clip when the link policy allows it and the screen is not observed.
-    void openWebURL(const std::string& url);
+    void openWebURL(const std::string& url) override;
     void confirmShareRefusedSecret();
 
     // --- secrets
@@ -169,9 +148,9 @@ public:
     const std::optional<double>& revealTimeoutInterval() const { return revealTimeoutInterval_; }
     void setRevealTimeoutInterval(std::optional<double> seconds);
     // Reads the reveal timeout the user chose again (no defaults: keeps what is there).
-    void refreshRevealTimeout();
-    bool shouldRedactPreview(const VelmoraItem& item);
-    bool canToggleSecretReveal(const VelmoraItem& item);
+    void refreshRevealTimeout() override;
+    bool shouldRedactPreview(const VelmoraItem& item) override;
+    bool canToggleSecretReveal(const VelmoraItem& item) override;
     // The authentication task when one had to run.
     std::optional<JoinHandle<void>> toggleSecretReveal(const VelmoraItem& item);
     // Shows a hidden draft once the reveal gate allows it (the device owner's
@@ -184,11 +163,11 @@ public:
     void hideRevealedSecret(const std::string& id);
     // Hides the revealed clips the list no longer shows (their expiries keep running).
     void hideRevealedSecretsNotShown(const std::unordered_set<std::string>& shown,
-                                     const std::optional<std::string>& newSnippetID);
+                                     const std::optional<std::string>& newSnippetID) override;
     // Hides every revealed clip and stops every expiry.
-    void hideAllRevealedSecrets();
+    void hideAllRevealedSecrets() override;
     // The selection moved: only the selected clip (and a new snippet's source) stays revealed.
-    void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID);
+    void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) override;
     // Starts the reveal's expiry again from now.
     void scheduleRevealExpiry(const std::string& id);
     void cancelRevealExpiry(const std::string& id);
@@ -221,7 +200,11 @@ private:
     void performTransform(QuickAction::TextTransform transform, const VelmoraItem& item);
     Task<void> convertHTMLClipToMarkdown(VelmoraItem item, std::weak_ptr<bool> alive);
     void deliverTransformResult(const std::string& text, const VelmoraItem& item);
+    // The clip (or draft) of the open edit; none when no edit is open.
+    std::optional<std::string> openEditID() const;
     bool revealNeedsDeviceOwner() const;
+    // Hands the action to the part that routed its kind here; a kind no part took is logged.
+    void carryOutElsewhere(const PopupItemAction& action, const VelmoraItem& item);
     bool redactionIsFlagOnly() const;
     void finishRevealAttempt(const std::string& id, bool granted);
     // A refused, failed or timed-out check: the banner says the secret stays hidden.
@@ -231,12 +214,24 @@ private:
     std::optional<JoinHandle<void>> runRevealGate(std::function<void(bool granted)> decided);
 
     PopupListPane& list_;
+    const PopupInlineEditor& editor_;
+    const PopupSeams& seams_;
+    PopupTextTransformCache& panelTransforms_;
     std::weak_ptr<bool> alive_;
     Executor& main_;
     PopupHistory& history_;
     NotificationCenter& center_;
     UserDefaults* defaults_;
-    Hooks hooks_;
+    // The part that carries out each kind routed here, with the route's number (a token ends
+    // only its own route).
+    struct Route {
+        std::uint64_t number = 0;
+        Handler handler;
+    };
+    std::shared_ptr<std::map<PopupItemAction::Kind, Route>> routes_ =
+        std::make_shared<std::map<PopupItemAction::Kind, Route>>();
+    std::uint64_t lastRouteNumber_ = 0;
+    std::set<PopupItemAction::Kind> unroutedKindsLogged_;
     std::optional<JoinHandle<void>> copyTask_;
     std::int64_t confirmationGeneration_ = 0;
     std::int64_t pinToggleGeneration_ = 0;
@@ -250,6 +245,8 @@ private:
     // Made on the first reveal that needs the device owner's check.
     std::shared_ptr<BiometricRevealGate> revealGate_;
     const Logger logger_{"PopupItemActions"};
+    // The list reaches what its keys do to clips for as long as this object lives.
+    ObservationToken listRole_;
 };
 
 } // namespace velmora

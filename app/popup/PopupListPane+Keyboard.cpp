@@ -9,33 +9,34 @@
 #include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "platform/foundation/Text.hpp"
 
 namespace velmora {
 
 bool PopupListPane::handleDeleteChord() {
     const std::size_t selected = selection().multiSelectedItemIDs.get().size();
-    if (selected >= 2 && !ports_.actionPanelOpen()) return ports_.offerBulkDelete();
-    if (selected < 2) return ports_.deleteSelectedItem();
-    return ports_.deleteMultiSelection();
+    if (selected >= 2 && !actionPanelOpen()) return panel_.get().offerBulkDelete();
+    if (selected < 2) return clipActions_.get().deleteSelectedItem().has_value();
+    return !clipActions_.get().deleteMultiSelection().empty();
 }
 
 bool PopupListPane::handleKeyPress(const PopupKeyEvent& event) {
     if (!isBeingObserved_.get()) {
-        if (const auto used = ports_.handlePointerMenuKey(event)) return *used;
+        if (const auto used = pointerMenuKey(event)) return *used;
     }
     return executeKeyRoute(event);
 }
 
 bool PopupListPane::executeKeyRoute(const PopupKeyEvent& event) {
     using Command = PopupKeyboardHandler::Command;
-    PopupInlineEditing& editing = ports_.inlineEditing();
+    PopupInlineEditing& editing = (*seams_.inlineEditing);
     PopupKeyboardHandler::Context context;
-    context.actionPanelOpen = ports_.actionPanelOpen();
-    context.actionPanelFilterEmpty = ports_.actionPanelFilterEmpty();
-    context.customCategoryPickerShown = ports_.customCategoryPickerShown();
+    context.actionPanelOpen = actionPanelOpen();
+    context.actionPanelFilterEmpty = (!panel_.get().actionPanel() || panel_.get().actionPanel()->filter.empty());
+    context.customCategoryPickerShown = customCategoryPickerShown();
     context.isBeingObserved = isBeingObserved_.get();
-    context.isRenaming = ports_.isRenaming();
+    context.isRenaming = edits_.get().isRenaming();
     context.isEditingInline = editing.isEditingInline();
     context.canSelectCurrent = canSelectCurrent();
     context.multiSelectionCount = selection().multiSelectedItemIDs.get().size();
@@ -59,54 +60,54 @@ bool PopupListPane::executeKeyRoute(const PopupKeyEvent& event) {
         // The search ran at once: its rows are the ones shown.
         return executeKeyRoute(event);
     case Command::panelDelete: {
-        const bool started = selection().multiSelectedItemIDs.get().size() >= 2 ? ports_.deleteMultiSelection()
-                                                                                : ports_.deleteSelectedItem();
-        if (started) ports_.closeActionPanel(true);
+        const bool started = selection().multiSelectedItemIDs.get().size() >= 2 ? !clipActions_.get().deleteMultiSelection().empty()
+                                                                                : clipActions_.get().deleteSelectedItem().has_value();
+        if (started) panel_.get().closeActionPanel(true);
         return true;
     }
     case Command::panelFilterDeleteBackward:
     case Command::panelFilterAppend:
-        ports_.editActionPanelFilter(route.command == Command::panelFilterAppend, route.text);
+        if (route.command == Command::panelFilterAppend) {
+            panel_.get().appendToFilter(route.text);
+        } else {
+            panel_.get().deleteFilterBackward();
+        }
         return true;
     case Command::panelShortcut:
     case Command::panelShortcutWithShift:
         if (Text::characterCount(route.text) == 1) {
-            ports_.runPanelShortcut(Text::uppercased(route.text), route.command == Command::panelShortcutWithShift);
+            panel_.get().runPanelShortcut(Text::uppercased(route.text), route.command == Command::panelShortcutWithShift);
         }
         return true;
     case Command::navigateUp: navigateUp(); return true;
     case Command::navigateDown: navigateDown(); return true;
     case Command::submit: submit(); return true;
-    case Command::submitShiftReturn: ports_.pasteStacking().submitShiftReturn(); return true;
-    case Command::customCategoryPickerKey: return ports_.handleCustomCategoryPickerKey(event);
-    case Command::extendSelectionUp:
-        selection().extendSelectionUp();
-        return true;
-    case Command::extendSelectionDown:
-        selection().extendSelectionDown();
-        return true;
+    case Command::submitShiftReturn: (*seams_.pasteStacking).submitShiftReturn(); return true;
+    case Command::customCategoryPickerKey: return panel_.get().handleCustomCategoryPickerKey(event);
+    case Command::extendSelectionUp: selection().extendSelectionUp(); return true;
+    case Command::extendSelectionDown: selection().extendSelectionDown(); return true;
     case Command::togglePinnedSection:
         if (!displayList().canTogglePinnedSection()) return false;
         displayList().setPinnedSectionCollapsed(!displayList().isPinnedSectionCollapsed.get());
         return true;
     case Command::toggleSnippets: return toggleSnippetsViaChord();
-    case Command::pasteStackChord: return ports_.pasteStacking().handlePasteStackChord();
-    case Command::togglePin: return ports_.togglePinForSelectedItem();
-    case Command::openActionPanel: return ports_.openActionPanel();
+    case Command::pasteStackChord: return (*seams_.pasteStacking).handlePasteStackChord();
+    case Command::togglePin: return clipActions_.get().togglePinForSelectedItem();
+    case Command::openActionPanel: return panel_.get().openActionPanel();
     case Command::renameSelectedItem: return editing.renameSelectedItem();
     case Command::editSelectedItem: return editing.editSelectedItem();
     case Command::deleteChord: return handleDeleteChord();
     case Command::keepEditingNewSnippetDraft: return true;
     case Command::pasteHighlighted:
-        ports_.pasteItem(displayList().displayItems()[static_cast<std::size_t>(selection().selectedIndex())]);
+        clipActions_.get().pasteItem(displayList().displayItems()[static_cast<std::size_t>(selection().selectedIndex())]);
         return true;
-    case Command::quickPaste: return ports_.pasteUnpinnedItem(route.position);
+    case Command::quickPaste: return clipActions_.get().pasteUnpinnedItem(route.position);
     }
     return false;
 }
 
 bool PopupListPane::overlayHoldsKeys() const {
-    return ports_.isRenaming() || ports_.inlineEditing().isEditingInline();
+    return edits_.get().isRenaming() || (*seams_.inlineEditing).isEditingInline();
 }
 
 void PopupListPane::navigateUp() { navigate(-1); }
@@ -115,10 +116,10 @@ void PopupListPane::navigateDown() { navigate(1); }
 
 void PopupListPane::navigate(int step) {
     if (overlayHoldsKeys()) return;
-    if (ports_.customCategoryPickerShown() && !isBeingObserved_.get()) {
-        ports_.moveCustomCategorySelection(step);
-    } else if (ports_.actionPanelOpen()) {
-        ports_.moveActionSelection(step);
+    if (customCategoryPickerShown() && !isBeingObserved_.get()) {
+        panel_.get().moveCustomCategorySelection(step);
+    } else if (actionPanelOpen()) {
+        panel_.get().moveActionSelection(step);
     } else {
         const double since = highlightTiming_.now();
         if (step < 0) {
@@ -133,15 +134,15 @@ void PopupListPane::navigate(int step) {
 }
 
 void PopupListPane::submit() {
-    if (ports_.inlineEditing().keepEditingNewSnippetDraft()) return;
+    if ((*seams_.inlineEditing).keepEditingNewSnippetDraft()) return;
     if (overlayHoldsKeys()) return;
     // While the screen is watched the picker is not shown, so Return goes to the list.
-    if (ports_.customCategoryPickerShown() && !isBeingObserved_.get()) {
-        ports_.submitCustomCategorySelection();
-    } else if (ports_.actionPanelOpen()) {
-        ports_.runSelectedAction();
+    if (customCategoryPickerShown() && !isBeingObserved_.get()) {
+        panel_.get().submitCustomCategorySelection();
+    } else if (actionPanelOpen()) {
+        panel_.get().runSelectedAction();
     } else if (canSelectCurrent()) {
-        ports_.pasteItem(displayList().displayItems()[static_cast<std::size_t>(selection().selectedIndex())]);
+        clipActions_.get().pasteItem(displayList().displayItems()[static_cast<std::size_t>(selection().selectedIndex())]);
     }
 }
 

@@ -7,28 +7,29 @@
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupListSearch.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "platform/foundation/Notification.hpp"
 
 namespace velmora {
 
 void PopupListPane::refreshPresentationPolicies() {
-    ports_.refreshRevealTimeout();
+    clipActions_.get().refreshRevealTimeout();
     // An equal value notifies no one.
-    pressPastes_.set(ports_.canAutoPaste());
+    pressPastes_.set(seams_.autoPasteAllowed());
 }
 
 void PopupListPane::popupDidHide() {
-    if (ports_.isRenaming()) ports_.endRename();
+    if (edits_.get().isRenaming()) edits_.get().endRename();
     highlightTiming_.popupHid();
 }
 
 void PopupListPane::handlePopupHideNotification() {
     selection().releaseOpeningSelection();
     // A draft being written stops but stays open for the next showing.
-    ports_.stopWritingIfStreaming();
-    if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
-    ports_.closeCustomCategoryPicker();
-    if (ports_.isRenaming()) ports_.endRename();
+    (void)edits_.get().stopStreamingDraft();
+    if (actionPanelOpen()) panel_.get().closeActionPanel(true);
+    panel_.get().closeCustomCategoryPicker();
+    if (edits_.get().isRenaming()) edits_.get().endRename();
     selection().clearMultiSelection();
     selection().forgetKeyboardHighlightTarget();
     search().popupWillHide();
@@ -41,15 +42,15 @@ void PopupListPane::handlePopupHideNotification() {
 
 void PopupListPane::handlePopupDidHide() {
     selection().releaseOpeningSelection();
-    ports_.stopWritingIfStreaming();
+    (void)edits_.get().stopStreamingDraft();
     popupDidHide();
-    if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
-    ports_.closeCustomCategoryPicker();
-    ports_.dismissConfirmation();
+    if (actionPanelOpen()) panel_.get().closeActionPanel(true);
+    panel_.get().closeCustomCategoryPicker();
+    clipActions_.get().dismissConfirmation();
     selection().clearMultiSelection();
     selection().forgetKeyboardHighlightTarget();
     clearRevealedSecrets();
-    ports_.inlineEditing().reassessInlineEditSecrecy();
+    (*seams_.inlineEditing).reassessInlineEditSecrecy();
     selection().selectionChanges.announce();
     ++popupHideScrollRevision_;
 }
@@ -58,13 +59,13 @@ void PopupListPane::handlePopupWillShow(const PopupShowing& showing) {
     refreshPresentationPolicies();
     // Shown again (a focus re-assertion among them): everything stays as it is.
     if (showing.alreadyVisible) return;
-    if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
-    ports_.closeCustomCategoryPicker();
-    if (ports_.isRenaming()) ports_.endRename();
+    if (actionPanelOpen()) panel_.get().closeActionPanel(true);
+    panel_.get().closeCustomCategoryPicker();
+    if (edits_.get().isRenaming()) edits_.get().endRename();
     selection().clearMultiSelection();
     selection().forgetKeyboardHighlightTarget();
     search().popupWillShow();
-    ports_.closeOrphanedInlineEdit();
+    edits_.get().closeOrphanedInlineEdit();
     displayList().resetSessionFacetsForPopupOpen();
     clearRevealedSecrets();
     selection().applyPopupOpenSelection(
@@ -75,9 +76,9 @@ void PopupListPane::handlePopupWillShow(const PopupShowing& showing) {
     selection().holdOpeningSelection([this] {
         return PopupSelection::openSelectionIndex(displayList().displayItems(), history_.clips().lastCopiedItemID());
     });
-    ports_.aiWriting().reconcileAIWritingSources();
+    (*seams_.aiWriting).reconcileAIWritingSources();
     // An open edit comes back once this showing's selection is made and reveals are cleared.
-    ports_.inlineEditing().popupWillShow();
+    (*seams_.inlineEditing).popupWillShow();
     selection().selectionChanges.announce();
     ++popupOpenScrollRevision_;
 }

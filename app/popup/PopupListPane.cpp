@@ -5,11 +5,14 @@
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
+#include "app/popup/PopupPasteStacking.hpp"
 #include "app/popup/PopupRowCaches.hpp"
 #include "app/popup/PopupRowSlots.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupStoreWindow.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -21,6 +24,119 @@
 
 namespace velmora {
 
+namespace {
+
+// What answers for a role no part has connected: nothing lies over the list, nothing is renamed,
+// a key that would act on it does nothing, said once in the log.
+class AbsentListRole {
+protected:
+    explicit AbsentListRole(const char* role) : role_(role) {}
+    void reached() const {
+        if (said_) return;
+        said_ = true;
+        logger_.error("The list reached {} before any part connected it; nothing was done", {pub(std::string(role_))});
+    }
+
+private:
+    const char* role_;
+    mutable bool said_ = false;
+    const Logger logger_{"PopupListPane"};
+};
+
+class AbsentListPanel final : public PopupListPanel, private AbsentListRole {
+public:
+    AbsentListPanel() : AbsentListRole("the action panel") {}
+    const std::optional<PopupActionPanelState>& actionPanel() const override { return none_; }
+    bool isCustomCategoryPickerShown() const override { return false; }
+    void closeActionPanel(bool) override {}
+    void runSelectedAction() override { reached(); }
+    void runPanelAction(const PopupItemAction&) override { reached(); }
+    std::optional<PopupItemAction> panelActionPrintingCommandShift(const std::optional<std::string>&) const override {
+        return std::nullopt;
+    }
+    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent&) override { return std::nullopt; }
+    void appendToFilter(const std::string&) override { reached(); }
+    void deleteFilterBackward() override { reached(); }
+    void runPanelShortcut(const std::string&, bool) override { reached(); }
+    void moveActionSelection(int) override { reached(); }
+    bool openActionPanel() override {
+        reached();
+        return false;
+    }
+    bool handleCustomCategoryPickerKey(const PopupKeyEvent&) override {
+        reached();
+        return true;
+    }
+    void moveCustomCategorySelection(int) override { reached(); }
+    void submitCustomCategorySelection() override { reached(); }
+    void closeCustomCategoryPicker() override {}
+    bool offerBulkDelete() override {
+        reached();
+        return false;
+    }
+
+private:
+    std::optional<PopupActionPanelState> none_;
+};
+
+class AbsentListEdits final : public PopupListEdits, private AbsentListRole {
+public:
+    AbsentListEdits() : AbsentListRole("the edits") {}
+    bool isRenaming() const override { return false; }
+    std::optional<std::string> renamedItemID() const override { return std::nullopt; }
+    void endRename() override {}
+    void endRenameRefusedWhileObserved() override {}
+    void requestSearchFocus() override { reached(); }
+    void closeOrphanedInlineEdit() override {}
+    bool stopStreamingDraft() override { return false; }
+};
+
+class AbsentListClipActions final : public PopupListClipActions, private AbsentListRole {
+public:
+    AbsentListClipActions() : AbsentListRole("the item actions") {}
+    std::optional<JoinHandle<void>> deleteSelectedItem() override {
+        reached();
+        return std::nullopt;
+    }
+    std::vector<JoinHandle<void>> deleteMultiSelection() override {
+        reached();
+        return {};
+    }
+    bool togglePinForSelectedItem() override {
+        reached();
+        return false;
+    }
+    void pasteItem(const VelmoraItem&) override { reached(); }
+    bool pasteUnpinnedItem(int) override {
+        reached();
+        return false;
+    }
+    void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>&) override {}
+    void hideAllRevealedSecrets() override {}
+    void hideRevealedSecretsNotShown(const std::unordered_set<std::string>&, const std::optional<std::string>&) override {}
+    void dismissConfirmation() override {}
+    void refreshRevealTimeout() override {}
+};
+
+class AbsentListDetailFiles final : public PopupListDetailFiles {
+public:
+    void forgetDetailFileTargets() override {}
+};
+
+} // namespace
+
+std::unique_ptr<PopupListPanel> PopupListPane::makeAbsentPanel() { return std::make_unique<AbsentListPanel>(); }
+
+std::unique_ptr<PopupListEdits> PopupListPane::makeAbsentEdits() { return std::make_unique<AbsentListEdits>(); }
+
+std::unique_ptr<PopupListClipActions> PopupListPane::makeAbsentClipActions() {
+    return std::make_unique<AbsentListClipActions>();
+}
+
+std::unique_ptr<PopupListDetailFiles> PopupListPane::makeAbsentDetailFiles() {
+    return std::make_unique<AbsentListDetailFiles>();
+}
+
 bool PopupListPane::hidesClipsWhileSharing(const UserDefaults* defaults) {
     if (defaults == nullptr || !defaults->objectForKey(hideClipsWhileScreenSharingKey)) return false;
     return defaults->boolForKey(hideClipsWhileScreenSharingKey);
@@ -28,10 +144,10 @@ bool PopupListPane::hidesClipsWhileSharing(const UserDefaults* defaults) {
 
 namespace {
 
-PopupListFilters::Dependencies listFiltersDependencies(const PopupListDependencies& d, PopupListPane::Ports& ports) {
+PopupListFilters::Dependencies listFiltersDependencies(const PopupListDependencies& d, const PopupSeams& seams) {
     PopupListFilters::Dependencies filters(d.history);
     filters.categoryRules = d.categoryRules;
-    filters.announce = [&ports](const std::string& message) { ports.announce(message); };
+    filters.announce = [&seams](const std::string& message) { seams.announce(message); };
     return filters;
 }
 
@@ -57,10 +173,10 @@ PopupRowCaches::Dependencies listRowCachesDependencies(PopupListDependencies& d)
 // them (they build the rows again or hand them answers, and the rows read them only once they
 // are made), and are let go before them; the selection follows the rows, which outlive it.
 struct PopupListPane::Pieces {
-    Pieces(PopupListDependencies d, PopupDisplayList::Host rowsHost, PopupSelection::Host selectionHost, Ports& ports)
+    Pieces(PopupListDependencies d, PopupDisplayList::Host rowsHost, PopupSelection::Host selectionHost, const PopupSeams& seams)
         : rowSlots(), rows(rowsDependencies(d), std::move(rowsHost)),
           selection(rows.displayItems(), std::move(selectionHost)), rowCaches(listRowCachesDependencies(d)),
-          filters(listFiltersDependencies(d, ports), rows), storeWindow(d.main, d.history, rows),
+          filters(listFiltersDependencies(d, seams), rows), storeWindow(d.main, d.history, rows),
           search(listSearchDependencies(d), rows, selection, storeWindow) {}
 
     PopupDisplayList::Dependencies rowsDependencies(const PopupListDependencies& d) {
@@ -85,33 +201,33 @@ struct PopupListPane::Pieces {
 auto PopupListPane::displayListHost() {
     PopupDisplayList::Host host;
     host.followRows = [this] { pieces_->selection.followRows(); };
-    host.isEditingRow = [this] { return ports_.isRenaming() || ports_.inlineEditing().isEditingInline(); };
+    host.isEditingRow = [this] { return edits_.get().isRenaming() || (*seams_.inlineEditing).isEditingInline(); };
     host.pinnedSectionWillFold = [this] {
-        if (ports_.actionPanelOpen()) ports_.closeActionPanel(true);
-        if (ports_.isRenaming()) ports_.endRename();
+        if (actionPanelOpen()) panel_.get().closeActionPanel(true);
+        if (edits_.get().isRenaming()) edits_.get().endRename();
     };
-    host.keepOnlyShown = [this](const std::unordered_set<std::string>& shown) { ports_.keepOnlyShown(shown); };
-    host.announce = [this](const std::string& message) { ports_.announce(message); };
+    host.keepOnlyShown = [this](const std::unordered_set<std::string>& shown) { keepOnlyShown(shown); };
+    host.announce = [this](const std::string& message) { seams_.announce(message); };
     return host;
 }
 
 auto PopupListPane::selectionHost() {
     PopupSelection::Host host;
     host.selectedClipChanged = [this](const std::optional<std::string>& previous) {
-        ports_.rehideRevealedSecretsOnSelectionChange(previous);
+        clipActions_.get().rehideRevealedSecretsOnSelectionChange(previous);
     };
     host.extendingBlocked = [this] {
-        return ports_.actionPanelOpen() || (ports_.customCategoryPickerShown() && !isBeingObserved_.get()) ||
-               ports_.isRenaming() || ports_.inlineEditing().isEditingInline();
+        return actionPanelOpen() || (customCategoryPickerShown() && !isBeingObserved_.get()) ||
+               edits_.get().isRenaming() || (*seams_.inlineEditing).isEditingInline();
     };
     return host;
 }
 
 PopupListPane::PopupListPane(Dependencies d)
-    : ports_(d.ports), main_(d.list.main), historyOwner_(std::move(d.history)), history_(*historyOwner_),
+    : seams_(d.seams), main_(d.list.main), historyOwner_(std::move(d.history)), history_(*historyOwner_),
       center_(d.list.notificationCenter), defaults_(d.list.userDefaults), highlightTiming_(d.highlightTiming),
       screenObserved_(d.screenObserved), syncItemIssueIDs_(d.syncItemIssueIDs),
-      pieces_(std::make_unique<Pieces>(std::move(d.list), displayListHost(), selectionHost(), d.ports)) {
+      pieces_(std::make_unique<Pieces>(std::move(d.list), displayListHost(), selectionHost(), d.seams)) {
     announceHighlight_ = [logger = Logger("PopupListPane")](const std::string& message) {
         logger.debug("Announcement: {}", {pub(message)});
     };
@@ -150,6 +266,43 @@ void PopupListPane::requestSaveSearchAsSmartCategory() {
     center_.post(AppNotifications::saveSearchRequested, {{AppNotifications::saveSearchQueryKey, text}});
 }
 
+PopupPasteStacking& PopupListPane::pasteStacking() const { return *seams_.pasteStacking; }
+
+void PopupListPane::clearRevealedSecrets() {
+    clipActions_.get().hideAllRevealedSecrets();
+    detailFiles_.get().forgetDetailFileTargets();
+}
+
+std::optional<bool> PopupListPane::pointerMenuKey(const PopupKeyEvent& event) {
+    PopupListPanel& panel = panel_.get();
+    if (!panel.actionPanel() || !panel.actionPanel()->showsPointerMenu()) return std::nullopt;
+    return panel.handlePointerMenuKey(event);
+}
+
+void PopupListPane::screenWatchBegan() {
+    edits_.get().endRenameRefusedWhileObserved();
+    PopupListPanel& panel = panel_.get();
+    panel.closeCustomCategoryPicker();
+    if (panel.actionPanel() && panel.actionPanel()->showsPointerMenu()) panel.closeActionPanel(false);
+}
+
+void PopupListPane::keepOnlyShown(const std::unordered_set<std::string>& shown) {
+    PopupListPanel& panel = panel_.get();
+    if (panel.actionPanel() && !shown.contains(panel.actionPanel()->itemID)) panel.closeActionPanel(false);
+    PopupListEdits& edits = edits_.get();
+    if (const auto renaming = edits.renamedItemID(); renaming && !shown.contains(*renaming)) edits.endRename();
+    PopupInlineEditing& editing = *seams_.inlineEditing;
+    std::optional<std::string> newSnippetID;
+    if (const auto editingID = editing.inlineEditItemID()) {
+        if (editing.inlineEditIsNewSnippet()) {
+            newSnippetID = editingID;
+        } else if (!shown.contains(*editingID)) {
+            editing.cancelInlineEdit();
+        }
+    }
+    clipActions_.get().hideRevealedSecretsNotShown(shown, newSnippetID);
+}
+
 // --- the screen watch and the sync issues ------------------------------------------------
 
 void PopupListPane::bindScreenObservation() {
@@ -175,7 +328,7 @@ void PopupListPane::setIsBeingObserved(bool observed) {
     const bool was = isBeingObserved_.get();
     isBeingObserved_.set(observed);
     if (was || !observed) return;
-    ports_.screenWatchBegan();
+    screenWatchBegan();
 }
 
 void PopupListPane::bindSyncIssues() {

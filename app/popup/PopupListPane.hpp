@@ -3,6 +3,8 @@
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupListSources.hpp"
+#include "app/popup/PopupListRoles.hpp"
+#include "app/popup/PopupRoleSlot.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "platform/foundation/ObservationToken.hpp"
 #include "platform/runtime/Published.hpp"
@@ -34,6 +36,7 @@ class PopupStoreWindow;
 class PopupPasteStacking;
 class PopupAIWriting;
 class UserDefaults;
+struct PopupSeams;
 struct PopupShowing;
 struct PopupKeyEvent;
 struct VelmoraItem;
@@ -45,83 +48,26 @@ struct VelmoraItem;
 // move and act on them, whether the screen is watched, and what a showing and
 // a hiding of the popup do to it.
 // What lies over the list (the action panel, the category picker, a rename or
-// an edit) and what a key does to a clip it reaches through its Ports, which
-// the popup's model wires to the parts that own them.
+// an edit) and what a key does to a clip it reaches through the roles the parts
+// that own them connect as they are made (PopupListRoles).
 class PopupListPane {
 public:
     template <typename T>
     using Observed = OwnedPublished<T, PopupListPane>;
 
-    // What the list asks of the rest of the popup.
-    class Ports {
-    public:
-        virtual ~Ports() = default;
-
-        // --- what lies over the list and takes its keys first
-        virtual bool actionPanelOpen() const = 0;
-        virtual bool actionPanelFilterEmpty() const = 0;
-        virtual bool customCategoryPickerShown() const = 0;
-        virtual bool isRenaming() const = 0;
-        // The open pointer menu's own keys; none leaves the key to the list.
-        virtual std::optional<bool> handlePointerMenuKey(const PopupKeyEvent& event) = 0;
-        // A character added to the action panel's filter, or (append false) the last one taken off.
-        virtual void editActionPanelFilter(bool append, const std::string& text) = 0;
-        virtual void runPanelShortcut(const std::string& character, bool withShift) = 0;
-        virtual void moveActionSelection(int delta) = 0;
-        virtual void runSelectedAction() = 0;
-        virtual bool openActionPanel() = 0;
-        virtual void closeActionPanel(bool animated) = 0;
-        virtual bool handleCustomCategoryPickerKey(const PopupKeyEvent& event) = 0;
-        virtual void moveCustomCategorySelection(int delta) = 0;
-        virtual void submitCustomCategorySelection() = 0;
-        virtual void closeCustomCategoryPicker() = 0;
-        virtual void endRename() = 0;
-        // The screen began to be watched: what may not stay open while it is closes.
-        virtual void screenWatchBegan() = 0;
-        // Rows were folded away or filtered out: what sat on a row no longer shown closes.
-        virtual void keepOnlyShown(const std::unordered_set<std::string>& shown) = 0;
-
-        // --- what the keys do to clips; true when something started
-        virtual bool offerBulkDelete() = 0;
-        virtual bool deleteSelectedItem() = 0;
-        virtual bool deleteMultiSelection() = 0;
-        virtual bool togglePinForSelectedItem() = 0;
-        virtual void pasteItem(const VelmoraItem& item) = 0;
-        virtual bool pasteUnpinnedItem(int position) = 0;
-        virtual void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>& previousID) = 0;
-        // Hides every revealed secret and forgets the files resolved for the pane.
-        virtual void clearRevealedSecrets() = 0;
-        virtual void dismissConfirmation() = 0;
-        virtual void refreshRevealTimeout() = 0;
-        // Speaks a confirmation or refusal.
-        virtual void announce(const std::string& message) = 0;
-
-        // --- the popup's showing
-        // Whether Return may paste into the previous window.
-        virtual bool canAutoPaste() = 0;
-        virtual void stopWritingIfStreaming() = 0;
-        // Closes an open content or note edit whose clip was deleted while the popup was away.
-        virtual void closeOrphanedInlineEdit() = 0;
-        virtual void requestSearchFocus() = 0;
-
-        // --- the operations beside the list (they may be replaced after it is made)
-        virtual PopupInlineEditing& inlineEditing() = 0;
-        virtual PopupPasteStacking& pasteStacking() = 0;
-        virtual PopupAIWriting& aiWriting() = 0;
-        virtual PopupMultiClip& multiClip() = 0;
-    };
-
     struct Dependencies {
         Dependencies(PopupListDependencies listDependencies, std::shared_ptr<PopupHistory> popupHistory,
-                     PopupHighlightTiming& timing, Ports& listPorts)
+                     PopupHighlightTiming& timing, const PopupSeams& popupSeams)
             : list(std::move(listDependencies)), history(std::move(popupHistory)), highlightTiming(timing),
-              ports(listPorts) {}
+              seams(popupSeams) {}
 
         PopupListDependencies list;
         std::shared_ptr<PopupHistory> history;
         // How long the highlight takes to move; shared with the action panel.
         PopupHighlightTiming& highlightTiming;
-        Ports& ports;
+        // The announcer, whether Return may paste into the previous window, and the operations in
+        // place beside the list (they may be replaced after it is made).
+        const PopupSeams& seams;
         // Whether the screen is being shared or recorded.
         Published<bool>* screenObserved = nullptr;
         // The ids of the clips with a sync issue.
@@ -147,8 +93,7 @@ public:
     PopupRowSlots& rowSlots() const;
     PopupHistory& history() const { return history_; }
     std::shared_ptr<PopupClipList> sharedClipList() const;
-    PopupMultiClip& multiClip() const { return ports_.multiClip(); }
-    PopupPasteStacking& pasteStacking() const { return ports_.pasteStacking(); }
+    PopupPasteStacking& pasteStacking() const;
     NotificationCenter& notificationCenter() const { return center_; }
     // The screen reader's seams: speaks the highlighted row; whether one runs.
     std::function<void(const std::string&)>& announceHighlight() { return announceHighlight_; }
@@ -177,7 +122,7 @@ public:
     // Asks the shell to save the current search as a smart category (not while the screen is watched).
     void requestSaveSearchAsSmartCategory();
     // Asks the search field to take the keyboard back.
-    void requestSearchFocus() { ports_.requestSearchFocus(); }
+    void requestSearchFocus() { edits_.get().requestSearchFocus(); }
     // Whether Return pastes into the previous window (else it copies).
     Observed<bool>& pressPastes() { return pressPastes_; }
     // The desktop's reduce-motion setting, as the list last saw it.
@@ -187,7 +132,7 @@ public:
     void handlePopupWillShow(const PopupShowing& showing);
     void handlePopupDidHide();
     // Hides every revealed secret and forgets the files resolved for the pane.
-    void clearRevealedSecrets() { ports_.clearRevealedSecrets(); }
+    void clearRevealedSecrets();
     // Re-reads how long a reveal lasts and whether Return pastes into the previous window.
     void refreshPresentationPolicies();
     // Once the popup is gone: ends a rename and counts the hide for the highlight timing.
@@ -197,12 +142,27 @@ public:
     // The display text of the app's paste-from-stack shortcut; none, or empty: "None".
     std::function<std::optional<std::string>()>& pasteFromStackShortcutText() { return pasteFromStackShortcutText_; }
 
+    // The parts made after the list connect their roles as they are made; see PopupListRoles.
+    [[nodiscard]] ObservationToken connect(PopupListPanel& panel) { return panel_.connect(panel); }
+    [[nodiscard]] ObservationToken connect(PopupListEdits& edits) { return edits_.connect(edits); }
+    [[nodiscard]] ObservationToken connect(PopupListClipActions& actions) { return clipActions_.connect(actions); }
+    [[nodiscard]] ObservationToken connect(PopupListDetailFiles& files) { return detailFiles_.connect(files); }
+
 private:
     // The list's parts, made in the order they use each other.
     struct Pieces;
 
     auto displayListHost();
     auto selectionHost();
+    // Whether the action panel, or the category picker, lies over the list.
+    bool actionPanelOpen() const { return panel_.get().actionPanel().has_value(); }
+    bool customCategoryPickerShown() const { return panel_.get().isCustomCategoryPickerShown(); }
+    // The open pointer menu's own keys; none leaves the key to the list.
+    std::optional<bool> pointerMenuKey(const PopupKeyEvent& event);
+    // The screen began to be watched: what may not stay open while it is closes.
+    void screenWatchBegan();
+    // Rows were folded away or filtered out: what sat on a row no longer shown closes.
+    void keepOnlyShown(const std::unordered_set<std::string>& shown);
     bool executeKeyRoute(const PopupKeyEvent& event);
     bool overlayHoldsKeys() const;
     // One step up (negative) or down through what takes the arrows: the picker, the panel, else the rows.
@@ -211,7 +171,20 @@ private:
     void bindSyncIssues();
     void setIsBeingObserved(bool observed);
 
-    Ports& ports_;
+    const PopupSeams& seams_;
+    // The roles of the parts made after the list, and what answers while one is not connected.
+    static std::unique_ptr<PopupListPanel> makeAbsentPanel();
+    static std::unique_ptr<PopupListEdits> makeAbsentEdits();
+    static std::unique_ptr<PopupListClipActions> makeAbsentClipActions();
+    static std::unique_ptr<PopupListDetailFiles> makeAbsentDetailFiles();
+    std::unique_ptr<PopupListPanel> absentPanel_ = makeAbsentPanel();
+    std::unique_ptr<PopupListEdits> absentEdits_ = makeAbsentEdits();
+    std::unique_ptr<PopupListClipActions> absentClipActions_ = makeAbsentClipActions();
+    std::unique_ptr<PopupListDetailFiles> absentDetailFiles_ = makeAbsentDetailFiles();
+    PopupRoleSlot<PopupListPanel> panel_{*absentPanel_};
+    PopupRoleSlot<PopupListEdits> edits_{*absentEdits_};
+    PopupRoleSlot<PopupListClipActions> clipActions_{*absentClipActions_};
+    PopupRoleSlot<PopupListDetailFiles> detailFiles_{*absentDetailFiles_};
     Executor& main_;
     std::shared_ptr<PopupHistory> historyOwner_;
     PopupHistory& history_;

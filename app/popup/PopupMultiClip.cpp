@@ -4,10 +4,14 @@
 #include "app/popup/MultiClipFeatureUse.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupDisplayList.hpp"
+#include "app/popup/PopupListOverlays.hpp"
+#include "app/popup/PopupEditSession.hpp"
 #include "app/popup/PopupHistory.hpp"
+#include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -34,26 +38,44 @@ std::string multiClipJoined(const std::vector<std::string>& texts) {
 } // namespace
 
 PopupMultiClip::PopupMultiClip(Dependencies d)
-    : list_(d.list), itemActions_(d.itemActions), overlays_(std::move(d.overlays)), alive_(std::move(d.alive)),
+    : list_(d.list), itemActions_(d.itemActions), actionPanel_(d.actionPanel),
+      editSession_(d.editSession), seams_(d.seams), alive_(std::move(d.alive)),
       main_(d.main), history_(d.history), center_(d.notificationCenter), background_(d.background),
-      pasteStack_(d.pasteStack), multiClipTip_(d.multiClipTip) {}
+      pasteStack_(d.pasteStack), multiClipTip_(d.multiClipTip) {
+    using Kind = PopupItemAction::Kind;
+    multiClipRoute_ = d.routes.route(
+        {Kind::pasteSelection, Kind::copySelection, Kind::addSelectionToPasteStack, Kind::addToPasteStack},
+        [this](const PopupItemAction& action, const VelmoraItem& item) {
+            switch (action.kind) {
+            case Kind::pasteSelection:
+            case Kind::copySelection: (void)mergeSelection(action.kind == Kind::pasteSelection); return;
+            case Kind::addSelectionToPasteStack: queueSelectionToPasteStack(); return;
+            case Kind::addToPasteStack: addToPasteStack(item); return;
+            default: return;
+            }
+        });
+}
 
 // --- multi-clip paste and copy ----------------------------------------------------------
 
+bool PopupMultiClip::editHoldsKeys() const {
+    return editSession_.isRenaming() || seams_.inlineEditing->isEditingInline();
+}
+
 std::optional<JoinHandle<void>> PopupMultiClip::submitShiftReturn() {
-    if (overlays_.keepEditingNewSnippetDraft()) return std::nullopt;
-    if (overlays_.editHoldsKeys()) return std::nullopt;
-    if (overlays_.categoryPickerShown() && !list_.isBeingObserved().get()) return std::nullopt;
-    if (const PopupActionPanelState* panel = overlays_.actionPanel()) {
+    if (seams_.inlineEditing->keepEditingNewSnippetDraft()) return std::nullopt;
+    if (editHoldsKeys()) return std::nullopt;
+    if (actionPanel_.isCustomCategoryPickerShown() && !list_.isBeingObserved().get()) return std::nullopt;
+    if (const std::optional<PopupActionPanelState>& panel = actionPanel_.actionPanel()) {
         const auto& all = panel->allActions;
         const auto paste = std::find_if(all.begin(), all.end(), [](const PopupItemAction& action) {
             return action.kind == PopupItemAction::Kind::pasteSelection;
         });
         if (paste != all.end()) {
             const PopupItemAction action = *paste;
-            itemActions_.run(action);
+            actionPanel_.runPanelAction(action);
         } else {
-            overlays_.runSelectedAction();
+            actionPanel_.runSelectedAction();
         }
         return latestTask_;
     }
@@ -153,13 +175,13 @@ void PopupMultiClip::showBinaryMergeRefusal() {
 // --- queueing on the paste stack ---------------------------------------------------------
 
 bool PopupMultiClip::handlePasteStackChord() {
-    if (overlays_.editHoldsKeys()) return false;
-    if (overlays_.categoryPickerShown() && !list_.isBeingObserved().get()) return false;
-    if (overlays_.actionPanel() != nullptr) {
-        const auto action = overlays_.panelActionPrintingCommandShift(std::string("s"));
+    if (editHoldsKeys()) return false;
+    if (actionPanel_.isCustomCategoryPickerShown() && !list_.isBeingObserved().get()) return false;
+    if (actionPanel_.actionPanel()) {
+        const auto action = actionPanel_.panelActionPrintingCommandShift(std::string("s"));
         if (!action) return false;
         const PopupItemAction chosen = *action;
-        itemActions_.run(chosen);
+        actionPanel_.runPanelAction(chosen);
         return true;
     }
     if (list_.selection().multiSelectedItemIDs.get().size() > 1) {

@@ -2,7 +2,7 @@
 
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PasteStackManager.hpp"
-#include "app/popup/PopupActionPanelState.hpp"
+#include "app/popup/PopupActionRoutes.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Task.hpp"
@@ -21,8 +21,11 @@ class Executor;
 class MultiClipFeatureUse;
 class NotificationCenter;
 class PopupHistory;
+class PopupListOverlays;
+class PopupEditSession;
 class PopupItemActions;
 class PopupListPane;
+struct PopupSeams;
 struct PopupItemAction;
 
 // Several clips at once: the multi-selection or the paste stack's entries
@@ -53,32 +56,25 @@ public:
     using MultiSelectionTexts = std::variant<std::vector<std::string>, MergeFailure>;
     using StackBatchResolution = std::variant<StackBatchTexts, StackBatchFailure>;
 
-    // What lies over the list and takes Shift+Return and the paste-stack chord
-    // before it; every one is set.
-    struct Overlays {
-        // When an edit is asking whether to discard its new snippet, withdraws the question and returns true.
-        std::function<bool()> keepEditingNewSnippetDraft;
-        // A rename or an inline edit is open.
-        std::function<bool()> editHoldsKeys;
-        // The category picker is shown.
-        std::function<bool()> categoryPickerShown;
-        // The open action panel; none when no panel is open.
-        std::function<const PopupActionPanelState*()> actionPanel;
-        std::function<void()> runSelectedAction;
-        // The panel action whose shortcut is Ctrl+Shift and this one character.
-        std::function<std::optional<PopupItemAction>(const std::string& character)> panelActionPrintingCommandShift;
-    };
-
     struct Dependencies {
-        Dependencies(PopupListPane& listPane, PopupItemActions& actions, Overlays overlaysOverTheList,
+        Dependencies(PopupListPane& listPane, PopupItemActions& actions, PopupListOverlays& panel,
+                     const PopupEditSession& session, const PopupSeams& popupSeams, PopupActionRoutes& actionRoutes,
                      std::weak_ptr<bool> popupAlive, Executor& mainExecutor, PopupHistory& popupHistory,
                      NotificationCenter& center)
-            : list(listPane), itemActions(actions), overlays(std::move(overlaysOverTheList)),
-              alive(std::move(popupAlive)), main(mainExecutor), history(popupHistory), notificationCenter(center) {}
+            : list(listPane), itemActions(actions), actionPanel(panel), editSession(session), seams(popupSeams),
+              routes(actionRoutes), alive(std::move(popupAlive)), main(mainExecutor), history(popupHistory),
+              notificationCenter(center) {}
 
         PopupListPane& list;
         PopupItemActions& itemActions;
-        Overlays overlays;
+        // What lies over the list and takes Shift+Return and the paste-stack chord before it: the
+        // action panel and the category picker, a rename, and (through the seams' inline editing)
+        // an open edit or its question whether to discard a new snippet.
+        PopupListOverlays& actionPanel;
+        const PopupEditSession& editSession;
+        const PopupSeams& seams;
+        // Where this part takes the actions on several clips and on the paste stack.
+        PopupActionRoutes& routes;
         // Whether the popup that owns this object and the parts above still exists.
         std::weak_ptr<bool> alive;
         Executor& main;
@@ -133,6 +129,8 @@ public:
     void refuseWithoutPasteStack(const char* operation);
 
 private:
+    // A rename or an inline edit is open.
+    bool editHoldsKeys() const;
     Task<void> runMerge(std::vector<VelmoraItem> clips, bool forPaste, std::weak_ptr<bool> alive);
     Task<void> runPasteAllFromStack(PasteStackManager::Batch batch, PasteStackManager* stack,
                                     std::weak_ptr<bool> alive);
@@ -143,7 +141,9 @@ private:
 
     PopupListPane& list_;
     PopupItemActions& itemActions_;
-    Overlays overlays_;
+    PopupListOverlays& actionPanel_;
+    const PopupEditSession& editSession_;
+    const PopupSeams& seams_;
     std::weak_ptr<bool> alive_;
     Executor& main_;
     PopupHistory& history_;
@@ -154,6 +154,8 @@ private:
     std::optional<JoinHandle<void>> latestTask_;
     std::set<std::string> pasteStackRefusalsLogged_;
     const Logger logger_{"PopupMultiClip"};
+    // The actions on several clips come here for as long as this part lives.
+    ObservationToken multiClipRoute_;
 };
 
 } // namespace velmora

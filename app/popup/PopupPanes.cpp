@@ -6,7 +6,8 @@ namespace velmora {
 
 PopupPanes popupPanesOf(ClipboardPopupViewModel& model) {
     return PopupPanes{model.listPane(),    model.detailPane(),  model.detailEdits(),  model.actionsPane(),
-                      model.writingPane(), model.itemActions(), model.mainExecutor(), model.lifetime()};
+                      model.writingPane(), model.itemActions(), model.multiClip(),  model.mainExecutor(),
+                      model.lifetime()};
 }
 
 } // namespace velmora

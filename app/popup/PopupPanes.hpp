@@ -11,6 +11,7 @@ class PopupDetailEdits;
 class PopupDetailPane;
 class PopupItemActions;
 class PopupListPane;
+class PopupMultiClip;
 class PopupWritingPane;
 
 // The popup's panes as the views are handed them: a view keeps the ones it shows
@@ -24,6 +25,8 @@ struct PopupPanes {
     PopupWritingPane& writing;
     // What the popup does to one clip: its banners, pins and revealed secrets.
     PopupItemActions& itemActions;
+    // Several clips at once and the paste stack.
+    PopupMultiClip& multiClip;
     // Where the panes' callbacks start their work (a save, a refresh of files).
     Executor& main;
     // Whether the panes still exist, for callbacks that must not keep them alive.

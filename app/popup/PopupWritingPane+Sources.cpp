@@ -1,5 +1,11 @@
 #include "app/popup/PopupWritingPane.hpp"
 
+#include "app/popup/PopupListOverlays.hpp"
+#include "app/popup/PopupClipActions.hpp"
+#include "app/popup/PopupEditSession.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSeams.hpp"
+#include "app/popup/PopupWritingTask.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupSelection.hpp"
@@ -81,11 +87,11 @@ ClipboardContentTypeSet sourcesTypeSet(const std::vector<ClipboardContentType>& 
 void PopupWritingPane::beginMergeSelectionWithAI() {
     if (!passesAIWritingGate()) return;
     if (ports_.editor.openEdit.get()) {
-        ports_.returnToOpenInlineEdit();
+        ports_.editSession.returnToOpenInlineEdit();
         return;
     }
-    if (ports_.selection.multiSelectedItemIDs.get().size() <= 1) return;
-    const std::vector<VelmoraItem> items = ports_.selection.selectedItemsInDisplayOrder();
+    if (ports_.list.selection().multiSelectedItemIDs.get().size() <= 1) return;
+    const std::vector<VelmoraItem> items = ports_.list.selection().selectedItemsInDisplayOrder();
     if (items.size() < 2) return;
     std::optional<Simple> refusal;
     for (const VelmoraItem& item : items) {
@@ -102,8 +108,8 @@ void PopupWritingPane::beginMergeSelectionWithAI() {
             }
         }
     }
-    ports_.selection.clearMultiSelection();
-    ports_.clearOverlaysForDraft();
+    ports_.list.selection().clearMultiSelection();
+    clearOverlaysForDraft();
     if (refusal) {
         refuseAIWritingStart(AIWritingDraftState::Merge{}, *refusal);
         return;
@@ -127,7 +133,7 @@ void PopupWritingPane::beginMergeSelectionWithAI() {
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    launchAIWritingTask([this, items, draftID, alive](CancellationToken token) {
+    ports_.task.launch([this, items, draftID, alive](CancellationToken token) {
         return resolveMultiSelectionAndGenerate(items, draftID, std::move(token), alive);
     });
 }
@@ -166,7 +172,7 @@ void PopupWritingPane::beginMergeStackWithAI(PasteStackManager* stack) {
     if (entries.size() < 2) return;
     recordDraftEvent("action_merge_with_ai");
     if (ports_.editor.openEdit.get()) {
-        ports_.returnToOpenInlineEdit();
+        ports_.editSession.returnToOpenInlineEdit();
         return;
     }
     if (stack->newestFirst()) std::reverse(entries.begin(), entries.end());
@@ -180,7 +186,7 @@ void PopupWritingPane::beginMergeStackWithAI(PasteStackManager* stack) {
             break;
         }
     }
-    ports_.clearOverlaysForDraft();
+    clearOverlaysForDraft();
     if (refused) {
         refuseAIWritingStart(AIWritingDraftState::Merge{}, Simple::secretDetected);
         return;
@@ -190,7 +196,7 @@ void PopupWritingPane::beginMergeStackWithAI(PasteStackManager* stack) {
     ai.phase = AIWritingDraftState::Streaming{};
     const std::string draftID = openAIWritingDraft(std::move(ai), std::nullopt);
     std::weak_ptr<bool> alive = alive_;
-    launchAIWritingTask([this, entries = std::move(entries), draftID, alive](CancellationToken token) {
+    ports_.task.launch([this, entries = std::move(entries), draftID, alive](CancellationToken token) {
         return resolveStackAndGenerate(entries, draftID, std::move(token), alive);
     });
 }

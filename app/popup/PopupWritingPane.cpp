@@ -1,5 +1,11 @@
 #include "app/popup/PopupWritingPane.hpp"
 
+#include "app/popup/PopupListOverlays.hpp"
+#include "app/popup/PopupClipActions.hpp"
+#include "app/popup/PopupEditSession.hpp"
+#include "app/popup/PopupListPane.hpp"
+#include "app/popup/PopupSeams.hpp"
+#include "app/popup/PopupWritingTask.hpp"
 #include "app/popup/PopupDetailPane.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupRowCaches.hpp"
@@ -81,7 +87,20 @@ std::optional<std::size_t> writingScreenFindBack(std::string_view text, std::siz
 } // namespace
 
 PopupWritingPane::PopupWritingPane(Ports ports, std::shared_ptr<OnDeviceAIWritingService> service)
-    : ports_(std::move(ports)), aiWritingService_(std::move(service)) {}
+    : ports_(std::move(ports)), aiWritingService_(std::move(service)) {
+    using Kind = PopupItemAction::Kind;
+    writingRoute_ = ports_.routes.route(
+        {Kind::mergeSelectionWithAI, Kind::rewriteWithAI, Kind::cleanUpFormatting},
+        [this](const PopupItemAction& action, const VelmoraItem& item) {
+            switch (action.kind) {
+            case Kind::mergeSelectionWithAI: beginMergeSelectionWithAI(); return;
+            case Kind::rewriteWithAI:
+                beginSingleClipAIWriting(AIWritingDraftState::Rewrite{OnDeviceAIPromptCatalog::Tone::rewrite}, item);
+                return;
+            default: beginSingleClipAIWriting(AIWritingDraftState::CleanUpFormatting{}, item); return;
+            }
+        });
+}
 
 PopupWritingPane::~PopupWritingPane() {
     *alive_ = false;
@@ -125,7 +144,7 @@ bool PopupWritingPane::isItemDisallowedAsSecretForAI(const VelmoraItem& item) {
     // isSecret is the scanner's and the registry's verdict on the clip's present
     // content (kept while the content and the registry stay as they are), so the
     // content is not scanned a second time here.
-    if (ports_.rowCaches.isSecret(item)) return true;
+    if (ports_.list.rowCaches().isSecret(item)) return true;
     if (PopupClipRules::detectedSecretReason(item)) return true;
     return item.metadata && item.metadata->hasSensitiveData == true;
 }
@@ -163,7 +182,7 @@ void PopupWritingPane::refuseAIWritingStart(Mode mode, Simple failure) {
 void PopupWritingPane::beginSingleClipAIWriting(Mode mode, const VelmoraItem& item) {
     if (!passesAIWritingGate()) return;
     if (ports_.editor.openEdit.get()) {
-        ports_.returnToOpenInlineEdit();
+        ports_.editSession.returnToOpenInlineEdit();
         return;
     }
     std::optional<Simple> refusal;
@@ -172,8 +191,8 @@ void PopupWritingPane::beginSingleClipAIWriting(Mode mode, const VelmoraItem& it
     } else if (!writingTakesClip(item.contentTypes)) {
         refusal = Simple::nonTextContent;
     }
-    ports_.clearOverlaysForDraft();
-    ports_.selectClip(item.id);
+    clearOverlaysForDraft();
+    ports_.editSession.selectInlineEditedClip(item.id);
     if (refusal) {
         refuseAIWritingStart(mode, *refusal);
         return;
@@ -196,26 +215,16 @@ void PopupWritingPane::beginSingleClipAIWriting(Mode mode, const VelmoraItem& it
         return;
     }
     std::weak_ptr<bool> alive = alive_;
-    launchAIWritingTask([this, item, draftID, mode, alive](CancellationToken token) {
+    ports_.task.launch([this, item, draftID, mode, alive](CancellationToken token) {
         return resolveSingleClipAndGenerate(item, draftID, mode, std::move(token), alive);
     });
 }
 
 // --- the one writing task --------------------------------------------------------------------
 
-void PopupWritingPane::cancelAIWritingTask() {
-    if (!aiWritingTask_) return;
-    aiWritingTask_->cancel.cancel();
-    aiWritingTask_.reset();
-}
+void PopupWritingPane::cancelAIWritingTask() { ports_.task.cancel(); }
 
-void PopupWritingPane::launchAIWritingTask(std::function<Task<void>(CancellationToken)> operation) {
-    cancelAIWritingTask();
-    auto task = std::make_shared<AIWritingTask>();
-    aiWritingTask_ = task;
-    Task<void> work = operation(task->cancel.token());
-    task->handle = spawn(ports_.main, std::move(work));
-}
+bool PopupWritingPane::hasAIWritingTask() const { return ports_.task.isRunning(); }
 
 bool PopupWritingPane::isCurrentAIDraft(const std::string& draftID) const {
     const auto edit = ports_.editor.openEdit.get();
@@ -230,7 +239,7 @@ void PopupWritingPane::startAIWritingGeneration(const std::string& draftID) {
     for (const AIWritingSourceSnapshot& snapshot : ai.sourceSnapshots) inputs.push_back(snapshot.content);
     std::weak_ptr<bool> alive = alive_;
     const Mode mode = ai.mode;
-    launchAIWritingTask([this, draftID, mode, inputs = std::move(inputs), alive](CancellationToken token) {
+    ports_.task.launch([this, draftID, mode, inputs = std::move(inputs), alive](CancellationToken token) {
         return executeAIWritingGeneration(draftID, mode, inputs, false, std::move(token), alive);
     });
 }
@@ -246,7 +255,7 @@ Task<void> PopupWritingPane::executeAIWritingGeneration(std::string draftID, Mod
         co_return;
     }
     recordDraftEvent("ai_writing_started");
-    ports_.announce(writingStartAnnouncement(mode));
+    ports_.seams.announce(writingStartAnnouncement(mode));
 
     OnDeviceAIStreamOutcome outcome = OnDeviceAIWritingFailure::failed(generationFailedMessage);
     try {
@@ -277,7 +286,7 @@ Task<void> PopupWritingPane::executeAIWritingGeneration(std::string draftID, Mod
     if (!writingModelAlive(alive) || token.isCancelled() || !isCurrentAIDraft(draftID)) co_return;
     if (!ports_.editor.openEdit.get()->aiWriting->isStreaming()) co_return;
     // This is the running task: it ends here.
-    aiWritingTask_.reset();
+    ports_.task.ended();
     applyAIWritingOutcome(std::move(outcome), draftID);
 }
 
@@ -290,16 +299,16 @@ void PopupWritingPane::applyAIWritingOutcome(OnDeviceAIStreamOutcome outcome, co
         ai.phase = AIWritingDraftState::Ready{};
         const Mode mode = ai.mode;
         ports_.editor.revise(std::move(*edit));
-        ports_.reassessSecrecy();
+        ports_.editSession.reassessInlineEditSecrecy();
         recordDraftEvent("ai_writing_finished");
-        ports_.announce(writingReadyAnnouncement(mode));
+        ports_.seams.announce(writingReadyAnnouncement(mode));
         return;
     }
     const OnDeviceAIWritingFailure failure = std::get<OnDeviceAIWritingFailure>(outcome);
     if (failure.is(Simple::cancelled)) {
         ai.phase = AIWritingDraftState::Stopped{};
         ports_.editor.revise(std::move(*edit));
-        ports_.reassessSecrecy();
+        ports_.editSession.reassessInlineEditSecrecy();
         recordDraftEvent("ai_writing_stopped");
         return;
     }
@@ -311,7 +320,7 @@ void PopupWritingPane::applyAIWritingOutcome(OnDeviceAIStreamOutcome outcome, co
     ai.phase = AIWritingDraftState::Failed{failure};
     const bool hasText = !edit->draft.empty();
     ports_.editor.revise(std::move(*edit));
-    if (hasText) ports_.reassessSecrecy();
+    if (hasText) ports_.editSession.reassessInlineEditSecrecy();
     recordDraftEvent("ai_writing_failed");
 }
 
@@ -319,7 +328,7 @@ void PopupWritingPane::finishAIWritingWithFailure(OnDeviceAIWritingFailure failu
                                                          std::optional<std::string> fallbackOriginalText) {
     auto edit = ports_.editor.openEdit.get();
     if (!edit || edit->itemID != draftID || !edit->aiWriting) return;
-    aiWritingTask_.reset();
+    ports_.task.ended();
     AIWritingDraftState& ai = *edit->aiWriting;
     if (failure.is(Simple::secretDetected)) {
         edit->draft.clear();
@@ -329,7 +338,7 @@ void PopupWritingPane::finishAIWritingWithFailure(OnDeviceAIWritingFailure failu
     ai.fallbackOriginalText = std::move(fallbackOriginalText);
     const bool hasText = !edit->draft.empty();
     ports_.editor.revise(std::move(*edit));
-    if (hasText) ports_.reassessSecrecy();
+    if (hasText) ports_.editSession.reassessInlineEditSecrecy();
     recordDraftEvent("ai_writing_failed");
 }
 
@@ -418,12 +427,8 @@ void PopupWritingPane::retryAIWriting() {
 }
 
 bool PopupWritingPane::stopAIWritingIfStreaming() {
-    auto edit = ports_.editor.openEdit.get();
-    if (!edit || !edit->aiWriting || !edit->aiWriting->isStreaming()) return false;
-    cancelAIWritingTask();
-    edit->aiWriting->phase = AIWritingDraftState::Stopped{};
-    ports_.editor.revise(std::move(*edit));
-    ports_.reassessSecrecy();
+    if (!ports_.task.stopStreamingDraft()) return false;
+    ports_.editSession.reassessInlineEditSecrecy();
     recordDraftEvent("ai_writing_stopped");
     return true;
 }
@@ -437,7 +442,7 @@ bool PopupWritingPane::undoAIWritingDraft() {
     ai.draftUndoStack.pop_back();
     ai.phase = AIWritingDraftState::Ready{};
     ports_.editor.revise(std::move(*edit));
-    ports_.reassessSecrecy();
+    ports_.editSession.reassessInlineEditSecrecy();
     return true;
 }
 
@@ -451,7 +456,7 @@ void PopupWritingPane::useOriginalTextWithoutAI() {
     edit->aiWriting->phase = AIWritingDraftState::Ready{};
     edit->aiWriting->fellBackToManualDraft = true;
     ports_.editor.revise(std::move(*edit));
-    ports_.reassessSecrecy();
+    ports_.editSession.reassessInlineEditSecrecy();
 }
 
 void PopupWritingPane::pasteAIWritingResultWithoutSaving() {
@@ -465,11 +470,11 @@ void PopupWritingPane::pasteAIWritingResultWithoutSaving() {
     const bool conceal = edit->mayHoldSecret || writingSecretFoundIn(edit->draft);
     ports_.history.clipboard().copyToClipboard(edit->draft, conceal);
     if (const auto still = ports_.editor.openEdit.get(); still && still->target == PopupInlineEdit::Target::newSnippet) {
-        ports_.endInlineEditReveal();
+        ports_.editSession.endInlineEditReveal();
     }
-    ports_.finishInlineEditSession();
+    ports_.editSession.finishInlineEditSession();
     recordDraftEvent("ai_writing_pasted");
-    ports_.requestPopupPaste();
+    ports_.clipActions.requestPopupPaste();
 }
 
 // --- keeping the draft honest about its sources ------------------------------------------------
@@ -515,8 +520,13 @@ void PopupWritingPane::reconcileAIWritingSources() {
     ports_.editor.revise(std::move(*edit));
 }
 
-void PopupWritingPane::recordDraftEvent(std::string_view event) {
-    if (recordDraftUsage_) recordDraftUsage_(event);
+void PopupWritingPane::recordDraftEvent(std::string_view event) { ports_.seams.recordDraftEvent(event); }
+
+std::function<void(std::string_view event)>& PopupWritingPane::recordDraftUsage() { return ports_.seams.recordDraftUsage; }
+
+void PopupWritingPane::clearOverlaysForDraft() {
+    ports_.actionPanel.closeActionPanel(true);
+    if (ports_.editSession.isRenaming()) ports_.editSession.endRename();
 }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "app/intelligence/writing/OnDeviceAIWriting.hpp"
 #include "app/popup/AIWritingDraftState.hpp"
 #include "app/popup/PasteStackManager.hpp"
+#include "app/popup/PopupActionRoutes.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "platform/foundation/Logger.hpp"
@@ -22,12 +23,17 @@
 namespace velmora {
 
 class Executor;
+class PopupListOverlays;
+class PopupClipActions;
 class PopupDetailPane;
 class PopupRowCaches;
+class PopupEditSession;
 class PopupHistory;
 class PopupInlineEditor;
+class PopupListPane;
 class PopupMultiClip;
-class PopupSelection;
+class PopupWritingTask;
+struct PopupSeams;
 struct VelmoraItem;
 
 // The on-device writing drafts: starting one from a clip, the selection or the
@@ -39,38 +45,38 @@ class PopupWritingPane {
 public:
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
-        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupInlineEditor& inlineEditor, PopupSelection& rows,
-              PopupRowCaches& caches, PopupDetailPane& pane, PopupMultiClip& clips)
-            : main(mainExecutor), history(popupHistory), editor(inlineEditor), selection(rows), rowCaches(caches),
-              detailPane(pane), multiClip(clips) {}
+        Ports(Executor& mainExecutor, PopupHistory& popupHistory, PopupInlineEditor& inlineEditor,
+              PopupListPane& listPane, PopupDetailPane& pane, PopupMultiClip& clips, PopupListOverlays& panel,
+              PopupEditSession& session, PopupClipActions& actions, PopupWritingTask& writingTask,
+              PopupSeams& popupSeams, PopupActionRoutes& actionRoutes)
+            : main(mainExecutor), history(popupHistory), editor(inlineEditor), list(listPane), detailPane(pane),
+              multiClip(clips), actionPanel(panel), editSession(session), clipActions(actions), task(writingTask),
+              seams(popupSeams), routes(actionRoutes) {}
 
         Executor& main;
         PopupHistory& history;
         // The open edit a draft is.
         PopupInlineEditor& editor;
-        // The multi-selection a merge starts from.
-        PopupSelection& selection;
-        // The rows' secret verdicts.
-        PopupRowCaches& rowCaches;
+        // The multi-selection a merge starts from, and the rows' secret verdicts.
+        PopupListPane& list;
         // A draft opens the detail pane.
         PopupDetailPane& detailPane;
         // The paste stack and the texts of several clips.
         PopupMultiClip& multiClip;
-        // Speaks a draft's progress.
-        std::function<void(const std::string&)> announce;
-        // Brings back the open edit instead of starting a draft over it.
-        std::function<void()> returnToOpenInlineEdit;
-        // Makes room for a draft: the action panel closes and a rename ends.
-        std::function<void()> clearOverlaysForDraft;
-        // Selects the row of the clip a draft starts from.
-        std::function<void(const std::string& itemID)> selectClip;
-        // Re-checks whether the open edit may hold a secret.
-        std::function<void()> reassessSecrecy;
-        // Hides the edited clip's secret again, and ends the edit.
-        std::function<void()> endInlineEditReveal;
-        std::function<void()> finishInlineEditSession;
+        // A draft makes room for itself: the action panel closes.
+        PopupListOverlays& actionPanel;
+        // The open edit's session: a draft brings back an open edit instead of starting over it,
+        // selects its clip's row, re-checks its secrecy, hides its clip's secret again and ends;
+        // a draft ends a rename.
+        PopupEditSession& editSession;
         // Pastes what was just put on the clipboard into the previous window.
-        std::function<void()> requestPopupPaste;
+        PopupClipActions& clipActions;
+        // The one task that writes the open draft; the edit session ends it too.
+        PopupWritingTask& task;
+        // Speaks a draft's progress; counts a draft's events.
+        PopupSeams& seams;
+        // Where the pane takes the writing actions: a rewrite, a clean-up, a merge of the selection.
+        PopupActionRoutes& routes;
     };
 
     PopupWritingPane(Ports ports, std::shared_ptr<OnDeviceAIWritingService> service);
@@ -110,7 +116,7 @@ public:
     bool isAIWritingDraft() const;
     OnDeviceAIWritingService* aiWritingService() const { return aiWritingService_.get(); }
     // A writing task is running (it ends by itself once its outcome landed or was dropped).
-    bool hasAIWritingTask() const { return aiWritingTask_ != nullptr; }
+    bool hasAIWritingTask() const;
     // Merges the multi-selected clips, in display order, into a writing draft.
     void beginMergeSelectionWithAI();
     // Merges the paste stack's clips (none: the popup's own stack) into a writing draft.
@@ -122,11 +128,13 @@ public:
     void cancelAIWritingTask();
     // Usage events of the drafts, by their wire names ("ai_writing_started", "snippet_composer_opened", ...);
     // none records nothing.
-    std::function<void(std::string_view event)>& recordDraftUsage() { return recordDraftUsage_; }
+    std::function<void(std::string_view event)>& recordDraftUsage();
     void recordDraftEvent(std::string_view event);
     const PopupDraftWorkCounters& workCounters() const { return workCounters_; }
 
 private:
+    // Makes room for a draft: the action panel closes and a rename ends.
+    void clearOverlaysForDraft();
     // Logs the first refusal when there is no writing model.
     bool hasAIWritingModel();
     bool passesAIWritingGate();
@@ -134,7 +142,6 @@ private:
     // Stores a new writing draft and shows it; a refusal opens it failed.
     std::string openAIWritingDraft(AIWritingDraftState ai, std::optional<PopupInlineEdit::SnippetSource> source);
     void refuseAIWritingStart(AIWritingDraftState::Mode mode, OnDeviceAIWritingFailure::Simple failure);
-    void launchAIWritingTask(std::function<Task<void>(CancellationToken)> operation);
     void startAIWritingGeneration(const std::string& draftID);
     bool isCurrentAIDraft(const std::string& draftID) const;
     // The steps of the writing task; each checks `alive` after every suspension.
@@ -154,19 +161,14 @@ private:
 
     Ports ports_;
     std::shared_ptr<OnDeviceAIWritingService> aiWritingService_;
-    // The one writing task: its cancellation and its outcome.
-    struct AIWritingTask {
-        CancellationSource cancel;
-        std::optional<JoinHandle<void>> handle;
-    };
-    std::shared_ptr<AIWritingTask> aiWritingTask_;
     StreamedDraftScreen streamScreen_;
     bool aiWritingServiceMissingLogged_ = false;
-    std::function<void(std::string_view event)> recordDraftUsage_;
     PopupDraftWorkCounters workCounters_;
     const Logger logger_{"PopupWritingPane"};
     // Lets the writing task find out whether the pane still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The writing actions come here for as long as the pane lives.
+    ObservationToken writingRoute_;
 };
 
 } // namespace velmora

@@ -189,7 +189,7 @@ void PopupActionOverlay::refresh() {
     inputs.filter = state->filter;
     PopupActionPanelView::Callbacks callbacks;
     callbacks.onHoverRow = [this](int row, PopupPoint point) { panes_.actions.hoverActionRow(row, point); };
-    callbacks.onRun = [this](const PopupItemAction& action) { panes_.itemActions.run(action); };
+    callbacks.onRun = [this](const PopupItemAction& action) { panes_.actions.runPanelAction(action); };
     callbacks.onClose = [this] { panes_.actions.closeActionPanel(true); };
     panel().setContent(std::move(inputs), std::move(callbacks));
     panel_->show();

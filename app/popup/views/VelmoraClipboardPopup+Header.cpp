@@ -192,8 +192,8 @@ void VelmoraClipboardPopup::refreshPasteStackChip() {
         stack.isRecording = manager->isRecording();
         stack.newestFirst = root_->pasteStackControl().pasteStackNewestFirst();
         stack.onPasteNext = [this] { panes_.list.history().clipboard().pasteNextFromStack(); };
-        stack.onPasteAll = [this, manager] { panes_.list.multiClip().pasteAllFromStack(manager); };
-        stack.onToggleRecording = [this, manager] { panes_.list.multiClip().togglePasteStackRecordingFromPopup(manager); };
+        stack.onPasteAll = [this, manager] { panes_.multiClip.pasteAllFromStack(manager); };
+        stack.onToggleRecording = [this, manager] { panes_.multiClip.togglePasteStackRecordingFromPopup(manager); };
         stack.onClear = [this] { root_->pasteStackControl().clearPasteStack(); };
         stack.onSetNewestFirst = [this](bool newestFirst) { root_->pasteStackControl().setPasteStackNewestFirst(newestFirst); };
     }

@@ -178,12 +178,12 @@ TEST_F(ActionsFixture, RunActsOnThePanelClipAndClosesThePanelAfterwards) {
     int recorded = 0;
     actions().recordItemAction = [&recorded](const PopupItemAction&) { ++recorded; };
 
-    actions().run(PopupItemAction::plain(Kind::showInfo));
+    model->actionsPane().runPanelAction(PopupItemAction::plain(Kind::showInfo));
     EXPECT_EQ(recorded, 0) << "no panel: nothing is recorded";
     EXPECT_FALSE(model->detailPane().isDetailPaneOpen());
 
     model->actionsPane().assignActionPanel(panelFor("gone"));
-    actions().run(PopupItemAction::togglePin(false));
+    model->actionsPane().runPanelAction(PopupItemAction::togglePin(false));
     EXPECT_EQ(recorded, 0) << "a vanished clip is not acted on";
     EXPECT_FALSE(actions().lastPinToggle.get());
     EXPECT_FALSE(model->actionsPane().actionPanel()) << "the panel closes even when its clip is gone";
@@ -191,7 +191,7 @@ TEST_F(ActionsFixture, RunActsOnThePanelClipAndClosesThePanelAfterwards) {
     int infoRequests = 0;
     auto token = model->detailPane().showInfoRequests().observe([&infoRequests] { ++infoRequests; });
     model->actionsPane().assignActionPanel(panelFor("b"));
-    actions().run(PopupItemAction::plain(Kind::showInfo));
+    model->actionsPane().runPanelAction(PopupItemAction::plain(Kind::showInfo));
     EXPECT_EQ(recorded, 1);
     EXPECT_TRUE(model->detailPane().isDetailPaneOpen());
     EXPECT_EQ(infoRequests, 1);

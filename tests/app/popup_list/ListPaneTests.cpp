@@ -1,3 +1,7 @@
+#include "app/popup/PopupAIWriting.hpp"
+#include "app/popup/PopupHighlightTiming.hpp"
+#include "app/popup/PopupItemAction.hpp"
+#include "app/popup/PopupKeyEvent.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupDisplayList.hpp"
@@ -7,14 +11,17 @@
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
+#include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupRunLoop.hpp"
 #include "app/shell/PopupHistoryAdapter.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Notification.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -23,21 +30,30 @@
 namespace velmora::testing {
 namespace {
 
-// The list's ports as a script: what lies over the list is set by the test,
+// The roles the list reaches, as a script: what lies over the list is set by the test,
 // and every step the list asks for is written down.
-class ScriptedListPorts : public PopupListPane::Ports {
+class ScriptedListPorts : public PopupListPanel,
+                          public PopupListEdits,
+                          public PopupListClipActions,
+                          public PopupListDetailFiles {
 public:
-    bool actionPanelOpen() const override { return panelOpen; }
-    bool actionPanelFilterEmpty() const override { return true; }
-    bool customCategoryPickerShown() const override { return pickerShown; }
-    bool isRenaming() const override { return renaming; }
-    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent&) override { return std::nullopt; }
-    void editActionPanelFilter(bool append, const std::string& text) override {
-        calls.push_back(append ? "filter+" + text : "filter-");
+    const std::optional<PopupActionPanelState>& actionPanel() const override {
+        panel = panelOpen ? std::optional<PopupActionPanelState>(PopupActionPanelState{}) : std::nullopt;
+        return panel;
     }
+    bool isCustomCategoryPickerShown() const override { return pickerShown; }
+    bool isRenaming() const override { return renaming; }
+    std::optional<std::string> renamedItemID() const override { return std::nullopt; }
+    std::optional<bool> handlePointerMenuKey(const PopupKeyEvent&) override { return std::nullopt; }
+    void appendToFilter(const std::string& text) override { calls.push_back("filter+" + text); }
+    void deleteFilterBackward() override { calls.push_back("filter-"); }
     void runPanelShortcut(const std::string& character, bool) override { calls.push_back("shortcut " + character); }
     void moveActionSelection(int delta) override { calls.push_back("panel " + std::to_string(delta)); }
     void runSelectedAction() override { calls.push_back("run panel action"); }
+    void runPanelAction(const PopupItemAction&) override { calls.push_back("run panel action"); }
+    std::optional<PopupItemAction> panelActionPrintingCommandShift(const std::optional<std::string>&) const override {
+        return std::nullopt;
+    }
     bool openActionPanel() override {
         calls.push_back("open panel");
         return true;
@@ -57,27 +73,23 @@ public:
         calls.push_back("end rename");
         renaming = false;
     }
-    void screenWatchBegan() override { calls.push_back("screen watch began"); }
-    void keepOnlyShown(const std::unordered_set<std::string>&) override {}
+    // The first step the list takes when the screen begins to be watched.
+    void endRenameRefusedWhileObserved() override { calls.push_back("screen watch began"); }
     bool offerBulkDelete() override { return true; }
-    bool deleteSelectedItem() override { return true; }
-    bool deleteMultiSelection() override { return true; }
+    std::optional<JoinHandle<void>> deleteSelectedItem() override { return std::nullopt; }
+    std::vector<JoinHandle<void>> deleteMultiSelection() override { return {}; }
     bool togglePinForSelectedItem() override { return true; }
     void pasteItem(const VelmoraItem& item) override { calls.push_back("paste " + item.id); }
     bool pasteUnpinnedItem(int) override { return true; }
     void rehideRevealedSecretsOnSelectionChange(const std::optional<std::string>&) override {}
-    void clearRevealedSecrets() override {}
+    void hideAllRevealedSecrets() override {}
+    void hideRevealedSecretsNotShown(const std::unordered_set<std::string>&, const std::optional<std::string>&) override {}
     void dismissConfirmation() override {}
     void refreshRevealTimeout() override {}
-    void announce(const std::string&) override {}
-    bool canAutoPaste() override { return autoPaste; }
-    void stopWritingIfStreaming() override {}
+    void forgetDetailFileTargets() override {}
+    bool stopStreamingDraft() override { return false; }
     void closeOrphanedInlineEdit() override {}
     void requestSearchFocus() override {}
-    PopupInlineEditing& inlineEditing() override { return editing; }
-    PopupPasteStacking& pasteStacking() override { return stacking; }
-    PopupAIWriting& aiWriting() override { return writing; }
-    PopupMultiClip& multiClip() override { throw std::logic_error("the list asked for several clips at once"); }
 
     class IdleEditing : public PopupInlineEditing {
     public:
@@ -112,9 +124,7 @@ public:
     bool pickerShown = false;
     bool renaming = false;
     bool autoPaste = false;
-    IdleEditing editing;
-    IdleStacking stacking;
-    IdleWriting writing;
+    mutable std::optional<PopupActionPanelState> panel;
     std::vector<std::string> calls;
 };
 
@@ -126,6 +136,16 @@ protected:
         runAll();
     }
 
+    PopupSeams scriptedSeams() {
+        PopupSeams made;
+        made.announce = [](const std::string&) {};
+        made.canAutoPaste = [this] { return ports.autoPaste; };
+        made.inlineEditing = std::make_shared<ScriptedListPorts::IdleEditing>();
+        made.pasteStacking = std::make_shared<ScriptedListPorts::IdleStacking>();
+        made.aiWriting = std::make_shared<ScriptedListPorts::IdleWriting>();
+        return made;
+    }
+
     void start(int count) {
         std::vector<VelmoraItem> items;
         for (int i = 0; i < count; ++i) items.push_back(clip("r" + std::to_string(i), 100 - i));
@@ -135,9 +155,14 @@ protected:
         PopupListDependencies rows(main, clock, *history, center);
         rows.userDefaults = defaults.get();
         rows.maxVisibleItems = 200;
-        PopupListPane::Dependencies dependencies(std::move(rows), history, timing, ports);
+        PopupListPane::Dependencies dependencies(std::move(rows), history, timing, seams);
         dependencies.screenObserved = &screenObserved;
+        roles.clear();
         list = std::make_unique<PopupListPane>(std::move(dependencies));
+        roles.push_back(list->connect(static_cast<PopupListPanel&>(ports)));
+        roles.push_back(list->connect(static_cast<PopupListEdits&>(ports)));
+        roles.push_back(list->connect(static_cast<PopupListClipActions&>(ports)));
+        roles.push_back(list->connect(static_cast<PopupListDetailFiles&>(ports)));
         list->updateFilteredItems();
         runAll();
     }
@@ -145,6 +170,8 @@ protected:
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
     Published<bool> screenObserved{false};
     ScriptedListPorts ports;
+    PopupSeams seams = scriptedSeams();
+    std::vector<ObservationToken> roles;
     PopupHighlightTiming timing{std::make_shared<ExecutorPopupRunLoop>(main), clock};
     std::unique_ptr<PopupListPane> list;
 };
@@ -227,6 +254,38 @@ TEST_F(ListPaneTests, AShowingClosesWhatLayOverTheListAndRereadsWhetherReturnPas
     EXPECT_TRUE(ports.calls.empty());
     EXPECT_FALSE(list->pressPastes().get());
     EXPECT_EQ(list->popupHideScrollRevision(), 1);
+}
+
+TEST_F(ListPaneTests, ARoleNoPartConnectedReadsAsAbsentAndIsSaidOnce) {
+    start(3);
+    std::vector<std::string> logged;
+    Logger::Sink previous = Logger::setSink(
+        [&logged](LogLevel, const std::string&, const std::string&, const std::string& message) {
+            logged.push_back(message);
+        });
+    // The fixture keeps all but faults out of the log.
+    Logger::setMinimumLevel(LogLevel::error);
+    roles.clear();
+    ports.panelOpen = true;
+    ports.renaming = true;
+    list->setSelectedIndex(0);
+
+    EXPECT_TRUE(list->handleKeyPress(PopupKeyEvent::named(PopupKey::downArrow)));
+    EXPECT_EQ(list->selection().selectedIndex(), 1) << "no panel and no rename lie over the list: Down is the list's";
+    EXPECT_TRUE(list->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
+    EXPECT_TRUE(list->handleKeyPress(PopupKeyEvent::named(PopupKey::returnKey)));
+    runAll();
+    EXPECT_TRUE(ports.calls.empty()) << "nothing reached the parts that went";
+    const auto said = std::count_if(logged.begin(), logged.end(), [](const std::string& line) {
+        return line.find("The list reached the item actions before any part connected it") != std::string::npos;
+    });
+    EXPECT_EQ(said, 1) << "a paste with no item actions is said once";
+
+    roles.push_back(list->connect(static_cast<PopupListPanel&>(ports)));
+    EXPECT_TRUE(list->handleKeyPress(PopupKeyEvent::named(PopupKey::downArrow)));
+    EXPECT_EQ(ports.calls, (std::vector<std::string>{"panel 1"})) << "once connected, the panel takes Down";
+    Logger::setMinimumLevel(LogLevel::fault);
+    Logger::setSink(std::move(previous));
 }
 
 } // namespace
