@@ -364,7 +364,7 @@ Task<bool> ClipboardCopyBack::restoreToClipboard(VelmoraItem item, ClipboardData
     auto save = history_.saveDurably();
     co_await std::move(save);
     if (!alive.lock()) co_return true;
-    history_.postChange(std::nullopt);
+    history_.postChange(HistoryChangeReason::unstated);
     logger_.info("Clipboard item restored: {}", {priv(item.id)});
     co_return true;
 }

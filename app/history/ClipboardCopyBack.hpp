@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/HistoryChange.hpp"
 #include "app/model/ClipboardContent.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/VelmoraItem.hpp"
@@ -62,8 +63,8 @@ public:
         virtual void noteRestore(const VelmoraItem& item) = 0;
         // Saves the history durably (what is not saved is retried later).
         virtual Task<void> saveDurably() = 0;
-        // Posts clipboardDidChange, with the reason when one is given.
-        virtual void postChange(const std::optional<std::string>& reason) = 0;
+        // Tells the history's change road of a change of the clip list, and why.
+        virtual void postChange(HistoryChangeReason reason) = 0;
         virtual void recordLastCopiedItem(const std::string& id) = 0;
     };
 

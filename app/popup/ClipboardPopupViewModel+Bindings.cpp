@@ -1,5 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupActionsPane.hpp"
@@ -59,7 +60,13 @@ void ClipboardPopupViewModel::setupBindings() {
             aiWriting_->reconcileAIWritingSources();
             displayList_->clipsChanged();
         }));
-    onNextTurn(PopupHistory::clipboardDidChange, [this](const Notification& n) { handleHistoryChange(n); });
+    // Heard on a later turn of the main executor, after the changer's call returned.
+    historyChangeHearing_ = std::make_unique<HistoryChangeCallback>([this, alive](const HistoryChange&) {
+        main_.post([this, alive] {
+            if (alive.lock()) handleHistoryChange();
+        });
+    });
+    observations_.push_back(history_.historyChanges().connect(*historyChangeHearing_));
     onNextTurn(aiCategoriesDidChange, [this](const Notification&) {
         displayList_->reconcileAICategoryFilter();
         displayList_->updateFilteredItems();
@@ -104,7 +111,7 @@ void ClipboardPopupViewModel::bindPasteStackRefusals() {
         }));
 }
 
-void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {
+void ClipboardPopupViewModel::handleHistoryChange() {
     ScaleEnvelopeProbe::clearKeywordIndex();
     displayList_->prewarmLoadedKeywordIndex();
     history_.store().prewarmStoreKeywordIndexInBackground();

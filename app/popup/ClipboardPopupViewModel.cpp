@@ -1,5 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PopupActionPanelState.hpp"

@@ -24,6 +24,7 @@ class Clock;
 class ModernAISearchManager;
 class MultiClipFeatureUse;
 class Executor;
+class HistoryChangeCallback;
 class NotificationCenter;
 class OnDeviceAIWritingService;
 class PasteStackManager;
@@ -45,7 +46,6 @@ class PopupPasteStacking;
 class PopupSelection;
 class PopupWritingPane;
 class UserDefaults;
-struct Notification;
 template <typename T>
 class Published;
 
@@ -220,7 +220,7 @@ private:
     void bindPopupVisibility();
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
-    void handleHistoryChange(const Notification& notification);
+    void handleHistoryChange();
     // Each pane made with what it reads and asks of the rest of the popup.
     std::unique_ptr<PopupActionsPane> makeActionsPane();
     std::unique_ptr<PopupDetailPane> makeDetailPane();
@@ -275,6 +275,8 @@ private:
     SecurityLockdownRoad* securityLockdown_;
     // What the model does at a lockdown; connected while its token lives.
     std::unique_ptr<SecurityLockdownCallback> lockdowns_;
+    // What the model does at a change of the history; connected while its token lives.
+    std::unique_ptr<HistoryChangeCallback> historyChangeHearing_;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/popup/PopupListPane.hpp"
 
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemAction.hpp"
@@ -194,7 +195,7 @@ void PopupItemActions::pasteItem(const VelmoraItem& item) {
     history_.clipboard().updateAccessCount(item);
     if (history_.clips().promoteRestoredItemsSetting()) history_.changes().sortClipboardItems();
     history_.changes().saveClipboardHistoryAsync();
-    history_.notificationCenter().post(PopupHistory::clipboardDidChange);
+    history_.historyChanges().historyDidChange({HistoryChangeReason::unstated});
     requestPopupPaste();
 }
 

@@ -291,6 +291,8 @@ HistorySyncIngest& HistoryParts::syncIngest() { return components().syncIngest()
 
 HistoryImportFiling& HistoryParts::importFiling() { return components().importFiling(); }
 
+HistoryChangeRoad& HistoryParts::historyChanges() { return components().manager().historyChanges(); }
+
 RecognizedTextStore& HistoryParts::recognizedText() { return components().recognizedText(); }
 
 std::unique_ptr<CaptureHistory> HistoryParts::captureHistory() { return HistoryPorts::captureHistory(components()); }

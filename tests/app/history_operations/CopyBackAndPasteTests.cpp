@@ -1,7 +1,6 @@
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
 #include "app/history/ClipSecretRules.hpp"
-#include "app/history/HistoryNotices.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/foundation/Files.hpp"
 
@@ -38,7 +37,7 @@ TEST_F(CopyBackTest, RestoreWritesEveryFlavourCountsTheAccessAndAnnouncesIt) {
     EXPECT_EQ(adopted.back(), pasteboard.changeCount());
     EXPECT_EQ(loaded("A")->accessCount, 1);
     EXPECT_NE(manager->lastCopiedItemID(), std::optional<std::string>("A"));
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "");
+    EXPECT_EQ(historyChangeReasons().back(), "");
 }
 
 TEST_F(CopyBackTest, CopyBacksReachTheClipboardOnlyOnceItIsAttachedToTheRelay) {

@@ -1,6 +1,5 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
-#include "app/history/HistoryNotices.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
@@ -129,7 +128,7 @@ TEST_F(BindingsAndFiltersTests, HistoryAndCategoryChangesRebuildOnALaterTurn) {
     makeModel();
     model->displayList().setAICategoryFilter("Work");
     adopt({clip("a", 8), clip("b", 7)});
-    center.post(HistoryNotices::clipboardDidChange);
+    manager->historyChanges().historyDidChange({});
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"w"})) << "not inside the poster's call";
     main.runUntilIdle();
     EXPECT_TRUE(shownIDs().empty());

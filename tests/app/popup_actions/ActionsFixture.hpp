@@ -2,7 +2,7 @@
 
 #include "app/desktop/AppNotifications.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
-#include "app/history/HistoryNotices.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupSelection.hpp"
@@ -28,9 +28,7 @@ protected:
         HistoryComponents::OperationServices services = pastingServices();
         services.clipboard = &clipboard;
         useHistory(make(false, {.operations = std::move(services)}));
-        tokens.push_back(center.addObserver(HistoryNotices::clipboardDidChange, [this](const Notification& posted) {
-            posts.push_back(posted.name + " " + posted.userInfo.dump());
-        }));
+        tokens.push_back(manager->historyChanges().connect(changes));
     }
 
     ~ActionsFixture() override {
@@ -79,7 +77,10 @@ public:
     static std::string pasteFailure(const std::string& title, const std::string& reason) {
         return RecordingPasteReceiver::outcome(PasteOutcome{false, title, reason});
     }
-    static std::string historyChanged() { return std::string(HistoryNotices::clipboardDidChange) + " {}"; }
+    // A change of the history told on its road, as the fixture records it.
+    static std::string historyChanged(HistoryChangeReason reason = HistoryChangeReason::unstated) {
+        return "history changed (" + std::string(historyChangeReasonName(reason)) + ")";
+    }
 
 protected:
 
@@ -87,6 +88,7 @@ protected:
     std::vector<std::int64_t> adopted;
     ClipboardWriteRelay clipboard{pasteboard, [this](std::int64_t count) { adopted.push_back(count); }};
     std::vector<std::string> posts;
+    HistoryChangeCallback changes{[this](const HistoryChange& change) { posts.push_back(historyChanged(change.reason)); }};
     std::vector<ObservationToken> tokens;
     RecordingPasteReceiver pastes{pasteRoad, posts};
 };
