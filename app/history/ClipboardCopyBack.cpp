@@ -7,10 +7,10 @@
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipSecretRules.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
+#include "app/history/CopyOutcomeRoad.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -80,7 +80,7 @@ std::optional<std::string> ClipboardCopyBack::clipboardUnavailableReason() const
 void ClipboardCopyBack::noteClipboardWriteRefused(const std::string& reason) {
     logger_.error("Nothing was put on the clipboard: {}", {pub(reason)});
     clipboardWriteRefusal_ = reason;
-    services_.notificationCenter.post(clipboardWriteRefused, {{"reason", reason}});
+    services_.copyOutcomes.clipboardWriteRefused(reason);
 }
 
 ClipboardCopyBack::ClipboardImageFormat ClipboardCopyBack::imageFormat(const std::optional<std::string>& raw) {

@@ -19,11 +19,11 @@
 namespace velmora {
 
 class Clock;
+class CopyOutcomeListener;
 class ClipHistory;
 class ClipboardWriteRelay;
 class EncryptionManager;
 class Executor;
-class NotificationCenter;
 class PasteboardImageEncoder;
 class SecretClipboardClearer;
 class SecureStorageManager;
@@ -33,14 +33,11 @@ struct ClipboardHistoryMetadata;
 // Writing clips back to the clipboard: a text, a clip's whole payload, and a
 // restore that counts the access and may promote the clip. A write of a secret
 // is concealed and cleared later. A write the desktop refuses (no clipboard to
-// write to) is logged, posted as clipboardWriteRefused and kept as
-// clipboardWriteRefusal until a write goes through. Main executor only.
+// write to) is logged, told to the copies' listener (clipboardWriteRefused, with the reason) and
+// kept as clipboardWriteRefusal until a write goes through. Main executor only.
 class ClipboardCopyBack {
 public:
-    // Posted when a copy-back could not be put on the clipboard because there is
-    // none to write to: user info "reason" (plain words).
-    static constexpr const char* clipboardWriteRefused = "clipboardWriteRefused";
-    // What the user is told then, above the reason.
+    // What the user is told of a refused copy-back, above the reason.
     static constexpr const char* clipboardWriteRefusedTitle = "Couldn't put the clip on the clipboard";
 
     enum class ClipboardImageFormat { tiff, png, pdf, jpeg, heic, heif, webp, gif, unknown };
@@ -72,7 +69,8 @@ public:
         Executor& main;
         Clock& clock;
         UserDefaults& settings;
-        NotificationCenter& notificationCenter;
+        // Who is told of a copy-back the desktop refused (the assembly's copy outcome road).
+        CopyOutcomeListener& copyOutcomes;
         EncryptionManager& encryptionManager;
         SecureStorageManager& storageManager;
         // Where copy-backs are written and who is told of each write; with none,
@@ -123,7 +121,7 @@ private:
     // The clipboard copy-backs are written to; none while no clipboard is attached.
     Pasteboard* clipboardPasteboard() const;
     void adoptSelfWrite(std::int64_t changeCount) const;
-    // A copy-back the clipboard refused: logged, kept and posted (clipboardWriteRefused).
+    // A copy-back the clipboard refused: logged, kept and told (clipboardWriteRefused).
     void noteClipboardWriteRefused(const std::string& reason);
     void scheduleAutoClear(std::int64_t writtenChangeCount);
     // The clip's payload, or none after logging `failure` with the error.

@@ -228,22 +228,6 @@ void AppDelegate::observeCopyOutcomes() {
             }
         });
     }));
-    // A clip that could not be put on the clipboard (there is none to write to) is told each
-    // time it is asked for, with the reason: from the tray, a shortcut or a script alike.
-    copyOutcomeObservers_.push_back(
-        center.addObserver(ClipboardCopyBack::clipboardWriteRefused, [this, alive](const Notification& n) {
-            std::string reason;
-            if (const auto found = n.userInfo.find("reason"); found != n.userInfo.end() && found->is_string()) {
-                reason = found->get<std::string>();
-            }
-            main_.post([this, alive, reason = std::move(reason)] {
-                if (!alive.lock()) return;
-                std::string message = reason;
-                if (!message.empty()) message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
-                host_.showNotice(ClipboardCopyBack::clipboardWriteRefusedTitle,
-                                 message.empty() ? message : message + ".");
-            });
-        }));
 }
 
 void AppDelegate::copyOutcomeRecorded(const CopyOutcomeRecord& record) {
@@ -274,6 +258,18 @@ void AppDelegate::copiesNotSaved(CopyFailure failure) {
         const auto notice = CopyConfirmation::notSavedNotice(failure);
         logger_.notice("Told the user: {}", {pub(notice.title)});
         host_.showNotice(notice.title, notice.message);
+    });
+}
+
+// A clip that could not be put on the clipboard (there is none to write to) is told each
+// time it is asked for, with the reason: from the tray, a shortcut or a script alike.
+void AppDelegate::clipboardWriteRefused(const std::string& reason) {
+    std::weak_ptr<bool> alive = alive_;
+    main_.post([this, alive, reason] {
+        if (!alive.lock()) return;
+        std::string message = reason;
+        if (!message.empty()) message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
+        host_.showNotice(ClipboardCopyBack::clipboardWriteRefusedTitle, message.empty() ? message : message + ".");
     });
 }
 

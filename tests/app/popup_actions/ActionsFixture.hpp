@@ -10,6 +10,7 @@
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
+#include "tests/app/history/RecordingCopyOutcomes.hpp"
 #include "tests/app/paste/RecordingPasteReceiver.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 
@@ -27,6 +28,7 @@ protected:
     ActionsFixture() {
         HistoryComponents::OperationServices services = pastingServices();
         services.clipboard = &clipboard;
+        services.copyOutcomeListener = &copyOutcomes;
         useHistory(make(false, {.operations = std::move(services)}));
         tokens.push_back(manager->historyChanges().connect(changes));
     }
@@ -88,6 +90,8 @@ protected:
     std::vector<std::int64_t> adopted;
     ClipboardWriteRelay clipboard{pasteboard, [this](std::int64_t count) { adopted.push_back(count); }};
     std::vector<std::string> posts;
+    // What the history told of the copies.
+    RecordingCopyOutcomes copyOutcomes;
     HistoryChangeCallback changes{[this](const HistoryChange& change) { posts.push_back(historyChanged(change.reason)); }};
     std::vector<ObservationToken> tokens;
     RecordingPasteReceiver pastes{pasteRoad, posts};
