@@ -8,6 +8,7 @@
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
+#include "app/popup/PasteStackManager.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -17,7 +18,7 @@
 
 namespace velmora {
 
-void ClipboardPopupViewModel::setupBindings() {
+void ClipboardPopupViewModel::setupBindings(PasteStackManager* pasteStack) {
     std::weak_ptr<bool> alive = alive_;
     // Handled in the poster's call, which must be on the main thread.
     auto onNow = [this, alive](const char* name, std::function<void(const Notification&)> handle) {
@@ -38,18 +39,13 @@ void ClipboardPopupViewModel::setupBindings() {
     onNow(hideClipboardPopup, [this](const Notification&) { listPane_->handlePopupHideNotification(); });
     bindPopupVisibility();
     bindSecurityLockdown();
-    onNow(pasteStackDidAppend, [this](const Notification& n) {
-        std::optional<long long> depth;
-        std::optional<std::string> preview;
-        if (const auto found = n.userInfo.find("depth");
-            found != n.userInfo.end() && found->is_number_integer()) {
-            depth = found->get<long long>();
-        }
-        if (const auto found = n.userInfo.find("preview"); found != n.userInfo.end() && found->is_string()) {
-            preview = found->get<std::string>();
-        }
-        pasteStacking_->confirmPasteStackAppend(depth, preview);
-    });
+    if (pasteStack != nullptr) {
+        // Heard in the stack's call, on the main thread.
+        pasteStackAppends_ = std::make_unique<PasteStackCallback>([this, alive](const PasteStackAppend& append) {
+            if (alive.lock()) pasteStacking_->confirmPasteStackAppend(append.depth, append.preview);
+        });
+        observations_.push_back(pasteStack->appends().connect(*pasteStackAppends_));
+    }
     onNow(PopupHistory::pasteStackDispenseFoundEmpty,
           [this](const Notification&) { pasteStacking_->confirmPasteStackEmpty(); });
     bindPasteStackRefusals();

@@ -18,6 +18,7 @@
 #include "app/popup/PopupRunLoop.hpp"
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupWritingPane.hpp"
+#include "app/popup/PasteStackManager.hpp"
 #include "app/popup/ViewModelAIWriting.hpp"
 #include "app/popup/ViewModelInlineEditing.hpp"
 #include "app/popup/ViewModelPasteStacking.hpp"
@@ -144,7 +145,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     canAutoPaste_ = [] { return false; };
 
 
-    setupBindings();
+    setupBindings(d.pasteStack);
     displayList_->updateFilteredItems();
     displayList_->prewarmLoadedKeywordIndex();
     displayList_->rowCaches().scheduleCacheWarmup();

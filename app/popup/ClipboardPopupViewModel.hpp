@@ -27,6 +27,7 @@ class Executor;
 class HistoryChangeCallback;
 class NotificationCenter;
 class OnDeviceAIWritingService;
+class PasteStackCallback;
 class PasteStackManager;
 class PopupActionsPane;
 class PopupVisibilityCallbacks;
@@ -71,7 +72,6 @@ public:
 
     // Notifications this model observes besides the manager's own.
     static constexpr const char* hideClipboardPopup = PopupNotificationNames::hideClipboardPopup;
-    static constexpr const char* pasteStackDidAppend = PopupNotificationNames::pasteStackDidAppend;
     static constexpr const char* aiCategoriesDidChange = PopupNotificationNames::aiCategoriesDidChange;
 
     static constexpr const char* hideClipsWhileScreenSharingKey = "hideClipsWhileScreenSharing";
@@ -216,7 +216,8 @@ private:
 
 
     // --- private: bindings, the history's changes, the panes' ports ---
-    void setupBindings();
+    // `pasteStack`: the stack whose appends the model confirms; none: none are.
+    void setupBindings(PasteStackManager* pasteStack);
     void bindPopupVisibility();
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
@@ -277,6 +278,8 @@ private:
     std::unique_ptr<SecurityLockdownCallback> lockdowns_;
     // What the model does at a change of the history; connected while its token lives.
     std::unique_ptr<HistoryChangeCallback> historyChangeHearing_;
+    // What the model does at an append to the paste stack; connected while its token lives.
+    std::unique_ptr<PasteStackCallback> pasteStackAppends_;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
 };
