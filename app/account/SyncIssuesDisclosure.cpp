@@ -1,15 +1,14 @@
 #include "app/account/SyncIssuesDisclosure.hpp"
 
 #include "app/cloudkit/CloudKitManager.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/model/TextEquality.hpp"
 #include "app/popup/SmartContentTypeDetector.hpp"
-#include "app/sync/SyncCoordinator.hpp"
 #include "app/sync/SyncIssueSummary.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 #include "platform/foundation/Logger.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
@@ -115,7 +114,7 @@ bool SyncIssuesDisclosure::isExcluded(const std::string& id, const CloudKitManag
 }
 
 bool SyncIssuesDisclosure::toggleExclusion(const std::string& id, CloudKitManager& cloud, SyncStatusStore& status,
-                                           NotificationCenter& notifications, Executor& main) {
+                                           HistoryChangeListener& historyChanges, Executor& main) {
     std::set<std::string> excluded = cloud.excludeFromSync();
     const bool nowExcluded = !excluded.contains(id);
     if (nowExcluded) {
@@ -128,8 +127,7 @@ bool SyncIssuesDisclosure::toggleExclusion(const std::string& id, CloudKitManage
         cloud.setExcludeFromSync(std::move(excluded));
         logger().info("Item {} included in cloud sync", {priv(id)});
     }
-    notifications.post(SyncCoordinator::clipboardDidChange,
-                       {{SyncCoordinator::reasonKey, SyncCoordinator::syncExclusionToggleReason}});
+    historyChanges.historyDidChange({HistoryChangeReason::syncExclusionToggle});
     if (cloud.iCloudSyncEnabled()) spawn(main, cloud.performSync());
     return nowExcluded;
 }

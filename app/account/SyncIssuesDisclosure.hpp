@@ -14,7 +14,7 @@ namespace velmora {
 
 class CloudKitManager;
 class Executor;
-class NotificationCenter;
+class HistoryChangeListener;
 class SyncStatusStore;
 
 // The rules of the collapsible list of clips the last sync pass could not sync: how each issue's
@@ -119,11 +119,11 @@ struct SyncIssuesDisclosure {
     static bool isExcluded(const std::string& id, const CloudKitManager& cloud);
 
     // The exclusion entry: an excluded clip syncs again; any other clip is excluded and its issues
-    // leave the status store at once. Either way the history-changed notification follows with the
-    // reason "syncExclusionToggle" (so the next pass sees the change), and a pass of the earlier
+    // leave the status store at once. Either way the history's change road is told of it with the
+    // reason syncExclusionToggle (so the next pass sees the change), and a pass of the earlier
     // iCloud sync starts on `main` when that sync is switched on. True when the clip is now excluded.
     static bool toggleExclusion(const std::string& id, CloudKitManager& cloud, SyncStatusStore& status,
-                                NotificationCenter& notifications, Executor& main);
+                                HistoryChangeListener& historyChanges, Executor& main);
 };
 
 } // namespace velmora

@@ -4,6 +4,16 @@
 
 namespace velmora::AppNotifications {
 
+// These stay names on the notification centre because no receiver reads anything out of them but
+// the name itself (a request, or a "this changed, look again"), or nothing observes them at all
+// (cloudKitNotificationReceived, of the retired iCloud sync; the two shortcuts below). A
+// notification whose receiver acts on what it carries goes typed instead: a change of the clip
+// list on the history's HistoryChangeRoad, a refused copy-back on the CopyOutcomeRoad, an append
+// to the paste stack on its PasteStackRoad. Three requests below still carry user info the shell
+// reads (openSettingsFromPopup's tab, the category composer's action, category and clip, the saved
+// search's query): their posters are the popup's parts and views, which a road would have to be
+// handed to, and they are next to go typed.
+
 // Requests to the shell, posted on the default notification centre.
 inline constexpr const char* openSettingsFromPopup = HistoryNotices::openSettingsFromPopup;
 inline constexpr const char* clearHistoryRequested = "clearHistoryRequested";
@@ -22,7 +32,6 @@ inline constexpr const char* historyStoreAttentionRaised = HistoryNotices::histo
 inline constexpr const char* clipboardMonitoringPaused = "clipboardMonitoringPaused";
 inline constexpr const char* clipboardMonitoringResumed = "clipboardMonitoringResumed";
 inline constexpr const char* saveClipboardHistoryChanged = "saveClipboardHistoryChanged";
-inline constexpr const char* openSettingsRequested = "openSettingsRequested";
 inline constexpr const char* emailConfirmationDeepLink = "emailConfirmationDeepLink";
 inline constexpr const char* addAccountDeepLink = "addAccountDeepLink";
 inline constexpr const char* cloudKitNotificationReceived = "cloudKitNotificationReceived";

@@ -75,7 +75,7 @@ Task<VelmoraItem> ClipAnnotations::rewriteAttachedField(std::string id, std::opt
     changes_.bumpSyncRevision(static_cast<std::int64_t>(position));
     storeWriter_.recordHistoryStoreUpsert(clips_.at(position), true, {});
     storeWriter_.saveClipboardHistoryAsync();
-    changes_.postChange("annotation");
+    changes_.postChange(HistoryChangeReason::annotation);
     co_return clips_.at(position);
 }
 

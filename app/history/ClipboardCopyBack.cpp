@@ -7,12 +7,12 @@
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipSecretRules.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
+#include "app/history/CopyOutcomeRoad.hpp"
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/model/json/JsonCoding.hpp"
 #include "app/security/privacy/PasteboardPrivacy.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -136,7 +136,7 @@ std::optional<std::string> ClipboardCopyBack::clipboardUnavailableReason() const
 void ClipboardCopyBack::noteClipboardWriteRefused(const std::string& reason) {
     logger_.error("Nothing was put on the clipboard: {}", {pub(reason)});
     clipboardWriteRefusal_ = reason;
-    services_.notificationCenter.post(clipboardWriteRefused, {{"reason", reason}});
+    services_.copyOutcomes.clipboardWriteRefused(reason);
 }
 
 ClipboardCopyBack::ClipboardImageFormat ClipboardCopyBack::imageFormat(const std::optional<std::string>& raw) {
@@ -440,7 +440,7 @@ Task<bool> ClipboardCopyBack::restoreToClipboard(VelmoraItem item, ClipboardData
     auto save = history_.saveDurably();
     co_await std::move(save);
     if (!alive.lock()) co_return true;
-    history_.postChange(std::nullopt);
+    history_.postChange(HistoryChangeReason::unstated);
     logger_.info("Clipboard item restored: {}", {priv(item.id)});
     co_return true;
 }
@@ -491,7 +491,7 @@ Task<bool> ClipboardCopyBack::restorePromisedPicture(VelmoraItem item) {
     // meanwhile waits for it.
     auto settle = settlePromisedPicture(item, pending, written, conceal);
     spawn(services_.main, std::move(settle));
-    history_.postChange(std::nullopt);
+    history_.postChange(HistoryChangeReason::unstated);
     logger_.info("Clipboard item restored: {}", {priv(item.id)});
     co_return true;
 }
@@ -573,7 +573,7 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
             logger_.error("The clipboard could not be emptied: {}", {pub(std::string(error.what()))});
         }
     }
-    services_.notificationCenter.post(clipRestoreUnread, {{"reason", reason}});
+    services_.copyOutcomes.clipRestoreUnread(reason);
 }
 
 Task<bool> ClipboardCopyBack::restoreRichItem(VelmoraItem item) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/HistoryChange.hpp"
 #include "app/model/ClipboardContent.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/VelmoraItem.hpp"
@@ -19,11 +20,11 @@
 namespace velmora {
 
 class Clock;
+class CopyOutcomeListener;
 class ClipHistory;
 class ClipboardWriteRelay;
 class EncryptionManager;
 class Executor;
-class NotificationCenter;
 class PendingPictureBytes;
 class PasteboardImageEncoder;
 class SecretClipboardClearer;
@@ -34,20 +35,15 @@ struct ClipboardHistoryMetadata;
 // Writing clips back to the clipboard: a text, a clip's whole payload, and a
 // restore that counts the access and may promote the clip. A write of a secret
 // is concealed and cleared later. A write the desktop refuses (no clipboard to
-// write to) is logged, posted as clipboardWriteRefused and kept as
-// clipboardWriteRefusal until a write goes through. Main executor only.
+// write to) is logged, told to the copies' listener (clipboardWriteRefused, with the reason) and
+// kept as clipboardWriteRefusal until a write goes through. Main executor only.
 class ClipboardCopyBack {
 public:
-    // Posted when a copy-back could not be put on the clipboard because there is
-    // none to write to: user info "reason" (plain words).
-    static constexpr const char* clipboardWriteRefused = "clipboardWriteRefused";
-    // What the user is told then, above the reason.
+    // What the user is told of a refused copy-back, above the reason.
     static constexpr const char* clipboardWriteRefusedTitle = "Couldn't put the clip on the clipboard";
-    // Posted when a picture offered on the clipboard before its payload was read could not be
-    // read after all (the clipboard is emptied while it still holds that offer): user info
-    // "reason" (plain words, as lastPayloadReadFailure).
-    static constexpr const char* clipRestoreUnread = "clipRestoreUnread";
-    // What the user is told then, above the reason.
+    // What the user is told of a picture offered on the clipboard before its payload was read
+    // that could not be read after all (told to the copies' listener, clipRestoreUnread), above
+    // the reason.
     static constexpr const char* clipRestoreUnreadTitle = "Nothing was pasted";
 
     enum class ClipboardImageFormat { tiff, png, pdf, jpeg, heic, heif, webp, gif, unknown };
@@ -70,8 +66,8 @@ public:
         virtual void noteRestore(const VelmoraItem& item) = 0;
         // Saves the history durably (what is not saved is retried later).
         virtual Task<void> saveDurably() = 0;
-        // Posts clipboardDidChange, with the reason when one is given.
-        virtual void postChange(const std::optional<std::string>& reason) = 0;
+        // Tells the history's change road of a change of the clip list, and why.
+        virtual void postChange(HistoryChangeReason reason) = 0;
         virtual void recordLastCopiedItem(const std::string& id) = 0;
     };
 
@@ -79,7 +75,8 @@ public:
         Executor& main;
         Clock& clock;
         UserDefaults& settings;
-        NotificationCenter& notificationCenter;
+        // Who is told of a copy-back the desktop refused (the assembly's copy outcome road).
+        CopyOutcomeListener& copyOutcomes;
         EncryptionManager& encryptionManager;
         SecureStorageManager& storageManager;
         // Where copy-backs are written and who is told of each write; with none,
@@ -134,7 +131,7 @@ private:
     // The clipboard copy-backs are written to; none while no clipboard is attached.
     Pasteboard* clipboardPasteboard() const;
     void adoptSelfWrite(std::int64_t changeCount) const;
-    // A copy-back the clipboard refused: logged, kept and posted (clipboardWriteRefused).
+    // A copy-back the clipboard refused: logged, kept and told (clipboardWriteRefused).
     void noteClipboardWriteRefused(const std::string& reason);
     void scheduleAutoClear(std::int64_t writtenChangeCount);
     // The clip's payload, or none after logging `failure` with the error.
@@ -147,7 +144,7 @@ private:
     Task<bool> restorePromisedPicture(VelmoraItem item);
     // Reads and opens the payload on the background executor and settles the offer with its
     // picture there, so that no wait for the picture depends on the main executor; when it cannot
-    // be read, empties the clipboard while it still holds `written` and posts clipRestoreUnread.
+    // be read, empties the clipboard while it still holds `written` and tells the copies' listener (clipRestoreUnread).
     Task<void> settlePromisedPicture(VelmoraItem item, std::shared_ptr<PendingPictureBytes> pending,
                                      std::int64_t written, bool conceal);
 

@@ -288,7 +288,7 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
     const HistoryWriteOutcome outcome = co_await storeWriter_.saveClipboardHistoryDurably(std::move(covering));
     if (!alive.lock()) co_return outcome;
     removeEvictedItemData(inserted);
-    postChange(std::nullopt);
+    postChange(HistoryChangeReason::unstated);
     const bool saved = outcome == HistoryWriteOutcome::written || outcome == HistoryWriteOutcome::deferredUntilLoaded;
     copyOutcomes_.recordCopyOutcome(saved ? CopyOutcome::saved(false)
                                           : CopyOutcome::failed(CopyFailure::historyWriteFailed));
@@ -325,7 +325,7 @@ void ClipboardManager::togglePin(const VelmoraItem& given) {
     applyPinState(*found, pinned, pinned ? std::optional<Date>(now()) : std::nullopt);
     logger_.info("Item {} pinned: {}", {priv(given.id), pub(pinned)});
     if (pinned) companions_.pinCreated();
-    postChange("pinToggle");
+    postChange(HistoryChangeReason::pinToggle);
 }
 
 void ClipboardManager::restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt) {
@@ -334,7 +334,7 @@ void ClipboardManager::restorePin(const std::string& id, bool isPinned, std::opt
     const VelmoraItem& held = history_.at(static_cast<std::size_t>(*found));
     if (held.isPinned == isPinned && held.pinnedAt == pinnedAt) return;
     applyPinState(*found, isPinned, pinnedAt);
-    postChange("pinToggle");
+    postChange(HistoryChangeReason::pinToggle);
 }
 
 void ClipboardManager::promoteExistingItem(const std::string& id) {
@@ -368,7 +368,7 @@ void ClipboardManager::promoteExistingItem(const std::string& id) {
         }
     }
     lastCopiedItemID_ = id;
-    postChange("promote");
+    postChange(HistoryChangeReason::promote);
 }
 
 } // namespace velmora

@@ -72,11 +72,7 @@ ClipboardHistoryPolicy ClipboardManager::historyPolicy() const {
     return ClipboardHistoryPolicy(configuration);
 }
 
-void ClipboardManager::postChange(const std::optional<std::string>& reason) {
-    nlohmann::json info = nlohmann::json::object();
-    if (reason) info["reason"] = *reason;
-    notificationCenter_.post(HistoryNotices::clipboardDidChange, std::move(info));
-}
+void ClipboardManager::postChange(HistoryChangeReason reason) { historyChanges_.historyDidChange({reason}); }
 
 void ClipboardManager::learnImageByteCount(const std::string& id, const ClipboardData& payload) {
     const std::optional<std::int64_t> index = history_.indexOf(id);

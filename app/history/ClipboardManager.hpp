@@ -3,6 +3,7 @@
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/CopyOutcome.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/history/HistoryInsertResult.hpp"
 #include "app/history/HistoryWriteOutcome.hpp"
 #include "app/history/RapidMultiCopyTracker.hpp"
@@ -191,6 +192,9 @@ public:
 
     // The centre on which the manager posts its notifications.
     NotificationCenter& notificationCenter() const;
+    // The road each change of the clip list is told on, by the manager and by whoever changes the
+    // list on the history's behalf; the sync and the popup connect to it.
+    HistoryChangeRoad& historyChanges() { return historyChanges_; }
 
 private:
     // Builds the components over the manager's ports, and wires what follows the clip list.
@@ -201,7 +205,7 @@ private:
     void removeEvictedItemData(const InsertResult& inserted);
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted);
 
-    void postChange(const std::optional<std::string>& reason);
+    void postChange(HistoryChangeReason reason);
     Date now() const;
     std::optional<VelmoraItem> clipGivingWay(const VelmoraItem& item, const ClipboardHistoryPolicy& policy,
                                              const std::unordered_set<std::string>& givingWayFirst) const;
@@ -238,6 +242,7 @@ private:
     Clock& clock_;
     UserDefaults& settings_;
     NotificationCenter& notificationCenter_;
+    HistoryChangeRoad historyChanges_;
     HistorySearchIndex& searchIndex_;
     ClipCompanions& companions_;
     const std::weak_ptr<bool> alive_;

@@ -30,7 +30,7 @@ public:
     ClipboardHistoryPolicy historyPolicy() const override { return manager_.historyPolicy(); }
     void refreshSnippetCount() override { manager_.refreshSnippetCount(); }
     void refreshHistoryLimitNotice() override { manager_.refreshHistoryLimitNotice(); }
-    void postChange(const std::optional<std::string>& reason) override { manager_.postChange(reason); }
+    void postChange(HistoryChangeReason reason) override { manager_.postChange(reason); }
     HistoryInsertResult insertIntoHistory(const VelmoraItem& item) override { return manager_.insertIntoHistory(item); }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
 
@@ -53,7 +53,7 @@ public:
     HistoryOperationAudit* operationAudit() override { return manager_.operationAudit_; }
 
     void refreshSnippetCount() override { manager_.refreshSnippetCount(); }
-    void postChange(const std::optional<std::string>& reason) override { manager_.postChange(reason); }
+    void postChange(HistoryChangeReason reason) override { manager_.postChange(reason); }
     void sortClipboardItems() override { manager_.sortClipboardItems(); }
     void bumpSyncRevision(std::int64_t index) override { manager_.bumpSyncRevision(index); }
     HistoryInsertResult insertIntoHistory(const VelmoraItem& item) override { return manager_.insertIntoHistory(item); }
@@ -81,8 +81,8 @@ public:
     explicit ClipListHost(ClipboardManager& manager) : manager_(manager) {}
 
     void refreshSnippetCount() override { manager_.refreshSnippetCount(); }
-    void postChange(const std::optional<std::string>& reason) override { manager_.postChange(reason); }
-    void postChange() override { manager_.postChange(std::nullopt); }
+    void postChange(HistoryChangeReason reason) override { manager_.postChange(reason); }
+    void postChange() override { manager_.postChange(HistoryChangeReason::unstated); }
     void replaceClipboardItems(std::vector<VelmoraItem> items) override {
         manager_.replaceClipboardItems(std::move(items));
     }
@@ -135,7 +135,7 @@ public:
         auto save = manager_.storeWriter_.saveClipboardHistoryDurably(std::nullopt);
         co_await std::move(save);
     }
-    void postChange(const std::optional<std::string>& reason) override { manager_.postChange(reason); }
+    void postChange(HistoryChangeReason reason) override { manager_.postChange(reason); }
     void recordLastCopiedItem(const std::string& id) override { manager_.recordLastCopiedItem(id); }
 
 private:

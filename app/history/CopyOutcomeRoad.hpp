@@ -4,12 +4,17 @@
 #include "app/history/CopyOutcome.hpp"
 #include "platform/foundation/ListenerRoad.hpp"
 
+#include <string>
+
 namespace velmora {
 
 // What becomes of the copies, as the history records it: every copy's outcome, the user having
 // seen the last failure, a flood of copies held back by the rate limit (told once, as it starts,
-// with the seconds until copies are saved again) and copies that start failing for another
-// reason (told once, as they start). Called on the history's thread (the main executor), at once.
+// with the seconds until copies are saved again), copies that start failing for another
+// reason (told once, as they start), and a clip written back that the desktop refused because it
+// has no clipboard to write to (told each time, with the reason in plain words), and a picture
+// offered before its payload was read that could not be read after all. Called on the
+// history's thread (the main executor), at once.
 class CopyOutcomeListener {
 public:
     virtual ~CopyOutcomeListener() = default;
@@ -17,6 +22,10 @@ public:
     virtual void copyFailureAcknowledged() = 0;
     virtual void copiesHeldBack(double retryAfter) = 0;
     virtual void copiesNotSaved(CopyFailure failure) = 0;
+    virtual void clipboardWriteRefused(const std::string& reason) = 0;
+    // A picture put on the clipboard before its payload was read whose payload then did not open:
+    // the clipboard has been emptied; `reason` in plain words.
+    virtual void clipRestoreUnread(const std::string& reason) = 0;
 };
 
 // The road the copies' outcomes travel: the history holds it as its CopyOutcomeListener (handed
@@ -34,6 +43,12 @@ public:
     }
     void copiesNotSaved(CopyFailure failure) override {
         deliver([failure](CopyOutcomeListener& listener) { listener.copiesNotSaved(failure); });
+    }
+    void clipboardWriteRefused(const std::string& reason) override {
+        deliver([reason](CopyOutcomeListener& listener) { listener.clipboardWriteRefused(reason); });
+    }
+    void clipRestoreUnread(const std::string& reason) override {
+        deliver([reason](CopyOutcomeListener& listener) { listener.clipRestoreUnread(reason); });
     }
 };
 

@@ -62,6 +62,8 @@ public:
     void copyFailureAcknowledged() override {}
     void copiesHeldBack(double) override {}
     void copiesNotSaved(CopyFailure) override {}
+    void clipboardWriteRefused(const std::string&) override {}
+    void clipRestoreUnread(const std::string&) override {}
 };
 
 CopyOutcomeListener& copyOutcomeListener(const HistoryComponents::OperationServices& operations) {
@@ -131,7 +133,7 @@ HistoryComponents::HistoryComponents(Inputs inputs)
                 .operationAudit = operations_.audit}),
       managerHosts_(std::make_unique<ClipboardManager::Hosts>(manager_)),
       copyBack_(history_, managerHosts_->copyBack,
-                {inputs.main, inputs.clock, inputs.settings, inputs.notificationCenter, inputs.encryptionManager,
+                {inputs.main, inputs.clock, inputs.settings, copyOutcomeListener(operations_), inputs.encryptionManager,
                  inputs.storageManager, operations_.clipboard, operations_.makeSecretClipboardClearer,
                  operations_.imageEncoder, operations_.background}),
       removal_(managerHosts_->removal,

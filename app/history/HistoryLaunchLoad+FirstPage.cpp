@@ -182,7 +182,7 @@ Task<void> HistoryLaunchLoad::publishFirstPage(std::shared_ptr<HistoryStore> sto
     }
     listing_.replaceClipboardItems(std::move(merged));
     listing_.sortClipboardItems();
-    listing_.postChange(std::nullopt);
+    listing_.postChange(HistoryChangeReason::unstated);
     logger_.info("History first page: {} clips shown while the other rows load", {pub(shown)});
 }
 

@@ -689,7 +689,7 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
         }
     }
     if (wasCutOver) writeDrainedRowsAfterReload(result.drain);
-    if (!result.items.empty() || result.heldInWindow > 0) listing_.postChange(std::nullopt);
+    if (!result.items.empty() || result.heldInWindow > 0) listing_.postChange(HistoryChangeReason::unstated);
     if (!wiped.empty()) {
         std::vector<ClipboardHistoryMetadata> rows;
         for (const auto& item : wiped) rows.push_back(ClipboardHistoryMetadata::fromItem(item));

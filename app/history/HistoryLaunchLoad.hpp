@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryChange.hpp"
 #include "app/history/HistoryIndexCodec.hpp"
 #include "app/history/HistoryLaunchReader.hpp"
 #include "app/history/HistoryLoadProgress.hpp"
@@ -86,7 +87,7 @@ public:
     public:
         virtual ~Listing() = default;
         virtual void refreshSnippetCount() = 0;
-        virtual void postChange(const std::optional<std::string>& reason) = 0;
+        virtual void postChange(HistoryChangeReason reason) = 0;
         // Installs clips whose order is not known (the policy sorts them later).
         virtual void replaceClipboardItems(std::vector<VelmoraItem> items) = 0;
         virtual void sortClipboardItems() = 0;

@@ -2,11 +2,10 @@
 
 // The names of the notifications the history posts and the one it observes, on the notification
 // centre the history manager is given (openSettingsFromPopup: the default centre). Observers include
-// this header, not the manager's.
+// this header, not the manager's. A change of the clip list is no notification: it travels the
+// manager's HistoryChangeRoad (HistoryChangeRoad.hpp), with its reason.
 namespace velmora::HistoryNotices {
 
-// Posted on every change of the clip list; user info "reason" when one is known.
-inline constexpr const char* clipboardDidChange = "clipboardDidChange";
 // Asks the shell to open a tab of the settings: user info "targetSettingsTab".
 inline constexpr const char* openSettingsFromPopup = "openSettingsFromPopup";
 // Posted by the vault when it locks; the history drops what it keyed on the open vault.

@@ -97,7 +97,7 @@ Task<HistoryClipDeletion::Result> HistoryRemoval::deleteItem(VelmoraItem item, b
     if (syncLedgers_.deletionPropagates()) syncLedgers_.recordTombstone(id);
     syncLedgers_.recordUserDeletion(id, version);
     syncLedgers_.removeSyncIssue(id);
-    owner_.postChange("userDelete");
+    owner_.postChange(HistoryChangeReason::userDelete);
 
     Task<bool> removing = removeItemData(id, keptIDs.contains(id));
     (void)co_await std::move(removing);

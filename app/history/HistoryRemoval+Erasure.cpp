@@ -186,7 +186,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     if (auto url = historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     loadState_->removeQuarantinedHistoryIndexes();
 
-    owner_.postChange("userDelete");
+    owner_.postChange(HistoryChangeReason::userDelete);
     const std::string count = std::to_string(versions.size());
     HistoryOperationAudit::Details details{{"action", originLabel},
                                            {"userId", userName},

@@ -28,7 +28,7 @@ void HistoryRemoval::recoverRecentlyDeleted() {
     history_.setUnloadedRows(std::move(rows));
     store_.recordHistoryStoreDelete(toFinish, false);
     store_.saveClipboardHistoryAsync();
-    owner_.postChange(std::nullopt);
+    owner_.postChange(HistoryChangeReason::unstated);
     for (const auto& id : toFinish) spawn(main_, removeItemData(id, true));
 }
 } // namespace velmora

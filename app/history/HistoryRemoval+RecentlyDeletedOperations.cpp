@@ -192,7 +192,7 @@ Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(
     if (!alive.lock()) co_return RestoreOutcome{};
     if (outcome != HistoryWriteOutcome::written) {
         removeEvictedItemData(evicted);
-        owner_.postChange(std::nullopt);
+        owner_.postChange(HistoryChangeReason::unstated);
         co_return RestoreOutcome{0, trimmedCount, unreadable, coveredCount};
     }
     bin_.forgetRestored(std::set<std::string>(covered.begin(), covered.end()), *storeURL);
@@ -200,7 +200,7 @@ Task<HistoryRemoval::RestoreOutcome> HistoryRemoval::restoreFromRecentlyDeleted(
     if (services_.operationAudit != nullptr) {
         services_.operationAudit->systemEvent("recently_deleted_restore", {{"itemCount", std::to_string(coveredCount)}});
     }
-    owner_.postChange(std::nullopt);
+    owner_.postChange(HistoryChangeReason::unstated);
     co_return RestoreOutcome{coveredCount, trimmedCount, unreadable, 0};
 }
 

@@ -143,7 +143,7 @@ Task<void> HistoryRemoval::performDataRetentionCleanup() {
         }
         if (const auto& record = services_.recordEvictions) record(order);
         store_.saveClipboardHistoryAsync();
-        owner_.postChange("retentionPurge");
+        owner_.postChange(HistoryChangeReason::retentionPurge);
         if (!storageVictims.empty()) {
             ClipboardHistoryPolicy::recordStorageLimitReachedIfNeeded(ClipboardHistoryPolicy::maxStorageMB(settings_),
                                                                       settings_);

@@ -182,7 +182,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
     const auto keptIDs = keepInRecentlyDeleted(keptRows, RecentlyDeletedRow::Reason::cleared, now());
 
     if (preservePinned || isHistoryStoreCutOver()) store_.recordHistoryStoreDelete(clearedIDs, !preservePinned);
-    owner_.postChange("userDelete");
+    owner_.postChange(HistoryChangeReason::userDelete);
     const bool wasLoaded = isHistoryLoaded();
     HistoryErasureOutcome outcome;
     auto noteStoreRemoval = [this, &outcome] {

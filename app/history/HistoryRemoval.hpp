@@ -3,6 +3,7 @@
 #include "app/history/ClipDataRemoval.hpp"
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ErasureInFlight.hpp"
+#include "app/history/HistoryChange.hpp"
 #include "app/history/HistoryClipDeletion.hpp"
 #include "app/history/HistoryErasureOutcome.hpp"
 #include "app/history/HistoryLoadProgress.hpp"
@@ -100,7 +101,7 @@ public:
         virtual ClipboardHistoryPolicy historyPolicy() const = 0;
         virtual void refreshSnippetCount() = 0;
         virtual void refreshHistoryLimitNotice() = 0;
-        virtual void postChange(const std::optional<std::string>& reason) = 0;
+        virtual void postChange(HistoryChangeReason reason) = 0;
         virtual HistoryInsertResult insertIntoHistory(const VelmoraItem& item) = 0;
         virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
     };

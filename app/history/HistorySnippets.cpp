@@ -140,7 +140,7 @@ Task<VelmoraItem> HistorySnippets::createAuthoredItem(std::string text, std::opt
     item.title = data.title;
 
     listing_.fileNewClip(item);
-    changes_.postChange(std::nullopt);
+    changes_.postChange(HistoryChangeReason::unstated);
     logger_.info("Created authored item {}", {pub(id)});
     co_return item;
 }
@@ -289,7 +289,7 @@ Task<VelmoraItem> HistorySnippets::updateItemContentInLane(std::string id, std::
     storeWriter_.recordHistoryStoreUpsert(current, true, {});
     listing_.sortClipboardItems();
     storeWriter_.saveClipboardHistoryAsync();
-    changes_.postChange("edit");
+    changes_.postChange(HistoryChangeReason::edit);
     const auto settled = clips_.indexOf(id);
     const VelmoraItem result = settled ? clips_.at(static_cast<std::size_t>(*settled)) : edited;
     reindexItemForSearch(result);

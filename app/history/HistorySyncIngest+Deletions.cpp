@@ -45,7 +45,7 @@ Task<void> HistorySyncIngest::removeSyncedItems(std::vector<std::string> ids) {
     storeWriter_.recordHistoryStoreDelete(wanted, false);
     clips_.saveClipboardHistory();
     const std::size_t removedCount = removedItems.size() + removedRows.size();
-    if (removedCount > 0) clips_.postChange("peerSync");
+    if (removedCount > 0) clips_.postChange(HistoryChangeReason::peerSync);
 
     for (const VelmoraItem& item : removedItems) {
         auto removal = removal_.removeItemData(item.id, kept.contains(item.id));

@@ -320,7 +320,7 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
     adopted.note = data.note;
 
     installPeerContent(position, adopted, revision, size);
-    clips_.postChange("peerSync");
+    clips_.postChange(HistoryChangeReason::peerSync);
     logger_.info("Adopted a peer's edit of copied clip {}", {pub(id)});
     co_return CopiedClipMergeOutcome::adopted;
 }

@@ -30,7 +30,6 @@ namespace velmora {
 namespace {
 
 constexpr std::int64_t ingestHighestRevision = 1'000'000'000;
-constexpr const char* ingestPeerSyncReason = "peerSync";
 
 std::optional<std::string> ingestValidatedCategory(const std::optional<SyncItemMutableState>& mutableState) {
     if (!mutableState || !mutableState->category) return std::nullopt;
@@ -99,7 +98,7 @@ Task<void> HistorySyncIngest::ingestSyncedItem(std::string id, EncryptedData enc
 void HistorySyncIngest::finishSyncPass() {
     if (!passChangedHistory) return;
     passChangedHistory = false;
-    clips_.postChange(std::string(ingestPeerSyncReason));
+    clips_.postChange(HistoryChangeReason::peerSync);
 }
 
 // --- an id no loaded clip has ----------------------------------------------------------
@@ -605,7 +604,7 @@ Task<void> HistorySyncIngest::applyNewerSyncedState(std::int64_t index, std::str
     }
     clips_.sortClipboardItems();
     clips_.saveClipboardHistory();
-    clips_.postChange(std::string(ingestPeerSyncReason));
+    clips_.postChange(HistoryChangeReason::peerSync);
     logger_.info("Merged synced mutable state for {} at revision {}", {pub(id), pub(revision)});
 }
 

@@ -8,6 +8,7 @@
 #include "app/model/ClipboardSyncPayload.hpp"
 #include "app/model/SyncArrival.hpp"
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryChange.hpp"
 #include "app/history/HistoryRowStore.hpp"
 #include "app/history/ImportListingReports.hpp"
 #include "app/history/SyncEvictedCaptureTimes.hpp"
@@ -105,7 +106,7 @@ public:
     public:
         virtual ~ClipChanges() = default;
         virtual void refreshSnippetCount() = 0;
-        virtual void postChange(const std::optional<std::string>& reason) = 0;
+        virtual void postChange(HistoryChangeReason reason) = 0;
         virtual void sortClipboardItems() = 0;
         // Marks the loaded clip at `index` changed for sync.
         virtual void bumpSyncRevision(std::int64_t index) = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/HistoryChange.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/model/ClipboardPreview.hpp"
@@ -28,8 +29,8 @@ public:
     virtual void bumpSyncRevision(std::int64_t index) = 0;
     // The time on the history's clock, as bumpSyncRevision dates a change.
     virtual Date now() const = 0;
-    // Posts clipboardDidChange, with the reason when one is given.
-    virtual void postChange(const std::optional<std::string>& reason) = 0;
+    // Tells the history's change road of a change of the clip list, and why.
+    virtual void postChange(HistoryChangeReason reason) = 0;
 };
 
 } // namespace velmora

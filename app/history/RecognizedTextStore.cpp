@@ -66,7 +66,7 @@ Task<std::optional<ClipboardData>> RecognizedTextStore::storeRecognizedText(
     const VelmoraItem& item = clips_.at(position);
     storeWriter_.recordHistoryStoreUpsert(item, true, {});
     storeWriter_.saveClipboardHistoryAsync();
-    changes_.postChange(std::nullopt);
+    changes_.postChange(HistoryChangeReason::unstated);
     co_return data;
 }
 

@@ -1,5 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupActionsPane.hpp"
@@ -9,6 +10,7 @@
 #include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
+#include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupRowCaches.hpp"
 #include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/security/threats/SecurityLockdownRoad.hpp"
@@ -19,7 +21,7 @@
 
 namespace velmora {
 
-void ClipboardPopupViewModel::setupBindings() {
+void ClipboardPopupViewModel::setupBindings(PasteStackManager* pasteStack) {
     std::weak_ptr<bool> alive = alive_;
     // Handled in the poster's call, which must be on the main thread.
     auto onNow = [this, alive](const char* name, std::function<void(const Notification&)> handle) {
@@ -40,18 +42,13 @@ void ClipboardPopupViewModel::setupBindings() {
     onNow(hideClipboardPopup, [this](const Notification&) { listPane_->handlePopupHideNotification(); });
     bindPopupVisibility();
     bindSecurityLockdown();
-    onNow(pasteStackDidAppend, [this](const Notification& n) {
-        std::optional<long long> depth;
-        std::optional<std::string> preview;
-        if (const auto found = n.userInfo.find("depth");
-            found != n.userInfo.end() && found->is_number_integer()) {
-            depth = found->get<long long>();
-        }
-        if (const auto found = n.userInfo.find("preview"); found != n.userInfo.end() && found->is_string()) {
-            preview = found->get<std::string>();
-        }
-        seams_.pasteStacking->confirmPasteStackAppend(depth, preview);
-    });
+    if (pasteStack != nullptr) {
+        // Heard in the stack's call, on the main thread.
+        pasteStackAppends_ = std::make_unique<PasteStackCallback>([this, alive](const PasteStackAppend& append) {
+            if (alive.lock()) seams_.pasteStacking->confirmPasteStackAppend(append.depth, append.preview);
+        });
+        observations_.push_back(pasteStack->appends().connect(*pasteStackAppends_));
+    }
     onNow(PopupHistory::pasteStackDispenseFoundEmpty,
           [this](const Notification&) { seams_.pasteStacking->confirmPasteStackEmpty(); });
     bindPasteStackRefusals();
@@ -62,7 +59,13 @@ void ClipboardPopupViewModel::setupBindings() {
             seams_.aiWriting->reconcileAIWritingSources();
             listPane_->rowCaches().clipsChanged();
         }));
-    onNextTurn(PopupHistory::clipboardDidChange, [this](const Notification& n) { handleHistoryChange(n); });
+    // Heard on a later turn of the main executor, after the changer's call returned.
+    historyChangeHearing_ = std::make_unique<HistoryChangeCallback>([this, alive](const HistoryChange&) {
+        main_.post([this, alive] {
+            if (alive.lock()) handleHistoryChange();
+        });
+    });
+    observations_.push_back(history_.historyChanges().connect(*historyChangeHearing_));
     onNextTurn(aiCategoriesDidChange, [this](const Notification&) {
         listPane_->filters().reconcileAICategoryFilter();
         listPane_->displayList().updateFilteredItems();
@@ -107,7 +110,7 @@ void ClipboardPopupViewModel::bindPasteStackRefusals() {
         }));
 }
 
-void ClipboardPopupViewModel::handleHistoryChange(const Notification&) {
+void ClipboardPopupViewModel::handleHistoryChange() {
     ScaleEnvelopeProbe::clearKeywordIndex();
     listPane_->displayList().prewarmLoadedKeywordIndex();
     history_.store().prewarmStoreKeywordIndexInBackground();

@@ -1,5 +1,6 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
@@ -20,6 +21,7 @@
 #include "app/popup/PopupSelection.hpp"
 #include "app/popup/PopupTextTransformCache.hpp"
 #include "app/popup/PopupWritingPane.hpp"
+#include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupWritingTask.hpp"
 #include "app/popup/ViewModelAIWriting.hpp"
 #include "app/popup/ViewModelInlineEditing.hpp"
@@ -133,7 +135,7 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     seams_.canAutoPaste = [] { return false; };
 
 
-    setupBindings();
+    setupBindings(d.pasteStack);
     PopupDisplayList& rows = listPane_->displayList();
     rows.updateFilteredItems();
     rows.prewarmLoadedKeywordIndex();

@@ -25,8 +25,10 @@ class Clock;
 class ModernAISearchManager;
 class MultiClipFeatureUse;
 class Executor;
+class HistoryChangeCallback;
 class NotificationCenter;
 class OnDeviceAIWritingService;
+class PasteStackCallback;
 class PasteStackManager;
 struct PopupActionPanelState;
 class PopupActionsPane;
@@ -49,7 +51,6 @@ class PopupWritingPane;
 class PopupWritingTask;
 class PopupTextTransformCache;
 class UserDefaults;
-struct Notification;
 template <typename T>
 class Published;
 
@@ -76,7 +77,6 @@ public:
 
     // Notifications this model observes besides the manager's own.
     static constexpr const char* hideClipboardPopup = PopupNotificationNames::hideClipboardPopup;
-    static constexpr const char* pasteStackDidAppend = PopupNotificationNames::pasteStackDidAppend;
     static constexpr const char* aiCategoriesDidChange = PopupNotificationNames::aiCategoriesDidChange;
 
     static constexpr const char* hideClipsWhileScreenSharingKey = "hideClipsWhileScreenSharing";
@@ -199,11 +199,12 @@ public:
 
 private:
     // --- private: bindings, the history's changes
-    void setupBindings();
+    // `pasteStack`: the stack whose appends the model confirms; none: none are.
+    void setupBindings(PasteStackManager* pasteStack);
     void bindPopupVisibility();
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
-    void handleHistoryChange(const Notification& notification);
+    void handleHistoryChange();
     // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets();
     // Each part made with what it reads of the parts made before it.
@@ -260,6 +261,10 @@ private:
     // while their tokens live.
     std::unique_ptr<PopupVisibilityCallbacks> popupShowings_;
     std::unique_ptr<SecurityLockdownCallback> lockdowns_;
+    // What the model does at a change of the history; connected while its token lives.
+    std::unique_ptr<HistoryChangeCallback> historyChangeHearing_;
+    // What the model does at an append to the paste stack; connected while its token lives.
+    std::unique_ptr<PasteStackCallback> pasteStackAppends_;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
     // The list: its rows and the selection over them, which every part reads; made first.

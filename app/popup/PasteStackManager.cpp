@@ -4,7 +4,6 @@
 #include "app/security/secrets/PreviewMask.hpp"
 #include "app/security/secrets/SecretRedactor.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 
@@ -13,8 +12,7 @@
 
 namespace velmora {
 
-PasteStackManager::PasteStackManager(UserDefaults& defaults, NotificationCenter& center)
-    : defaults_(defaults), center_(center) {}
+PasteStackManager::PasteStackManager(UserDefaults& defaults) : defaults_(defaults) {}
 
 bool PasteStackManager::newestFirst() const { return defaults_.boolForKey(newestFirstKey); }
 
@@ -42,7 +40,7 @@ void PasteStackManager::append(const std::string& id, const std::string& preview
     }
     const auto depth = static_cast<std::int64_t>(queued.size());
     replace(std::move(queued), std::move(marks));
-    center_.post(didAppendNotification, {{"depth", depth}, {"preview", cut}}, std::string(senderName));
+    appends_.pasteStackDidAppend({depth, cut});
 }
 
 void PasteStackManager::remove(const std::string& id) {

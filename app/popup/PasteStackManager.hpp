@@ -2,6 +2,7 @@
 
 #include "app/history/HistoryOperationSeams.hpp"
 #include "app/desktop/PasteStackControl.hpp"
+#include "app/popup/PasteStackRoad.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Published.hpp"
 
@@ -13,7 +14,6 @@
 
 namespace velmora {
 
-class NotificationCenter;
 class UserDefaults;
 struct VelmoraItem;
 
@@ -28,7 +28,6 @@ public:
     static constexpr std::size_t maxEntries = 50;
     static constexpr std::size_t maxPreviewCharacters = 120;
     static constexpr const char* newestFirstKey = "pasteStackNewestFirst";
-    static constexpr const char* didAppendNotification = "pasteStackDidAppend";
     static constexpr const char* dispenseFoundEmptyNotification = "pasteStackDispenseFoundEmpty";
     static constexpr const char* dispenseRefusedSecretNotification = "pasteStackDispenseRefusedSecret";
     static constexpr const char* dispenseFoundMissingNotification = "pasteStackDispenseFoundMissing";
@@ -39,8 +38,6 @@ public:
     static constexpr const char* secretNotPastedTitle = "Secret skipped \u2014 not pasted";
     static constexpr const char* missingEntryTitle = "Skipped a clip that was deleted";
     static constexpr const char* missingEntryMessage = "Press again for the next one in the stack";
-    // The sender named on "pasteStackDidAppend".
-    static constexpr const char* senderName = "PasteStackManager";
 
     // What a paste of the whole stack took: its entries in paste order, each
     // with the mark it was queued under, so that only these go once it is done.
@@ -49,18 +46,20 @@ public:
         std::vector<std::uint64_t> marks;
     };
 
-    PasteStackManager(UserDefaults& defaults, NotificationCenter& center);
+    explicit PasteStackManager(UserDefaults& defaults);
 
     // The queue, oldest first, and whether new copies are being recorded into it.
     Published<std::vector<Entry>> entries;
     Published<bool> recording{false};
+    // Each append, with the depth and the stored preview; the popup's model connects to it.
+    PasteStackRoad& appends() { return appends_; }
 
     UserDefaults& defaults() const { return defaults_; }
     bool newestFirst() const;
 
     // Queues a clip at the end (a clip already queued moves there), its preview
     // cut to `maxPreviewCharacters`; the oldest entries go beyond `maxEntries`.
-    // Posts "pasteStackDidAppend" with the depth and the stored preview.
+    // Tells the appends road the depth and the stored preview.
     void append(const std::string& id, const std::string& preview);
     // Removes the entry of that clip, if any.
     void remove(const std::string& id);
@@ -93,7 +92,7 @@ private:
     void replace(std::vector<Entry> queued, std::vector<std::uint64_t> marks);
 
     UserDefaults& defaults_;
-    NotificationCenter& center_;
+    PasteStackRoad appends_;
     const Logger logger_{"PasteStackManager"};
     // One per entry of `entries`, in the same order: when it was queued.
     std::vector<std::uint64_t> marks_;

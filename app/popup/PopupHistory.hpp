@@ -24,6 +24,7 @@
 
 namespace velmora {
 
+class HistoryChangeRoad;
 class NotificationCenter;
 
 // The history as the popup sees it: five small ports, each for one kind of
@@ -165,8 +166,7 @@ public:
 // The popup's whole reach into the history, one port per kind of use.
 class PopupHistory {
 public:
-    // The names of the history's notifications the popup listens for or posts.
-    static constexpr const char* clipboardDidChange = "clipboardDidChange";
+    // The names of the history's notifications the popup listens for.
     static constexpr const char* pasteStackDispenseFoundEmpty = "pasteStackDispenseFoundEmpty";
     static constexpr const char* pasteStackDispenseFoundMissing = "pasteStackDispenseFoundMissing";
     static constexpr const char* pasteStackDispenseRefusedSecret = "pasteStackDispenseRefusedSecret";
@@ -181,6 +181,9 @@ public:
     virtual PopupStoredHistory& store() = 0;
     // The centre on which the history posts its notifications.
     virtual NotificationCenter& notificationCenter() const = 0;
+    // The road each change of the clip list is told on: the popup tells it of the changes it makes
+    // (a paste's use count and order) and hears the history's own.
+    virtual HistoryChangeRoad& historyChanges() = 0;
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupTextTransformCache.hpp"
 
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
@@ -214,7 +215,7 @@ void PopupItemActions::pasteItem(const VelmoraItem& item) {
     history_.clipboard().updateAccessCount(item);
     if (history_.clips().promoteRestoredItemsSetting()) history_.changes().sortClipboardItems();
     history_.changes().saveClipboardHistoryAsync();
-    history_.notificationCenter().post(PopupHistory::clipboardDidChange);
+    history_.historyChanges().historyDidChange({HistoryChangeReason::unstated});
     requestPopupPaste();
 }
 

@@ -1,5 +1,6 @@
 #include "app/popup/PopupMultiClip.hpp"
 
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/MultiClipFeatureUse.hpp"
 #include "app/popup/PasteStackManager.hpp"
@@ -156,7 +157,7 @@ Task<void> PopupMultiClip::runMerge(std::vector<VelmoraItem> clips, bool forPast
         history_.clipboard().noteRestore(clip);
     }
     history_.changes().saveClipboardHistoryAsync();
-    center_.post(PopupHistory::clipboardDidChange);
+    history_.historyChanges().historyDidChange({HistoryChangeReason::unstated});
     itemActions_.requestPopupPaste();
 }
 
@@ -323,7 +324,7 @@ Task<void> PopupMultiClip::runPasteAllFromStack(PasteStackManager::Batch batch, 
     }
     if (!texts.loadedItems.empty()) {
         history_.changes().saveClipboardHistoryAsync();
-        center_.post(PopupHistory::clipboardDidChange);
+        history_.historyChanges().historyDidChange({HistoryChangeReason::unstated});
     }
     itemActions_.requestPopupPaste();
 }

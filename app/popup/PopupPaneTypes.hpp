@@ -8,7 +8,6 @@ namespace velmora {
 // The names of the notifications the popup's model observes besides the history's own.
 struct PopupNotificationNames {
     static constexpr const char* hideClipboardPopup = "hideClipboardPopup";
-    static constexpr const char* pasteStackDidAppend = "pasteStackDidAppend";
     static constexpr const char* aiCategoriesDidChange = "aiCategoriesDidChange";
 };
 

@@ -198,36 +198,6 @@ void AppDelegate::observeCopyOutcomes() {
             }
         });
     }));
-    // A clip that could not be put on the clipboard (there is none to write to) is told each
-    // time it is asked for, with the reason: from the tray, a shortcut or a script alike.
-    copyOutcomeObservers_.push_back(
-        center.addObserver(ClipboardCopyBack::clipboardWriteRefused, [this, alive](const Notification& n) {
-            std::string reason;
-            if (const auto found = n.userInfo.find("reason"); found != n.userInfo.end() && found->is_string()) {
-                reason = found->get<std::string>();
-            }
-            main_.post([this, alive, reason = std::move(reason)] {
-                if (!alive.lock()) return;
-                std::string message = reason;
-                if (!message.empty()) message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
-                host_.showNotice(ClipboardCopyBack::clipboardWriteRefusedTitle,
-                                 message.empty() ? message : message + ".");
-            });
-        }));
-    // A picture put on the clipboard before its payload was read, whose payload then did not
-    // open: the clipboard has been emptied, and the user is told why nothing was pasted.
-    copyOutcomeObservers_.push_back(
-        center.addObserver(ClipboardCopyBack::clipRestoreUnread, [this, alive](const Notification& n) {
-            std::string reason;
-            if (const auto found = n.userInfo.find("reason"); found != n.userInfo.end() && found->is_string()) {
-                reason = found->get<std::string>();
-            }
-            main_.post([this, alive, reason = std::move(reason)] {
-                if (!alive.lock()) return;
-                logger_.notice("Told the user: {}", {pub(std::string(ClipboardCopyBack::clipRestoreUnreadTitle))});
-                host_.showNotice(ClipboardCopyBack::clipRestoreUnreadTitle, "This clip can't be pasted: " + reason + ".");
-            });
-        }));
 }
 
 // A flood of clipboard changes held back is told once, as it starts; the
@@ -244,6 +214,21 @@ void AppDelegate::copiesNotSaved(CopyFailure failure) {
     const auto notice = CopyConfirmation::notSavedNotice(failure);
     logger_.notice("Told the user: {}", {pub(notice.title)});
     host_.showNotice(notice.title, notice.message);
+}
+
+// A clip that could not be put on the clipboard (there is none to write to) is told each
+// time it is asked for, with the reason: from the tray, a shortcut or a script alike.
+void AppDelegate::clipboardWriteRefused(const std::string& reason) {
+    std::string message = reason;
+    if (!message.empty()) message[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[0])));
+    host_.showNotice(ClipboardCopyBack::clipboardWriteRefusedTitle, message.empty() ? message : message + ".");
+}
+
+// A picture put on the clipboard before its payload was read, whose payload then did not
+// open: the clipboard has been emptied, and the user is told why nothing was pasted.
+void AppDelegate::clipRestoreUnread(const std::string& reason) {
+    logger_.notice("Told the user: {}", {pub(std::string(ClipboardCopyBack::clipRestoreUnreadTitle))});
+    host_.showNotice(ClipboardCopyBack::clipRestoreUnreadTitle, "This clip can't be pasted: " + reason + ".");
 }
 
 // The user has seen the failure: only the icon's mark goes.

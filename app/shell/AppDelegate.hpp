@@ -274,6 +274,8 @@ private:
     void copyFailureAcknowledged() override;
     void copiesHeldBack(double retryAfter) override;
     void copiesNotSaved(CopyFailure failure) override;
+    void clipboardWriteRefused(const std::string& reason) override;
+    void clipRestoreUnread(const std::string& reason) override;
     // A paste from the stack that pasted nothing is told in the popup's banner; with the
     // popup put away, in a notice.
     void observePasteStackRefusals();

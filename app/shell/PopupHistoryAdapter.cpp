@@ -1,7 +1,6 @@
 #include "app/shell/PopupHistoryAdapter.hpp"
 
 #include "app/history/HistoryComponents.hpp"
-#include "app/history/HistoryNotices.hpp"
 
 #include <string_view>
 
@@ -22,7 +21,6 @@ Task<ClipboardData> readingForView(Task<ClipboardData> reading, ClipboardManager
 
 } // namespace
 
-static_assert(popupHistorySameName(PopupHistory::clipboardDidChange, HistoryNotices::clipboardDidChange));
 static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseFoundEmpty,
                                    HistoryPaste::pasteStackDispenseFoundEmpty));
 static_assert(popupHistorySameName(PopupHistory::pasteStackDispenseFoundMissing,
@@ -38,6 +36,8 @@ PopupHistoryAdapter::PopupHistoryAdapter(HistoryComponents& history)
       pasteFeedback_(history.pasteFeedback()) {}
 
 NotificationCenter& PopupHistoryAdapter::notificationCenter() const { return manager_.notificationCenter(); }
+
+HistoryChangeRoad& PopupHistoryAdapter::historyChanges() { return manager_.historyChanges(); }
 
 // --- the clip list ---
 

@@ -34,6 +34,7 @@ public:
     PopupHistoryNotices& notices() override { return *this; }
     PopupStoredHistory& store() override { return *this; }
     NotificationCenter& notificationCenter() const override;
+    HistoryChangeRoad& historyChanges() override;
 
 private:
     // PopupClipList

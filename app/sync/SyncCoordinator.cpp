@@ -24,7 +24,7 @@ std::chrono::nanoseconds coordinatorDelay(double seconds) {
 
 SyncCoordinator::SyncCoordinator(Dependencies dependencies)
     : orchestrator_(std::move(dependencies.orchestrator)), main_(dependencies.main), clock_(dependencies.clock),
-      notificationCenter_(dependencies.notificationCenter), mode_(dependencies.mode), timing_(dependencies.timing),
+      notificationCenter_(dependencies.notificationCenter), historyChanges_(dependencies.historyChanges), mode_(dependencies.mode), timing_(dependencies.timing),
       wakeSource_(dependencies.wakeSource), reachability_(dependencies.reachability),
       remoteChanges_(std::move(dependencies.remoteChanges)), onCadenceLog_(std::move(dependencies.onCadenceLog)),
       popupVisibility_(dependencies.popupVisibility) {
@@ -71,10 +71,11 @@ void SyncCoordinator::performOnMain(std::function<void()> body) {
 
 void SyncCoordinator::start() {
     std::weak_ptr<bool> alive = alive_;
-    observers_.push_back(notificationCenter_.addObserver(clipboardDidChange, [this, alive](const Notification& note) {
+    historyChangeHearing_ = std::make_unique<HistoryChangeCallback>([this, alive](const HistoryChange& change) {
         if (!alive.lock()) return;
-        performOnMain([this, note] { handleClipboardChange(note); });
-    }));
+        performOnMain([this, change] { handleClipboardChange(change); });
+    });
+    observers_.push_back(historyChanges_.connect(*historyChangeHearing_));
     if (mode_ == SyncDriverMode::eventDriven) {
         observers_.push_back(notificationCenter_.addObserver(vaultDidUnlock, [this, alive](const Notification&) {
             if (!alive.lock()) return;
@@ -186,18 +187,25 @@ Task<void> SyncCoordinator::syncNowAndWaitWhileAlive(Executor& main, std::weak_p
 
 // --- notification handlers ---------------------------------------------------------
 
-void SyncCoordinator::handleClipboardChange(const Notification& notification) {
-    std::optional<std::string> reason;
-    if (const auto found = notification.userInfo.find(reasonKey);
-        found != notification.userInfo.end() && found->is_string()) {
-        reason = found->get<std::string>();
-    }
-    if (reason && (*reason == retentionPurgeReason || *reason == peerSyncReason)) return;
-    if (reason && (*reason == userDeleteReason || *reason == syncExclusionToggleReason)) {
-        spawn(main_, resumeThenRequest(alive_, *reason));
+void SyncCoordinator::handleClipboardChange(const HistoryChange& change) {
+    const std::string reason(historyChangeReasonName(change.reason));
+    switch (change.reason) {
+    case HistoryChangeReason::retentionPurge:
+    case HistoryChangeReason::peerSync:
+        // Housekeeping, not the user's: no pass follows.
         return;
+    case HistoryChangeReason::userDelete:
+    case HistoryChangeReason::syncExclusionToggle:
+        // Frees sync space: a quota halt is lifted first.
+        spawn(main_, resumeThenRequest(alive_, reason));
+        return;
+    case HistoryChangeReason::unstated:
+    case HistoryChangeReason::edit:
+    case HistoryChangeReason::annotation:
+    case HistoryChangeReason::pinToggle:
+    case HistoryChangeReason::promote: break;
     }
-    resetCadence("clipboardDidChange(" + reason.value_or("userCopy") + ")");
+    resetCadence("clipboardDidChange(" + reason + ")");
     requestSync(timing_.debounce);
 }
 

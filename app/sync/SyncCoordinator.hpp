@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/sync/FreshPairingPass.hpp"
 #include "app/sync/NetworkReachability.hpp"
@@ -48,26 +49,17 @@ enum class SyncDriverMode { periodic, eventDriven };
 // one computer's copies reach a third through this one) a pass that took copies
 // in is followed at once by one that passes them on.
 //
-// Runs on the main executor: notification handlers hop there, timers are the
+// Runs on the main executor: notification and road handlers hop there, timers are the
 // executor's. Tasks and timers hold the coordinator weakly, so destroying it
 // never waits for a pass. A stopped coordinator is not started again.
 class SyncCoordinator : public FreshPairingPass {
 public:
-    // The names this coordinator observes, as the history, the popup and the
-    // account layer post them.
-    static constexpr const char* clipboardDidChange = "clipboardDidChange";
+    // The names this coordinator observes, as the account layer posts them.
     static constexpr const char* vaultDidUnlock = "ai.velmora.vaultDidUnlock";
     // Posted when the vault key is dropped (locked, signed out, the session ended).
     static constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
     // Posted by the account layer when an account has signed in.
     static constexpr const char* accountDidSignIn = "ai.velmora.accountDidSignIn";
-    static constexpr const char* reasonKey = "reason";
-    // History changes that are housekeeping, not the user's: no pass follows.
-    static constexpr const char* retentionPurgeReason = "retentionPurge";
-    static constexpr const char* peerSyncReason = "peerSync";
-    // History changes that free sync space: a quota halt is lifted first.
-    static constexpr const char* userDeleteReason = "userDelete";
-    static constexpr const char* syncExclusionToggleReason = "syncExclusionToggle";
 
     struct Timing {
         double debounce{2.0};
@@ -81,13 +73,17 @@ public:
 
     struct Dependencies {
         Dependencies(std::shared_ptr<SyncOrchestrator> orchestratorIn, Executor& mainExecutor, const Clock& clockIn,
-                     NotificationCenter& center)
-            : orchestrator(std::move(orchestratorIn)), main(mainExecutor), clock(clockIn), notificationCenter(center) {}
+                     NotificationCenter& center, HistoryChangeRoad& historyChangesIn)
+            : orchestrator(std::move(orchestratorIn)), main(mainExecutor), clock(clockIn), notificationCenter(center),
+              historyChanges(historyChangesIn) {}
 
         std::shared_ptr<SyncOrchestrator> orchestrator;
         Executor& main;
         const Clock& clock;
         NotificationCenter& notificationCenter;
+        // The history's changes, each a reason for a pass unless it is housekeeping (retention,
+        // another computer's clips); one that freed sync space lifts a quota halt first.
+        HistoryChangeRoad& historyChanges;
         SyncDriverMode mode{SyncDriverMode::eventDriven};
         Timing timing{};
         // Wakes from sleep; none: waking starts no pass (the polling backends).
@@ -143,7 +139,7 @@ private:
     };
 
     void performOnMain(std::function<void()> body);
-    void handleClipboardChange(const Notification& notification);
+    void handleClipboardChange(const HistoryChange& change);
     void handleVaultUnlock();
     void handleVaultLock();
     void handleAccountSignIn();
@@ -180,6 +176,7 @@ private:
     Executor& main_;
     const Clock& clock_;
     NotificationCenter& notificationCenter_;
+    HistoryChangeRoad& historyChanges_;
     const SyncDriverMode mode_;
     const Timing timing_;
     SystemWakeSource* wakeSource_;
@@ -188,7 +185,8 @@ private:
     std::function<void(const std::string&)> onCadenceLog_;
     PopupVisibilityRoad* popupVisibility_;
 
-    // Outlives the observers, whose tokens end its connection.
+    // Outlive the observers, whose tokens end their connections.
+    std::unique_ptr<HistoryChangeCallback> historyChangeHearing_;
     std::unique_ptr<PopupVisibilityCallbacks> popupShowings_;
     std::vector<ObservationToken> observers_;
     std::vector<ObservationToken> workspaceObservers_;

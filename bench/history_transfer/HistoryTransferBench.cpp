@@ -99,7 +99,7 @@ struct TransferRig : bench::InMemoryManagerRig {
         Files::ensurePrivateDirectory(staging);
         transfer = std::make_unique<ClipboardHistoryTransfer>(
             ClipboardHistoryTransfer::History{manager->history(), parts->copyBack(), parts->syncIngest(),
-                                              parts->importFiling(), manager->notificationCenter()},
+                                              parts->importFiling(), manager->historyChanges()},
             encryption);
     }
 

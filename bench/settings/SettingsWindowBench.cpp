@@ -43,7 +43,7 @@ void openToFirstPaint(benchmark::State& state, const char* tab) {
     NotificationCenter center;
     KeyboardShortcuts shortcuts(*defaults, nullptr, {});
     GlobalHotkeys(shortcuts).registerAll(*defaults, GlobalHotkeys::Handlers{});
-    PasteStackManager pasteStack(*defaults, center);
+    PasteStackManager pasteStack(*defaults);
     SettingsPanes::Sources paneSources;
     paneSources.main = &main;
     paneSources.defaults = defaults.get();

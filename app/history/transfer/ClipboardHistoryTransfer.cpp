@@ -6,7 +6,7 @@
 #include "app/history/ClipboardCopyBack.hpp"
 #include "app/history/HistorySyncIngest.hpp"
 #include "app/history/HistoryImportFiling.hpp"
-#include "app/history/HistoryNotices.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/history/ImportPreparationGate.hpp"
 #include "app/history/ImportedClip.hpp"
@@ -14,7 +14,6 @@
 #include "app/model/ClipboardSyncPayload.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/FreedMemory.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancelledError.hpp"
@@ -346,7 +345,7 @@ Task<void> ClipboardHistoryTransfer::finishImport() {
     ingest.passChangedHistory = false;
     // No reason: unlike sync's own ingest ("peerSync"), the imported clips are a
     // change made on this computer, which sync passes on.
-    history_.notificationCenter.post(HistoryNotices::clipboardDidChange);
+    history_.changes.historyDidChange({HistoryChangeReason::unstated});
 }
 
 } // namespace velmora

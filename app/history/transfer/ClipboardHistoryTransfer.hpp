@@ -16,11 +16,11 @@ namespace velmora {
 class ClipHistory;
 class ClipboardCopyBack;
 class EncryptionManager;
+class HistoryChangeListener;
 class HistoryImportFiling;
 class HistorySyncIngest;
 class ImportPreparationGate;
 struct ImportedBatchListing;
-class NotificationCenter;
 
 // The history's side of an export and an import, over the history's components:
 // the rows (ClipHistory) and payloads (ClipboardCopyBack) an export reads, and the
@@ -29,14 +29,14 @@ class NotificationCenter;
 // the main executor with the history.
 class ClipboardHistoryTransfer final : public HistoryExportSource, public HistoryImportDestination {
 public:
-    // The history's components the transfer works over, all of one history, and the centre it
-    // posts its changes on; they outlive the transfer.
+    // The history's components the transfer works over, all of one history, and the road it
+    // tells its changes on; they outlive the transfer.
     struct History {
         const ClipHistory& clips;
         ClipboardCopyBack& copyBack;
         HistorySyncIngest& syncIngest;
         HistoryImportFiling& filing;
-        NotificationCenter& notificationCenter;
+        HistoryChangeListener& changes;
     };
     // `encryption` is the history's own: the encryption its payloads are sealed with.
     ClipboardHistoryTransfer(History history, EncryptionManager& encryption);
@@ -59,7 +59,7 @@ public:
     // one batch: their payload files and rows land together, and only then are
     // they listed.
     Task<std::vector<bool>> importBatch(std::vector<HistoryImportClip> clips) override;
-    // Posts clipboardDidChange, with no reason, when the import changed the history, and has the
+    // Tells the history's change road, with no reason, when the import changed the history, and has the
     // history database checkpointed at its ordinary pace again (the batches deferred it).
     Task<void> finishImport() override;
 

@@ -7,6 +7,7 @@
 #include "app/account/SystemProviderAuthenticator.hpp"
 #include "app/cloudkit/CloudKitManager.hpp"
 #include "app/history/ClipHistory.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/history/HistoryClipDeletion.hpp"
 #include "app/security/auth/SecurityManager.hpp"
 #include "app/security/policy/AdminPolicyManager.hpp"
@@ -149,11 +150,11 @@ AccountSettingsAssembly::IssueHooks AccountSettingsAssembly::issueHooks(const In
     };
     hooks.perform = [dependencies, main, cloud](const std::string& id, SyncIssuesDisclosure::RowAction action) {
         using RowAction = SyncIssuesDisclosure::RowAction;
-        NotificationCenter& center = dependencies->notificationCenter();
         switch (action) {
         case RowAction::showHistory: dependencies->popupRoad().showClipboardHistory(); break;
         case RowAction::toggleExclusion:
-            SyncIssuesDisclosure::toggleExclusion(id, *cloud, dependencies->sync().statusStore(), center, *main);
+            SyncIssuesDisclosure::toggleExclusion(id, *cloud, dependencies->sync().statusStore(),
+                                                  dependencies->history().historyChanges(), *main);
             break;
         case RowAction::deleteItem: {
             HistoryParts& history = dependencies->history();

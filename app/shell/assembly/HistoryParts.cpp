@@ -97,7 +97,7 @@ HistoryParts::HistoryParts(Inputs inputs)
         [vision](const Bytes& image, OCRCancellation& cancellation) { return vision->recognize(image, cancellation); },
         main_, *parts_->textRecognitionQueue);
     parts_->captureRecognizer = std::make_unique<TextRecognitionManagerCapture>(*parts_->textRecognition);
-    parts_->pasteStack = std::make_unique<PasteStackManager>(settings_, center_);
+    parts_->pasteStack = std::make_unique<PasteStackManager>(settings_);
     parts_->multiClipTip = std::make_unique<MultiClipPasteTip>(settings_, main_, clock_, testingMode_);
     parts_->pasteStack->setMultiClipFeatureUse([tip = parts_->multiClipTip.get()] { tip->recordFeatureUsed(); });
 }
@@ -290,6 +290,8 @@ HistoryClipDeletion& HistoryParts::clipDeletion() { return components().removal(
 HistorySyncIngest& HistoryParts::syncIngest() { return components().syncIngest(); }
 
 HistoryImportFiling& HistoryParts::importFiling() { return components().importFiling(); }
+
+HistoryChangeRoad& HistoryParts::historyChanges() { return components().manager().historyChanges(); }
 
 RecognizedTextStore& HistoryParts::recognizedText() { return components().recognizedText(); }
 

@@ -26,6 +26,7 @@ class ClipboardWriteRelay;
 class Clock;
 class EncryptionManager;
 class Executor;
+class HistoryChangeRoad;
 class HistoryClipDeletion;
 class HistoryComponents;
 class HistoryImportFiling;
@@ -107,6 +108,8 @@ public:
     HistoryImportFiling& importFiling();
     RecognizedTextStore& recognizedText();
     HistoryPaste& paste();
+    // The road each change of the clip list is told on (the manager's).
+    HistoryChangeRoad& historyChanges();
     // Sets a loaded clip's pin state and time as they were (an undone pin).
     void restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt);
     // The popup's ports over the history, made fresh for each caller.

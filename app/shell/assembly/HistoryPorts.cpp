@@ -319,6 +319,8 @@ std::shared_ptr<StorageSettingsHistory> HistoryPorts::storageSettingsHistory(His
     return std::make_shared<ManagerStorageHistory>(history);
 }
 
+HistoryChangeRoad& HistoryPorts::historyChanges(HistoryComponents& history) { return history.manager().historyChanges(); }
+
 HistorySyncItemStoreBinding::HistoryView HistoryPorts::syncHistoryView(HistoryComponents& history) {
     using HistoryView = HistorySyncItemStoreBinding::HistoryView;
     HistoryView view;

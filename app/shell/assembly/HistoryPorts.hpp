@@ -8,6 +8,7 @@ namespace velmora {
 
 class AgentHistory;
 class CaptureHistory;
+class HistoryChangeRoad;
 class HistoryComponents;
 class StorageSettingsHistory;
 
@@ -21,6 +22,8 @@ std::unique_ptr<AgentHistory> agentHistory(HistoryComponents& history);
 std::unique_ptr<CaptureHistory> captureHistory(HistoryComponents& history);
 std::shared_ptr<StorageSettingsHistory> storageSettingsHistory(HistoryComponents& history);
 HistorySyncItemStoreBinding::HistoryView syncHistoryView(HistoryComponents& history);
+// The road each change of the clip list is told on (the manager's), which the sync hears.
+HistoryChangeRoad& historyChanges(HistoryComponents& history);
 
 } // namespace HistoryPorts
 

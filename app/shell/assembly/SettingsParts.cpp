@@ -1,5 +1,6 @@
 #include "app/shell/assembly/SettingsParts.hpp"
 
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/history/transfer/ClipboardHistoryTransfer.hpp"
 #include "app/history/transfer/HistoryExporter.hpp"
 #include "app/history/transfer/HistoryImporter.hpp"
@@ -18,7 +19,7 @@ struct HistoryTransferRun {
                        UserDefaults& settings)
         : main(main), background(background), settings(settings),
           transfer({history.clips(), history.copyBack(), history.syncIngest(), history.importFiling(),
-                    history.historyNotificationCenter()},
+                    history.historyChanges()},
                    encryption) {}
     Executor& main;
     Executor& background;

@@ -66,7 +66,8 @@ std::unique_ptr<SyncCoordinator> SyncAssembly::makeSyncCoordinator() {
     const auto backend = SyncBackendSetting::current(deps_.settings);
     const bool periodic = backend == SyncBackend::iCloud || backend == SyncBackend::multipeer;
     SyncCoordinator::Dependencies dependencies(makeSyncOrchestrator(), deps_.main, deps_.clock,
-                                               deps_.notificationCenter);
+                                               deps_.notificationCenter,
+                                               HistoryPorts::historyChanges(deps_.historyComponents()));
     dependencies.mode = periodic ? SyncDriverMode::periodic : SyncDriverMode::eventDriven;
     dependencies.timing = SyncCoordinator::Timing{2.0, 30.0, 300.0, 60.0};
     dependencies.wakeSource = periodic ? nullptr : deps_.wakeSource;

@@ -2,9 +2,9 @@
 // menu, and the exclusion toggle over the real exclusion set and status store.
 #include "app/account/SyncIssuesDisclosure.hpp"
 #include "app/cloudkit/CloudKitManager.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/sync/SyncChoice.hpp"
-#include "app/sync/SyncCoordinator.hpp"
 #include "app/sync/SyncStatusStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -171,9 +171,7 @@ protected:
         environment.notifications = &notifications;
         environment.isCloudSyncAllowed = [] { return true; };
         cloud = std::make_unique<CloudKitManager>(std::move(environment));
-        observation = notifications.addObserver(SyncCoordinator::clipboardDidChange, [this](const Notification& n) {
-            reasons.push_back(n.userInfo.value(SyncCoordinator::reasonKey, std::string()));
-        });
+        observation = historyChanges.connect(hearing);
         status.apply(SyncPhaseEvent::succeededWithSkipped(
                          "skipped", {{"a", SyncItemIssue::Reason::pushFailed("x")},
                                      {"a", SyncItemIssue::Reason::undecryptableLocal()},
@@ -193,32 +191,35 @@ protected:
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory({{SyncChoiceKeys::accountSyncEnabled, true}});
     SyncStatusStore status{main, clock, *defaults};
     std::unique_ptr<CloudKitManager> cloud;
+    HistoryChangeRoad historyChanges;
+    std::vector<HistoryChangeReason> reasons;
+    HistoryChangeCallback hearing{[this](const HistoryChange& change) { reasons.push_back(change.reason); }};
     ObservationToken observation;
-    std::vector<std::string> reasons;
 };
 
 TEST_F(SyncExclusionToggleTest, ExcludingDropsTheClipsIssuesAtOnceAndIncludingDoesNotBringThemBack) {
     ASSERT_EQ(issueIDs(), (std::vector<std::string>{"a", "a", "b"}));
 
-    EXPECT_TRUE(Disclosure::toggleExclusion("a", *cloud, status, notifications, main));
+    EXPECT_TRUE(Disclosure::toggleExclusion("a", *cloud, status, historyChanges, main));
     EXPECT_TRUE(Disclosure::isExcluded("a", *cloud));
     EXPECT_EQ(issueIDs(), std::vector<std::string>{"b"});
     EXPECT_EQ(defaults->stringArrayForKey(CloudKitManager::excludedFromSyncKey), std::vector<std::string>{"a"});
 
-    EXPECT_FALSE(Disclosure::toggleExclusion("a", *cloud, status, notifications, main));
+    EXPECT_FALSE(Disclosure::toggleExclusion("a", *cloud, status, historyChanges, main));
     EXPECT_FALSE(Disclosure::isExcluded("a", *cloud));
     EXPECT_EQ(issueIDs(), std::vector<std::string>{"b"});
     EXPECT_EQ(defaults->stringArrayForKey(CloudKitManager::excludedFromSyncKey), std::vector<std::string>{});
 
     // Each toggle tells the history's watchers, so the next pass sees the change.
-    EXPECT_EQ(reasons, (std::vector<std::string>{"syncExclusionToggle", "syncExclusionToggle"}));
+    EXPECT_EQ(reasons, (std::vector<HistoryChangeReason>{HistoryChangeReason::syncExclusionToggle,
+                                                         HistoryChangeReason::syncExclusionToggle}));
 }
 
 TEST_F(SyncExclusionToggleTest, OtherExcludedClipsStayExcluded) {
     cloud->setExcludeFromSync({"kept"});
-    Disclosure::toggleExclusion("b", *cloud, status, notifications, main);
+    Disclosure::toggleExclusion("b", *cloud, status, historyChanges, main);
     EXPECT_TRUE(Disclosure::isExcluded("kept", *cloud));
-    Disclosure::toggleExclusion("b", *cloud, status, notifications, main);
+    Disclosure::toggleExclusion("b", *cloud, status, historyChanges, main);
     EXPECT_TRUE(Disclosure::isExcluded("kept", *cloud));
     EXPECT_FALSE(Disclosure::isExcluded("b", *cloud));
 }

@@ -1,5 +1,4 @@
 #include "app/capture/ClipTextRecognition.hpp"
-#include "app/history/HistoryNotices.hpp"
 #include "tests/app/history/ManagerFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -42,6 +41,7 @@ protected:
                                                       false};
         parts = std::make_unique<HistoryComponents>(std::move(managerDependencies));
         manager = &parts->manager();
+        hearHistoryChanges();
         settle();
         manager->setUnloadedHistoryRows({});
         ClipTextRecognition::Dependencies dependencies{.recognizer = recognizer, .store = parts->recognizedText()};
@@ -104,7 +104,7 @@ TEST_F(ClipTextRecognitionTest, WritesTheTextIntoThePayloadPreviewAndIndex) {
               (ClipboardPreview{"\U0001F4C4   Invoice 42...", false, ClipboardContentType::image, 3}));
     EXPECT_EQ(held("A")->imageLabels, (std::vector<std::string>{"document"}));
     EXPECT_EQ(indexed, (std::vector<std::string>{"A:   Invoice 42\ndocument"}));
-    EXPECT_FALSE(notifications(HistoryNotices::clipboardDidChange).empty());
+    EXPECT_FALSE(historyChangeReasons().empty());
 }
 
 TEST_F(ClipTextRecognitionTest, ASecretInThePictureIsFlaggedAndNeitherShownNorIndexed) {

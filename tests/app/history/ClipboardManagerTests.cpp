@@ -1,3 +1,4 @@
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/history/HistoryNotices.hpp"
 #include "app/history/RecentlyDeletedFile.hpp"
 #include "platform/foundation/Files.hpp"
@@ -139,7 +140,7 @@ TEST_F(ClipboardManagerTest, DeleteKeepsTheClipAndRecordsItForSync) {
     EXPECT_EQ(idsOf(manager->clipboardItems()), (Ids{"B"}));
     EXPECT_EQ(ledgers.tombstones, (Ids{"A"}));
     EXPECT_EQ(ledgers.deletions, (std::vector<std::pair<std::string, std::int64_t>>{{"A", 7}}));
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), (Ids{"userDelete"}));
+    EXPECT_EQ(historyChangeReasons(), (Ids{"userDelete"}));
     auto bin = parts->recentlyDeletedBin().rows.get();
     ASSERT_EQ(bin.size(), 1u);
     EXPECT_TRUE(hasPayload(bin[0].metadata.id));
@@ -298,6 +299,32 @@ TEST_F(ClipboardManagerTest, IgnoreRulesRecordTheirSkip) {
     EXPECT_EQ(parts->copyOutcomes().lastCopyOutcome.get()->outcome, CopyOutcome::skipped(CopySkipRule::rapidCopy));
 }
 
+// A change of the list reaches every hearer of the manager's road within the changer's call, in the
+// order they connected, with its reason; a hearer whose token went hears no more.
+TEST_F(ClipboardManagerTest, EachChangeReachesEveryHearerAtOnceWithItsReason) {
+    manager->insertIntoHistory(capture("A", 10));
+    runAll();
+    std::vector<std::string> heard;
+    HistoryChangeCallback first([&heard](const HistoryChange& change) {
+        heard.push_back("first " + std::string(historyChangeReasonName(change.reason)));
+    });
+    HistoryChangeCallback second([&heard](const HistoryChange& change) {
+        heard.push_back("second " + std::string(historyChangeReasonName(change.reason)));
+    });
+    ObservationToken firstConnection = manager->historyChanges().connect(first);
+    ObservationToken secondConnection = manager->historyChanges().connect(second);
+
+    manager->togglePin(clip("A", 10));
+    EXPECT_EQ(heard, (Ids{"first pinToggle", "second pinToggle"})) << "told before the toggle returned";
+    manager->promoteExistingItem("A");
+    EXPECT_EQ(heard, (Ids{"first pinToggle", "second pinToggle", "first promote", "second promote"}));
+
+    firstConnection.cancel();
+    heard.clear();
+    manager->togglePin(clip("A", 10));
+    EXPECT_EQ(heard, (Ids{"second pinToggle"}));
+}
+
 TEST_F(ClipboardManagerTest, PinningAndPromoting) {
     manager->insertIntoHistory(capture("A", 10));
     manager->insertIntoHistory(capture("B", 20));
@@ -309,11 +336,11 @@ TEST_F(ClipboardManagerTest, PinningAndPromoting) {
     EXPECT_EQ(item("A").syncRevision, 3);
     EXPECT_EQ(companions.pinsCreated, 1);
     manager->togglePin(clip("Missing", 1));
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), (Ids{"pinToggle", "pinToggle"}));
+    EXPECT_EQ(historyChangeReasons(), (Ids{"pinToggle", "pinToggle"}));
 
     // Restoring the same state and time changes nothing.
     manager->restorePin("A", false, std::nullopt);
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).size(), 2u);
+    EXPECT_EQ(historyChangeReasons().size(), 2u);
 
     // A re-copy of a loaded clip brings it to the top.
     manager->promoteExistingItem("A");
@@ -329,7 +356,7 @@ TEST_F(ClipboardManagerTest, PinningAndPromoting) {
     EXPECT_EQ(manager->lastCopiedItemID(), "U");
     manager->promoteExistingItem("Nowhere");
     EXPECT_EQ(manager->lastCopiedItemID(), "U");
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "promote");
+    EXPECT_EQ(historyChangeReasons().back(), "promote");
     runAll();
     EXPECT_EQ(storedRow("U").accessCount, 1);
 }

@@ -33,6 +33,8 @@ protected:
         void copyOutcomeRecorded(const CopyOutcomeRecord&) override {}
         void copyFailureAcknowledged() override { posts.emplace_back(velmora::copyFailureAcknowledged, std::string()); }
         void copiesHeldBack(double) override {}
+        void clipboardWriteRefused(const std::string&) override {}
+        void clipRestoreUnread(const std::string&) override {}
         void copiesNotSaved(CopyFailure failure) override {
             posts.emplace_back(velmora::copiesNotSaved, std::string(rawValue(failure)));
         }

@@ -5,7 +5,7 @@
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/HeaderTableIndex.hpp"
 #include "app/history/HistoryComponents.hpp"
-#include "app/history/HistoryNotices.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreFailure.hpp"
@@ -163,8 +163,15 @@ protected:
         }
         parts = std::make_unique<HistoryComponents>(std::move(dependencies));
         manager = &parts->manager();
+        hearHistoryChanges();
         runAll();
     }
+
+    // Hears the changes the manager just made tells on its road; build() calls it, and so does a
+    // test that makes a history of its own.
+    void hearHistoryChanges() { changeConnection_ = manager->historyChanges().connect(changeRecorder_); }
+    // The reason of each change the history told, in order ("" for a change that gave none).
+    const std::vector<std::string>& historyChangeReasons() const { return changeReasons_; }
 
     // What a fixture gives every manager it builds beyond the parts below: its
     // services and collaborators. None here.
@@ -233,8 +240,13 @@ protected:
     std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
     NotificationCenter center;
     std::vector<Notification> posted_;
-    ObservationToken changes =
-        center.addObserver(HistoryNotices::clipboardDidChange, [this](const Notification& n) { posted_.push_back(n); });
+    std::vector<std::string> changeReasons_;
+    HistoryChangeCallback changeRecorder_{[this](const HistoryChange& change) {
+        changeReasons_.push_back(change.reason == HistoryChangeReason::unstated
+                                     ? std::string()
+                                     : std::string(historyChangeReasonName(change.reason)));
+    }};
+    ObservationToken changeConnection_;
     ObservationToken refusals = center.addObserver(CopyOutcomes::clipboardOperationRefused,
                                                    [this](const Notification& n) { posted_.push_back(n); });
     // What the history told of the copies.

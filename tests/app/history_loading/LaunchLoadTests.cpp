@@ -16,11 +16,6 @@ namespace {
 
 class LaunchLoadTests : public LoadingFixture {
 protected:
-    std::vector<std::string> notifications;
-    ObservationToken changes = center.addObserver(HistoryNotices::clipboardDidChange, [this](const Notification& n) {
-        notifications.push_back(n.userInfo.value("reason", std::string()));
-    });
-
     // Forty stored clips loaded while the search index takes nothing until `gate` runs.
     void loadFortyClipsBehind(ManualExecutor& gate) {
         std::vector<VelmoraItem> written;
@@ -474,7 +469,7 @@ TEST_F(LaunchLoadTests, RetentionSweepEnforcesTheStorageBudgetOldestFirst) {
     // Storage victims are erased for good, not kept in Recently Deleted.
     EXPECT_TRUE(parts->recentlyDeletedBin().rows.get().empty());
     EXPECT_FALSE(storage.payloadIsStored("s1"));
-    EXPECT_EQ(notifications.back(), "retentionPurge");
+    EXPECT_EQ(historyChangeReasons().back(), "retentionPurge");
 }
 
 TEST_F(LaunchLoadTests, RetentionSweepExpiresRecentlyDeletedRowsPastThirtyDays) {

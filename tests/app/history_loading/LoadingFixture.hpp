@@ -4,6 +4,7 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/HeaderTableIndex.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryStoreRowWriter.hpp"
 #include "core/history/HistoryStore.hpp"
@@ -135,12 +136,18 @@ protected:
         return made;
     }
 
-    // Makes `made` the fixture's history (none: the fixture's history goes).
+    // Makes `made` the fixture's history (none: the fixture's history goes), and hears the changes
+    // it tells on its road from then on.
     void useHistory(std::unique_ptr<HistoryComponents> made) {
         manager = nullptr;
+        changeConnection_.cancel();
         parts = std::move(made);
-        if (parts) manager = &parts->manager();
+        if (!parts) return;
+        manager = &parts->manager();
+        changeConnection_ = manager->historyChanges().connect(changeRecorder_);
     }
+    // The reason of each change the fixture's histories told, in order ("" for a change that gave none).
+    const std::vector<std::string>& historyChangeReasons() const { return changeReasons_; }
 
     void runAll() {
         for (;;) {
@@ -239,6 +246,13 @@ protected:
     NullLedgers ledgers;
     bool keyAvailable = true;
     // The history's components and the manager among them.
+    std::vector<std::string> changeReasons_;
+    HistoryChangeCallback changeRecorder_{[this](const HistoryChange& change) {
+        changeReasons_.push_back(change.reason == HistoryChangeReason::unstated
+                                     ? std::string()
+                                     : std::string(historyChangeReasonName(change.reason)));
+    }};
+    ObservationToken changeConnection_;
     std::unique_ptr<HistoryComponents> parts;
     ClipboardManager* manager = nullptr;
 };

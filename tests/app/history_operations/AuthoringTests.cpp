@@ -32,7 +32,7 @@ TEST_F(AuthoringTest, SnippetIsSealedInsertedAndAnnounced) {
     EXPECT_EQ(stored.text, std::optional<std::string>("  body\n"));
     EXPECT_FALSE(stored.hasSensitiveData.has_value());
     EXPECT_EQ(manager->snippetCount.get(), 1);
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "");
+    EXPECT_EQ(historyChangeReasons().back(), "");
 
     const VelmoraItem marked =
         await(parts->snippets().createAuthoredItem("harmless", std::nullopt, std::nullopt, true));
@@ -97,7 +97,7 @@ TEST_F(AuthoringTest, EditRewritesTheClipInPlaceAndRecordsTheEdit) {
     EXPECT_EQ(payload("A").capturedAt, std::optional(item.timestamp));
     ASSERT_TRUE(first.contentModifiedAt.has_value());
     EXPECT_EQ(payload("A").contentModifiedAt, first.contentModifiedAt);
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "edit");
+    EXPECT_EQ(historyChangeReasons().back(), "edit");
     ASSERT_FALSE(audit.entries.empty());
     EXPECT_EQ(audit.entries.back().kind, "replacement");
     EXPECT_EQ(audit.entries.back().details.at("revision"), std::to_string(*first.syncRevision));
@@ -163,12 +163,12 @@ TEST_F(AuthoringTest, TitlesAreTrimmedAndUnchangedTitlesWriteNothing) {
     // The payload is dated as changed with the row, for a row lost with history.sqlite.
     ASSERT_TRUE(loaded("A")->contentModifiedAt.has_value());
     EXPECT_EQ(payload("A").contentModifiedAt, loaded("A")->contentModifiedAt);
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "annotation");
+    EXPECT_EQ(historyChangeReasons().back(), "annotation");
     const auto revision = loaded("A")->syncRevision;
-    const auto posted = notifications(HistoryNotices::clipboardDidChange).size();
+    const auto posted = historyChangeReasons().size();
     (void)await(parts->annotations().retitleItem("A", std::string("Name\n")));
     EXPECT_EQ(loaded("A")->syncRevision, revision);
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).size(), posted);
+    EXPECT_EQ(historyChangeReasons().size(), posted);
     (void)await(parts->annotations().retitleItem("A", std::string("   ")));
     EXPECT_FALSE(loaded("A")->title.has_value());
     EXPECT_FALSE(payload("A").title.has_value());
@@ -228,6 +228,7 @@ protected:
         arrange(dependencies);
         parts = std::make_unique<HistoryComponents>(std::move(dependencies));
         manager = &parts->manager();
+        hearHistoryChanges();
         runEverything();
     }
     void runEverything() {
@@ -280,7 +281,6 @@ TEST_F(SuspendingStorageTest, OverlappingRewritesOfOneClipEachSeeThePreviousOne)
 } // namespace velmora
 
 #include "app/crypto/keychain/KeychainManager.hpp"
-#include "app/history/HistoryNotices.hpp"
 #include "app/history/KeychainClipMetadataTable.hpp"
 #include "core/account/keychain/KeychainSeamItems.hpp"
 #include "platform/keychain/MemoryKeychainSeam.hpp"

@@ -1,6 +1,5 @@
 #include "tests/app/history_operations/OperationsFixture.hpp"
 
-#include "app/history/HistoryNotices.hpp"
 #include "app/history/PendingHistoryErasure.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/runtime/CancelledError.hpp"
@@ -48,7 +47,7 @@ TEST_F(ClearTest, KeepsPinnedClipsAndSnippetsAndRecordsTheRest) {
     EXPECT_EQ(parts->removal().erasureGeneration(), generation + 1);
     EXPECT_EQ(parts->removal().erasuresInFlight(), 0);
     EXPECT_TRUE(settings->objectForKey(HistoryRemoval::historyLastClearedAtKey).has_value());
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "userDelete");
+    EXPECT_EQ(historyChangeReasons().back(), "userDelete");
     // Removed clips wait in Recently Deleted with their payloads.
     EXPECT_EQ(parts->recentlyDeletedBin().rows.get().size(), 2u);
     for (const auto& kept : parts->recentlyDeletedBin().rows.get()) EXPECT_TRUE(hasPayload(kept.metadata.id));
@@ -251,7 +250,7 @@ TEST_F(TotalErasureTest, AnEmptyHistoryIsErasedAndAuditedAsSuccess) {
     EXPECT_EQ(details.at("result"), "success");
     EXPECT_EQ(parts->removal().erasureGeneration(), generation + 2);
     EXPECT_EQ(parts->removal().erasuresInFlight(), 0);
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "userDelete");
+    EXPECT_EQ(historyChangeReasons().back(), "userDelete");
 }
 
 TEST_F(TotalErasureTest, ErasesEveryClipAndCountsDuplicatesOnce) {

@@ -2,7 +2,6 @@
 
 #include "app/capture/ClipboardObserverAsync.hpp"
 #include "app/history/ClipSecretRules.hpp"
-#include "app/history/HistoryNotices.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/foundation/Files.hpp"
 
@@ -40,7 +39,7 @@ TEST_F(CopyBackTest, RestoreWritesEveryFlavourCountsTheAccessAndAnnouncesIt) {
     EXPECT_EQ(adopted.back(), pasteboard.changeCount());
     EXPECT_EQ(loaded("A")->accessCount, 1);
     EXPECT_NE(manager->lastCopiedItemID(), std::optional<std::string>("A"));
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "");
+    EXPECT_EQ(historyChangeReasons().back(), "");
 }
 
 TEST_F(CopyBackTest, CopyBacksReachTheClipboardOnlyOnceItIsAttachedToTheRelay) {
@@ -225,8 +224,6 @@ TEST_F(CopyBackTest, APictureIsWrittenWithoutDecodingAndEachSecondFormIsMadeOnce
 // A picture chosen back takes the clipboard before its payload is read: its types come from the
 // record, its bytes reach a program that asks once the read on the background executor is done.
 TEST_F(CopyBackTest, APictureTakesTheClipboardBeforeItsPayloadIsReadAndServesItOnceRead) {
-    ObservationToken unread = center.addObserver(ClipboardCopyBack::clipRestoreUnread,
-                                                 [this](const Notification& n) { posted_.push_back(n); });
     struct Case {
         std::string id;
         std::optional<std::string> format; // none: no payload file
@@ -279,8 +276,7 @@ TEST_F(CopyBackTest, APictureTakesTheClipboardBeforeItsPayloadIsReadAndServesItO
         } else {
             EXPECT_EQ(parts->copyBack().lastPayloadReadFailure(),
                       std::optional<std::string>(ClipboardCopyBack::payloadMissingReason));
-            EXPECT_EQ(notifications(ClipboardCopyBack::clipRestoreUnread),
-                      (std::vector<std::string>{ClipboardCopyBack::payloadMissingReason}));
+            EXPECT_EQ(copyOutcomes.restoresUnread, (std::vector<std::string>{ClipboardCopyBack::payloadMissingReason}));
         }
     }
     // A text clip is still written once its payload is read.

@@ -1,6 +1,5 @@
 #include "tests/app/history_transfer/TransferFixture.hpp"
 
-#include "app/history/HistoryNotices.hpp"
 #include "app/history/transfer/HistoryImportDestination.hpp"
 #include "app/settings/HistoryImportViewModel.hpp"
 #include "platform/foundation/Uuid.hpp"
@@ -27,7 +26,7 @@ protected:
         return static_cast<std::int64_t>(manager->clipboardItems().size() + manager->unloadedHistoryRows().size());
     }
 
-    std::vector<std::string> changeReasons() const { return notifications(HistoryNotices::clipboardDidChange); }
+    std::vector<std::string> changeReasons() const { return historyChangeReasons(); }
 };
 
 TEST_F(HistoryImporterTests, AnArchiveOfExactlyMaxItemsImportsAndOneMoreStoresNothing) {

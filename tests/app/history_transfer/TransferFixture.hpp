@@ -33,7 +33,7 @@ protected:
         Files::ensurePrivateDirectory(staging);
         transfer = std::make_unique<ClipboardHistoryTransfer>(
             ClipboardHistoryTransfer::History{manager->history(), parts->copyBack(), parts->syncIngest(),
-                                              parts->importFiling(), manager->notificationCenter()},
+                                              parts->importFiling(), manager->historyChanges()},
             encryption);
         clock.setWallNow(std::chrono::system_clock::time_point(std::chrono::seconds(1'750'000'000)));
     }

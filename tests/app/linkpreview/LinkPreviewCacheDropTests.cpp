@@ -32,7 +32,7 @@ TEST(LinkPreviewCacheDropTest, RemovingAClipsDataDropsItsCachedPreviewOnly) {
 
     auto settings = UserDefaults::makeInMemory();
     NotificationCenter center;
-    PasteStackManager stack(*settings, center);
+    PasteStackManager stack(*settings);
     KeychainManager keychain(std::make_shared<KeychainSeamItems>(std::make_shared<MemoryKeychainSeam>()),
                              SecureEnclaveBackend::system(), true, std::nullopt, true);
     ManualExecutor recognitionQueue;

@@ -43,10 +43,10 @@ protected:
     std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
     NotificationCenter center;
     ManualExecutor main;
-    PasteStackManager stack{*settings, center};
-    std::vector<nlohmann::json> appended;
-    ObservationToken appendToken = center.addObserver(PasteStackManager::didAppendNotification,
-                                                      [this](const Notification& n) { appended.push_back(n.userInfo); });
+    PasteStackManager stack{*settings};
+    std::vector<PasteStackAppend> appended;
+    PasteStackCallback appendHearing{[this](const PasteStackAppend& append) { appended.push_back(append); }};
+    ObservationToken appendToken = stack.appends().connect(appendHearing);
     int changes = 0;
     Subscription changesToken = stack.entries.subscribe(main, [this](const std::vector<Entry>&) { ++changes; });
 };
@@ -58,12 +58,12 @@ TEST_F(PasteStackTest, AppendCutsThePreviewMovesARequeuedClipToTheEndAndReportsT
     ASSERT_EQ(appended.size(), 1u);
     const std::string first120 = longPreview.substr(0, 120 * std::string("é").size());
     EXPECT_EQ(stack.entries.get(), (std::vector<Entry>{{"a", first120}}));
-    EXPECT_EQ(appended.back(), (nlohmann::json{{"depth", 1}, {"preview", first120}}));
+    EXPECT_EQ(appended.back(), (PasteStackAppend{1, first120}));
 
     stack.append("b", "second");
     stack.append("a", "newer");
     EXPECT_EQ(stack.entries.get(), (std::vector<Entry>{{"b", "second"}, {"a", "newer"}}));
-    EXPECT_EQ(appended.back(), (nlohmann::json{{"depth", 2}, {"preview", "newer"}}));
+    EXPECT_EQ(appended.back(), (PasteStackAppend{2, "newer"}));
 }
 
 TEST_F(PasteStackTest, HoldsAtMostFiftyEntriesHoweverTheyArrive) {
@@ -72,7 +72,7 @@ TEST_F(PasteStackTest, HoldsAtMostFiftyEntriesHoweverTheyArrive) {
     ASSERT_EQ(appendedQueue.size(), PasteStackManager::maxEntries);
     EXPECT_EQ(appendedQueue.front().id, "clip2");
     EXPECT_EQ(appendedQueue.back().id, "clip51");
-    EXPECT_EQ(appended.back()["depth"], 50);
+    EXPECT_EQ(appended.back().depth, 50);
 
     // A whole queue handed over keeps the newest fifty, each clip once at its last place.
     std::vector<Entry> given;

@@ -1,6 +1,5 @@
 #include "tests/app/popup/PopupFixture.hpp"
 
-#include "app/history/HistoryNotices.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
@@ -133,7 +132,7 @@ TEST_F(BindingsAndFiltersTests, HistoryAndCategoryChangesRebuildOnALaterTurn) {
     makeModel();
     model->listPane().filters().setAICategoryFilter("Work");
     adopt({clip("a", 8), clip("b", 7)});
-    center.post(HistoryNotices::clipboardDidChange);
+    manager->historyChanges().historyDidChange({});
     EXPECT_EQ(shownIDs(), (std::vector<std::string>{"w"})) << "not inside the poster's call";
     main.runUntilIdle();
     EXPECT_TRUE(shownIDs().empty());
@@ -171,6 +170,7 @@ TEST_F(BindingsAndFiltersTests, ScreenObservationFollowsTheMonitorAndTheSetting)
 TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
     syncIssues.set({"x"});
     adopt({clip("a", 8)});
+    givesPasteStack = true;
     makeModel();
     EXPECT_EQ(model->listPane().syncIssuesGeneration().get(), 0);
     syncIssues.set({"y"});
@@ -178,12 +178,12 @@ TEST_F(BindingsAndFiltersTests, SyncIssuesPasteStackEventsAndLockdown) {
     runAll();
     EXPECT_EQ(model->listPane().syncIssuesGeneration().get(), 2);
 
-    center.post(ClipboardPopupViewModel::pasteStackDidAppend, {{"depth", 3}, {"preview", "hello"}});
-    center.post(ClipboardPopupViewModel::pasteStackDidAppend, {{"depth", "three"}});
+    pasteStack.append("a", "hello");
+    pasteStack.append("b", "world");
     center.post(HistoryPaste::pasteStackDispenseFoundEmpty);
     center.post(HistoryPaste::pasteStackDispenseRefusedSecret);
     center.post(HistoryPaste::pasteStackDispenseFoundMissing);
-    EXPECT_EQ(stacking->calls, (std::vector<std::string>{"append 3 hello", "append - -", "empty",
+    EXPECT_EQ(stacking->calls, (std::vector<std::string>{"append 1 hello", "append 2 world", "empty",
                                                          "refusedSecret dispense", "missing"}));
 
     // A lockdown closes the open panel and hides every revealed secret again.

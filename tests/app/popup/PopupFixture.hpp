@@ -7,6 +7,7 @@
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupInlineEditing.hpp"
+#include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupListSearch.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
@@ -163,6 +164,7 @@ protected:
         dependencies.recordSearchUsed = [this] { ++searchUsedEvents; };
         dependencies.inlineEditing = editing;
         dependencies.pasteStacking = stacking;
+        if (givesPasteStack) dependencies.pasteStack = &pasteStack;
         model = std::make_unique<ClipboardPopupViewModel>(std::move(dependencies));
         model->announce() = [this](const std::string& message) { announcements.push_back(message); };
         if (warmup == RowWarmup::onMain) runAll();
@@ -176,6 +178,9 @@ protected:
     }
 
     std::unique_ptr<UserDefaults> defaults = UserDefaults::makeInMemory();
+    // The paste stack the model is given when `givesPasteStack` is set (none otherwise).
+    PasteStackManager pasteStack{*defaults};
+    bool givesPasteStack = false;
     Published<bool> screenObserved{false};
     Published<std::vector<std::string>> syncIssues;
     PopupCategoryRules rules;

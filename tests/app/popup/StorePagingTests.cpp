@@ -30,6 +30,7 @@ public:
     PopupHistoryNotices& notices() override { return inner_->notices(); }
     PopupStoredHistory& store() override { return *this; }
     NotificationCenter& notificationCenter() const override { return inner_->notificationCenter(); }
+    HistoryChangeRoad& historyChanges() override { return inner_->historyChanges(); }
 
     bool isHistoryStoreCutOver() const override { return inner_->store().isHistoryStoreCutOver(); }
     Task<std::vector<VelmoraItem>> pageFromHistoryStore(std::int64_t maxVisible, Matching matching,
@@ -243,7 +244,7 @@ TEST_F(StorePagingTests, CopiesWhileAStoreSearchRunsAskTheStoreOnceMoreAndTheAns
         storeQueue.runUntilIdle();
         writeQueue.runUntilIdle();
         main.runUntilIdle();
-        center.post(PopupHistory::clipboardDidChange);
+        manager->historyChanges().historyDidChange({});
         main.runUntilIdle();
     }
     ASSERT_TRUE(model->listPane().storeWindow().isStoreRefreshRunning());
@@ -262,7 +263,7 @@ TEST_F(StorePagingTests, CopiesWhileAStoreSearchRunsAskTheStoreOnceMoreAndTheAns
     EXPECT_TRUE(std::binary_search(shown.begin(), shown.end(), "c100b"));
 
     // With nothing running, the next change asks at once.
-    center.post(PopupHistory::clipboardDidChange);
+    manager->historyChanges().historyDidChange({});
     runAll();
     EXPECT_EQ(counted->started, 3);
     shown = shownIDs();

@@ -3,7 +3,7 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/history/ClipboardCopyBack.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
-#include "app/history/HistoryNotices.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/popup/PopupItemAction.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupSelection.hpp"
@@ -11,6 +11,7 @@
 #include "app/security/privacy/SecretClipboardClearer.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
+#include "tests/app/history/RecordingCopyOutcomes.hpp"
 #include "tests/app/paste/RecordingPasteReceiver.hpp"
 #include "tests/app/popup/PopupFixture.hpp"
 
@@ -28,13 +29,11 @@ protected:
     ActionsFixture() {
         HistoryComponents::OperationServices services = pastingServices();
         services.clipboard = &clipboard;
+        services.copyOutcomeListener = &copyOutcomeRoad;
+        tokens.push_back(copyOutcomeRoad.connect(copyOutcomes));
+        tokens.push_back(copyOutcomeRoad.connect(unreadRestores));
         useHistory(make(false, {.operations = std::move(services)}));
-        tokens.push_back(center.addObserver(ClipboardCopyBack::clipRestoreUnread, [this](const Notification& posted) {
-            posts.push_back(posted.name + " " + posted.userInfo.value("reason", std::string()));
-        }));
-        tokens.push_back(center.addObserver(HistoryNotices::clipboardDidChange, [this](const Notification& posted) {
-            posts.push_back(posted.name + " " + posted.userInfo.dump());
-        }));
+        tokens.push_back(manager->historyChanges().connect(changes));
     }
 
     ~ActionsFixture() override {
@@ -83,7 +82,10 @@ public:
     static std::string pasteFailure(const std::string& title, const std::string& reason) {
         return RecordingPasteReceiver::outcome(PasteOutcome{false, title, reason});
     }
-    static std::string historyChanged() { return std::string(HistoryNotices::clipboardDidChange) + " {}"; }
+    // A change of the history told on its road, as the fixture records it.
+    static std::string historyChanged(HistoryChangeReason reason = HistoryChangeReason::unstated) {
+        return "history changed (" + std::string(historyChangeReasonName(reason)) + ")";
+    }
 
 protected:
 
@@ -91,6 +93,21 @@ protected:
     std::vector<std::int64_t> adopted;
     ClipboardWriteRelay clipboard{pasteboard, [this](std::int64_t count) { adopted.push_back(count); }};
     std::vector<std::string> posts;
+    // What the history told of the copies; a picture's restore whose payload did not open is
+    // recorded among the posts too, in the order it came.
+    RecordingCopyOutcomes copyOutcomes;
+    struct UnreadRestores final : CopyOutcomeListener {
+        explicit UnreadRestores(std::vector<std::string>& told) : posts(told) {}
+        void copyOutcomeRecorded(const CopyOutcomeRecord&) override {}
+        void copyFailureAcknowledged() override {}
+        void copiesHeldBack(double) override {}
+        void copiesNotSaved(CopyFailure) override {}
+        void clipboardWriteRefused(const std::string&) override {}
+        void clipRestoreUnread(const std::string& reason) override { posts.push_back("clipRestoreUnread " + reason); }
+        std::vector<std::string>& posts;
+    } unreadRestores{posts};
+    CopyOutcomeRoad copyOutcomeRoad;
+    HistoryChangeCallback changes{[this](const HistoryChange& change) { posts.push_back(historyChanged(change.reason)); }};
     std::vector<ObservationToken> tokens;
     RecordingPasteReceiver pastes{pasteRoad, posts};
 };

@@ -17,14 +17,11 @@ class RefusedClipboardWrites : public ActionsFixture {
 protected:
     RefusedClipboardWrites() {
         clipboard.attach(unavailable, [this](std::int64_t count) { adopted.push_back(count); });
-        tokens.push_back(
-            center.addObserver(ClipboardCopyBack::clipboardWriteRefused, [this](const Notification& posted) {
-                told.push_back(posted.userInfo.value("reason", std::string()));
-            }));
     }
 
     UnavailablePasteboard unavailable{refusalReason};
-    std::vector<std::string> told;
+    // The refusals the history told the copies' listener, with their reasons.
+    std::vector<std::string>& told = copyOutcomes.writesRefused;
 };
 
 TEST_F(RefusedClipboardWrites, EveryCopyBackFromThePopupSaysWhyAndNeitherConfirmsNorPastes) {

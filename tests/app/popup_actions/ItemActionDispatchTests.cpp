@@ -1,7 +1,6 @@
 #include "tests/app/popup_actions/ActionsFixture.hpp"
 
 #include "app/history/ClipboardCopyBack.hpp"
-#include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupActionPanelState.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailPane.hpp"
@@ -58,8 +57,8 @@ const std::string dispatchJudgedSecret = "correct horse battery staple, judged s
 std::vector<DispatchCase> dispatchCases() {
     const std::string request = ActionsFixture::pasteRequest();
     const std::string changed = ActionsFixture::historyChanged();
-    const std::string pinChanged = std::string(HistoryNotices::clipboardDidChange) + " {\"reason\":\"pinToggle\"}";
-    const std::string deleted = std::string(HistoryNotices::clipboardDidChange) + " {\"reason\":\"userDelete\"}";
+    const std::string pinChanged = ActionsFixture::historyChanged(HistoryChangeReason::pinToggle);
+    const std::string deleted = ActionsFixture::historyChanged(HistoryChangeReason::userDelete);
     const std::string missing = ClipboardCopyBack::payloadMissingReason;
     // Told once the popup has gone: why nothing was pasted.
     const std::string missingPasteFailure =
@@ -81,7 +80,7 @@ std::vector<DispatchCase> dispatchCases() {
         // and the read that fails then takes the offer back and says why.
         {"a picture paste without payload is taken back and says why", DispatchClip::pictureWithoutPayload,
          PopupItemAction::plain(Kind::paste), std::nullopt, false,
-         {changed, request, std::string(ClipboardCopyBack::clipRestoreUnread) + " " + missing}, std::nullopt, true,
+         {changed, request, "clipRestoreUnread " + missing}, std::nullopt, true,
          false, 0},
         {"plain-text paste conceals a flagged clip with harmless text", DispatchClip::flaggedSensitive,
          PopupItemAction::plain(Kind::pasteAsPlainText), dispatchPlain, true, {request}, std::nullopt, true, false, 0},

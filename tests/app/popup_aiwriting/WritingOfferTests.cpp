@@ -61,7 +61,7 @@ TEST_F(WritingOfferTest, TheShellOffersWritingWhenTheModelMayRun) {
 }
 
 TEST_F(WritingOfferTest, ThePopupsOwnPasteStackIsMergedWhenNoneIsGiven) {
-    PasteStackManager own(*defaults, center);
+    PasteStackManager own(*defaults);
     adopt({clip("A", 30), clip("B", 20)});
     ClipboardPopupViewModel::Dependencies dependencies(main, clock, PopupHistoryAdapter::make(*parts));
     dependencies.userDefaults = defaults.get();

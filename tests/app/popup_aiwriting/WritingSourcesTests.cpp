@@ -35,7 +35,7 @@ protected:
 
     VelmoraItem without(std::string id) const { return clip(std::move(id), 1); }
 
-    PasteStackManager stack{*defaults, center};
+    PasteStackManager stack{*defaults};
 };
 
 TEST_F(WritingSourcesTest, MergingTheSelectionThenPastingItWithoutSaving) {

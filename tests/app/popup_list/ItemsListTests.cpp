@@ -2,7 +2,6 @@
 // row's actions do to the view model, the pinned band's texts, the list's
 // visibility and the keyboard highlight announcement.
 
-#include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
 #include "app/popup/PopupDisplayList.hpp"
@@ -293,7 +292,7 @@ TEST_F(ItemsListTest, ThePopupOpensAtTheTopOfItsListOnTheClipCopiedLast) {
         const std::string id = "new" + std::to_string(copies);
         manager->insertIntoHistory(clip(id, 1000 + copies++));
         manager->recordLastCopiedItem(id);
-        center.post(HistoryNotices::clipboardDidChange);
+        manager->historyChanges().historyDidChange({});
         runAll();
         view.scroll(list->selectionRendered());
         return id;

@@ -188,7 +188,7 @@ protected:
     std::int64_t headerRid = 0;
     MemoryPasteboard pasteboard;
     ClipboardWriteRelay clipboard{pasteboard};
-    PasteStackManager stack{*defaults, center};
+    PasteStackManager stack{*defaults};
     MultiClipPasteTip tip{*defaults, main, clock, true};
     std::optional<std::string> shortcut = std::string("Ctrl+Alt+V");
     std::vector<std::string> posts;

@@ -150,7 +150,7 @@ TEST_F(MultiClipFixture, TheAppendBannerHidesThePreviewWhileTheScreenIsWatchedAn
     screenObserved.set(false);
     runAll();
     announcements.clear();
-    center.post(PasteStackManager::didAppendNotification);
+    stack.appends().pasteStackDidAppend({});
     EXPECT_EQ(model->itemActions().actionConfirmationBanner.get(),
               banner("Added \u2014 0 in stack", "", "square.stack.3d.up.fill", false));
     EXPECT_EQ(announcements, (std::vector<std::string>{"Added \u2014 0 in stack"}));

@@ -2,7 +2,6 @@
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/HistoryComponents.hpp"
-#include "app/history/HistoryNotices.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupDisplayListBuilder.hpp"
 #include "app/popup/PopupSelection.hpp"
@@ -58,7 +57,7 @@ TEST_F(OpenSelectionTests, CopiesLandingWhileThePopupOpensKeepTheHighlightOnTheL
     auto land = [this](const std::string& id, double at) {
         manager->insertIntoHistory(clip(id, at));
         manager->recordLastCopiedItem(id);
-        center.post(HistoryNotices::clipboardDidChange);
+        manager->historyChanges().historyDidChange({});
         runAll();
     };
     show();

@@ -295,7 +295,7 @@ TEST_F(RootContentTests, WindowDragIsOffWhileAnOverlayShows) {
 }
 
 TEST_F(RootContentTests, PasteStackOrdinalsAndOrderFollowTheSetting) {
-    PasteStackManager stack(*defaults, center);
+    PasteStackManager stack(*defaults);
     stack.entries.set({PasteStackManager::Entry{"r0", "text of r0"}, PasteStackManager::Entry{"r1", "text of r1"}});
     root.reset();
     PopupRootModel::Dependencies dependencies(popupPanesOf(*model), center, clock, main);

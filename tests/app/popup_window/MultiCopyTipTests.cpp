@@ -138,7 +138,7 @@ TEST_F(MultiClipTipFixture, TheTipsMemoryOutlivesTheProcessAndAClosedTipStaysClo
 
 TEST_F(MultiClipTipFixture, StartingOrStoppingStackRecordingCountsAsAUse) {
     NotificationCenter center;
-    PasteStackManager stack(*defaults, center);
+    PasteStackManager stack(*defaults);
     MultiClipPasteTip tip(*defaults, main, clock, false);
     stack.setMultiClipFeatureUse([&tip] { tip.recordFeatureUsed(); });
     tip.recordRapidBurst();

@@ -354,7 +354,7 @@ class HotkeyPaneFixture : public RecorderModelFixture {
 protected:
     NotificationCenter center;
     ManualExecutor main;
-    PasteStackManager stack{*settings, center};
+    PasteStackManager stack{*settings};
     HotkeySettingsModel pane{shortcuts, *settings, stack};
 };
 

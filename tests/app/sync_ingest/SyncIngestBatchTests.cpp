@@ -1,6 +1,5 @@
 #include "tests/app/sync_ingest/SyncIngestFixture.hpp"
 
-#include "app/history/HistoryNotices.hpp"
 #include "app/history/ImportBatchJournal.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -95,7 +94,7 @@ TEST_F(SyncBatchTest, NewClipsLandTogetherAndAreAllThereAfterwards) {
         // Not a secret: its text is not taken for one anywhere else.
         EXPECT_FALSE(SecretScanner::registryFinding(arrivalText(id))) << id;
     }
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), std::vector<std::string>{"peerSync"});
+    EXPECT_EQ(historyChangeReasons(), std::vector<std::string>{"peerSync"});
     EXPECT_TRUE(parts->storeWriter().writes().syncSnapshot().pendingUpserts.empty());
     EXPECT_FALSE(std::filesystem::exists(journal));
 }
@@ -194,7 +193,7 @@ TEST_F(SyncBatchTest, APayloadFileThatCannotBeWrittenKeepsNothingOfItsBatchAndRe
     for (const std::string id : {"A", "B", "C"}) EXPECT_FALSE(loaded(id)) << id;
     EXPECT_TRUE(storedIDs().empty());
     EXPECT_TRUE(rowWrites().empty());
-    EXPECT_TRUE(notifications(HistoryNotices::clipboardDidChange).empty());
+    EXPECT_TRUE(historyChangeReasons().empty());
     EXPECT_FALSE(std::filesystem::exists(journal));
 
     // The next pass brings them again and they land.

@@ -1,6 +1,5 @@
 #include "tests/app/sync_ingest/SyncIngestFixture.hpp"
 
-#include "app/history/HistoryNotices.hpp"
 #include "app/history/SyncIndexGapLog.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "core/sync/SyncBlob.hpp"
@@ -82,7 +81,7 @@ TEST_P(SyncIngestTable, AppliesTheArrival) {
         EXPECT_FALSE(c.payloadFromArrival);
     }
     EXPECT_EQ(parts->syncIngest().passChangedHistory, c.announcesAtPassEnd);
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), c.notified);
+    EXPECT_EQ(historyChangeReasons(), c.notified);
 }
 
 const std::vector<std::string> none{};
@@ -276,7 +275,7 @@ TEST_F(SyncIngestTest, StateWithoutAnEditRecordOverALocallyEditedClipAppliesAndB
     // Applied at 3, then bumped because this computer's edit still has to travel.
     EXPECT_EQ(held->syncRevision, 4);
     EXPECT_EQ(held->contentModifiedAt, Date::fromTimePoint(clock.wallNow()));
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), std::vector<std::string>{"peerSync"});
+    EXPECT_EQ(historyChangeReasons(), std::vector<std::string>{"peerSync"});
 }
 
 TEST_F(SyncIngestTest, ANewerContentArrivalIsStampedOnlyOnceItsContentLanded) {
@@ -587,15 +586,15 @@ TEST_F(SyncIngestTest, TheBridgeRelaysEachItemsFailureAndClearsIt) {
 TEST_F(SyncIngestTest, FinishingAPassAnnouncesItsChangesOnce) {
     auto deps = bridge();
     await(deps.finishApplying());
-    EXPECT_TRUE(notifications(HistoryNotices::clipboardDidChange).empty()); // nothing changed
+    EXPECT_TRUE(historyChangeReasons().empty()); // nothing changed
 
     await(deps.ingest("A", textPayload("a"), 1, Date(500), {"text"}, state(true)));
     await(deps.ingest("B", textPayload("b"), 1, Date(500), {"text"}, state(true)));
-    EXPECT_TRUE(notifications(HistoryNotices::clipboardDidChange).empty());
+    EXPECT_TRUE(historyChangeReasons().empty());
     await(deps.finishApplying());
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), std::vector<std::string>{"peerSync"});
+    EXPECT_EQ(historyChangeReasons(), std::vector<std::string>{"peerSync"});
     await(deps.finishApplying());
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange), std::vector<std::string>{"peerSync"});
+    EXPECT_EQ(historyChangeReasons(), std::vector<std::string>{"peerSync"});
     // The pass's rows have landed by the time it finished.
     EXPECT_TRUE(parts->storeWriter().writes().syncSnapshot().pendingUpserts.empty());
     EXPECT_EQ(storedIDs().size(), 2u);

@@ -1,6 +1,5 @@
 #include "tests/app/sync_merge/SyncMergeFixture.hpp"
 
-#include "app/history/HistoryNotices.hpp"
 #include "platform/runtime/Executor.hpp"
 
 #include <functional>
@@ -46,7 +45,7 @@ protected:
 TEST_F(AuthoredReplacementTest, ABoundArrivalReplacesTheSnippetFromItsPayload) {
     addSnippet("N");
     search.indexed.clear();
-    const std::size_t changes = notifications(HistoryNotices::clipboardDidChange).size();
+    const std::size_t changes = historyChangeReasons().size();
     const std::size_t upserts = upsertsOf("N");
     ClipboardData incoming = textData("peer snippet");
     incoming.title = "Peer title";
@@ -84,7 +83,7 @@ TEST_F(AuthoredReplacementTest, ABoundArrivalReplacesTheSnippetFromItsPayload) {
     ASSERT_EQ(peerReplacements(), 1u);
     EXPECT_EQ(audit.entries.back().details.at("revision"), "7");
     // Recording, saving and announcing are the pass's: nothing of that here.
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).size(), changes);
+    EXPECT_EQ(historyChangeReasons().size(), changes);
     EXPECT_EQ(upsertsOf("N"), upserts);
     EXPECT_EQ(search.indexed, (std::vector<std::string>{"N"}));
     EXPECT_EQ(manager->snippetCount.get(), 1);

@@ -1,6 +1,5 @@
 #include "tests/app/sync_merge/SyncMergeFixture.hpp"
 
-#include "app/history/HistoryNotices.hpp"
 #include "platform/runtime/Executor.hpp"
 
 #include <functional>
@@ -209,7 +208,7 @@ TEST_F(EditMergeTest, AnAdoptedEditRebuildsTheClipAndIsAnnounced) {
     manager->insertIntoHistory(item);
     runAll();
     search.indexed.clear();
-    const std::size_t changes = notifications(HistoryNotices::clipboardDidChange).size();
+    const std::size_t changes = historyChangeReasons().size();
 
     ClipboardData incoming = textData("peer text");
     incoming.title = "Peer title";
@@ -239,8 +238,8 @@ TEST_F(EditMergeTest, AnAdoptedEditRebuildsTheClipAndIsAnnounced) {
     EXPECT_EQ(stored.originDeviceID.wrappedValue(), item.metadata->originDeviceID);
     EXPECT_EQ(held->size, static_cast<std::int64_t>(stored.encode().size()));
 
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).size(), changes + 1);
-    EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).back(), "peerSync");
+    EXPECT_EQ(historyChangeReasons().size(), changes + 1);
+    EXPECT_EQ(historyChangeReasons().back(), "peerSync");
     ASSERT_EQ(peerReplacements(), 1u);
     EXPECT_EQ(audit.entries.back().details.at("revision"), "5");
     EXPECT_EQ(audit.entries.back().details.at("sizeBytes"), std::to_string(held->size));
@@ -349,7 +348,7 @@ TEST_F(EditMergeTest, AnArrivalThatCannotBeReadOrWrittenIsRefusedAndLeftForThePa
         manager->insertIntoHistory(item);
         runAll();
         parts->syncIngest().lastError = nullptr;
-        const std::size_t changes = notifications(HistoryNotices::clipboardDidChange).size();
+        const std::size_t changes = historyChangeReasons().size();
 
         EXPECT_EQ(await(merge(id, c.sealed(), record(1, "B", recent()))), Outcome::refused);
         EXPECT_TRUE(ingestError().has_value());
@@ -358,7 +357,7 @@ TEST_F(EditMergeTest, AnArrivalThatCannotBeReadOrWrittenIsRefusedAndLeftForThePa
         if (!c.blockWrite) {
             EXPECT_EQ(payload(id).text, std::optional<std::string>("local text"));
         }
-        EXPECT_EQ(notifications(HistoryNotices::clipboardDidChange).size(), changes);
+        EXPECT_EQ(historyChangeReasons().size(), changes);
     }
     EXPECT_EQ(peerReplacements(), 0u);
 }
@@ -414,6 +413,7 @@ protected:
         arrange(dependencies);
         parts = std::make_unique<HistoryComponents>(std::move(dependencies));
         manager = &parts->manager();
+        hearHistoryChanges();
         runEverything();
     }
     void addSuspended(const std::string& id) {

@@ -1,4 +1,3 @@
-#include "app/history/HistoryNotices.hpp"
 #include "tests/app/sync_merge/SyncMergeFixture.hpp"
 
 #include <algorithm>
@@ -25,7 +24,7 @@ protected:
     }
 
     std::size_t peerSyncChanges() const {
-        const auto reasons = notifications(HistoryNotices::clipboardDidChange);
+        const auto reasons = historyChangeReasons();
         return static_cast<std::size_t>(std::count(reasons.begin(), reasons.end(), "peerSync"));
     }
 

@@ -20,6 +20,7 @@ using DrainOperation = InMemorySyncRemote::Operation;
 struct BacklogDrainWorld {
     testing::TwoDevicesOneServer world{};
     NotificationCenter center{};
+    HistoryChangeRoad historyChanges{};
     SyncEngineOptions options{};
     int passes{};
     std::shared_ptr<SyncOrchestrator> orchestrator{};
@@ -45,7 +46,7 @@ struct BacklogDrainWorld {
             },
             SyncOrchestrator::Callbacks{}, world.a.ledger, SyncPolicy{0, 5, 300}, [this] { return world.now(); },
             SyncScheduler::noJitter);
-        SyncCoordinator::Dependencies deps(orchestrator, world.executor(), world.executor().clock(), center);
+        SyncCoordinator::Dependencies deps(orchestrator, world.executor(), world.executor().clock(), center, historyChanges);
         deps.mode = mode;
         coordinator = std::make_unique<SyncCoordinator>(std::move(deps));
         coordinator->start();

@@ -35,12 +35,13 @@ constexpr const char* backendChangedLine = "sync cadence reset to 30s \u2014 rea
 // The harness's orchestrator under one coordinator, then another, the way the app swaps them.
 struct ReplacementHarness : OrchestrationHarness {
     NotificationCenter center{};
+    HistoryChangeRoad historyChanges{};
     std::vector<std::string> cadence{};
     std::unique_ptr<SyncCoordinator> coordinator{};
 
     void startCoordinator() {
         if (!orchestrator) build();
-        SyncCoordinator::Dependencies deps(orchestrator, executor, clock, center);
+        SyncCoordinator::Dependencies deps(orchestrator, executor, clock, center, historyChanges);
         deps.onCadenceLog = [this](const std::string& line) { cadence.push_back(line); };
         coordinator = std::make_unique<SyncCoordinator>(std::move(deps));
         coordinator->start();
@@ -203,6 +204,7 @@ TEST(SyncCoordinatorReplacementTest, TheVaultUnlockingWhileTheBackendChangesNeve
     SerialQueue newQueue("test.sync.new");
     const SystemClock clock;
     NotificationCenter center;
+    HistoryChangeRoad historyChanges;
     std::atomic<int> oldRuns{0};
     std::atomic<int> newRuns{0};
     int noted = 0;
@@ -210,7 +212,7 @@ TEST(SyncCoordinatorReplacementTest, TheVaultUnlockingWhileTheBackendChangesNeve
     for (int round = 0; round < rounds; ++round) {
         auto oldQueue = std::make_unique<NotingQueue>(main);
         std::unique_ptr<SyncCoordinator> coordinator = runOn(main, [&] {
-            SyncCoordinator::Dependencies deps(idleOrchestrator(*oldQueue, oldRuns), main, clock, center);
+            SyncCoordinator::Dependencies deps(idleOrchestrator(*oldQueue, oldRuns), main, clock, center, historyChanges);
             auto made = std::make_unique<SyncCoordinator>(std::move(deps));
             made->start();
             return made;
@@ -230,7 +232,7 @@ TEST(SyncCoordinatorReplacementTest, TheVaultUnlockingWhileTheBackendChangesNeve
                 coordinator->stop();
                 coordinator.reset();
                 oldQueue->noting = true;
-                SyncCoordinator::Dependencies deps(idleOrchestrator(newQueue, newRuns), main, clock, center);
+                SyncCoordinator::Dependencies deps(idleOrchestrator(newQueue, newRuns), main, clock, center, historyChanges);
                 coordinator = std::make_unique<SyncCoordinator>(std::move(deps));
                 coordinator->start();
                 coordinator->noteBackendChanged();
@@ -273,14 +275,14 @@ TEST(SyncCoordinatorReplacementTest, ALiftingOfAHaltTheOldCoordinatorLeftQueuedL
         std::atomic<int> oldRuns{0};
         std::optional<SyncCoordinator> coordinator;
         coordinator.emplace(
-            SyncCoordinator::Dependencies(idleOrchestrator(h.executor, oldRuns), h.executor, h.clock, h.center));
+            SyncCoordinator::Dependencies(idleOrchestrator(h.executor, oldRuns), h.executor, h.clock, h.center, h.historyChanges));
         coordinator->start();
         h.center.post(trigger);
         ASSERT_TRUE(h.executor.runOne()) << "the trigger was not handed to the main executor";
 
         coordinator->stop();
         coordinator.reset();
-        coordinator.emplace(SyncCoordinator::Dependencies(h.orchestrator, h.executor, h.clock, h.center));
+        coordinator.emplace(SyncCoordinator::Dependencies(h.orchestrator, h.executor, h.clock, h.center, h.historyChanges));
         coordinator->start();
         coordinator->noteBackendChanged();
         h.executor.runUntilIdle();

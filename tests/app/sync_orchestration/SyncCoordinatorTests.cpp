@@ -1,7 +1,7 @@
 #include "OrchestrationHarness.hpp"
 
 #include "app/history/HistoryComponents.hpp"
-#include "app/history/HistoryNotices.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/sync/OriginDeviceNameCache.hpp"
 #include "app/sync/SyncCoordinator.hpp"
 #include "core/account/identity/AccountSessionManager.hpp"
@@ -78,6 +78,7 @@ SyncOutcome movedOutcome() {
 // A coordinator over the harness's orchestrator, on the same manual executor.
 struct CoordinatorHarness : OrchestrationHarness {
     NotificationCenter center{};
+    HistoryChangeRoad historyChanges{};
     PopupVisibilityRoad popupVisibility{};
     FakeReachability reachability{};
     FakeWakeSource wake{};
@@ -87,7 +88,7 @@ struct CoordinatorHarness : OrchestrationHarness {
 
     SyncCoordinator& start(SyncDriverMode mode = SyncDriverMode::eventDriven) {
         if (!orchestrator) build();
-        SyncCoordinator::Dependencies deps(orchestrator, executor, clock, center);
+        SyncCoordinator::Dependencies deps(orchestrator, executor, clock, center, historyChanges);
         deps.mode = mode;
         deps.reachability = &reachability;
         deps.wakeSource = mode == SyncDriverMode::eventDriven ? &wake : nullptr;
@@ -100,10 +101,8 @@ struct CoordinatorHarness : OrchestrationHarness {
         return *coordinator;
     }
 
-    void changeClipboard(std::optional<std::string> reason = std::nullopt) {
-        nlohmann::json info = nlohmann::json::object();
-        if (reason) info["reason"] = *reason;
-        center.post(SyncCoordinator::clipboardDidChange, info);
+    void changeClipboard(HistoryChangeReason reason = HistoryChangeReason::unstated) {
+        historyChanges.historyDidChange({reason});
         executor.runUntilIdle();
     }
     void post(const char* name, nlohmann::json info = nlohmann::json::object()) {
@@ -118,7 +117,6 @@ struct CoordinatorHarness : OrchestrationHarness {
 };
 
 TEST(SyncCoordinatorTest, ObservesTheNamesTheAppPosts) {
-    EXPECT_STREQ(SyncCoordinator::clipboardDidChange, HistoryNotices::clipboardDidChange);
     EXPECT_STREQ(SyncCoordinator::vaultDidUnlock, OriginDeviceNameCache::vaultDidUnlock);
     EXPECT_STREQ(SyncCoordinator::vaultDidLock, AccountSessionManager::vaultDidLock);
 }
@@ -139,8 +137,8 @@ TEST(SyncCoordinatorTest, ABurstOfChangesRunsOnePassTwoSecondsAfterTheFirst) {
 }
 
 TEST(SyncCoordinatorTest, HousekeepingChangesAreIgnored) {
-    for (const char* reason : {"peerSync", "retentionPurge"}) {
-        SCOPED_TRACE(reason);
+    for (const HistoryChangeReason reason : {HistoryChangeReason::peerSync, HistoryChangeReason::retentionPurge}) {
+        SCOPED_TRACE(historyChangeReasonName(reason));
         CoordinatorHarness h;
         h.start();
         h.changeClipboard(reason);
@@ -155,24 +153,25 @@ TEST(SyncCoordinatorTest, ChangesNameTheirReasonInTheCadenceLine) {
     CoordinatorHarness h;
     h.start();
     h.changeClipboard();
-    h.changeClipboard("userEdit");
+    h.changeClipboard(HistoryChangeReason::edit);
     EXPECT_THAT(h.cadence, ElementsAre("sync cadence reset to 30s \u2014 reason=clipboardDidChange(userCopy)",
-                                       "sync cadence reset to 30s \u2014 reason=clipboardDidChange(userEdit)"));
+                                       "sync cadence reset to 30s \u2014 reason=clipboardDidChange(edit)"));
 }
 
 // Deleting clips frees space: a quota halt is lifted before the pass.
 TEST(SyncCoordinatorTest, DeletingClipsResumesAQuotaHalt) {
-    for (const char* reason : {"userDelete", "syncExclusionToggle", "userCopy"}) {
-        SCOPED_TRACE(reason);
+    for (const HistoryChangeReason reason :
+         {HistoryChangeReason::userDelete, HistoryChangeReason::syncExclusionToggle, HistoryChangeReason::unstated}) {
+        SCOPED_TRACE(historyChangeReasonName(reason));
         CoordinatorHarness h;
         h.script->steps = {failingWith(SyncTransportError::accountStorageQuotaExceeded(1'073'741'824))};
         h.start();
         h.coordinator->noteLaunchReady();
         h.executor.runUntilIdle();
         ASSERT_TRUE(h.orchestrator->scheduler().haltedUntilResumed());
-        h.changeClipboard(std::string(reason));
+        h.changeClipboard(reason);
         h.advance(2s);
-        const bool frees = std::string(reason) != "userCopy";
+        const bool frees = reason != HistoryChangeReason::unstated;
         EXPECT_EQ(h.script->runs(), frees ? 2 : 1);
     }
 }
@@ -691,8 +690,9 @@ TEST(SyncCoordinatorTest, AMissingWatchIsSaidOnce) {
     OrchestrationHarness h;
     h.build();
     NotificationCenter center;
+    HistoryChangeRoad historyChanges;
     LogCapture log("AccountSync");
-    SyncCoordinator coordinator(SyncCoordinator::Dependencies(h.orchestrator, h.executor, h.clock, center));
+    SyncCoordinator coordinator(SyncCoordinator::Dependencies(h.orchestrator, h.executor, h.clock, center, historyChanges));
     coordinator.start();
     EXPECT_THAT(log.lines(), ElementsAre("SyncCoordinator runs without: network watch (the network's return starts no "
                                          "pass); wake source (waking from sleep starts no pass); the popup's showings "

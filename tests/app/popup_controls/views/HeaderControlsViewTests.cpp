@@ -134,7 +134,7 @@ protected:
         settle();
     }
 
-    PasteStackManager stack{*defaults, center};
+    PasteStackManager stack{*defaults};
     // Clips a test adds to the history shown.
     std::vector<VelmoraItem> moreClips;
     // Whether the shell can start new snippet drafts.

@@ -91,7 +91,7 @@ protected:
         return found;
     }
 
-    PasteStackManager pasteStack{*defaults, center};
+    PasteStackManager pasteStack{*defaults};
     KeyboardShortcuts shortcuts{*defaults, nullptr, {}};
     std::shared_ptr<RecordingLoginItems> loginItems = std::make_shared<RecordingLoginItems>();
     std::unique_ptr<SettingsPanes> panes;

@@ -62,7 +62,7 @@ protected:
         }
         shortcuts->enable(GlobalHotkeys::allRegisteredNames());
         main = std::make_unique<QtMainExecutor>();
-        stack = std::make_unique<PasteStackManager>(*settings, center);
+        stack = std::make_unique<PasteStackManager>(*settings);
         pane = std::make_unique<HotkeySettingsView>(
             HotkeySettingsView::Sources{main.get(), settings.get(), shortcuts.get(), stack.get()});
         pane->resize(620, 720);
@@ -290,7 +290,7 @@ TEST(HotkeyPaneWithoutGlobalShortcuts, ShowsNoShortcutAsHeldAndSaysWhyOnAClick) 
     for (const auto& name : GlobalHotkeys::allRegisteredNames()) shortcuts.registerName(name, GlobalHotkeys::defaultShortcut(name));
     shortcuts.enable(GlobalHotkeys::allRegisteredNames());
     QtMainExecutor main;
-    PasteStackManager stack(*settings, center);
+    PasteStackManager stack(*settings);
     HotkeySettingsView pane(HotkeySettingsView::Sources{&main, settings.get(), &shortcuts, &stack});
     pane.resize(620, 720);
     pane.show();
