@@ -144,8 +144,9 @@ std::size_t ClipboardData::encodedSize() const {
     return total;
 }
 
-ClipboardData ClipboardData::fromJson(const Json& value) {
-    JsonObjectReader reader(value, "");
+ClipboardData ClipboardData::fromJson(const Json& value) { return fromReader(JsonObjectReader(value, "")); }
+
+ClipboardData ClipboardData::fromReader(const JsonObjectReader& reader) {
     ClipboardData data;
     data.text = reader.optionalString("text");
     data.rtf = reader.optionalBytes("rtf");
@@ -208,6 +209,10 @@ ClipboardData ClipboardData::fromJson(const Json& value) {
     return data;
 }
 
-ClipboardData ClipboardData::decode(std::string_view text) { return fromJson(JsonCoding::parse(text)); }
+ClipboardData ClipboardData::decode(std::string_view text) {
+    // A picture's Base64 is read straight from the payload's text, never copied in between.
+    const JsonCoding::ParsedWithLongStrings parsed = JsonCoding::parseLeavingLongStrings(text);
+    return fromReader(JsonObjectReader(parsed, ""));
+}
 
 } // namespace velmora
