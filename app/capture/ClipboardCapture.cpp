@@ -25,6 +25,21 @@ namespace velmora {
 
 namespace {
 
+// The types a pass asked for, let go as the pass ends however it ends (while the capture stands).
+class PassTypesHeld {
+public:
+    PassTypesHeld(std::weak_ptr<bool> alive, CapturePassPasteboard& pass) : alive_(std::move(alive)), pass_(pass) {}
+    PassTypesHeld(const PassTypesHeld&) = delete;
+    PassTypesHeld& operator=(const PassTypesHeld&) = delete;
+    ~PassTypesHeld() {
+        if (alive_.lock()) pass_.releaseTypes();
+    }
+
+private:
+    std::weak_ptr<bool> alive_;
+    CapturePassPasteboard& pass_;
+};
+
 // Reads `type` of the clipboard on `concurrent`: a picture's owner may take seconds to send it.
 Task<std::optional<Bytes>> readPictureOn(Executor& concurrent, const Pasteboard& pasteboard, std::string type) {
     co_await resumeOn(concurrent);
@@ -44,8 +59,9 @@ std::string PauseReason::displayText() const {
 }
 
 ClipboardCapture::ClipboardCapture(Dependencies dependencies) : deps_(std::move(dependencies)) {
+    passPasteboard_ = std::make_unique<CapturePassPasteboard>(deps_.pasteboard);
     PasteboardExtractor::Environment environment;
-    environment.pasteboard = &deps_.pasteboard;
+    environment.pasteboard = passPasteboard_.get();
     environment.codec = deps_.codec;
     environment.settings = &deps_.settings;
     environment.passwordRuleDefaults = &deps_.passwordRuleDefaults;
@@ -60,7 +76,7 @@ ClipboardCapture::ClipboardCapture(Dependencies dependencies) : deps_(std::move(
     environment.audit = deps_.audit;
     environment.now = [this] { return now(); };
     extractor_ = std::make_unique<PasteboardExtractor>(std::move(environment));
-    readGate_ = std::make_unique<PasteboardReadGate>(*extractor_, deps_.pasteboard,
+    readGate_ = std::make_unique<PasteboardReadGate>(*extractor_, *passPasteboard_,
                                                      DetectedPatternsCaptureSetting{&deps_.settings});
     auto& concurrent = deps_.concurrent;
     auto screen = deps_.screen;
@@ -662,6 +678,16 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     try {
         std::optional<CaptureDropPolicy::Withholding> withheld;
         CaptureScreening screening{true, true};
+        // The owner's types, asked off the main thread, which goes on hearing keys and copies while
+        // a busy owner takes its time to answer; the pass reads from that answer.
+        {
+            Task<std::vector<std::string>> asking = CapturePassPasteboard::askTypesOn(deps_.concurrent, pasteboard);
+            auto offered = co_await std::move(asking);
+            co_await resumeOn(deps_.main);
+            if (gone()) co_return;
+            passPasteboard_->holdTypes(std::move(offered));
+        }
+        const PassTypesHeld typesHeld{alive, *passPasteboard_};
         // The picture first, off the main thread, which goes on hearing keys and copies meanwhile.
         if (auto pictureType = extractor_->pictureTypeToReadAhead()) {
             Task<std::optional<Bytes>> reading = readPictureOn(deps_.concurrent, pasteboard, *pictureType);
@@ -704,7 +730,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
                 co_return;
             }
             recordDrop(true);
-            if (!pasteboard.types().empty()) history.recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
+            if (!passPasteboard_->types().empty()) history.recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
             co_return;
         }
 

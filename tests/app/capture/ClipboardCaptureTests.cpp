@@ -74,7 +74,14 @@ public:
 class ClipboardUnderTest final : public Pasteboard {
 public:
     std::int64_t changeCount() const override { return memory_.changeCount(); }
-    std::vector<std::string> types() const override { return memory_.types(); }
+    // The owner is asked for its types once per copy, as the X clipboard asks for TARGETS once per owner.
+    std::vector<std::string> types() const override {
+        if (typesAskedAt_ != memory_.changeCount()) {
+            typesAskedAt_ = memory_.changeCount();
+            if (onOwnerAskedForTypes) onOwnerAskedForTypes();
+        }
+        return memory_.types();
+    }
     std::optional<Bytes> data(std::string_view type) const override {
         if (auto changeUnderTheRead = std::exchange(duringRead, nullptr)) changeUnderTheRead();
         if (onRead) onRead(type);
@@ -96,11 +103,14 @@ public:
     mutable std::function<void()> duringRead;
     // Told of each read, by type.
     mutable std::function<void(std::string_view)> onRead;
+    // Told as the owner is asked for the types of its copy.
+    mutable std::function<void()> onOwnerAskedForTypes;
     // Types offered that cannot be read, as from an owner that sends them too slowly.
     std::set<std::string> unreadable;
 
 private:
     MemoryPasteboard memory_;
+    mutable std::int64_t typesAskedAt_ = -1;
 };
 
 // The capture pass over a real clipboard manager, payload store and history database.
@@ -329,6 +339,42 @@ TEST_F(ClipboardCaptureTest, APictureIsReadOffTheMainExecutorAndKeptWhole) {
     const auto& item = manager->clipboardItems().front();
     const auto payload = encryption.decrypt(await(storage.retrieve(item.id)));
     EXPECT_EQ(ClipboardData::decode(std::string(payload.begin(), payload.end())).image, picture);
+}
+
+// An owner slow to tell what it offers (an X program answers TARGETS when it gets to it) is asked
+// off the main executor, which goes on turning while the answer is pending; the copy is then
+// read and kept as before.
+TEST_F(ClipboardCaptureTest, AnOwnerSlowToTellItsTypesIsAskedOffTheMainExecutorWhichGoesOnMeanwhile) {
+    bool mainRunning = false;
+    std::vector<bool> askedOnMain;
+    pasteboard.onOwnerAskedForTypes = [&] { askedOnMain.push_back(mainRunning); };
+    const auto picture = bytesOf("\x89PNG a picture whose owner is busy");
+    pasteboard.simulateExternalCopy({{"image/png", picture}, {"text/plain;charset=utf-8", bytesOf("a caption")}});
+    auto pass = spawn(main, capture->processClipboardChange());
+    bool turned = false;
+    main.post([&turned] { turned = true; });
+    mainRunning = true;
+    main.runUntilIdle();
+    mainRunning = false;
+    EXPECT_TRUE(turned) << "the main executor turned while the owner's answer was pending";
+    EXPECT_FALSE(pass.isDone());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    for (;;) {
+        mainRunning = true;
+        std::size_t ran = main.runUntilIdle();
+        mainRunning = false;
+        ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+        if (ran == 0) break;
+    }
+    pass.result();
+    ASSERT_FALSE(askedOnMain.empty());
+    EXPECT_EQ(std::count(askedOnMain.begin(), askedOnMain.end(), true), 0) << "the owner was asked on the main executor";
+    ASSERT_EQ(lastOutcome(), "saved(promoted: false)");
+    const auto& item = manager->clipboardItems().front();
+    const auto opened = encryption.decrypt(await(storage.retrieve(item.id)));
+    const auto payload = ClipboardData::decode(std::string(opened.begin(), opened.end()));
+    EXPECT_EQ(payload.image, picture);
+    EXPECT_EQ(payload.text, "a caption");
 }
 
 // A text another clipboard manager puts back offers the manager's own marker types beside it,
