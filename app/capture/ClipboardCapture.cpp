@@ -517,25 +517,30 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
     const std::size_t dateSize = dateAlone.encodedSize() - ClipboardData().encodedSize();
     data.capturedAt = timestamp;
     const std::size_t payloadSize = reencoded ? data.encodedSize() : prepared.payloadSize + dateSize;
-    EncryptedData sealed = deps_.encryption.encryptPieces(payloadSize, [&data](const auto& sink) {
-        data.encodeInPieces([&sink](std::string_view piece) {
-            sink(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+    // Sealed where the file is written, off the main thread: `data` is not touched until the
+    // write has ended.
+    EncryptionManager& encryption = deps_.encryption;
+    auto seal = [&encryption, &data, payloadSize] {
+        return encryption.encryptPieces(payloadSize, [&data](const auto& sink) {
+            data.encodeInPieces([&sink](std::string_view piece) {
+                sink(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+            });
         });
-    });
-    data.hasSensitiveData = sensitive;
+    };
     std::weak_ptr<bool> alive = alive_;
     // The id is in the journal, flushed, before the payload file is: a run killed before the
     // row lands leaves a file the next launch knows was never saved.
     const std::shared_ptr<CopyPayloadJournal> journal = deps_.history.copyPayloadJournal();
     std::function<void()> recordInFlight;
     if (journal) recordInFlight = [journal, id] { (void)journal->open(id); };
-    Task<void> stored = deps_.storage.performDirectWriteAndCache(std::move(sealed), id, std::move(recordInFlight));
+    Task<void> stored = deps_.storage.sealWriteAndCache(std::move(seal), id, std::move(recordInFlight));
     try {
         co_await std::move(stored);
     } catch (...) {
         if (journal) journal->close(id);
         throw;
     }
+    data.hasSensitiveData = sensitive;
     // A capture gone now is a quit: the id stays in flight, as the row never lands.
     if (!alive.lock()) throw CancelledError();
     // Recognition starts once the payload is written (the write may have run on a queue of

@@ -313,10 +313,19 @@ TEST_F(ClipboardCaptureTest, ACopyWhosePictureWasLeftOutIsToldAsNotSavedAndMakes
 
 // A picture's owner may take seconds to send it: the picture is read on the concurrent executor,
 // never on the main one, and kept whole; the copy's text beside it is read as ever.
-TEST_F(ClipboardCaptureTest, APictureIsReadOffTheMainExecutorAndKeptWhole) {
+TEST_F(ClipboardCaptureTest, APictureIsReadAndSealedOffTheMainExecutorAndKeptWhole) {
     bool mainRunning = false;
     std::vector<std::pair<std::string, bool>> reads;
     pasteboard.onRead = [&](std::string_view type) { reads.emplace_back(std::string(type), mainRunning); };
+    // As the application does: payload files are written on a serial queue of their own.
+    storage.setPayloadWriteExecutor(writeQueue);
+    // The seals before the payload's file is placed are the payload's own.
+    bool placed = false;
+    storage.setBeforeReplaceHookForTesting([&placed] { placed = true; });
+    std::vector<bool> sealedOnMain;
+    keys.onSeal = [&] {
+        if (!placed) sealedOnMain.push_back(mainRunning);
+    };
     const auto picture = bytesOf("\x89PNG a picture that takes its owner seconds to send");
     pasteboard.simulateExternalCopy({{"image/png", picture}, {"image/bmp", bytesOf("BM the same picture")}});
     auto pass = spawn(main, capture->processClipboardChange());
@@ -328,6 +337,11 @@ TEST_F(ClipboardCaptureTest, APictureIsReadOffTheMainExecutorAndKeptWhole) {
         if (ran == 0) break;
     }
     pass.result();
+    keys.onSeal = nullptr;
+    storage.setBeforeReplaceHookForTesting({});
+    ASSERT_TRUE(placed);
+    ASSERT_FALSE(sealedOnMain.empty());
+    EXPECT_EQ(std::count(sealedOnMain.begin(), sealedOnMain.end(), true), 0) << "the payload was sealed on the main executor";
     const auto picturesRead = std::count_if(reads.begin(), reads.end(), [](const auto& read) { return read.first == "image/png"; });
     EXPECT_EQ(picturesRead, 1) << "the picture was read more than once";
     for (const auto& [type, onMain] : reads) {
