@@ -4,6 +4,7 @@
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,9 +22,15 @@ public:
 
     // The clipboard's types, asked on `concurrent`; the awaiter goes on where it awaited.
     static Task<std::vector<std::string>> askTypesOn(Executor& concurrent, const Pasteboard& clipboard);
-    // The pass's answer, until releaseTypes; without one the clipboard is asked.
-    void holdTypes(std::vector<std::string> types) { heldTypes_ = std::move(types); }
-    void releaseTypes() { heldTypes_.reset(); }
+    // The pass's answer, until releaseTypes with the hold it answered; without one the clipboard
+    // is asked. A pass that ends after a newer one began leaves the newer one's answer held.
+    std::uint64_t holdTypes(std::vector<std::string> types) {
+        heldTypes_ = std::move(types);
+        return ++holds_;
+    }
+    void releaseTypes(std::uint64_t hold) {
+        if (hold == holds_) heldTypes_.reset();
+    }
 
     std::int64_t changeCount() const override { return clipboard_.changeCount(); }
     std::vector<std::string> types() const override { return heldTypes_ ? *heldTypes_ : clipboard_.types(); }
@@ -38,6 +45,7 @@ public:
 private:
     const Pasteboard& clipboard_;
     std::optional<std::vector<std::string>> heldTypes_;
+    std::uint64_t holds_ = 0;
 };
 
 } // namespace velmora

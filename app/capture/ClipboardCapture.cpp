@@ -28,16 +28,18 @@ namespace {
 // The types a pass asked for, let go as the pass ends however it ends (while the capture stands).
 class PassTypesHeld {
 public:
-    PassTypesHeld(std::weak_ptr<bool> alive, CapturePassPasteboard& pass) : alive_(std::move(alive)), pass_(pass) {}
+    PassTypesHeld(std::weak_ptr<bool> alive, CapturePassPasteboard& pass, std::uint64_t hold)
+        : alive_(std::move(alive)), pass_(pass), hold_(hold) {}
     PassTypesHeld(const PassTypesHeld&) = delete;
     PassTypesHeld& operator=(const PassTypesHeld&) = delete;
     ~PassTypesHeld() {
-        if (alive_.lock()) pass_.releaseTypes();
+        if (alive_.lock()) pass_.releaseTypes(hold_);
     }
 
 private:
     std::weak_ptr<bool> alive_;
     CapturePassPasteboard& pass_;
+    std::uint64_t hold_;
 };
 
 // Reads `type` of the clipboard on `concurrent`: a picture's owner may take seconds to send it.
@@ -685,14 +687,11 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         CaptureScreening screening{true, true};
         // The owner's types, asked off the main thread, which goes on hearing keys and copies while
         // a busy owner takes its time to answer; the pass reads from that answer.
-        {
-            Task<std::vector<std::string>> asking = CapturePassPasteboard::askTypesOn(deps_.concurrent, pasteboard);
-            auto offered = co_await std::move(asking);
-            co_await resumeOn(deps_.main);
-            if (gone()) co_return;
-            passPasteboard_->holdTypes(std::move(offered));
-        }
-        const PassTypesHeld typesHeld{alive, *passPasteboard_};
+        Task<std::vector<std::string>> asking = CapturePassPasteboard::askTypesOn(deps_.concurrent, pasteboard);
+        auto offered = co_await std::move(asking);
+        co_await resumeOn(deps_.main);
+        if (gone()) co_return;
+        const PassTypesHeld typesHeld{alive, *passPasteboard_, passPasteboard_->holdTypes(std::move(offered))};
         // The picture first, off the main thread, which goes on hearing keys and copies meanwhile.
         if (auto pictureType = extractor_->pictureTypeToReadAhead()) {
             Task<std::optional<Bytes>> reading = readPictureOn(deps_.concurrent, pasteboard, *pictureType);

@@ -1,6 +1,7 @@
 #include "app/model/preview/ClipPreviewMaker.hpp"
 #include "app/capture/CaptureDropPolicy.hpp"
 #include "app/capture/CaptureHistory.hpp"
+#include "app/capture/CapturePassPasteboard.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/history/CopyPayloadJournal.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
@@ -389,6 +390,22 @@ TEST_F(ClipboardCaptureTest, AnOwnerSlowToTellItsTypesIsAskedOffTheMainExecutorW
     const auto payload = ClipboardData::decode(std::string(opened.begin(), opened.end()));
     EXPECT_EQ(payload.image, picture);
     EXPECT_EQ(payload.text, "a caption");
+}
+
+// A pass that ends after a newer one began (it was superseded while it wrote) lets go only of
+// its own answer: the newer pass goes on reading from the types it asked for.
+TEST(CapturePassPasteboardTest, APassEndingAfterANewerOneLeavesTheNewerAnswerHeld) {
+    MemoryPasteboard clipboard;
+    clipboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("now")}});
+    CapturePassPasteboard pass(clipboard);
+    const auto older = pass.holdTypes({"image/png"});
+    const auto newer = pass.holdTypes({"text/html"});
+    pass.releaseTypes(older);
+    EXPECT_EQ(pass.types(), (std::vector<std::string>{"text/html"}));
+    pass.releaseTypes(newer);
+    EXPECT_EQ(pass.types(), clipboard.types()) << "with no pass under way the clipboard is asked";
+    EXPECT_THROW(pass.write({{"text/plain", bytesOf("x")}}), PasteboardUnavailableError);
+    EXPECT_EQ(clipboard.string("text/plain;charset=utf-8"), "now");
 }
 
 // A text another clipboard manager puts back offers the manager's own marker types beside it,
