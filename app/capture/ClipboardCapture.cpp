@@ -25,6 +25,23 @@ namespace velmora {
 
 namespace {
 
+// The types a pass asked for, let go as the pass ends however it ends (while the capture stands).
+class PassTypesHeld {
+public:
+    PassTypesHeld(std::weak_ptr<bool> alive, CapturePassPasteboard& pass, std::uint64_t hold)
+        : alive_(std::move(alive)), pass_(pass), hold_(hold) {}
+    PassTypesHeld(const PassTypesHeld&) = delete;
+    PassTypesHeld& operator=(const PassTypesHeld&) = delete;
+    ~PassTypesHeld() {
+        if (alive_.lock()) pass_.releaseTypes(hold_);
+    }
+
+private:
+    std::weak_ptr<bool> alive_;
+    CapturePassPasteboard& pass_;
+    std::uint64_t hold_;
+};
+
 // Reads `type` of the clipboard on `concurrent`: a picture's owner may take seconds to send it.
 Task<std::optional<Bytes>> readPictureOn(Executor& concurrent, const Pasteboard& pasteboard, std::string type) {
     co_await resumeOn(concurrent);
@@ -44,8 +61,9 @@ std::string PauseReason::displayText() const {
 }
 
 ClipboardCapture::ClipboardCapture(Dependencies dependencies) : deps_(std::move(dependencies)) {
+    passPasteboard_ = std::make_unique<CapturePassPasteboard>(deps_.pasteboard);
     PasteboardExtractor::Environment environment;
-    environment.pasteboard = &deps_.pasteboard;
+    environment.pasteboard = passPasteboard_.get();
     environment.codec = deps_.codec;
     environment.settings = &deps_.settings;
     environment.passwordRuleDefaults = &deps_.passwordRuleDefaults;
@@ -60,7 +78,7 @@ ClipboardCapture::ClipboardCapture(Dependencies dependencies) : deps_(std::move(
     environment.audit = deps_.audit;
     environment.now = [this] { return now(); };
     extractor_ = std::make_unique<PasteboardExtractor>(std::move(environment));
-    readGate_ = std::make_unique<PasteboardReadGate>(*extractor_, deps_.pasteboard,
+    readGate_ = std::make_unique<PasteboardReadGate>(*extractor_, *passPasteboard_,
                                                      DetectedPatternsCaptureSetting{&deps_.settings});
     auto& concurrent = deps_.concurrent;
     auto screen = deps_.screen;
@@ -501,25 +519,30 @@ Task<VelmoraItem> ClipboardCapture::createClipboardItem(PreparedCapture prepared
     const std::size_t dateSize = dateAlone.encodedSize() - ClipboardData().encodedSize();
     data.capturedAt = timestamp;
     const std::size_t payloadSize = reencoded ? data.encodedSize() : prepared.payloadSize + dateSize;
-    EncryptedData sealed = deps_.encryption.encryptPieces(payloadSize, [&data](const auto& sink) {
-        data.encodeInPieces([&sink](std::string_view piece) {
-            sink(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+    // Sealed where the file is written, off the main thread: `data` is not touched until the
+    // write has ended.
+    EncryptionManager& encryption = deps_.encryption;
+    auto seal = [&encryption, &data, payloadSize] {
+        return encryption.encryptPieces(payloadSize, [&data](const auto& sink) {
+            data.encodeInPieces([&sink](std::string_view piece) {
+                sink(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+            });
         });
-    });
-    data.hasSensitiveData = sensitive;
+    };
     std::weak_ptr<bool> alive = alive_;
     // The id is in the journal, flushed, before the payload file is: a run killed before the
     // row lands leaves a file the next launch knows was never saved.
     const std::shared_ptr<CopyPayloadJournal> journal = deps_.history.copyPayloadJournal();
     std::function<void()> recordInFlight;
     if (journal) recordInFlight = [journal, id] { (void)journal->open(id); };
-    Task<void> stored = deps_.storage.performDirectWriteAndCache(std::move(sealed), id, std::move(recordInFlight));
+    Task<void> stored = deps_.storage.sealWriteAndCache(std::move(seal), id, std::move(recordInFlight));
     try {
         co_await std::move(stored);
     } catch (...) {
         if (journal) journal->close(id);
         throw;
     }
+    data.hasSensitiveData = sensitive;
     // A capture gone now is a quit: the id stays in flight, as the row never lands.
     if (!alive.lock()) throw CancelledError();
     // Recognition starts once the payload is written (the write may have run on a queue of
@@ -662,6 +685,13 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     try {
         std::optional<CaptureDropPolicy::Withholding> withheld;
         CaptureScreening screening{true, true};
+        // The owner's types, asked off the main thread, which goes on hearing keys and copies while
+        // a busy owner takes its time to answer; the pass reads from that answer.
+        Task<std::vector<std::string>> asking = CapturePassPasteboard::askTypesOn(deps_.concurrent, pasteboard);
+        auto offered = co_await std::move(asking);
+        co_await resumeOn(deps_.main);
+        if (gone()) co_return;
+        const PassTypesHeld typesHeld{alive, *passPasteboard_, passPasteboard_->holdTypes(std::move(offered))};
         // The picture first, off the main thread, which goes on hearing keys and copies meanwhile.
         if (auto pictureType = extractor_->pictureTypeToReadAhead()) {
             Task<std::optional<Bytes>> reading = readPictureOn(deps_.concurrent, pasteboard, *pictureType);
@@ -704,7 +734,7 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
                 co_return;
             }
             recordDrop(true);
-            if (!pasteboard.types().empty()) history.recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
+            if (!passPasteboard_->types().empty()) history.recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
             co_return;
         }
 

@@ -2,6 +2,7 @@
 
 #include "app/capture/ActiveApplication.hpp"
 #include "app/capture/CaptureDropPolicy.hpp"
+#include "app/capture/CapturePassPasteboard.hpp"
 #include "app/capture/CapturePreparation.hpp"
 #include "app/capture/ClipTextRecognition.hpp"
 #include "app/capture/ClipboardFlood.hpp"
@@ -172,6 +173,8 @@ private:
 
     Dependencies deps_;
     Logger logger_{"ClipboardManager"};
+    // What the extraction reads: the clipboard, with the types its owner offered asked once per pass.
+    std::unique_ptr<CapturePassPasteboard> passPasteboard_;
     std::unique_ptr<PasteboardExtractor> extractor_;
     std::unique_ptr<PasteboardReadGate> readGate_;
     std::unique_ptr<CopyOrderPreparation> preparation_;

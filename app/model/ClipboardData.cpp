@@ -134,8 +134,9 @@ std::size_t ClipboardData::encodedSize() const {
     return total;
 }
 
-ClipboardData ClipboardData::fromJson(const Json& value) {
-    JsonObjectReader reader(value, "");
+ClipboardData ClipboardData::fromJson(const Json& value) { return fromReader(JsonObjectReader(value, "")); }
+
+ClipboardData ClipboardData::fromReader(const JsonObjectReader& reader) {
     ClipboardData data;
     data.text = reader.optionalString("text");
     data.rtf = reader.optionalBytes("rtf");
@@ -198,10 +199,13 @@ ClipboardData ClipboardData::fromJson(const Json& value) {
     return data;
 }
 
-// A date number too large for a double reads as null, so that it goes the way of any other
-// unusable date instead of failing the record.
+// A picture's Base64 is read straight from the payload's text, never copied in between; a date
+// number too large for a double reads as null, so that it goes the way of any other unusable date
+// instead of failing the record.
 ClipboardData ClipboardData::decode(std::string_view text) {
-    return fromJson(JsonCoding::parseReadingHugeNumbersAsNull(text));
+    const JsonCoding::ParsedWithLongStrings parsed =
+        JsonCoding::parseLeavingLongStrings(text, 64 * 1024, &JsonCoding::parseReadingHugeNumbersAsNull);
+    return fromReader(JsonObjectReader(parsed, ""));
 }
 
 } // namespace velmora

@@ -20,6 +20,8 @@
 
 namespace velmora {
 
+class JsonObjectReader;
+
 // The full content of one clip: every representation taken from the pasteboard, the
 // user's annotations and a few facts fixed at capture. Its JSON text is the plaintext
 // of the clip's sealed payload file. A default-made record is the empty record.
@@ -75,6 +77,9 @@ struct ClipboardData {
     // type, a non-string origin device id or an unreadable OCR result.
     static ClipboardData fromJson(const Json& value);
     static ClipboardData decode(std::string_view text);
+
+private:
+    static ClipboardData fromReader(const JsonObjectReader& reader);
 };
 
 } // namespace velmora

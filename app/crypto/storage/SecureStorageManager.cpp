@@ -215,16 +215,24 @@ Task<void> SecureStorageManager::performDirectWrite(EncryptedData record, std::s
 
 Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record, std::string identifier,
                                                             std::function<void()> beforeWrite) {
+    auto writing = sealWriteAndCache([sealed = std::move(record)]() mutable { return std::move(sealed); },
+                                     std::move(identifier), std::move(beforeWrite));
+    co_await std::move(writing);
+}
+
+Task<void> SecureStorageManager::sealWriteAndCache(std::function<EncryptedData()> seal, std::string identifier,
+                                                   std::function<void()> beforeWrite) {
     co_await resumeOn(main_);
+    std::optional<EncryptedData> record;
     if (payloadWrites_ != nullptr && payloadWrites_ != &main_) {
-        // Nothing of the manager is read after the write unless it is still there.
         Executor& main = main_;
         const std::weak_ptr<bool> alive = alive_;
         std::exception_ptr failure;
         co_await resumeOn(*payloadWrites_);
         try {
+            record = seal();
             if (beforeWrite) beforeWrite();
-            writePayload(record, identifier);
+            writePayload(*record, identifier);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -232,11 +240,12 @@ Task<void> SecureStorageManager::performDirectWriteAndCache(EncryptedData record
         if (failure) std::rethrow_exception(failure);
         if (!alive.lock()) co_return;
     } else {
+        record = seal();
         if (beforeWrite) beforeWrite();
-        writePayload(record, identifier);
+        writePayload(*record, identifier);
     }
-    const std::size_t cost = cacheCost(record);
-    readCache_.insert(identifier, std::move(record), cost);
+    const std::size_t cost = cacheCost(*record);
+    readCache_.insert(identifier, std::move(*record), cost);
 }
 
 void SecureStorageManager::writePayloadsTogether(const fs::path& encryptedDataDirectory,

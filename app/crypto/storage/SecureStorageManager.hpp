@@ -74,6 +74,13 @@ public:
     // it; when it throws, nothing is written and the failure is the write's.
     Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier,
                                           std::function<void()> beforeWrite = {});
+    // The same for a record `seal` makes where the file is written: a large payload's sealing
+    // (its Base64 and its encryption) takes a tenth of a second and more, which the main thread
+    // is spared when a payload write executor is set; on that serial executor the records are
+    // sealed and written in the order asked for. A failure to seal is the write's, and nothing
+    // is written.
+    Task<void> sealWriteAndCache(std::function<EncryptedData()> seal, std::string identifier,
+                                 std::function<void()> beforeWrite = {});
     // Where performDirectWriteAndCache writes and flushes files: a serial
     // executor, so that a flush that takes long on a busy disk does not hold
     // up the main thread (which then hears no copy). It must run every write

@@ -40,7 +40,10 @@ void EncryptedData::encodeInPieces(const std::function<void(std::string_view)>& 
 std::string EncryptedData::encode() const { return JsonCoding::encode(toJson()); }
 
 EncryptedData EncryptedData::fromJson(const Json& value, const std::string& path) {
-    JsonObjectReader reader(value, path);
+    return fromReader(JsonObjectReader(value, path));
+}
+
+EncryptedData EncryptedData::fromReader(const JsonObjectReader& reader) {
     EncryptedData envelope;
     envelope.ciphertext = reader.requiredBytes("ciphertext");
     envelope.nonce = reader.requiredBytes("nonce");
@@ -52,6 +55,10 @@ EncryptedData EncryptedData::fromJson(const Json& value, const std::string& path
     return envelope;
 }
 
-EncryptedData EncryptedData::decode(std::string_view text) { return fromJson(JsonCoding::parse(text)); }
+EncryptedData EncryptedData::decode(std::string_view text) {
+    // A large payload's ciphertext is read straight from the file's text, never copied in between.
+    const JsonCoding::ParsedWithLongStrings parsed = JsonCoding::parseLeavingLongStrings(text);
+    return fromReader(JsonObjectReader(parsed, ""));
+}
 
 } // namespace velmora

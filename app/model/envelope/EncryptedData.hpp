@@ -12,6 +12,8 @@
 
 namespace velmora {
 
+class JsonObjectReader;
+
 // A sealed envelope: AES-256-GCM ciphertext with its nonce, tag, key-derivation salt,
 // optional clear associated data and header. Sealing and opening live elsewhere; this
 // is the record and its JSON form.
@@ -35,6 +37,9 @@ struct EncryptedData {
     // mistyped or unknown-valued key. Lengths and versions are not checked here.
     static EncryptedData fromJson(const Json& value, const std::string& path = "");
     static EncryptedData decode(std::string_view text);
+
+private:
+    static EncryptedData fromReader(const JsonObjectReader& reader);
 };
 
 } // namespace velmora

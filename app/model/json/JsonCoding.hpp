@@ -9,9 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -58,6 +60,30 @@ public:
     // As parse, with a number too large for a double read as null rather than failing the
     // text, for records whose readers take such a value as absent.
     static Json parseReadingHugeNumbersAsNull(std::string_view text);
+
+    // A JSON object whose long Base64-like top-level strings (a payload's picture, a record's
+    // ciphertext) were left in the text rather than copied into the parsed value: `value`
+    // holds "" in their place and `longStrings` each one's text, a view into the text
+    // parsed, which must outlive this. Text that is not such an object parses whole.
+    struct ParsedWithLongStrings {
+        Json value;
+        std::vector<std::pair<std::string, std::string_view>> longStrings;
+        // The text of the string left out under `key`, as it stands in the JSON; none when it was parsed.
+        std::optional<std::string_view> longString(std::string_view key) const;
+        // A left-out string's value, and its bytes read as Base64 (DecodingError naming `path`
+        // when it is not Base64).
+        static std::string unescaped(std::string_view inside);
+        static Bytes decodedBytes(std::string_view inside, const std::string& path);
+    };
+    // As parse, leaving out top-level strings of at least `shortestLeftOut` characters that are
+    // all of Base64's alphabet (no escape can change such a string's value): the parse then
+    // holds no copy of them, and a reader takes them straight from the text. The rest is parsed
+    // by `parseWhole` (parse, or parseReadingHugeNumbersAsNull).
+    static ParsedWithLongStrings parseLeavingLongStrings(std::string_view text,
+                                                         std::size_t shortestLeftOut = 64 * 1024,
+                                                         Json (*parseWhole)(std::string_view) = &JsonCoding::parse);
+    // Bytes from Base64 text.
+    static Bytes readBytes(std::string_view base64, const std::string& path);
     // The compact text the platform's default JSON encoder writes for `value`.
     // Throws FoundationJSONWriter::EncodingError for a non-finite number.
     static std::string encode(const Json& value);

@@ -8,6 +8,11 @@ JsonObjectReader::JsonObjectReader(const Json& value, std::string path) : object
     }
 }
 
+JsonObjectReader::JsonObjectReader(const JsonCoding::ParsedWithLongStrings& parsed, std::string path)
+    : JsonObjectReader(parsed.value, std::move(path)) {
+    parsed_ = &parsed;
+}
+
 const Json* JsonObjectReader::find(std::string_view key) const {
     auto it = object_.find(key);
     if (it == object_.end() || it->is_null()) {
@@ -28,10 +33,12 @@ const Json& JsonObjectReader::required(std::string_view key) const {
 }
 
 std::string JsonObjectReader::requiredString(std::string_view key) const {
+    if (auto text = longString(key)) return JsonCoding::ParsedWithLongStrings::unescaped(*text);
     return JsonCoding::readString(required(key), pathOf(key));
 }
 
 std::optional<std::string> JsonObjectReader::optionalString(std::string_view key) const {
+    if (auto text = longString(key)) return JsonCoding::ParsedWithLongStrings::unescaped(*text);
     const Json* value = find(key);
     return value ? std::optional(JsonCoding::readString(*value, pathOf(key))) : std::nullopt;
 }
@@ -68,10 +75,12 @@ std::optional<Date> JsonObjectReader::optionalDate(std::string_view key) const {
 }
 
 Bytes JsonObjectReader::requiredBytes(std::string_view key) const {
+    if (auto text = longString(key)) return JsonCoding::ParsedWithLongStrings::decodedBytes(*text, pathOf(key));
     return JsonCoding::readBytes(required(key), pathOf(key));
 }
 
 std::optional<Bytes> JsonObjectReader::optionalBytes(std::string_view key) const {
+    if (auto text = longString(key)) return JsonCoding::ParsedWithLongStrings::decodedBytes(*text, pathOf(key));
     const Json* value = find(key);
     return value ? std::optional(JsonCoding::readBytes(*value, pathOf(key))) : std::nullopt;
 }

@@ -15,6 +15,8 @@ class JsonObjectReader {
 public:
     // Throws DecodingError when `value` is not an object.
     JsonObjectReader(const Json& value, std::string path);
+    // The object of `parsed`: its strings and bytes left in the text are read from there.
+    JsonObjectReader(const JsonCoding::ParsedWithLongStrings& parsed, std::string path);
 
     // The value under `key`, or nullptr when the key is missing or holds null.
     const Json* find(std::string_view key) const;
@@ -48,8 +50,13 @@ public:
     }
 
 private:
+    std::optional<std::string_view> longString(std::string_view key) const {
+        return parsed_ != nullptr ? parsed_->longString(key) : std::nullopt;
+    }
+
     const Json& object_;
     std::string path_;
+    const JsonCoding::ParsedWithLongStrings* parsed_ = nullptr;
 };
 
 } // namespace velmora

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -39,6 +40,10 @@ inline constexpr std::size_t fileThumbnailCostLimit = 16'000'000;
 inline constexpr int hoverPreviewMaxPixelSide = 600;
 inline constexpr std::size_t hoverPreviewCountLimit = 12;
 inline constexpr std::size_t hoverPreviewCostLimit = 40'000'000;
+// How many loads of a picture from its payload (a thumbnail or a hover preview) run at once:
+// each reads, opens and decodes a whole picture, which for a large photo is hundreds of
+// megabytes, so a history of many of them is loaded one picture after the other.
+inline constexpr std::size_t pictureLoadsAtOnce = 1;
 } // namespace RowThumbnailLimits
 
 // The name of the first file a payload carries: the last path component of
@@ -73,7 +78,10 @@ struct RowImageCaches {
 // and every load resumes there before it touches state or caches.
 //
 // One load per clip and kind at a time; cancel() drops what a clip's loads
-// would still deliver. A seam left empty makes its load report nothing (said
+// would still deliver. Loads of a picture from its payload take turns: at most
+// RowThumbnailLimits::pictureLoadsAtOnce read and decode at once, the others
+// wait in order (a hover preview, which the user is looking for, ahead of the
+// thumbnails); a load cancelled while it waits never reads. A seam left empty makes its load report nothing (said
 // once in the log).
 template <typename Image>
 class RowImageLoads {
@@ -148,7 +156,7 @@ public:
         item.thumbnailLoad = std::make_shared<CancellationSource>();
         item.thumbnailLoadError.reset();
         auto load = runThumbnailLoad(shared_, itemID, item.thumbnailLoad);
-        spawn(shared.main, std::move(load));
+        shared.startInTurn(item.thumbnailLoad, std::move(load), Shared::Turn::last);
     }
 
     // Loads a file clip's thumbnail of `path`: the rendered thumbnails' memory
@@ -189,7 +197,7 @@ public:
         auto& item = shared.items[itemID];
         if (!item.hoverLoads) item.hoverLoads = std::make_shared<CancellationSource>();
         auto load = runHoverLoad(shared_, itemID, item.hoverLoads, std::move(done));
-        spawn(shared.main, std::move(load));
+        shared.startInTurn(item.hoverLoads, std::move(load), Shared::Turn::first);
     }
 
     // Drops everything the clip's loads would still deliver, and its row's
@@ -244,16 +252,72 @@ private:
             return static_cast<std::size_t>(std::max<std::int64_t>(1, value));
         }
 
+        enum class Turn { first, last };
+        // Starts a load of a picture from its payload now when a turn is free, else when one
+        // frees; a load whose source is cancelled by then is dropped unstarted.
+        void startInTurn(Source source, Task<void> load, Turn turn) {
+            WaitingLoad waiting{std::move(source), std::move(load)};
+            if (turn == Turn::first) {
+                waitingLoads.push_front(std::move(waiting));
+            } else {
+                waitingLoads.push_back(std::move(waiting));
+            }
+            startWaitingLoads();
+        }
+        void startWaitingLoads() {
+            while (runningLoads < RowThumbnailLimits::pictureLoadsAtOnce && !waitingLoads.empty()) {
+                WaitingLoad next = std::move(waitingLoads.front());
+                waitingLoads.pop_front();
+                if (next.source->isCancelled()) continue;
+                ++runningLoads;
+                spawn(main, std::move(next.load));
+            }
+        }
+        // A load that took a turn has ended: the next waiting one starts.
+        void endTurn() {
+            if (runningLoads > 0) --runningLoads;
+            startWaitingLoads();
+        }
+
         Executor& main;
         Seams seams;
         std::shared_ptr<RowImageCaches<Image>> caches;
         std::map<std::string, ItemLoads> items;
         std::function<void(const std::string&)> onChange;
         std::set<std::string> saidMissing;
+        struct WaitingLoad {
+            Source source;
+            Task<void> load;
+        };
+        std::deque<WaitingLoad> waitingLoads;
+        std::size_t runningLoads = 0;
         Logger logger{"PopupRowImageLoader"};
     };
 
+    // Held in the frame of a load that took a turn: its end, however it comes (a finish, a
+    // cancel, a chain dropped by an executor), gives the turn back on the main executor in a
+    // later turn of it, so the next load never starts inside the frame that is ending.
+    class HeldTurn {
+    public:
+        explicit HeldTurn(const std::weak_ptr<Shared>& weak) : shared_(weak) {
+            if (auto shared = weak.lock()) main_ = shared->main.ref();
+        }
+        HeldTurn(const HeldTurn&) = delete;
+        HeldTurn& operator=(const HeldTurn&) = delete;
+        ~HeldTurn() {
+            if (!main_) return;
+            main_.post([shared = shared_] {
+                if (auto held = shared.lock()) held->endTurn();
+            });
+        }
+
+    private:
+        std::weak_ptr<Shared> shared_;
+        ExecutorRef main_;
+    };
+
     static Task<void> runThumbnailLoad(std::weak_ptr<Shared> weak, std::string itemID, Source load) {
+        const HeldTurn turn(weak);
         std::optional<ClipboardData> data;
         std::optional<std::string> failure;
         const auto signpost = Signposts::begin(Signposts::thumbnail(), "thumbnail.load");
@@ -358,6 +422,7 @@ private:
     }
 
     static Task<void> runHoverLoad(std::weak_ptr<Shared> weak, std::string itemID, Source loads, HoverDone done) {
+        const HeldTurn turn(weak);
         std::optional<ClipboardData> data;
         {
             auto shared = weak.lock();

@@ -1,5 +1,6 @@
 #include "app/popup/views/PopupRowImageLoader.hpp"
 
+#include "app/crypto/storage/ClipPayloadFileReader.hpp"
 #include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/popup/PopupHistory.hpp"
@@ -20,6 +21,8 @@ Task<std::optional<QtRowImageLoads::Decoded>> decodeRowImageOffMain(Executor& ba
     co_await resumeOn(background);
     if (cancelled.isCancelled()) co_return std::nullopt;
     auto decoded = QtRowThumbnailDecoder::decode(bytes, maxPixelSide);
+    // The encoded picture goes as soon as it is decoded, not when this frame ends.
+    Bytes().swap(bytes);
     if (!decoded) co_return std::nullopt;
     co_return QtRowImageLoads::Decoded{std::move(decoded->image),
                                        PopupImageCacheTrimmer::PixelDimensions{decoded->pixelSize.width(),
@@ -36,7 +39,9 @@ Task<std::optional<Bytes>> renderRowFileThumbnail(FileThumbnailProvider& provide
 
 QtRowImageLoads::Seams rowImageSeams(const PopupRowImageLoader::Services& services) {
     QtRowImageLoads::Seams seams;
-    if (services.clips != nullptr) {
+    if (services.payloadFiles != nullptr) {
+        seams.readPayload = [files = services.payloadFiles](std::string itemID) { return files->read(std::move(itemID)); };
+    } else if (services.clips != nullptr) {
         seams.readPayload = [clips = services.clips](std::string itemID) {
             return clips->retrieveClipboardData(std::move(itemID));
         };

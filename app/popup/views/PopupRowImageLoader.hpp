@@ -15,6 +15,7 @@
 
 namespace velmora {
 
+class ClipPayloadFileReader;
 class PopupClipList;
 class Executor;
 class FileThumbnailProvider;
@@ -34,8 +35,11 @@ class PopupRowImageLoader : public QObject {
 public:
     // Any may be null: the loads that need it then report nothing (said once in the log).
     struct Services {
-        // Where the clips' payloads are read.
+        // Where the clips' payloads are read: from their files, off the main thread, when
+        // `payloadFiles` is given (a picture's payload, read once, stays out of the read cache),
+        // else from the history.
         std::shared_ptr<PopupClipList> clips;
+        const ClipPayloadFileReader* payloadFiles = nullptr;
         FileThumbnailProvider* fileThumbnails = nullptr;
         FileThumbnailStore* storedThumbnails = nullptr;
         Executor* main = nullptr;

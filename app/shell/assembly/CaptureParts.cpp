@@ -10,6 +10,7 @@
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/crypto/storage/ClipPayloadFileReader.hpp"
 #include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/history/ClipHistory.hpp"
@@ -82,6 +83,7 @@ struct CaptureParts::Parts {
     std::unique_ptr<ActiveApplicationProbe> probe;
     std::unique_ptr<FileThumbnailProvider> thumbnailProvider;
     std::unique_ptr<FileThumbnailStore> thumbnails;
+    std::unique_ptr<ClipPayloadFileReader> payloadFiles;
     std::unique_ptr<ClipTextRecognition> clipTextRecognition;
     std::unique_ptr<CaptureHistory> history;
     std::unique_ptr<ClipboardCapture> capture;
@@ -118,6 +120,9 @@ ClipboardCapture& CaptureParts::clipboardCapture() {
     } else {
         notAvailable("File thumbnails");
     }
+    parts_->payloadFiles = std::make_unique<ClipPayloadFileReader>(
+        storageManager(), [this](const EncryptedData& sealed) { return encryptionManager().decrypt(sealed); },
+        *inputs_.background);
     parts_->recoveryHooks = std::make_shared<RecoveryHooks>(history.launchLoad());
     parts_->history = history.captureHistory();
 
@@ -227,6 +232,8 @@ FileThumbnailProvider* CaptureParts::fileThumbnailProvider() { return parts_->th
 
 FileThumbnailStore* CaptureParts::fileThumbnailStore() { return parts_->thumbnails.get(); }
 
+ClipPayloadFileReader* CaptureParts::clipPayloadFileReader() { return parts_->payloadFiles.get(); }
+
 bool CaptureParts::isMonitoring() { return parts_->capture && parts_->capture->isMonitoring(); }
 
 void CaptureParts::startMonitoring() { clipboardCapture().startMonitoring(); }
@@ -287,6 +294,7 @@ void CaptureParts::releaseCapture() {
     parts_->capture.reset();
     parts_->clipTextRecognition.reset();
     parts_->thumbnails.reset();
+    parts_->payloadFiles.reset();
     parts_->probe.reset();
 }
 

@@ -21,6 +21,7 @@ class ExcludedBundleIDFilter;
 class Executor;
 class FileThumbnailProvider;
 class FileThumbnailStore;
+class ClipPayloadFileReader;
 class HistoryParts;
 class ImageCodec;
 class KeyRotationManager;
@@ -82,6 +83,9 @@ public:
     // Copied files' thumbnails; null until the capture is set up, or when this desktop renders none.
     FileThumbnailProvider* fileThumbnailProvider();
     FileThumbnailStore* fileThumbnailStore();
+    // Reads a clip's payload from its file, off the main thread and past the read cache, for a
+    // popup row's picture; null until the capture is set up.
+    ClipPayloadFileReader* clipPayloadFileReader();
     // The key recovery's way into the capture and the history's reload; empty until the capture is made.
     std::weak_ptr<EncryptionKeyRecoveryController::ClipboardManagerHooks> recoveryHooks();
 

@@ -1,6 +1,7 @@
 #include "app/model/preview/ClipPreviewMaker.hpp"
 #include "app/capture/CaptureDropPolicy.hpp"
 #include "app/capture/CaptureHistory.hpp"
+#include "app/capture/CapturePassPasteboard.hpp"
 #include "app/capture/ClipboardCapture.hpp"
 #include "app/history/CopyPayloadJournal.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
@@ -74,7 +75,14 @@ public:
 class ClipboardUnderTest final : public Pasteboard {
 public:
     std::int64_t changeCount() const override { return memory_.changeCount(); }
-    std::vector<std::string> types() const override { return memory_.types(); }
+    // The owner is asked for its types once per copy, as the X clipboard asks for TARGETS once per owner.
+    std::vector<std::string> types() const override {
+        if (typesAskedAt_ != memory_.changeCount()) {
+            typesAskedAt_ = memory_.changeCount();
+            if (onOwnerAskedForTypes) onOwnerAskedForTypes();
+        }
+        return memory_.types();
+    }
     std::optional<Bytes> data(std::string_view type) const override {
         if (auto changeUnderTheRead = std::exchange(duringRead, nullptr)) changeUnderTheRead();
         if (onRead) onRead(type);
@@ -96,11 +104,14 @@ public:
     mutable std::function<void()> duringRead;
     // Told of each read, by type.
     mutable std::function<void(std::string_view)> onRead;
+    // Told as the owner is asked for the types of its copy.
+    mutable std::function<void()> onOwnerAskedForTypes;
     // Types offered that cannot be read, as from an owner that sends them too slowly.
     std::set<std::string> unreadable;
 
 private:
     MemoryPasteboard memory_;
+    mutable std::int64_t typesAskedAt_ = -1;
 };
 
 // The capture pass over a real clipboard manager, payload store and history database.
@@ -303,10 +314,19 @@ TEST_F(ClipboardCaptureTest, ACopyWhosePictureWasLeftOutIsToldAsNotSavedAndMakes
 
 // A picture's owner may take seconds to send it: the picture is read on the concurrent executor,
 // never on the main one, and kept whole; the copy's text beside it is read as ever.
-TEST_F(ClipboardCaptureTest, APictureIsReadOffTheMainExecutorAndKeptWhole) {
+TEST_F(ClipboardCaptureTest, APictureIsReadAndSealedOffTheMainExecutorAndKeptWhole) {
     bool mainRunning = false;
     std::vector<std::pair<std::string, bool>> reads;
     pasteboard.onRead = [&](std::string_view type) { reads.emplace_back(std::string(type), mainRunning); };
+    // As the application does: payload files are written on a serial queue of their own.
+    storage.setPayloadWriteExecutor(writeQueue);
+    // The seals before the payload's file is placed are the payload's own.
+    bool placed = false;
+    storage.setBeforeReplaceHookForTesting([&placed] { placed = true; });
+    std::vector<bool> sealedOnMain;
+    keys.onSeal = [&] {
+        if (!placed) sealedOnMain.push_back(mainRunning);
+    };
     const auto picture = bytesOf("\x89PNG a picture that takes its owner seconds to send");
     pasteboard.simulateExternalCopy({{"image/png", picture}, {"image/bmp", bytesOf("BM the same picture")}});
     auto pass = spawn(main, capture->processClipboardChange());
@@ -318,6 +338,11 @@ TEST_F(ClipboardCaptureTest, APictureIsReadOffTheMainExecutorAndKeptWhole) {
         if (ran == 0) break;
     }
     pass.result();
+    keys.onSeal = nullptr;
+    storage.setBeforeReplaceHookForTesting({});
+    ASSERT_TRUE(placed);
+    ASSERT_FALSE(sealedOnMain.empty());
+    EXPECT_EQ(std::count(sealedOnMain.begin(), sealedOnMain.end(), true), 0) << "the payload was sealed on the main executor";
     const auto picturesRead = std::count_if(reads.begin(), reads.end(), [](const auto& read) { return read.first == "image/png"; });
     EXPECT_EQ(picturesRead, 1) << "the picture was read more than once";
     for (const auto& [type, onMain] : reads) {
@@ -329,6 +354,58 @@ TEST_F(ClipboardCaptureTest, APictureIsReadOffTheMainExecutorAndKeptWhole) {
     const auto& item = manager->clipboardItems().front();
     const auto payload = encryption.decrypt(await(storage.retrieve(item.id)));
     EXPECT_EQ(ClipboardData::decode(std::string(payload.begin(), payload.end())).image, picture);
+}
+
+// An owner slow to tell what it offers (an X program answers TARGETS when it gets to it) is asked
+// off the main executor, which goes on turning while the answer is pending; the copy is then
+// read and kept as before.
+TEST_F(ClipboardCaptureTest, AnOwnerSlowToTellItsTypesIsAskedOffTheMainExecutorWhichGoesOnMeanwhile) {
+    bool mainRunning = false;
+    std::vector<bool> askedOnMain;
+    pasteboard.onOwnerAskedForTypes = [&] { askedOnMain.push_back(mainRunning); };
+    const auto picture = bytesOf("\x89PNG a picture whose owner is busy");
+    pasteboard.simulateExternalCopy({{"image/png", picture}, {"text/plain;charset=utf-8", bytesOf("a caption")}});
+    auto pass = spawn(main, capture->processClipboardChange());
+    bool turned = false;
+    main.post([&turned] { turned = true; });
+    mainRunning = true;
+    main.runUntilIdle();
+    mainRunning = false;
+    EXPECT_TRUE(turned) << "the main executor turned while the owner's answer was pending";
+    EXPECT_FALSE(pass.isDone());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    for (;;) {
+        mainRunning = true;
+        std::size_t ran = main.runUntilIdle();
+        mainRunning = false;
+        ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+        if (ran == 0) break;
+    }
+    pass.result();
+    ASSERT_FALSE(askedOnMain.empty());
+    EXPECT_EQ(std::count(askedOnMain.begin(), askedOnMain.end(), true), 0) << "the owner was asked on the main executor";
+    ASSERT_EQ(lastOutcome(), "saved(promoted: false)");
+    const auto& item = manager->clipboardItems().front();
+    const auto opened = encryption.decrypt(await(storage.retrieve(item.id)));
+    const auto payload = ClipboardData::decode(std::string(opened.begin(), opened.end()));
+    EXPECT_EQ(payload.image, picture);
+    EXPECT_EQ(payload.text, "a caption");
+}
+
+// A pass that ends after a newer one began (it was superseded while it wrote) lets go only of
+// its own answer: the newer pass goes on reading from the types it asked for.
+TEST(CapturePassPasteboardTest, APassEndingAfterANewerOneLeavesTheNewerAnswerHeld) {
+    MemoryPasteboard clipboard;
+    clipboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("now")}});
+    CapturePassPasteboard pass(clipboard);
+    const auto older = pass.holdTypes({"image/png"});
+    const auto newer = pass.holdTypes({"text/html"});
+    pass.releaseTypes(older);
+    EXPECT_EQ(pass.types(), (std::vector<std::string>{"text/html"}));
+    pass.releaseTypes(newer);
+    EXPECT_EQ(pass.types(), clipboard.types()) << "with no pass under way the clipboard is asked";
+    EXPECT_THROW(pass.write({{"text/plain", bytesOf("x")}}), PasteboardUnavailableError);
+    EXPECT_EQ(clipboard.string("text/plain;charset=utf-8"), "now");
 }
 
 // A text another clipboard manager puts back offers the manager's own marker types beside it,

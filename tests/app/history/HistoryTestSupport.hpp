@@ -4,6 +4,7 @@
 #include "app/model/VelmoraItem.hpp"
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -54,6 +55,7 @@ namespace velmora::testing {
 class FixedKeyProvider : public EncryptionKeyProvider {
 public:
     KeyMaterial currentKeyMaterial() override {
+        if (onSeal) onSeal();
         if (!hasKey) throw EncryptionError(EncryptionError::Code::keyNotAvailable);
         return {key(), "history-test-key"};
     }
@@ -67,6 +69,8 @@ public:
         return SymmetricKey(std::span<const std::uint8_t>(bytes));
     }
     bool hasKey = true;
+    // Told as a seal asks for the key.
+    std::function<void()> onSeal;
 };
 
 } // namespace velmora::testing

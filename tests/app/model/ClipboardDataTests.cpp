@@ -1,6 +1,7 @@
 #include "app/model/ClipboardData.hpp"
 #include "app/model/json/JsonCoding.hpp"
 #include "app/model/json/StreamedJsonText.hpp"
+#include "platform/foundation/Base64.hpp"
 #include "platform/foundation/FoundationJSONWriter.hpp"
 
 #include <gtest/gtest.h>
@@ -199,6 +200,45 @@ TEST(ClipboardDataTest, ReaderFailuresFailTheWholeDecode) {
     };
     for (const auto& [name, text] : cases) {
         EXPECT_THROW(ClipboardData::decode(text), DecodingError) << name;
+    }
+}
+
+// A picture's or a long text's Base64-like string is read from the payload's text rather than
+// parsed with the rest: each such payload reads as the whole parse reads it, and fails where it fails.
+TEST(ClipboardDataTest, LongStringsReadFromTheTextReadAsTheWholeParseReadsThem) {
+    ClipboardData big = fullPayload();
+    big.image = noise(300'000, 7); // its Base64 is full of escaped "/"
+    big.rtf = noise(70'000, 8);
+    std::string slashes(100'000, 'A');
+    for (std::size_t i = 0; i < slashes.size(); i += 3) slashes[i] = '/';
+    big.text = slashes; // a text that looks like Base64 comes back as the text it is
+    const std::string encoded = big.encode();
+    EXPECT_EQ(JsonCoding::parseLeavingLongStrings(encoded).longStrings.size(), 3u) << "the picture, the RTF and the text";
+    expectSamePayload(ClipboardData::decode(encoded), big);
+
+    const std::string longBase64 = Base64::encode(noise(90'000, 9));
+    std::string padInTheMiddle = longBase64;
+    padInTheMiddle[padInTheMiddle.size() / 2] = '=';
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a key given twice", R"({"image":")" + longBase64 + R"(","image":"AQI="})"},
+        {"a long string given twice", R"({"image":"AQI=","note":")" + longBase64 + R"(","image":")" + longBase64 + R"("})"},
+        {"another escape in it", R"({"note":"\n)" + longBase64 + R"("})"},
+        {"spaces around it", " {\n \"image\" : \"" + longBase64 + "\" ,\"text\":\"a\"}\n"},
+        {"padding in the middle", R"({"image":")" + padInTheMiddle + R"("})"},
+        {"where no string is read", R"({"hasSensitiveData":")" + longBase64 + R"("})"},
+        {"nested", R"({"customData":{"a":")" + longBase64 + R"("},"ocrResult":null})"},
+        {"text after the object", R"({"image":")" + longBase64 + R"("} x)"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        std::optional<ClipboardData> whole;
+        try {
+            whole = ClipboardData::fromJson(JsonCoding::parse(text));
+        } catch (const DecodingError&) {
+            EXPECT_THROW(ClipboardData::decode(text), DecodingError);
+            continue;
+        }
+        expectSamePayload(ClipboardData::decode(text), *whole);
     }
 }
 

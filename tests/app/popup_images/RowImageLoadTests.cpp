@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <stdexcept>
@@ -320,6 +321,40 @@ TEST_F(RowImageLoadTest, AHoverPictureIsDecodedAt600PixelsWithItsSizeAndThenServ
     main.advance(1s);
     EXPECT_EQ(delivered.size(), 3u);
     EXPECT_FALSE(caches->hoverPreviews.contains("gone"));
+}
+
+TEST_F(RowImageLoadTest, PicturesLoadOneAtATimeWithAHoverPreviewAheadOfTheWaitingThumbnails) {
+    std::vector<std::string> ids;
+    for (int i = 0; i < 10; ++i) {
+        ids.push_back("p" + std::to_string(i));
+        payloads[ids.back()] = imagePayload("IMG-" + ids.back());
+        loads->loadThumbnail(ids.back());
+    }
+    std::vector<std::string> hovered;
+    std::size_t mostAtOnce = 0;
+    // A load is under way from its payload read to its end (a thumbnail's change, a hover's delivery).
+    auto step = [&](int milliseconds) {
+        for (int i = 0; i < milliseconds; ++i) {
+            main.advance(1ms);
+            mostAtOnce = std::max(mostAtOnce, reads.size() - changes.size() - hovered.size());
+        }
+    };
+    step(20);
+    EXPECT_EQ(reads, (std::vector<std::string>{"p0", "p1"}));
+    EXPECT_TRUE(loads->state("p9").isLoadingThumbnail) << "a waiting load shows as loading";
+
+    payloads["h"] = imagePayload("IMG-h");
+    loads->loadHoverImage("h", [&hovered](FakePicture picture, auto) { hovered.push_back(picture.source); });
+    loads->cancel("p5"); // cancelled while it waits: never read
+    step(400);
+
+    EXPECT_EQ(mostAtOnce, 1u);
+    EXPECT_EQ(reads, (std::vector<std::string>{"p0", "p1", "h", "p2", "p3", "p4", "p6", "p7", "p8", "p9"}));
+    EXPECT_EQ(hovered, (std::vector<std::string>{"IMG-h"}));
+    for (const auto& id : ids) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(loads->thumbnail(id).has_value(), id != "p5");
+    }
 }
 
 TEST_F(RowImageLoadTest, LoadsInFlightWhenTheLoaderGoesAwayEndQuietly) {

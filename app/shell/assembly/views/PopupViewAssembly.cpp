@@ -148,6 +148,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         pictures.clips = panes.list.sharedClipList();
         pictures.fileThumbnails = dependencies.capture().fileThumbnailProvider();
         pictures.storedThumbnails = dependencies.capture().fileThumbnailStore();
+        pictures.payloadFiles = dependencies.capture().clipPayloadFileReader();
         pictures.main = &main;
         pictures.background = &dependencies.backgroundExecutor();
         // Emptied a minute after the popup hides, kept when it shows again sooner.
