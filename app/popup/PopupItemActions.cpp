@@ -113,12 +113,10 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
 void PopupItemActions::run(const PopupItemAction& action) {
     const std::optional<std::string> panelClip = hooks_.panelClip ? hooks_.panelClip() : std::nullopt;
     if (!panelClip) return;
-    const std::string itemID = *panelClip;
-    for (const VelmoraItem& item : list_.displayList().displayItems()) {
-        if (item.id != itemID) continue;
-        const VelmoraItem target = item;
+    // A clip that left the list while its panel was open is told of, and nothing else is acted on.
+    if (const auto index = shownIndexOfPointedClip(*panelClip)) {
+        const VelmoraItem target = list_.displayList().displayItems()[static_cast<std::size_t>(*index)];
         perform(action, target);
-        break;
     }
     if (hooks_.closeActionPanel) hooks_.closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
 }
@@ -229,6 +227,20 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
 void PopupItemActions::requestPopupPaste() {
     if (!(hooks_.canAutoPaste && hooks_.canAutoPaste()) && hooks_.announce) hooks_.announce(autoPasteOffAnnouncement);
     history_.clipboard().pasteRequester().requestPaste(PasteRoute::popupAction);
+}
+
+std::optional<int> PopupItemActions::shownIndexOfPointedClip(const std::string& itemID) {
+    const auto& shown = list_.displayList().displayItems();
+    for (std::size_t index = 0; index < shown.size(); ++index) {
+        if (shown[index].id == itemID) return static_cast<int>(index);
+    }
+    const auto& held = history_.clips().clipboardItems();
+    const bool inHistory =
+        std::any_of(held.begin(), held.end(), [&itemID](const VelmoraItem& item) { return item.id == itemID; });
+    logger_.info("A pointer action's clip is no longer shown ({})", {pub(inHistory ? "filtered out" : "gone")});
+    showConfirmation(inHistory ? clickedClipNotShownMessage : clickedClipGoneMessage, "", "exclamationmark.triangle",
+                     true);
+    return std::nullopt;
 }
 
 bool PopupItemActions::pasteUnpinnedItem(int position) {
