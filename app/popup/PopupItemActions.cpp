@@ -113,10 +113,12 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
 void PopupItemActions::run(const PopupItemAction& action) {
     const std::optional<std::string> panelClip = hooks_.panelClip ? hooks_.panelClip() : std::nullopt;
     if (!panelClip) return;
-    // A clip that left the list while its panel was open is told of, and nothing else is acted on.
-    if (const auto index = shownIndexOfPointedClip(*panelClip)) {
-        const VelmoraItem target = list_.displayList().displayItems()[static_cast<std::size_t>(*index)];
+    const std::string itemID = *panelClip;
+    for (const VelmoraItem& item : list_.displayList().displayItems()) {
+        if (item.id != itemID) continue;
+        const VelmoraItem target = item;
         perform(action, target);
+        break;
     }
     if (hooks_.closeActionPanel) hooks_.closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
 }
