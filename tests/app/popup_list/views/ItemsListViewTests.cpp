@@ -326,6 +326,9 @@ TEST_F(ItemsListViewTest, APointerActionRightAfterTheListChangedActsOnTheClipThe
             ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get().has_value());
             EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->message,
                       PopupItemActions::clickedClipGoneMessage);
+            if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
+                EXPECT_TRUE(view->grab().save(QString::fromUtf8(folder) + "/items-list-clicked-clip-gone.png"));
+            }
         } else {
             EXPECT_EQ(c.actedOn(), drawn);
             if (c.button == Qt::RightButton) {
