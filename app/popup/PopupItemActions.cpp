@@ -252,6 +252,20 @@ void PopupItemActions::requestPopupPaste() {
     history_.clipboard().pasteRequester().requestPaste(PasteRoute::popupAction);
 }
 
+std::optional<int> PopupItemActions::shownIndexOfPointedClip(const std::string& itemID) {
+    const auto& shown = list_.displayList().displayItems();
+    for (std::size_t index = 0; index < shown.size(); ++index) {
+        if (shown[index].id == itemID) return static_cast<int>(index);
+    }
+    const auto& held = history_.clips().clipboardItems();
+    const bool inHistory =
+        std::any_of(held.begin(), held.end(), [&itemID](const VelmoraItem& item) { return item.id == itemID; });
+    logger_.info("A pointer action's clip is no longer shown ({})", {pub(inHistory ? "filtered out" : "gone")});
+    showConfirmation(inHistory ? clickedClipNotShownMessage : clickedClipGoneMessage, "", "exclamationmark.triangle",
+                     true);
+    return std::nullopt;
+}
+
 bool PopupItemActions::pasteUnpinnedItem(int position) {
     const auto unpinned = list_.rowSlots().unpinnedDisplayIndex(position);
     if (!unpinned) return false;

@@ -113,6 +113,15 @@ public:
     // Takes the banner down; an expiry still pending finds its ticket stale.
     void dismissConfirmation() override;
 
+    // --- the pointer
+    // What a click's banner says when the clip it was on is gone from the history, and when the
+    // history holds it but the list no longer shows it.
+    static constexpr const char* clickedClipGoneMessage = "This clip is no longer in your history.";
+    static constexpr const char* clickedClipNotShownMessage = "This clip is no longer in the list.";
+    // Where the clip the pointer was on stands in the list shown now. None when the list no
+    // longer shows it: the banner says so, and no other clip is acted on in its place.
+    std::optional<int> shownIndexOfPointedClip(const std::string& itemID);
+
     // --- paste and copy
     // Clips with any of these types are pasted from their full payload.
     static const ClipboardContentTypeSet& richContentTypes();

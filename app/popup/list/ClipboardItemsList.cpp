@@ -45,6 +45,14 @@ const VelmoraItem* ClipboardItemsList::itemAt(int index) const {
     return &items[static_cast<std::size_t>(index)];
 }
 
+std::optional<int> ClipboardItemsList::indexOf(const std::string& itemID) const {
+    const auto& items = panes_.list.displayList().displayItems();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].id == itemID) return static_cast<int>(i);
+    }
+    return std::nullopt;
+}
+
 PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
     PopupItemRowInputs inputs;
     inputs.index = index;
@@ -82,33 +90,41 @@ PopupItemRowInputs ClipboardItemsList::rowInputs(int index) {
 
 std::string ClipboardItemsList::rowIdentifier(int index) { return rowIdentifierPrefix + std::to_string(index); }
 
-void ClipboardItemsList::select(int index) {
-    const VelmoraItem* item = itemAt(index);
-    if (item == nullptr) return;
+void ClipboardItemsList::select(const std::string& itemID) {
+    const auto index = panes_.itemActions.shownIndexOfPointedClip(itemID);
+    if (!index) return;
     // The selection's observers may replace the display list: keep the clip.
-    const VelmoraItem chosen = *item;
-    panes_.list.selection().setSelectedIndex(index);
+    const VelmoraItem chosen = *itemAt(*index);
+    panes_.list.selection().setSelectedIndex(*index);
     if (onItemSelected_) onItemSelected_(chosen);
 }
 
-void ClipboardItemsList::togglePin(int index) {
-    if (const VelmoraItem* item = itemAt(index)) panes_.itemActions.togglePinForItem(VelmoraItem(*item));
+void ClipboardItemsList::togglePin(const std::string& itemID) {
+    if (const auto index = panes_.itemActions.shownIndexOfPointedClip(itemID)) {
+        panes_.itemActions.togglePinForItem(VelmoraItem(*itemAt(*index)));
+    }
 }
 
-void ClipboardItemsList::rightClick(int index, PopupPoint point) {
-    if (const VelmoraItem* item = itemAt(index)) (void)panes_.actions.openActionPanel(VelmoraItem(*item), point);
+void ClipboardItemsList::rightClick(const std::string& itemID, PopupPoint point) {
+    if (const auto index = panes_.itemActions.shownIndexOfPointedClip(itemID)) {
+        (void)panes_.actions.openActionPanel(VelmoraItem(*itemAt(*index)), point);
+    }
 }
 
 void ClipboardItemsList::showActions(int index) {
     if (const VelmoraItem* item = itemAt(index)) (void)panes_.actions.openActionPanel(VelmoraItem(*item), std::nullopt);
 }
 
-void ClipboardItemsList::toggleSelection(int index) {
-    if (const VelmoraItem* item = itemAt(index)) panes_.list.selection().toggleMultiSelection(VelmoraItem(*item));
+void ClipboardItemsList::toggleSelection(const std::string& itemID) {
+    if (const auto index = panes_.itemActions.shownIndexOfPointedClip(itemID)) {
+        panes_.list.selection().toggleMultiSelection(VelmoraItem(*itemAt(*index)));
+    }
 }
 
-void ClipboardItemsList::extendSelection(int index) {
-    if (const VelmoraItem* item = itemAt(index)) panes_.list.selection().extendMultiSelection(VelmoraItem(*item));
+void ClipboardItemsList::extendSelection(const std::string& itemID) {
+    if (const auto index = panes_.itemActions.shownIndexOfPointedClip(itemID)) {
+        panes_.list.selection().extendMultiSelection(VelmoraItem(*itemAt(*index)));
+    }
 }
 
 void ClipboardItemsList::clearSelection() { panes_.list.selection().clearMultiSelection(); }

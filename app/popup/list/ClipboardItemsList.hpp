@@ -70,18 +70,23 @@ public:
     // --- rows ------------------------------------------------------------------------
     int count() const;
     const VelmoraItem* itemAt(int index) const;
+    // Where the clip stands in the display list now; none when it is not shown.
+    std::optional<int> indexOf(const std::string& itemID) const;
     // What the row at this display index is drawn with; the item pointer is
     // null outside the display list.
     PopupItemRowInputs rowInputs(int index);
     static std::string rowIdentifier(int index);
+    // What the pointer does to a row names the row's clip as the view drew it: the list may have
+    // changed since, and the clip is found where it stands now. A clip the list no longer shows
+    // is acted on by none of these, and no other clip is acted on in its place.
     // The row was chosen: it becomes the selection, then the root hears of it.
-    void select(int index);
-    void togglePin(int index);
+    void select(const std::string& itemID);
+    void togglePin(const std::string& itemID);
     // A secondary click at a point in popup content coordinates.
-    void rightClick(int index, PopupPoint point);
+    void rightClick(const std::string& itemID, PopupPoint point);
+    void toggleSelection(const std::string& itemID);
+    void extendSelection(const std::string& itemID);
     void showActions(int index);
-    void toggleSelection(int index);
-    void extendSelection(int index);
     void clearSelection();
     void performAction(int index, const PopupItemAction& action);
 

@@ -468,43 +468,48 @@ void ClipboardItemsListView::mousePressEvent(QMouseEvent* event) {
     const ClipboardItemsListEntry* entry = model_ != nullptr ? model_->entryAt(row) : nullptr;
     event->accept();
     if (entry == nullptr) return;
+    if (entry->kind == ClipboardItemsListEntry::Kind::pinnedBand) {
+        if (event->button() == Qt::LeftButton) list_->togglePinnedSection();
+        return;
+    }
+    // The clip the row showed when it was drawn: the display list may have moved on since (a new
+    // copy on top, a search landing, a deletion), and its row number may now be another clip's.
+    const std::string* shownID = entry->kind == ClipboardItemsListEntry::Kind::row ? model_->clipIDAt(row) : nullptr;
+    if (shownID == nullptr) return;
+    const std::string itemID = *shownID;
     if (event->button() == Qt::RightButton) {
-        if (entry->kind != ClipboardItemsListEntry::Kind::row) return;
-        const int displayIndex = entry->index;
-        secondaryClick_.onRightClick = [this, displayIndex](PopupPoint at) { list_->rightClick(displayIndex, at); };
+        secondaryClick_.onRightClick = [this, itemID](PopupPoint at) { list_->rightClick(itemID, at); };
         const double now = listViewUptimeSeconds();
         secondaryClick_.press(contentPoint(point), listViewEventUptime(*event, now), now);
         return;
     }
     if (event->button() != Qt::LeftButton) return;
-    if (entry->kind == ClipboardItemsListEntry::Kind::pinnedBand) {
-        list_->togglePinnedSection();
-        return;
-    }
-    if (entry->kind != ClipboardItemsListEntry::Kind::row) return;
-    const int displayIndex = entry->index;
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if (modifiers.testFlag(Qt::ShiftModifier)) {
-        list_->extendSelection(displayIndex);
+        list_->extendSelection(itemID);
         return;
     }
     if (modifiers.testFlag(Qt::ControlModifier)) {
-        list_->toggleSelection(displayIndex);
+        list_->toggleSelection(itemID);
         return;
     }
-    const ClipboardPopupItemRow clicked(list_->rowInputs(displayIndex));
-    const QRect pinButton = ClipboardPopupItemRowPainter::pinButtonRect(rowRectOf(displayIndex), font());
-    if (clicked.trailing(rowState(clicked.item().id)).pinButtonActive && pinButton.contains(point)) {
-        list_->togglePin(displayIndex);
-        return;
+    if (const auto current = list_->indexOf(itemID)) {
+        const ClipboardPopupItemRow clicked(list_->rowInputs(*current));
+        const QRect pinButton =
+            ClipboardPopupItemRowPainter::pinButtonRect(PopupItemsListDelegate::rowRect(visualRect(model_->index(row)),
+                                                                                         model_->index(row)),
+                                                        font());
+        if (clicked.trailing(rowState(itemID)).pinButtonActive && pinButton.contains(point)) {
+            list_->togglePin(itemID);
+            return;
+        }
+        // A clip open for renaming is not chosen by a click.
+        if (list_->isRenameTarget(*current)) return;
+        list_->clearSelection();
+        confirmations_->triggerCopyFeedback(itemID);
     }
-    // A clip open for renaming is not chosen by a click.
-    if (list_->isRenameTarget(displayIndex)) return;
-    const VelmoraItem* item = list_->itemAt(displayIndex);
-    const std::string itemID = item->id;
-    list_->clearSelection();
-    confirmations_->triggerCopyFeedback(itemID);
-    list_->select(displayIndex);
+    // A clip no longer shown is told of there, and nothing else is chosen.
+    list_->select(itemID);
 }
 
 void ClipboardItemsListView::mouseMoveEvent(QMouseEvent* event) {
@@ -544,9 +549,12 @@ void ClipboardItemsListView::setPinnedBandHovered(bool hovered) {
 void ClipboardItemsListView::setHoveredEntry(int entryRow) {
     const ClipboardItemsListEntry* entry = model_ != nullptr ? model_->entryAt(entryRow) : nullptr;
     setPinnedBandHovered(entry != nullptr && entry->kind == ClipboardItemsListEntry::Kind::pinnedBand);
+    // The card is for the clip the row showed when drawn, and it shows only while the list shows that clip.
     std::optional<std::string> next;
     if (entry != nullptr && entry->kind == ClipboardItemsListEntry::Kind::row) {
-        if (const VelmoraItem* item = list_->itemAt(entry->index)) next = item->id;
+        if (const std::string* shown = model_->clipIDAt(entryRow); shown != nullptr && list_->indexOf(*shown)) {
+            next = *shown;
+        }
     }
     if (next == hoveredItemID_) return;
     if (hoveredItemID_) {
@@ -563,7 +571,8 @@ void ClipboardItemsListView::setHoveredEntry(int entryRow) {
     rowStates_[*next].isHovering = true;
     repaintItem(*next);
     PopupRowHoverPreview& preview = hoverPreviewFor(*next);
-    const QRect rect = rowRectOf(displayIndexOfID_[*next]);
+    const QModelIndex hovered = model_->index(entryRow);
+    const QRect rect = PopupItemsListDelegate::rowRect(visualRect(hovered), hovered);
     const QPoint origin = viewport()->mapTo(window(), rect.topLeft());
     preview.hoverChanged(true, PopupHoverRowFrame{double(origin.x()), double(origin.y()), double(rect.width()),
                                                   double(rect.height())});
@@ -603,9 +612,11 @@ PopupRowHoverPreview& ClipboardItemsListView::hoverPreviewFor(const std::string&
 
 void ClipboardItemsListView::updateHoverRow(const std::string& itemID) {
     const auto found = hoverPreviews_.find(itemID);
-    const auto index = displayIndexOfID_.find(itemID);
-    if (found == hoverPreviews_.end() || index == displayIndexOfID_.end() || !list_) return;
-    const ClipboardPopupItemRow row(list_->rowInputs(index->second));
+    if (found == hoverPreviews_.end() || !list_) return;
+    // The card reads the clip where the display list holds it now.
+    const auto index = list_->indexOf(itemID);
+    if (!index) return;
+    const ClipboardPopupItemRow row(list_->rowInputs(*index));
     found->second->setRow({row.item(), row.rowShape(), row.isBlockedForHoverPreview()});
 }
 
@@ -670,11 +681,14 @@ bool ClipboardItemsListView::viewportEvent(QEvent* event) {
         std::optional<QString> tip;
         if (entry != nullptr && entry->kind == ClipboardItemsListEntry::Kind::pinnedBand) {
             tip = model_->index(row).data(Qt::ToolTipRole).toString();
-        } else if (entry != nullptr && entry->kind == ClipboardItemsListEntry::Kind::row &&
-                   list_->itemAt(entry->index) != nullptr) {
-            const ClipboardPopupItemRow rowModel(list_->rowInputs(entry->index));
-            tip = ClipboardPopupItemRowPainter::toolTipAt(help->pos(), rowRectOf(entry->index), rowModel,
-                                                          rowState(rowModel.item().id), font());
+        } else if (entry != nullptr && entry->kind == ClipboardItemsListEntry::Kind::row) {
+            const std::string* shown = model_->clipIDAt(row);
+            if (const auto current = shown != nullptr ? list_->indexOf(*shown) : std::nullopt) {
+                const ClipboardPopupItemRow rowModel(list_->rowInputs(*current));
+                const QModelIndex at = model_->index(row);
+                tip = ClipboardPopupItemRowPainter::toolTipAt(help->pos(), PopupItemsListDelegate::rowRect(visualRect(at), at),
+                                                              rowModel, rowState(rowModel.item().id), font());
+            }
         }
         if (tip && !tip->isEmpty()) {
             QToolTip::showText(help->globalPos(), *tip, viewport());

@@ -59,6 +59,12 @@ const ClipboardItemsListEntry* PopupItemsListModel::entryAt(int row) const {
     return &entries_[static_cast<std::size_t>(row)];
 }
 
+const std::string* PopupItemsListModel::clipIDAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(clipIDOfRow_.size())) return nullptr;
+    const std::string& id = clipIDOfRow_[static_cast<std::size_t>(row)];
+    return id.empty() ? nullptr : &id;
+}
+
 int PopupItemsListModel::rowForDisplayIndex(int displayIndex) const {
     if (displayIndex < 0 || displayIndex >= static_cast<int>(rowOfDisplayIndex_.size())) return -1;
     return rowOfDisplayIndex_[static_cast<std::size_t>(displayIndex)];
@@ -106,7 +112,10 @@ QVariant PopupItemsListModel::data(const QModelIndex& index, int role) const {
     const VelmoraItem* item = list_.itemAt(entry->index);
     if (item == nullptr) return {};
     switch (role) {
-    case ItemIDRole: return QString::fromStdString(item->id);
+    case ItemIDRole: {
+        const std::string* shown = clipIDAt(index.row());
+        return QString::fromStdString(shown != nullptr ? *shown : item->id);
+    }
     case IdentifierRole: return QString::fromStdString(ClipboardItemsList::rowIdentifier(entry->index));
     case Qt::DisplayRole: {
         // The row's visible headline: the first text its preview draws.
@@ -137,9 +146,11 @@ void PopupItemsListModel::reload() {
     entries_ =
         ClipboardItemsListSections::entries(split, list_.count(), panes.list.displayList().collapsedPinnedCount.get());
     rowOfDisplayIndex_.assign(static_cast<std::size_t>(list_.count()), -1);
+    clipIDOfRow_.assign(entries_.size(), std::string());
     for (std::size_t row = 0; row < entries_.size(); ++row) {
         if (entries_[row].kind == ClipboardItemsListEntry::Kind::row) {
             rowOfDisplayIndex_[static_cast<std::size_t>(entries_[row].index)] = static_cast<int>(row);
+            if (const VelmoraItem* item = list_.itemAt(entries_[row].index)) clipIDOfRow_[row] = item->id;
         }
     }
     drawnKeys_.clear();
@@ -150,7 +161,9 @@ void PopupItemsListModel::reload() {
 }
 
 void PopupItemsListModel::noteDrawn(int displayIndex) {
-    if (list_.itemAt(displayIndex) == nullptr) return;
+    const VelmoraItem* item = list_.itemAt(displayIndex);
+    if (item == nullptr) return;
+    if (const int row = rowForDisplayIndex(displayIndex); row >= 0) clipIDOfRow_[static_cast<std::size_t>(row)] = item->id;
     drawnKeys_[displayIndex] = PopupItemRowEqualityKey::of(list_.rowInputs(displayIndex));
 }
 

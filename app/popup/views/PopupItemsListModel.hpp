@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
 
     const std::vector<ClipboardItemsListEntry>& entries() const { return entries_; }
     const ClipboardItemsListEntry* entryAt(int row) const;
+    // The clip a row shows: the one the view last drew there, else the one there when the entries
+    // were read; null for a band. The display list may have changed since (the entries are read
+    // again a turn later), so what the pointer does to a row goes by this, not by its index.
+    const std::string* clipIDAt(int row) const;
     // The model row of the clip at this display index; -1 when not shown.
     int rowForDisplayIndex(int displayIndex) const;
     // Re-reads the row keys the view has drawn and announces the rows whose key changed.
@@ -68,6 +73,7 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<ClipboardItemsListEntry> entries_;
     std::vector<int> rowOfDisplayIndex_;
+    std::vector<std::string> clipIDOfRow_;
     std::unordered_map<int, PopupItemRowEqualityKey> drawnKeys_;
     Logger logger_{"Popup"};
     std::vector<Subscription> subscriptions_;

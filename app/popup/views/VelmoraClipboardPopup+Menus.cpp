@@ -59,10 +59,14 @@ void VelmoraClipboardPopup::installMenus(Executor& main) {
         const QPoint inViewport =
             list_->viewport()->mapFrom(window(), QPoint(static_cast<int>(point.x), static_cast<int>(point.y)));
         if (!list_->viewport()->rect().contains(inViewport)) return;
-        const ClipboardItemsListEntry* entry = list_->itemsModel()->entryAt(list_->entryAt(inViewport));
+        const int row = list_->entryAt(inViewport);
+        const ClipboardItemsListEntry* entry = list_->itemsModel()->entryAt(row);
         if (entry == nullptr || entry->kind != ClipboardItemsListEntry::Kind::row) return;
+        // The clip the row showed when drawn, wherever the display list holds it now.
+        const std::string* shownID = list_->itemsModel()->clipIDAt(row);
+        if (shownID == nullptr) return;
         PopupActionTiming::pendingClickUptime = menusUptimeSeconds();
-        list_->list().rightClick(entry->index, point);
+        list_->list().rightClick(*shownID, point);
     };
 }
 

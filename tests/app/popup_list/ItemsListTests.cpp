@@ -113,20 +113,77 @@ TEST_F(ItemsListTest, ARowWaitingForItsScanIsCoveredAndUnclassified) {
 
 TEST_F(ItemsListTest, ChoosingARowSelectsItBeforeTheRootHearsOfIt) {
     build({clip("a", 30), clip("b", 20), clip("c", 10)});
-    list->select(2);
+    list->select("c");
     EXPECT_EQ(chosen, (std::vector<std::string>{"c@2"}));
-    list->select(7);
-    EXPECT_EQ(chosen.size(), 1u) << "no clip there";
+}
+
+// The pointer names the clip its row showed; one the list no longer shows is acted on by none of
+// the row actions, no other clip is acted on in its place, and the banner says why.
+TEST_F(ItemsListTest, APointerActionOnAClipTheListNoLongerShowsTellsOfItAndTouchesNoOtherClip) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> act;
+    };
+    const std::vector<Case> actions = {
+        {"a click", [this](const std::string& id) { list->select(id); }},
+        {"the pin button", [this](const std::string& id) { list->togglePin(id); }},
+        {"a right click", [this](const std::string& id) { list->rightClick(id, {12, 80}); }},
+        {"a Ctrl-click", [this](const std::string& id) { list->toggleSelection(id); }},
+        {"a Shift-click", [this](const std::string& id) { list->extendSelection(id); }},
+    };
+    struct Where {
+        const char* name;
+        // Takes "b" out of the list; gives the banner's message.
+        std::function<void()> takeOut;
+        const char* message;
+    };
+    const std::vector<Where> wheres = {
+        {"deleted", [this] { (void)model->itemActions().deleteItem(model->displayList().displayItems()[1]); },
+         PopupItemActions::clickedClipGoneMessage},
+        {"filtered out by a search", [this] {
+             type("xylophone");
+             main.advance(std::chrono::seconds(2));
+         }, PopupItemActions::clickedClipNotShownMessage},
+    };
+    for (const Where& where : wheres) {
+        for (const Case& c : actions) {
+            SCOPED_TRACE(std::string(c.name) + ", " + where.name);
+            model.reset();
+            list.reset();
+            useHistory(nullptr);
+            runAll();
+            chosen.clear();
+            std::vector<VelmoraItem> items = {clip("a", 30), clip("b", 20), clip("c", 10)};
+            items[0].content = "xylophone";
+            items[1].content = "quartz";
+            items[2].content = "meadow";
+            build(std::move(items));
+            model->selection().setSelectedIndex(2);
+            where.takeOut();
+            runAll();
+            ASSERT_EQ(indexOf("b"), -1);
+            const int selected = model->selection().selectedIndex();
+            c.act("b");
+            runAll();
+            EXPECT_TRUE(chosen.empty());
+            EXPECT_EQ(model->selection().selectedIndex(), selected);
+            EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
+            EXPECT_FALSE(model->actionsPane().actionPanel().has_value());
+            EXPECT_FALSE(model->itemActions().lastPinToggle.get().has_value());
+            ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get().has_value());
+            EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->message, where.message);
+        }
+    }
 }
 
 TEST_F(ItemsListTest, RowActionsReachTheViewModelForTheirOwnClip) {
     build({clip("a", 30), clip("b", 20), clip("c", 10)});
-    list->toggleSelection(1);
+    list->toggleSelection("b");
     EXPECT_EQ(model->selection().multiSelectedItemIDs.get(), (std::set<std::string>{"b"}));
     list->clearSelection();
     EXPECT_TRUE(model->selection().multiSelectedItemIDs.get().empty());
 
-    list->rightClick(2, {12, 80});
+    list->rightClick("c", {12, 80});
     ASSERT_TRUE(model->actionsPane().actionPanel().has_value());
     EXPECT_EQ(model->actionsPane().actionPanel()->itemID, "c");
     EXPECT_TRUE(model->actionsPane().actionPanel()->pointerMenu.has_value()) << "a right click opens the menu at the point";
@@ -139,7 +196,7 @@ TEST_F(ItemsListTest, RowActionsReachTheViewModelForTheirOwnClip) {
     EXPECT_FALSE(model->actionsPane().actionPanel()->pointerMenu.has_value());
     model->actionsPane().closeActionPanel(false);
 
-    list->togglePin(0);
+    list->togglePin("a");
     runAll();
     ASSERT_TRUE(model->itemActions().lastPinToggle.get().has_value());
     EXPECT_EQ(model->itemActions().lastPinToggle.get()->itemID, "a");
@@ -247,7 +304,7 @@ TEST_F(ItemsListTest, OnlyArrowKeyMovesAreSpokenAndOnlyWhileAScreenReaderRuns) {
     EXPECT_FALSE(model->selection().keyboardHighlightTarget().has_value());
     EXPECT_EQ(scrolls, (std::vector<ClipboardItemsListScrolling::Target>{{1, ClipboardItemsListScrolling::Anchor::nearest}}));
 
-    list->select(2);
+    list->select(list->itemAt(2)->id);
     list->selectionRendered();
     EXPECT_EQ(spoken.size(), 1u) << "a pointer choice is not spoken";
 

@@ -4,6 +4,7 @@
 
 #include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/crypto/views/QtThumbnailRenderer.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDisplayList.hpp"
@@ -34,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -243,6 +245,98 @@ TEST_F(ItemsListViewTest, TheCollapsedPinnedBandStandsForTheHiddenClipsAndAClick
     press(Qt::LeftButton, view->visualRect(entries.index(0)).center());
     EXPECT_FALSE(model->displayList().isPinnedSectionCollapsed.get());
     EXPECT_EQ(view->itemsModel()->rowCount(), 13);
+}
+
+// The view reads the display list again one turn after it changes. What the pointer does to a
+// row in between acts on the clip the row showed when it was drawn, wherever that clip stands in
+// the new list; a clip the list no longer shows is told of, and no other clip is acted on.
+TEST_F(ItemsListViewTest, APointerActionRightAfterTheListChangedActsOnTheClipTheRowShowed) {
+    struct Case {
+        const char* name;
+        // What the pointer does at the row's centre (or its pin button).
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers modifiers;
+        bool onPinButton;
+        // Changes the list under the drawn row (the display list only: the view's rows wait a turn).
+        bool deletesTheClip;
+        // What the click did to which clip, as the model tells it.
+        std::function<std::string()> actedOn;
+    };
+    const std::function<std::string()> chosenClip = [this] { return chosen.empty() ? std::string() : chosen.back(); };
+    const std::vector<Case> cases = {
+        {"a plain click", Qt::LeftButton, Qt::NoModifier, false, false, chosenClip},
+        {"a right press", Qt::RightButton, Qt::NoModifier, false, false,
+         [this] { return model->actionsPane().actionPanel() ? model->actionsPane().actionPanel()->itemID : ""; }},
+        {"a Ctrl-click", Qt::LeftButton, Qt::ControlModifier, false, false,
+         [this] {
+             const auto& ids = model->selection().multiSelectedItemIDs.get();
+             return ids.size() == 1 ? *ids.begin() : std::to_string(ids.size()) + " clips";
+         }},
+        {"the pin button", Qt::LeftButton, Qt::NoModifier, true, false,
+         [this] {
+             const auto& toggle = model->itemActions().lastPinToggle.get();
+             return toggle ? toggle->itemID : std::string();
+         }},
+        {"a plain click on a clip deleted meanwhile", Qt::LeftButton, Qt::NoModifier, false, true, chosenClip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases.front()) {
+            view.reset();
+            model.reset();
+            useHistory(nullptr);
+            runAll();
+            SetUp();
+        }
+        chosen.clear();
+        const int displayIndex = 4;
+        const std::string drawn = model->displayList().displayItems()[displayIndex].id;
+        const int row = view->itemsModel()->rowForDisplayIndex(displayIndex);
+        const QModelIndex entry = view->itemsModel()->index(row);
+        const QPoint at = c.onPinButton ? ClipboardPopupItemRowPainter::pinButtonRect(
+                                              PopupItemsListDelegate::rowRect(view->visualRect(entry), entry), view->font())
+                                              .center()
+                                        : centreOfClip(displayIndex);
+        if (c.onPinButton) {
+            moveTo(at);
+            settle();
+        }
+        if (c.deletesTheClip) {
+            (void)model->itemActions().deleteItem(model->displayList().displayItems()[displayIndex]);
+        } else {
+            manager->insertIntoHistory(clip("fresh-copy", listViewNow - 1));
+            manager->historyChanges().historyDidChange({});
+        }
+        for (int step = 0; step < 1000 && model->displayList().displayItems()[displayIndex].id == drawn; ++step) {
+            ASSERT_TRUE(main.runOne()) << "the display list never changed";
+        }
+        ASSERT_NE(model->displayList().displayItems()[displayIndex].id, drawn);
+        ASSERT_EQ(view->itemsModel()->rowForDisplayIndex(displayIndex), row) << "the view's rows are still the drawn ones";
+
+        if (c.button == Qt::RightButton) {
+            press(c.button, at, c.modifiers);
+        } else {
+            // The press alone, before the view reads the new list.
+            QMouseEvent down(QEvent::MouseButtonPress, QPointF(at), QPointF(view->viewport()->mapToGlobal(at)), c.button,
+                             c.button, c.modifiers);
+            QApplication::sendEvent(view->viewport(), &down);
+            settle();
+        }
+        if (c.deletesTheClip) {
+            EXPECT_TRUE(chosen.empty()) << "nothing is chosen in the deleted clip's place, chose " << chosenClip();
+            ASSERT_TRUE(model->itemActions().actionConfirmationBanner.get().has_value());
+            EXPECT_EQ(model->itemActions().actionConfirmationBanner.get()->message,
+                      PopupItemActions::clickedClipGoneMessage);
+            if (const char* folder = std::getenv("VELMORA_SCREENSHOT_DIR")) {
+                EXPECT_TRUE(view->grab().save(QString::fromUtf8(folder) + "/items-list-clicked-clip-gone.png"));
+            }
+        } else {
+            EXPECT_EQ(c.actedOn(), drawn);
+            if (c.button == Qt::RightButton) {
+                EXPECT_TRUE(model->actionsPane().actionPanel()->pointerMenu.has_value());
+            }
+        }
+    }
 }
 
 // A long list of image clips: pictures are asked for the rows in view only.
