@@ -208,5 +208,18 @@ TEST_F(SyncOverAnUnreadHistoryTest, EachRoadFailsAndLeavesTheStoreForTheKeyThatO
     EXPECT_EQ(sortedIDs(storedIDs()), (IDs{"kept"}));
 }
 
+// A total Clear History over the same history: what the user cleared stays cleared once the key
+// that opens it is back.
+TEST_F(SyncOverAnUnreadHistoryTest, ATotalClearLeavesNothingToComeBackWithTheKey) {
+    (void)await(parts->removal().clearHistory(false));
+    keys.holdsAnotherKey = false;
+    build(true);
+    runLaunchLoad();
+    EXPECT_EQ(heldIDs(), IDs{}) << "cleared clips came back";
+    EXPECT_EQ(storedIDs(), IDs{});
+    EXPECT_FALSE(hasPayload("gone"));
+    EXPECT_FALSE(hasPayload("kept"));
+}
+
 } // namespace
 } // namespace velmora
