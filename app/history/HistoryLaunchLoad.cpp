@@ -675,6 +675,9 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
     std::weak_ptr<bool> alive = collaborators_.lifetime;
     installLaunchStoreRead(result);
     launchHeldStoreIDs_ = std::move(result.storeIDs);
+    if (!result.leavesIndexUnread) {
+        rowsLeftUnopened_ = launchHeldStoreIDs_ ? static_cast<std::int64_t>(launchHeldStoreIDs_->unopened.size()) : 0;
+    }
     std::vector<VelmoraItem> wiped = mergeLaunchLoadResult(result);
     launchHeldStoreIDs_.reset();
     isLoadingHistory.set(false);

@@ -179,6 +179,10 @@ public:
     // without loading it (left unread); answers whether it is loaded. At once when either is past.
     // What changes the clip list from outside (sync) waits for it: the list is not complete before.
     Task<bool> whenHistoryLoaded();
+    // Of the rows history.sqlite held when the history was last loaded, those that did not open
+    // (sealed with a key the keyring does not hold, or damaged): they are in the store but not in
+    // the history, so what acts on the whole history would act on a part of it.
+    std::int64_t rowsLeftUnopened() const override { return rowsLeftUnopened_; }
     // Before the whole table is read: the clips the store's launch page record
     // names (the popup's first page) are read and shown, while the history
     // does not yet count as loaded. Nothing is shown when there is no record,
@@ -317,6 +321,7 @@ private:
     std::shared_ptr<const ClipHeaderTable::Entries> launchStoreEntries_;
     std::unordered_set<std::string> launchDrainWriteIDs_;
     std::optional<HeldStoreIDs> launchHeldStoreIDs_;
+    std::int64_t rowsLeftUnopened_ = 0;
     // The clips the first page showed, until the whole table is merged.
     std::unordered_set<std::string> firstPageIDs_;
     // The pages the launch read freed, handed back on the background executor

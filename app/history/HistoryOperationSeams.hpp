@@ -98,6 +98,9 @@ public:
     virtual void markHistoryLoaded() = 0;
     // Every stored clip's id with its sync revision (1 when it has none).
     virtual std::map<std::string, std::int64_t> storedClipVersions() = 0;
+    // Of the rows the store held when the history was loaded, how many did not open (another
+    // key, damage): the history does not hold them, though the store does.
+    virtual std::int64_t rowsLeftUnopened() const = 0;
     // Removes the set-aside copies of unreadable history indexes.
     virtual void removeQuarantinedHistoryIndexes() = 0;
     // A total clear while the launch load is still on its way: the stored

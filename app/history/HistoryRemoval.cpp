@@ -193,6 +193,16 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         co_await std::move(save);
     }
     if (!alive.lock()) co_return outcome;
+    // A total clear takes every clip the store holds, those whose rows did not open at the load
+    // too: the history does not hold them, but the store and the payload folder do.
+    std::map<std::string, std::int64_t> unopened;
+    if (!preservePinned && wasLoaded && loadState_ != nullptr && loadState_->rowsLeftUnopened() > 0) {
+        for (const auto& [id, version] : loadState_->storedClipVersions()) {
+            if (!clearedIDs.contains(id)) unopened.emplace(id, version);
+        }
+        recordUserDeletions(unopened);
+        store_.nameErasedClips(idsOf(unopened));
+    }
     if (!preservePinned && wasLoaded) {
         auto removal = store_.removeHistoryStoreForTotalErasure();
         co_await std::move(removal);
@@ -208,6 +218,12 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
     for (const auto& row : rowsOnlyUnloaded) {
         const std::string id = HistoryRowItems::deferredItem(row).id;
         Task<bool> removal = removeItemData(id, keptIDs.contains(id));
+        const bool removed = co_await std::move(removal);
+        if (!alive.lock()) co_return outcome;
+        if (!removed) outcome.dataLeftFor.push_back(id);
+    }
+    for (const auto& [id, version] : unopened) {
+        Task<bool> removal = removeItemData(id, false);
         const bool removed = co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         if (!removed) outcome.dataLeftFor.push_back(id);
@@ -257,6 +273,9 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
     owner_.refreshHistoryLimitNotice();
     logger_.info("Clipboard history cleared: purged {} loaded + {} unloaded items (preservePinned={}), remaining {}",
                  {pub(removedItems.size()), pub(removedRows.size()), pub(preservePinned), pub(history_.size())});
+    if (!unopened.empty()) {
+        logger_.info("The clear also erased {} clip(s) whose rows did not open", {pub(unopened.size())});
+    }
     if (!outcome.succeeded()) {
         logger_.error("The clear left data behind: {} clip(s) kept their files; failed steps: {}",
                       {pub(outcome.dataLeftFor.size()), pub(outcome.failedStepsText())});

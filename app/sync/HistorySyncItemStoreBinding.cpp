@@ -10,7 +10,9 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <unordered_set>
 
@@ -44,11 +46,28 @@ Task<bool> historyLoadedOnMain(std::shared_ptr<HistorySyncBindingState> state) {
     co_return loaded;
 }
 
-// The same, failing with historyNotLoaded when the load ended without loading it.
-Task<void> requireLoadedHistory(std::shared_ptr<HistorySyncBindingState> state) {
+// Why the loaded history is not the whole of what history.sqlite holds; none when it is.
+std::optional<std::string> whyHistoryIsNotWhole(const HistorySyncBindingState& state) {
+    const std::int64_t unopened = state.view.rowsLeftUnopened ? state.view.rowsLeftUnopened() : 0;
+    if (unopened < 1) return std::nullopt;
+    return std::string(HistorySyncItemStoreBinding::historyNotRead) + ": " + std::to_string(unopened) +
+           (unopened == 1 ? " of its rows does not open" : " of its rows do not open");
+}
+
+// Why the history cannot take another computer's changes once its load has settled: not
+// loaded, or loaded without rows its store holds. None: it can.
+Task<std::optional<std::string>> whyChangesAreRefused(std::shared_ptr<HistorySyncBindingState> state) {
     auto waiting = historyLoadedOnMain(state);
     const bool loaded = co_await std::move(waiting);
-    if (!loaded) throw std::runtime_error(HistorySyncItemStoreBinding::historyNotLoaded);
+    if (!loaded) co_return std::string(HistorySyncItemStoreBinding::historyNotLoaded);
+    co_return whyHistoryIsNotWhole(*state);
+}
+
+// The same, failing with the reason when the history cannot take them.
+Task<void> requireLoadedHistory(std::shared_ptr<HistorySyncBindingState> state) {
+    auto asking = whyChangesAreRefused(state);
+    const std::optional<std::string> refused = co_await std::move(asking);
+    if (refused) throw std::runtime_error(*refused);
 }
 
 // The header rows of the stored clips (only the `wanted` ones when given):
@@ -60,7 +79,12 @@ Task<std::vector<ClipboardHistoryMetadata>> readSyncHistoryRows(std::shared_ptr<
     // Read once the load has settled, whatever it found: before, the queued changes and the
     // rows before the cut-over are not yet what the history holds.
     auto settling = historyLoadedOnMain(state);
-    (void)co_await std::move(settling);
+    const bool loaded = co_await std::move(settling);
+    // A listing without the rows that did not open would tell the other computer this one
+    // lacks those clips.
+    if (loaded) {
+        if (const auto partial = whyHistoryIsNotWhole(*state)) throw std::runtime_error(*partial);
+    }
     const SyncHistoryStoreSnapshot pending = state->view.pendingWrites();
     const auto isWanted = [&wanted](const std::string& id) { return !wanted || wanted->contains(id); };
     if (!pending.isCutOver) {
@@ -133,10 +157,10 @@ Task<void> ingestOnMain(std::shared_ptr<HistorySyncBindingState> state, std::str
 
 Task<std::vector<std::exception_ptr>> ingestBatchOnMain(std::shared_ptr<HistorySyncBindingState> state,
                                                         std::vector<SyncArrival> arrivals) {
-    auto settling = historyLoadedOnMain(state);
-    const bool loaded = co_await std::move(settling);
-    if (!loaded) {
-        const auto refused = std::make_exception_ptr(std::runtime_error(HistorySyncItemStoreBinding::historyNotLoaded));
+    auto asking = whyChangesAreRefused(state);
+    const std::optional<std::string> reason = co_await std::move(asking);
+    if (reason) {
+        const auto refused = std::make_exception_ptr(std::runtime_error(*reason));
         co_return std::vector<std::exception_ptr>(arrivals.size(), refused);
     }
     auto ingesting = state->view.ingestBatch(std::move(arrivals));

@@ -33,11 +33,14 @@ class SyncTombstoneLedger;
 // call waits for the load; once the load has ended without loading the history,
 // the changes fail with historyNotLoaded (a deletion thus fails its pass, which
 // does not acknowledge it, and it comes again) and the listing reads the store
-// as it is.
+// as it is. A history loaded with rows of its store left unopened (sealed with a
+// key the keyring does not hold, or damaged) is not the whole history: the
+// listing and the changes fail alike, with historyNotRead.
 class HistorySyncItemStoreBinding {
 public:
     static constexpr const char* ingestUnavailable = "sync ingest is not available in this build";
     static constexpr const char* historyNotLoaded = "the history is not loaded";
+    static constexpr const char* historyNotRead = "the history could not be read";
 
     using Ingest = std::function<Task<void>(std::string id, EncryptedData encrypted, std::int64_t version,
                                             Date modifiedAt, std::vector<std::string> contentTypes,
@@ -53,6 +56,9 @@ public:
         std::function<std::vector<ClipboardHistoryMetadata>()> rowsBeforeCutOver{};
         // Waits for the history's load to settle; true when the history is loaded.
         std::function<Task<bool>()> whenLoaded{};
+        // Of the rows history.sqlite held when the history was loaded, how many did not open.
+        // Empty: none.
+        std::function<std::int64_t()> rowsLeftUnopened{};
         // Applies one received clip; throws the item's failure.
         Ingest ingest{};
         // Applies a pass's clips in order and answers each one's failure (none: applied); never throws.

@@ -18,6 +18,7 @@
 
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 namespace velmora {
@@ -54,7 +55,8 @@ HistoryExporter::HistoryExporter(Dependencies dependencies)
     : source_(dependencies.source), generator_(std::move(dependencies.generator)),
       passwordKDF_(dependencies.passwordKDF), defaults_(dependencies.defaults), main_(dependencies.main),
       background_(dependencies.background), clock_(dependencies.clock), plainAllowed_(dependencies.plainAllowed),
-      stagingDirectory_(std::move(dependencies.stagingDirectory)) {}
+      stagingDirectory_(std::move(dependencies.stagingDirectory)),
+      whyHistoryIsNotWhole_(std::move(dependencies.whyHistoryIsNotWhole)) {}
 
 bool HistoryExporter::plainExportAllowed() const {
     if (plainAllowed_) return *plainAllowed_;
@@ -66,6 +68,12 @@ Task<HistoryExportSummary> HistoryExporter::exportTo(std::filesystem::path desti
                                                      HistoryTransferProgress progress,
                                                      CancellationToken cancellation) {
     co_await resumeOn(main_);
+    if (whyHistoryIsNotWhole_) {
+        if (auto partial = whyHistoryIsNotWhole_()) {
+            exporterLogger.error("Export refused: {}; nothing was exported", {pub(*partial)});
+            throw std::runtime_error(*partial);
+        }
+    }
     const bool passwordCounts = password && !password->empty();
     if (!passwordCounts && !plainExportAllowed()) throw ExportError(ExportError::Code::plainNotAllowed);
 

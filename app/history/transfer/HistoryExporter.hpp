@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -51,11 +52,15 @@ public:
         std::optional<bool> plainAllowed = std::nullopt;
         // Where the writer stages; none: the "export-staging" scratch folder.
         std::optional<std::filesystem::path> stagingDirectory = std::nullopt;
+        // Why the history the source lists is not the whole history (rows of its store that did
+        // not open); none: it is. An export of a part would pass for a copy of the whole.
+        std::function<std::optional<std::string>()> whyHistoryIsNotWhole = nullptr;
     };
 
     explicit HistoryExporter(Dependencies dependencies);
 
-    // Writes every row's clip to `destination`. A password that is present and
+    // Writes every row's clip to `destination`; refused with the reason, before anything is made,
+    // while the history is not whole (whyHistoryIsNotWhole). A password that is present and
     // not empty seals the archive; without one the export is plain, refused with
     // ExportError(plainNotAllowed) before anything is made unless plain exports
     // are allowed (an empty password then fails in the writer, emptyPassword).
@@ -89,6 +94,7 @@ private:
     const Clock& clock_;
     std::optional<bool> plainAllowed_;
     std::optional<std::filesystem::path> stagingDirectory_;
+    std::function<std::optional<std::string>()> whyHistoryIsNotWhole_;
 };
 
 } // namespace velmora

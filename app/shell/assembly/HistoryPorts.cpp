@@ -328,6 +328,7 @@ HistorySyncItemStoreBinding::HistoryView HistoryPorts::syncHistoryView(HistoryCo
     view.pendingWrites = [&history] { return history.storeWriter().writes().syncSnapshot(); };
     view.rowsBeforeCutOver = [&history] { return history.storedRows().storedHistoryRowsBeforeCutOver(); };
     view.whenLoaded = [&history] { return history.launchLoad().whenHistoryLoaded(); };
+    view.rowsLeftUnopened = [&history] { return history.launchLoad().rowsLeftUnopened(); };
     view.ingest = [&history](std::string id, EncryptedData encrypted, std::int64_t version, Date modifiedAt,
                              std::vector<std::string> contentTypes, std::optional<SyncItemMutableState> mutableState) {
         return ingestThroughErrorRelay(history.syncIngest(), std::move(id), std::move(encrypted), version, modifiedAt,

@@ -1,6 +1,8 @@
 #include "app/shell/assembly/SettingsParts.hpp"
 
 #include "app/history/HistoryChangeRoad.hpp"
+#include "app/history/HistoryLaunchLoad.hpp"
+#include "app/history/HistoryStoreAttention.hpp"
 #include "app/history/transfer/ClipboardHistoryTransfer.hpp"
 #include "app/history/transfer/HistoryExporter.hpp"
 #include "app/history/transfer/HistoryImporter.hpp"
@@ -17,13 +19,14 @@ namespace {
 struct HistoryTransferRun {
     HistoryTransferRun(HistoryParts& history, EncryptionManager& encryption, Executor& main, Executor& background,
                        UserDefaults& settings)
-        : main(main), background(background), settings(settings),
+        : main(main), background(background), settings(settings), launchLoad(history.launchLoad()),
           transfer({history.clips(), history.copyBack(), history.syncIngest(), history.importFiling(),
                     history.historyChanges()},
                    encryption) {}
     Executor& main;
     Executor& background;
     UserDefaults& settings;
+    HistoryLaunchLoad& launchLoad;
     ClipboardHistoryTransfer transfer;
     Argon2idKDF passwordKDF;
     SystemClock clock;
@@ -32,8 +35,19 @@ struct HistoryTransferRun {
 Task<HistoryExportSummary> runHistoryExport(std::shared_ptr<HistoryTransferRun> run, std::filesystem::path destination,
                                             std::optional<std::string> password, HistoryTransferProgress progress,
                                             CancellationToken cancellation) {
-    HistoryExporter exporter({run->transfer, HistoryExporter::appGenerator(), run->passwordKDF, run->settings,
-                              run->main, run->background, run->clock});
+    HistoryExporter::Dependencies dependencies{
+        run->transfer, HistoryExporter::appGenerator(), run->passwordKDF, run->settings, run->main, run->background,
+        run->clock};
+    // The rows of history.sqlite that did not open are not in the history: told as the user was told at launch.
+    dependencies.whyHistoryIsNotWhole = [&launch = run->launchLoad]() -> std::optional<std::string> {
+        const std::int64_t unopened = launch.rowsLeftUnopened();
+        if (unopened < 1) return std::nullopt;
+        HistoryStoreAttention attention;
+        attention.kind = HistoryStoreAttention::Kind::clipsDoNotOpen;
+        attention.unopenedClips = unopened;
+        return attention.title();
+    };
+    HistoryExporter exporter(std::move(dependencies));
     auto exporting = exporter.exportTo(std::move(destination), std::move(password), std::move(progress), cancellation);
     co_return co_await std::move(exporting);
 }
@@ -64,8 +78,8 @@ Task<HistoryExportSummary> SettingsParts::exportHistory(std::filesystem::path de
                                                         std::optional<std::string> password,
                                                         HistoryTransferProgress progress,
                                                         CancellationToken cancellation) {
-    auto run = std::make_shared<HistoryTransferRun>(inputs_.history(), inputs_.encryptionManager(),
-                                                    *inputs_.main, *inputs_.background, *inputs_.settings);
+    auto run = std::make_shared<HistoryTransferRun>(inputs_.history(), inputs_.encryptionManager(), *inputs_.main,
+                                                    *inputs_.background, *inputs_.settings);
     return runHistoryExport(std::move(run), std::move(destination), std::move(password), std::move(progress),
                             std::move(cancellation));
 }
@@ -73,8 +87,8 @@ Task<HistoryExportSummary> SettingsParts::exportHistory(std::filesystem::path de
 Task<HistoryImportSummary> SettingsParts::importHistory(std::filesystem::path file, std::optional<std::string> password,
                                                         HistoryTransferProgress progress,
                                                         CancellationToken cancellation) {
-    auto run = std::make_shared<HistoryTransferRun>(inputs_.history(), inputs_.encryptionManager(),
-                                                    *inputs_.main, *inputs_.background, *inputs_.settings);
+    auto run = std::make_shared<HistoryTransferRun>(inputs_.history(), inputs_.encryptionManager(), *inputs_.main,
+                                                    *inputs_.background, *inputs_.settings);
     return runHistoryImport(std::move(run), std::move(file), std::move(password), std::move(progress),
                             std::move(cancellation));
 }

@@ -57,11 +57,11 @@ public:
     KeyMaterial currentKeyMaterial() override {
         if (onSeal) onSeal();
         if (!hasKey) throw EncryptionError(EncryptionError::Code::keyNotAvailable);
-        return {key(), "history-test-key"};
+        return {handedOut(), "history-test-key"};
     }
     std::optional<SymmetricKey> getEncryptionKey(const std::string&) override {
         if (!hasKey) return std::nullopt;
-        return key();
+        return handedOut();
     }
     static SymmetricKey key() {
         std::array<std::uint8_t, 32> bytes{};
@@ -71,6 +71,17 @@ public:
     bool hasKey = true;
     // Told as a seal asks for the key.
     std::function<void()> onSeal;
+    // The keyring holds another key than the one the history was sealed with (replaced, or a
+    // data folder from another computer): every envelope sealed before fails to open.
+    bool holdsAnotherKey = false;
+
+private:
+    SymmetricKey handedOut() const {
+        if (!holdsAnotherKey) return key();
+        std::array<std::uint8_t, 32> bytes{};
+        bytes.fill(0xA5);
+        return SymmetricKey(std::span<const std::uint8_t>(bytes));
+    }
 };
 
 } // namespace velmora::testing

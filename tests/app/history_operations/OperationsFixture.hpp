@@ -132,6 +132,7 @@ public:
     void clearDeferredHistoryWrite() override { deferredWriteOwed = false; }
     void markHistoryLoaded() override { ++markedLoaded; }
     std::map<std::string, std::int64_t> storedClipVersions() override { return stored; }
+    std::int64_t rowsLeftUnopened() const override { return 0; }
     void removeQuarantinedHistoryIndexes() override { ++quarantineRemovals; }
     Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns() override {
         ++preMergeErasures;

@@ -89,6 +89,25 @@ TEST_F(HistoryExporterTests, AHistoryWithNoReadablePayloadStillReachesTheEnd) {
     EXPECT_EQ(progress.back(), (std::pair<std::int64_t, std::int64_t>{2, 2}));
 }
 
+// A history whose store holds rows that did not open lists only part of the clips: the export is
+// refused with the reason before anything is made, rather than passing a part off as the whole.
+TEST_F(HistoryExporterTests, AHistoryThatIsNotWholeIsNotExported) {
+    load({payloadClip("A", textData("alpha"), 700'000'300.0)});
+    HistoryExporter::Dependencies dependencies{
+        *transfer, "Velmora test (1)", kdf, *settings, main, background, clock, true, staging};
+    dependencies.whyHistoryIsNotWhole = [] { return std::optional<std::string>("Velmora can't open 3 of its clips"); };
+    HistoryExporter running(std::move(dependencies));
+    try {
+        (void)awaitThreaded(running.exportTo(archive, std::nullopt, recordProgress(), {}));
+        ADD_FAILURE() << "a part of the history was exported as the whole";
+    } catch (const std::runtime_error& refused) {
+        EXPECT_STREQ(refused.what(), "Velmora can't open 3 of its clips");
+    }
+    EXPECT_FALSE(std::filesystem::exists(archive));
+    EXPECT_TRUE(stagingEntries().empty());
+    EXPECT_TRUE(progress.empty());
+}
+
 TEST_F(HistoryExporterTests, UnloadedRowsTakeTheirNamesFromThePayloadWhileALoadedClipsOwnNamesWin) {
     ClipboardData named = textData("named");
     named.title = "payload title";

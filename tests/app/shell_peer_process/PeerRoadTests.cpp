@@ -256,6 +256,63 @@ TEST_F(PeerRoadTest, AClipDeletedWhileTheOtherComputerIsQuitIsDeletedThereWhenIt
     EXPECT_TRUE(quits(*b)) << b->output();
 }
 
+// A computer whose keyring came back with another key than the one its history was sealed with
+// (replaced, restored from elsewhere) reads none of its clips: a deletion made meanwhile on the
+// other computer is refused there, not acknowledged, and every row stays; with its own key back
+// the deletion comes again and takes out the one clip.
+TEST_F(PeerRoadTest, ADeletionReachingAComputerWhoseKeyringHoldsAnotherKeyWaitsForItsOwnKey) {
+    constexpr std::int64_t stored = 40;
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey}, stored)) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey}, stored)) << b->output();
+    const std::string heard = "A paired computer holds ";
+    ASSERT_TRUE(a->waitForLine(heard, syncHopLimit)) << a->output();
+    ASSERT_TRUE(b->waitForLine(heard, syncHopLimit)) << b->output();
+    ASSERT_TRUE(quits(*b)) << b->output();
+
+    ASSERT_TRUE(popupEventuallyShows(*a, " of 40 clips", 20s)) << a->output();
+    pressKeys(a->display(), {XK_Control_L, XK_Delete});
+    ASSERT_TRUE(
+        pollUntil([&] { return a->lastLineContaining("Popup list shows ").find(" of 39 clips") != std::string::npos; },
+                  20s, 50ms))
+        << a->output();
+    closePopup(*a);
+
+    // The history key's item in B's keyring: its value kept aside, another key put in its place.
+    const std::string item = "xdg:schema com.velmora.Keychain service com.velmora.encryption.data-protection "
+                             "account encryption_key_test-v1 home data-protection access-group com.velmora.app "
+                             "synchronizable false";
+    const std::string keptKey = (rendezvous.path() / "b-history-key").string();
+    const std::string swap = "secret-tool lookup " + item + " > '" + keptKey + "' && test -s '" + keptKey +
+                             "' && head -c 32 /dev/urandom | base64 | tr -d '\\n' | secret-tool store --label=k " +
+                             item;
+    const std::string restore = "secret-tool store --label=k " + item + " < '" + keptKey + "'";
+    const auto withKeyring = [&](const std::string& step) {
+        return std::vector<std::string>{
+            "/bin/sh", "-c", step + " && exec \"$0\" \"$@\"", peerPairingRecordWriter(), a->displayName(),
+            frameKey,  "0"};
+    };
+    ASSERT_TRUE(b->startWith(withKeyring(swap), {})) << b->output();
+    ASSERT_TRUE(b->waitForLine("40 history rows did not open", 60s)) << b->output();
+    ASSERT_TRUE(b->waitForLine("Told the user: Velmora can't open 40 of its clips", 60s)) << b->output();
+    ASSERT_TRUE(b->waitForLine("the history could not be read: 40 of its rows do not open", syncHopLimit))
+        << b->output() << "\n"
+        << a->output();
+    EXPECT_EQ(b->count("Applied peer deletions"), 0u) << b->output();
+    // Nor are A's clips taken in over rows B could not open, sealed with the other key.
+    EXPECT_EQ(b->count("Ingested synced item"), 0u) << b->output();
+    ASSERT_TRUE(quits(*b)) << b->output();
+
+    ASSERT_TRUE(b->startWith(withKeyring(restore), {})) << b->output();
+    ASSERT_TRUE(b->waitForLine("Applied peer deletions: 1 of 1 held locally", syncHopLimit)) << b->output() << "\n"
+                                                                                             << a->output();
+    EXPECT_EQ(b->count("did not open"), 0u) << b->output();
+    EXPECT_TRUE(popupEventuallyShows(*b, " of 39 clips", syncHopLimit)) << b->output();
+    closePopup(*b);
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
 // The same text copied on two computers before they were paired ends as one clip on each once
 // they are, under one id: the one of the two with the smaller id, which both choose alike.
 TEST_F(PeerRoadTest, TheSameTextCopiedOnBothComputersApartEndsAsOneClipUnderOneIdOnBoth) {

@@ -4,6 +4,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,100 @@ TEST_F(SyncBeforeLoadTest, ChangesFailWhenTheLoadEndsWithoutTheHistory) {
     EXPECT_ANY_THROW(removal.result());
     EXPECT_ANY_THROW(arrival.result());
     EXPECT_EQ(sortedIDs(storedIDs()), (IDs{"gone", "kept"}));
+}
+
+// The keyring holds another key than the one history.sqlite was sealed with: the load reads the
+// store but none of its rows opens. That history is not the whole history: the listing, a
+// deletion, a clip and a batch from another computer all fail with the reason, so the pass
+// acknowledges nothing, and every row and payload stays for the key that opens them.
+class SyncOverAnUnreadHistoryTest : public SyncBeforeLoadTest {
+protected:
+    void SetUp() override {
+        SyncBeforeLoadTest::SetUp();
+        keys.holdsAnotherKey = true;
+        runLaunchLoad();
+        ASSERT_TRUE(manager->clipboardItems().empty());
+        ASSERT_EQ(parts->launchLoad().rowsLeftUnopened(), 2);
+    }
+
+    // Each road of the binding, run to its end; the failure it answered, or none.
+    template <typename T>
+    std::exception_ptr failureOfTask(Task<T> task) {
+        JoinHandle<T> handle = spawn(main, std::move(task));
+        runAll();
+        if (!handle.isDone()) return std::make_exception_ptr(std::runtime_error("still waiting"));
+        try {
+            (void)handle.result();
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+
+    std::optional<std::string> failureOf(const std::string& road) {
+        std::exception_ptr failure;
+        if (road == "listing") {
+            failure = failureOfTask(deps.historyMetadata());
+        } else if (road == "deletion") {
+            failure = failureOfTask(deps.removeLocally({"gone"}));
+        } else if (road == "arrival") {
+            failure = failureOfTask(
+                deps.ingest("gone", textPayload("from the other computer"), 2, Date(500), {"text"}, state(true)));
+        } else {
+            SyncArrival arriving;
+            arriving.id = "new";
+            arriving.encrypted = textPayload("from the other computer");
+            arriving.version = 1;
+            arriving.modifiedAt = Date(500);
+            arriving.contentTypes = {"text"};
+            arriving.mutableState = state(true);
+            std::vector<SyncArrival> batch;
+            batch.push_back(std::move(arriving));
+            JoinHandle<std::vector<std::exception_ptr>> ingesting = spawn(main, deps.ingestBatch(std::move(batch)));
+            runAll();
+            const auto outcomes = ingesting.result();
+            if (outcomes.size() == 1) failure = outcomes.front();
+        }
+        if (!failure) return std::nullopt;
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& error) {
+            return std::string(error.what());
+        }
+    }
+};
+
+TEST_F(SyncOverAnUnreadHistoryTest, EachRoadFailsAndLeavesTheStoreForTheKeyThatOpensIt) {
+    for (const std::string road : {"listing", "deletion", "arrival", "batch"}) {
+        SCOPED_TRACE(road);
+        const auto failure = failureOf(road);
+        ASSERT_TRUE(failure.has_value()) << "nothing may be acknowledged over a history that was not read";
+        EXPECT_EQ(*failure, "the history could not be read: 2 of its rows do not open");
+        EXPECT_EQ(sortedIDs(storedIDs()), (IDs{"gone", "kept"}));
+        EXPECT_TRUE(hasPayload("gone"));
+        EXPECT_FALSE(hasPayload("new"));
+    }
+
+    keys.holdsAnotherKey = false;
+    build(true);
+    deps = bridge();
+    runLaunchLoad();
+    EXPECT_EQ(heldIDs(), (IDs{"gone", "kept"}));
+    EXPECT_FALSE(failureOf("deletion").has_value()) << "with the key back the deletion goes through";
+    EXPECT_EQ(sortedIDs(storedIDs()), (IDs{"kept"}));
+}
+
+// A total Clear History over the same history: what the user cleared stays cleared once the key
+// that opens it is back.
+TEST_F(SyncOverAnUnreadHistoryTest, ATotalClearLeavesNothingToComeBackWithTheKey) {
+    (void)await(parts->removal().clearHistory(false));
+    keys.holdsAnotherKey = false;
+    build(true);
+    runLaunchLoad();
+    EXPECT_EQ(heldIDs(), IDs{}) << "cleared clips came back";
+    EXPECT_EQ(storedIDs(), IDs{});
+    EXPECT_FALSE(hasPayload("gone"));
+    EXPECT_FALSE(hasPayload("kept"));
 }
 
 } // namespace
