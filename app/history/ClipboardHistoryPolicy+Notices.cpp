@@ -218,7 +218,7 @@ ClipboardHistoryPolicy::StorageCapacityGauge::resolve(std::int64_t countableUsed
 
 std::vector<ClipboardHistoryPolicy::OversizedItem>
 ClipboardHistoryPolicy::oversizedItems(const std::vector<VelmoraItem>& items,
-                                       const std::vector<ClipboardHistoryMetadata>& unloaded, std::int64_t maxBytes,
+                                       const HistoryRowList& unloaded, std::int64_t maxBytes,
                                        std::int64_t maxStorageBytes, std::int64_t additionalBytes) {
     std::vector<OversizedItem> entries;
     if (maxBytes <= 0) return entries;

@@ -253,7 +253,7 @@ public:
                                                                                UserDefaults& defaults);
     static void acknowledgeHistoryLimitNotice(const std::optional<HistoryLimitNotice>& notice, UserDefaults& defaults);
     static std::vector<OversizedItem> oversizedItems(const std::vector<VelmoraItem>& items,
-                                                     const std::vector<ClipboardHistoryMetadata>& unloaded,
+                                                     const HistoryRowList& unloaded,
                                                      std::int64_t maxBytes, std::int64_t maxStorageBytes,
                                                      std::int64_t additionalBytes);
     static std::optional<std::string> popupReachabilityNote(std::int64_t rendered, std::int64_t matchTotal,

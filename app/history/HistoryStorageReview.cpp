@@ -7,6 +7,7 @@
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "app/model/preview/ImageCapturePolicy.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
+#include "platform/foundation/FreedMemory.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 namespace velmora {
@@ -39,8 +40,10 @@ Task<void> HistoryStorageReview::refresh(UserDefaults* given) {
         recentlyDeleted.state() == RecentlyDeletedState::loaded ? recentlyDeleted.stillErasable(bin) : bin;
     std::int64_t extraBytes = collaborators_.paging.historyStoreDiskBytes();
     for (const auto& row : counted) extraBytes += std::max<std::int64_t>(row.metadata.size, 0);
-    const std::vector<VelmoraItem> items(history.items().begin(), history.items().end());
-    const std::vector<ClipboardHistoryMetadata> unloaded = history.unloadedRows();
+    // Snapshots for the scan, handed to it whole: the unloaded rows as the list that shares
+    // the history's chunks, not a copy of every row (15 MiB at 100,000 clips).
+    std::vector<VelmoraItem> items(history.items().begin(), history.items().end());
+    HistoryRowList unloaded = history.unloadedRows();
     const std::int64_t imageCap = ImageCapturePolicy::maxImageBytes(defaults);
 
     // The folder scan and the oversized list may touch every stored clip: off
@@ -53,32 +56,42 @@ Task<void> HistoryStorageReview::refresh(UserDefaults* given) {
     std::vector<ClipboardHistoryPolicy::OversizedItem> oversized;
     {
         auto scan = [](SecureStorageManager& storage, Executor* background, std::set<std::string> known,
-                       std::vector<VelmoraItem> items, std::vector<ClipboardHistoryMetadata> unloaded,
+                       std::vector<VelmoraItem> items, HistoryRowList unloaded,
                        std::int64_t imageCap, std::int64_t budget, std::int64_t extra, PayloadOrphanScan& orphans,
                        std::vector<ClipboardHistoryPolicy::OversizedItem>& oversized) -> Task<void> {
             if (background != nullptr) co_await resumeOn(*background);
             orphans = storage.orphanedPayloads(known);
             oversized = ClipboardHistoryPolicy::oversizedItems(items, unloaded, imageCap, budget, extra);
         };
-        auto task = scan(collaborators_.payloadStore, collaborators_.background, std::move(known), items, unloaded,
-                         imageCap, maxMB * reviewBytesPerMegabyte, extraBytes, orphans, oversized);
+        auto task = scan(collaborators_.payloadStore, collaborators_.background, std::move(known), std::move(items),
+                         std::move(unloaded), imageCap, maxMB * reviewBytesPerMegabyte, extraBytes, orphans,
+                         oversized);
         co_await std::move(task);
     }
     if (!alive.lock()) co_return;
 
-    const auto current = history.liveIDs();
     Review found;
-    if (recentlyDeleted.state() == RecentlyDeletedState::loaded) {
-        const auto kept = RecentlyDeletedRow::recentlyDeletedIDs(recentlyDeleted.rows.get());
-        for (const auto& [id, size] : orphans.sizes) {
-            if (current.contains(id) || kept.contains(id)) continue;
-            ++found.orphanCount;
-            found.orphanBytes += size;
+    {
+        const auto current = history.liveIDs();
+        if (recentlyDeleted.state() == RecentlyDeletedState::loaded) {
+            const auto kept = RecentlyDeletedRow::recentlyDeletedIDs(recentlyDeleted.rows.get());
+            for (const auto& [id, size] : orphans.sizes) {
+                if (current.contains(id) || kept.contains(id)) continue;
+                ++found.orphanCount;
+                found.orphanBytes += size;
+            }
+        }
+        for (auto& item : oversized) {
+            if (current.contains(item.id)) found.oversized.push_back(std::move(item));
         }
     }
-    for (auto& item : oversized) {
-        if (current.contains(item.id)) found.oversized.push_back(std::move(item));
-    }
+    // The scan's working sets (every id twice over, a row of figures per clip and their order)
+    // came and went just now, tens of MiB in a large history, and the settings window asks again
+    // on each change of the history: their pages go back to the system here, not at some later
+    // large free.
+    orphans = {};
+    oversized = {};
+    handFreedMemoryBack();
     found.automaticRemovalActive = ClipboardHistoryPolicy::maxHistoryItems(collaborators_.settings) > 0 || maxMB > 0;
     review.set(found);
     if (collaborators_.refreshHistoryLimitNotice) collaborators_.refreshHistoryLimitNotice();

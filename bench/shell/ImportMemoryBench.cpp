@@ -3,8 +3,10 @@
 // desktop of its own imports an archive of N texts (History & Storage › Import History…,
 // driven by keys), its resident memory is read 30 s after the import's end, then it quits,
 // starts again on the same data folder and its resident memory is read 30 s after the
-// history is ready. The ratio of the two is the figure (at most 1.10 is the aim). Needs a
-// display and a keyring: run it under scripts/with-session.
+// history is ready. The ratio of the two is the figure (at most 1.10 is the aim). The relaunch
+// then opens the same settings page, which it had never opened, and what that costs after the
+// same wait is told beside the figure. Needs a display and a keyring: run it under
+// scripts/with-session.
 #include "core/account/keys/Argon2idKDF.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "core/export/ExportArchiveWriter.hpp"
@@ -100,15 +102,20 @@ public:
         return app_->waitForExit(60s) == 0;
     }
 
-    // History & Storage › Import History… by the settings search, the sheet, the file panel.
-    bool chooseImport(const fs::path& archive) {
+    // The settings window at History & Storage, by the settings search.
+    bool openHistoryAndStorage() {
         testing::VelmoraProcess link(VELMORA_EXECUTABLE, environment(), {"velmora://settings"});
         if (!app_->waitForLine("Settings window shows", 30s)) return false;
         if (!testing::pollUntil([&] { return !desktop_.activeWindowTitle().empty(); }, 15s, 20ms)) return false;
         testing::pressChord(desktop_.display(), {XK_Control_L, XK_f});
         testing::typeText(desktop_.display(), "import history");
         testing::pressChord(desktop_.display(), {XK_Return});
-        if (!app_->waitForLine("Settings search opened History & Storage", 30s)) return false;
+        return app_->waitForLine("Settings search opened History & Storage", 30s);
+    }
+
+    // History & Storage › Import History…, the sheet, the file panel.
+    bool chooseImport(const fs::path& archive) {
+        if (!openHistoryAndStorage()) return false;
         if (!focusOn("Import History…")) return false;
         testing::pressChord(desktop_.display(), {XK_space});
         if (!windowInFront("Import history")) return false;
@@ -188,6 +195,7 @@ void BM_ResidentAfterImportAgainstARelaunch(benchmark::State& state) {
     } removedAtTheEnd{archiveFolder};
     double afterImport = 0;
     double relaunched = 0;
+    double relaunchedWithSettings = 0;
     for (auto _ : state) {
         ImportingApplication application;
         if (!application.start() || !application.chooseImport(archive)) {
@@ -209,11 +217,23 @@ void BM_ResidentAfterImportAgainstARelaunch(benchmark::State& state) {
         }
         std::this_thread::sleep_for(settlingTime);
         relaunched = importResidentMiB(application.app().pid());
+        // What the settings window itself holds, which the relaunch never opens: the same
+        // page opened on the relaunched history, read after the same settling time. Told
+        // beside the figure; the figure stays the import's against the relaunch's.
+        if (!application.openHistoryAndStorage()) {
+            state.SkipWithError("the relaunch's settings window did not open");
+            return;
+        }
+        std::this_thread::sleep_for(settlingTime);
+        relaunchedWithSettings = importResidentMiB(application.app().pid());
         application.quit();
     }
     state.counters["afterImportMiB"] = afterImport;
     state.counters["relaunchMiB"] = relaunched;
     state.counters["afterImportOverRelaunch"] = relaunched > 0 ? afterImport / relaunched : 0;
+    state.counters["settingsWindowMiB"] = relaunchedWithSettings - relaunched;
+    state.counters["afterImportOverRelaunchWithSettings"] =
+        relaunchedWithSettings > 0 ? afterImport / relaunchedWithSettings : 0;
 }
 
 BENCHMARK(BM_ResidentAfterImportAgainstARelaunch)->Arg(100'000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

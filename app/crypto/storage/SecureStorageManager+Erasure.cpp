@@ -167,15 +167,17 @@ StorageStatistics SecureStorageManager::getStorageStatistics() const {
     StorageStatistics statistics;
     try {
         ensureFolder();
-        for (const auto& name : listPayloadFileNames()) {
+        // Each name as it is read: a folder of 100,000 payloads made a string of each before.
+        eachPayloadFileName([&statistics](int folder, std::string_view name) {
             struct stat st {};
-            if (::lstat((encryptedDataDirectory_ / name).c_str(), &st) != 0) continue;
+            // The name is the folder entry's own, ended as the file system ends it.
+            if (::fstatat(folder, name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
             statistics.fileCount += 1;
             statistics.totalSize += static_cast<std::int64_t>(st.st_size);
             const Date modified = modificationDate(st);
             if (!statistics.oldestFile || modified < *statistics.oldestFile) statistics.oldestFile = modified;
             if (!statistics.newestFile || modified > *statistics.newestFile) statistics.newestFile = modified;
-        }
+        });
         statistics.storageDirectory = encryptedDataDirectory_;
     } catch (const std::exception& error) {
         logger_.error("Failed to get storage statistics: {}", {priv(std::string(error.what()))});

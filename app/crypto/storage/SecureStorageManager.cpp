@@ -421,19 +421,26 @@ bool SecureStorageManager::renameStoredFile(const std::string& identifier, const
 }
 
 std::vector<std::string> SecureStorageManager::listPayloadFileNames() const {
+    std::vector<std::string> names;
+    eachPayloadFileName([&names](int, std::string_view name) { names.emplace_back(name); });
+    return names;
+}
+
+void SecureStorageManager::eachPayloadFileName(const std::function<void(int folder, std::string_view name)>& each) const {
+    static constexpr std::string_view payloadSuffix = ".enc";
     std::unique_ptr<DIR, DirCloser> dir(::opendir(encryptedDataDirectory_.c_str()));
     if (!dir) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory_, errno);
-    std::vector<std::string> names;
+    const int folder = ::dirfd(dir.get());
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) break;
-        const std::string name = entry->d_name;
-        if (name.empty() || name.front() == '.') continue;
-        if (fs::path(name).extension() == ".enc") names.push_back(name);
+        // A hidden name is passed over; of the others, those whose extension is ".enc".
+        const std::string_view name = entry->d_name;
+        if (name.empty() || name.front() == '.' || !name.ends_with(payloadSuffix)) continue;
+        each(folder, name);
     }
     if (errno != 0) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory_, errno);
-    return names;
 }
 
 std::size_t SecureStorageManager::sweepTemporaryFiles() const {

@@ -204,6 +204,9 @@ private:
     // Names of the non-hidden entries of the folder ending in ".enc"; throws
     // the file system's error when the folder cannot be listed.
     std::vector<std::string> listPayloadFileNames() const;
+    // The same names, each handed to `each` with the folder's descriptor as it is read,
+    // without a string made for any: a listing of 100,000 files holds none of them.
+    void eachPayloadFileName(const std::function<void(int folder, std::string_view name)>& each) const;
     // The identifiers of listPayloadFileNames; nullopt when the folder cannot be listed.
     std::optional<std::vector<std::string>> listedIdentifiers() const;
     static std::string formatMilliseconds(Executor::Clock::duration elapsed);

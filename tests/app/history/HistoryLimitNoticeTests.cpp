@@ -123,6 +123,15 @@ TEST_F(HistoryLimitNoticeTest, GaugeAndOversizedItems) {
     ASSERT_EQ(full.size(), 25u);
     EXPECT_EQ(full.front().id, "c29");
     EXPECT_TRUE(Policy::oversizedItems(items, {}, 1000, 100000, 0).empty());
+
+    // The unloaded rows count too, each id once: a row of a loaded clip's id is passed over.
+    const HistoryRowList unloaded{testing::rowOf(clip("u", 1, 500)), testing::rowOf(clip("c29", 1, 900))};
+    auto withRows = Policy::oversizedItems(items, unloaded, 128, 1000, 0);
+    ASSERT_EQ(withRows.size(), 2u);
+    EXPECT_EQ(withRows[0].id, "u");
+    EXPECT_EQ(withRows[0].size, 500);
+    EXPECT_EQ(withRows[1].id, "c29");
+    EXPECT_EQ(withRows[1].size, 129);
 }
 
 } // namespace
