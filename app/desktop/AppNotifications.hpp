@@ -9,13 +9,11 @@ namespace velmora::AppNotifications {
 // (cloudKitNotificationReceived, of the retired iCloud sync; the two shortcuts below). A
 // notification whose receiver acts on what it carries goes typed instead: a change of the clip
 // list on the history's HistoryChangeRoad, a refused copy-back on the CopyOutcomeRoad, an append
-// to the paste stack on its PasteStackRoad. Three requests below still carry user info the shell
-// reads (openSettingsFromPopup's tab, the category composer's action, category and clip, the saved
-// search's query): their posters are the popup's parts and views, which a road would have to be
-// handed to, and they are next to go typed.
+// to the paste stack on its PasteStackRoad, and the popup's requests that carry what the shell
+// acts on (the settings pane to open, the category to compose, the search to save) on the
+// PopupShellRequestRoad.
 
 // Requests to the shell, posted on the default notification centre.
-inline constexpr const char* openSettingsFromPopup = HistoryNotices::openSettingsFromPopup;
 inline constexpr const char* clearHistoryRequested = "clearHistoryRequested";
 inline constexpr const char* retryEncryptionKeyRequested = "retryEncryptionKeyRequested";
 inline constexpr const char* openPendingUpdateFromPopup = "Velmora.openPendingUpdateFromPopup";
@@ -24,8 +22,6 @@ inline constexpr const char* openSyncUpgradeFromPopup = "Velmora.openSyncUpgrade
 inline constexpr const char* applicationDidBecomeActive = "applicationDidBecomeActive";
 inline constexpr const char* accessibilityPermissionGranted = "accessibilityPermissionGranted";
 inline constexpr const char* accessibilityGuideRequested = "accessibilityGuideRequested";
-inline constexpr const char* categoryComposerRequested = "categoryComposerRequested";
-inline constexpr const char* saveSearchRequested = "saveSearchRequested";
 inline constexpr const char* replayOnboarding = "replayOnboarding";
 // Posted by the history when its database needs the user to know something.
 inline constexpr const char* historyStoreAttentionRaised = HistoryNotices::historyStoreAttentionRaised;
@@ -39,12 +35,5 @@ inline constexpr const char* cloudKitNotificationReceived = "cloudKitNotificatio
 inline constexpr const char* pasteFromStack = "pasteFromStack";
 inline constexpr const char* togglePasteStackRecording = "togglePasteStackRecording";
 inline constexpr const char* pendingUpdateReminderDidChange = "pendingUpdateReminderDidChange";
-
-// User-info keys read by the shell's handlers.
-inline constexpr const char* targetSettingsTabKey = "targetSettingsTab";
-inline constexpr const char* categoryComposerItemIDKey = "categoryComposerItemID";
-inline constexpr const char* categoryComposerActionKey = "categoryComposerAction";
-inline constexpr const char* categoryComposerCategoryKey = "categoryComposerCategory";
-inline constexpr const char* saveSearchQueryKey = "saveSearchQuery";
 
 } // namespace velmora::AppNotifications

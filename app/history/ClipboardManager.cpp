@@ -2,7 +2,6 @@
 
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryLoadProgress.hpp"
-#include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryStorePaging.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
@@ -172,11 +171,6 @@ void ClipboardManager::acknowledgeHistoryLimitNotice() {
     if (!published && !settings_.stringForKey(ClipboardHistoryPolicy::pendingNoticeKey)) return;
     ClipboardHistoryPolicy::acknowledgeHistoryLimitNotice(published, settings_);
     refreshHistoryLimitNotice();
-}
-
-void ClipboardManager::openStorageSettingsFromHistoryLimitNotice() {
-    acknowledgeHistoryLimitNotice();
-    NotificationCenter::defaultCenter().post(HistoryNotices::openSettingsFromPopup, {{"targetSettingsTab", "Storage"}});
 }
 
 } // namespace velmora

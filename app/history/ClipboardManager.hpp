@@ -144,7 +144,6 @@ public:
     // keep them after all: the item limit's notice says they are erased.
     void itemLimitRemovalsWereNotKept();
     void acknowledgeHistoryLimitNotice();
-    void openStorageSettingsFromHistoryLimitNotice();
 
     // --- history --------------------------------------------------------------------------
     static ClipboardHistoryMetadata historyMetadata(const VelmoraItem& item);

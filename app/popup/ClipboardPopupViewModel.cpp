@@ -91,13 +91,14 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
       warmsCachesOffMain_(d.warmsCachesOffMain && d.background != nullptr),
       background_(d.background),
       popupVisibility_(d.popupVisibility),
+      shellRequests_(d.shellRequests != nullptr ? *d.shellRequests : unheardRequests_),
       securityLockdown_(d.securityLockdown) {
     seams_.inlineEditing = std::move(d.inlineEditing);
     seams_.pasteStacking = std::move(d.pasteStacking);
     seams_.aiWriting = std::move(d.aiWriting);
     panelTransforms_ = std::make_unique<PopupTextTransformCache>();
     PopupListPane::Dependencies list(displayListDependencies(d, center_, maxVisibleItems_), historyOwner_,
-                                     highlightTiming_, seams_);
+                                     highlightTiming_, seams_, shellRequests_);
     list.screenObserved = d.screenObserved;
     list.syncItemIssueIDs = d.syncItemIssueIDs;
     listPane_ = std::make_unique<PopupListPane>(std::move(list));
@@ -115,6 +116,8 @@ ClipboardPopupViewModel::ClipboardPopupViewModel(Dependencies d)
     missing.note(background_ != nullptr, "background executor",
                  "the keyword index is built on first search and rows are classified as they are drawn");
     missing.note(defaults_ != nullptr, "user defaults", "popup preferences are not remembered");
+    missing.note(d.shellRequests != nullptr, "the shell's requests",
+                 "the category composer and saved searches are not opened from the popup");
     missing.note(popupVisibility_ != nullptr, "the popup's showings",
                  "the list, its menus and its reveals are not reset when the popup shows or hides");
     missing.note(securityLockdown_ != nullptr, "security lockdowns",
@@ -158,7 +161,7 @@ void ClipboardPopupViewModel::installAIWriting(std::shared_ptr<PopupAIWriting> w
 }
 
 std::unique_ptr<PopupActionsPane> ClipboardPopupViewModel::makeActionsPane() {
-    PopupActionsPane::Ports ports(main_, clock_, center_, *listPane_, highlightTiming_, seams_, *itemActions_,
+    PopupActionsPane::Ports ports(main_, clock_, shellRequests_, *listPane_, highlightTiming_, seams_, *itemActions_,
                                   *itemActions_, *itemActions_, *panelTransforms_);
     return std::make_unique<PopupActionsPane>(ports);
 }

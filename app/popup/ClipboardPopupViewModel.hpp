@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/model/PopupShellRequestRoad.hpp"
 #include "app/popup/PopupCategoryRules.hpp"
 #include "app/popup/PopupHighlightTiming.hpp"
 #include "app/popup/PopupListSources.hpp"
@@ -100,6 +101,9 @@ public:
         // A security lockdown, which closes the action panel and hides every revealed secret;
         // none: a lockdown leaves them (said once in the log).
         SecurityLockdownRoad* securityLockdown = nullptr;
+        // Where the category composer and saved searches are asked of the shell; none: they reach
+        // nobody (said once in the log).
+        PopupShellRequestListener* shellRequests = nullptr;
         std::optional<int> maxVisibleItems;
         bool warmsCachesOffMain = false;
         // Where the keyword index of the loaded clips is built ahead of use,
@@ -235,6 +239,8 @@ private:
     // Lets tasks and queued work find out whether the model still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     PopupVisibilityRoad* popupVisibility_;
+    PopupShellRequestRoad unheardRequests_; // heard by nobody: the requests when none were given
+    PopupShellRequestListener& shellRequests_;
     SecurityLockdownRoad* securityLockdown_;
 
     // The parts. They are made in the order they use each other (the list, the inline editor,

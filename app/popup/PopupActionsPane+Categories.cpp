@@ -1,6 +1,5 @@
 #include "app/popup/PopupActionsPane.hpp"
 
-#include "app/desktop/AppNotifications.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "app/popup/PopupActionPanelServices.hpp"
 #include "app/popup/PopupListPane.hpp"
@@ -9,7 +8,6 @@
 #include "app/popup/PopupFilterMenuRules.hpp"
 #include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <algorithm>
@@ -51,22 +49,20 @@ void PopupActionsPane::handleCategoryAction(const PopupItemAction& action, const
 }
 
 void PopupActionsPane::postCategoryRequest(const PopupItemAction& action, const std::string& itemID) {
-    nlohmann::json userInfo = nlohmann::json::object();
+    using Action = CategoryComposerRequest::Action;
+    CategoryComposerRequest request;
     switch (action.kind) {
     case PopupItemAction::Kind::deleteCategory:
-        userInfo[AppNotifications::categoryComposerActionKey] = "delete";
-        userInfo[AppNotifications::categoryComposerCategoryKey] = action.category();
+        request = {Action::remove, action.category(), std::nullopt};
         break;
     case PopupItemAction::Kind::renameCategory:
-        userInfo[AppNotifications::categoryComposerActionKey] = "rename";
-        userInfo[AppNotifications::categoryComposerCategoryKey] = action.category();
+        request = {Action::rename, action.category(), std::nullopt};
         break;
     default:
-        userInfo[AppNotifications::categoryComposerActionKey] = "create";
-        userInfo[AppNotifications::categoryComposerItemIDKey] = itemID;
+        request = {Action::create, std::nullopt, itemID};
         break;
     }
-    ports_.center.post(AppNotifications::categoryComposerRequested, std::move(userInfo));
+    ports_.shellRequests.categoryComposerRequested(request);
 }
 
 void PopupActionsPane::presentCustomCategoryPicker() {

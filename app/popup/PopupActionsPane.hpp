@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/model/QuickAction.hpp"
+#include "app/model/PopupShellRequestRoad.hpp"
 #include "app/popup/CustomCategoryPickerState.hpp"
 #include "app/popup/OwnedPublished.hpp"
 #include "app/popup/PopupListRoles.hpp"
@@ -55,17 +56,17 @@ public:
 
     // What the pane reads and asks of the rest of the popup.
     struct Ports {
-        Ports(Executor& mainExecutor, const Clock& clockSource, NotificationCenter& centre, PopupListPane& listPane,
+        Ports(Executor& mainExecutor, const Clock& clockSource, PopupShellRequestListener& requests, PopupListPane& listPane,
               PopupHighlightTiming& timing, const PopupSeams& popupSeams, PopupSecretVerdicts& verdicts,
               PopupClipActions& actions, PopupActionRoutes& actionRoutes, PopupTextTransformCache& transformCache)
-            : main(mainExecutor), clock(clockSource), center(centre), list(listPane), highlightTiming(timing),
+            : main(mainExecutor), clock(clockSource), shellRequests(requests), list(listPane), highlightTiming(timing),
               seams(popupSeams), secrets(verdicts), clipActions(actions), routes(actionRoutes),
               transforms(transformCache) {}
 
         Executor& main;
         const Clock& clock;
-        // Where the category composer's requests are posted.
-        NotificationCenter& center;
+        // Where the category composer is asked for.
+        PopupShellRequestListener& shellRequests;
         // The highlighted row and the multi-selection the panel is opened on, the rows shown,
         // their secret verdicts and the category filter, whether the screen is watched (clips
         // are hidden then), what the multi-selection may be offered as a whole.

@@ -125,7 +125,6 @@ public:
     virtual Published<std::optional<ClipboardHistoryPolicy::HistoryLimitNotice>>& historyLimitNotice() = 0;
     virtual void refreshHistoryLimitNotice() = 0;
     virtual void acknowledgeHistoryLimitNotice() = 0;
-    virtual void openStorageSettingsFromHistoryLimitNotice() = 0;
     virtual Published<std::optional<CopyFailure>>& unseenCopyFailure() = 0;
     virtual void acknowledgeCopyFailure() = 0;
     // The failure of the last copy while it still holds for the next one.

@@ -1,6 +1,6 @@
 #include "app/popup/PopupListPane.hpp"
 
-#include "app/desktop/AppNotifications.hpp"
+#include "app/model/PopupShellRequestRoad.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
@@ -225,7 +225,7 @@ auto PopupListPane::selectionHost() {
 
 PopupListPane::PopupListPane(Dependencies d)
     : seams_(d.seams), main_(d.list.main), historyOwner_(std::move(d.history)), history_(*historyOwner_),
-      center_(d.list.notificationCenter), defaults_(d.list.userDefaults), highlightTiming_(d.highlightTiming),
+      center_(d.list.notificationCenter), shellRequests_(d.shellRequests), defaults_(d.list.userDefaults), highlightTiming_(d.highlightTiming),
       screenObserved_(d.screenObserved), syncItemIssueIDs_(d.syncItemIssueIDs),
       pieces_(std::make_unique<Pieces>(std::move(d.list), displayListHost(), selectionHost(), d.seams)) {
     announceHighlight_ = [logger = Logger("PopupListPane")](const std::string& message) {
@@ -262,8 +262,7 @@ bool PopupListPane::isSecret(const VelmoraItem& item) { return pieces_->rowCache
 void PopupListPane::requestSaveSearchAsSmartCategory() {
     const std::string text = pieces_->search.searchText.get();
     if (Text::trimmingSpacesAndNewlines(text).empty() || isBeingObserved_.get()) return;
-    // The shell reads the query under this one key.
-    center_.post(AppNotifications::saveSearchRequested, {{AppNotifications::saveSearchQueryKey, text}});
+    shellRequests_.saveSearchRequested(text);
 }
 
 PopupPasteStacking& PopupListPane::pasteStacking() const { return *seams_.pasteStacking; }

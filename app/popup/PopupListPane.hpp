@@ -23,6 +23,7 @@ namespace velmora {
 class Executor;
 class NotificationCenter;
 class PopupClipList;
+class PopupShellRequestListener;
 class PopupDisplayList;
 class PopupHighlightTiming;
 class PopupHistory;
@@ -57,9 +58,10 @@ public:
 
     struct Dependencies {
         Dependencies(PopupListDependencies listDependencies, std::shared_ptr<PopupHistory> popupHistory,
-                     PopupHighlightTiming& timing, const PopupSeams& popupSeams)
+                     PopupHighlightTiming& timing, const PopupSeams& popupSeams,
+                     PopupShellRequestListener& requests)
             : list(std::move(listDependencies)), history(std::move(popupHistory)), highlightTiming(timing),
-              seams(popupSeams) {}
+              seams(popupSeams), shellRequests(requests) {}
 
         PopupListDependencies list;
         std::shared_ptr<PopupHistory> history;
@@ -68,6 +70,8 @@ public:
         // The announcer, whether Return may paste into the previous window, and the operations in
         // place beside the list (they may be replaced after it is made).
         const PopupSeams& seams;
+        // Where the search typed is offered to the shell to save.
+        PopupShellRequestListener& shellRequests;
         // Whether the screen is being shared or recorded.
         Published<bool>* screenObserved = nullptr;
         // The ids of the clips with a sync issue.
@@ -189,6 +193,7 @@ private:
     std::shared_ptr<PopupHistory> historyOwner_;
     PopupHistory& history_;
     NotificationCenter& center_;
+    PopupShellRequestListener& shellRequests_;
     UserDefaults* defaults_;
     PopupHighlightTiming& highlightTiming_;
     Published<bool>* screenObserved_;

@@ -10,14 +10,13 @@
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/desktop/hotkeys/KeyboardShortcuts.hpp"
 #include "app/history/ClipboardCopyBack.hpp"
+#include "app/settings/SettingsTab.hpp"
 #include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/runtime/Executor.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -27,17 +26,32 @@ namespace velmora {
 
 namespace {
 
-// The settings tabs a request may preselect.
-bool isSettingsTab(const std::string& raw) {
-    static const char* const tabs[] = {"General", "Hotkeys", "Security", "Privacy",
-                                       "Enterprise", "AccountSync", "Storage", "About"};
-    return std::any_of(std::begin(tabs), std::end(tabs), [&](const char* tab) { return raw == tab; });
+// The pane a request preselects; none leaves the one shown last.
+std::optional<SettingsTab> requestedPane(RequestedSettingsTab tab) {
+    switch (tab) {
+    case RequestedSettingsTab::hotkeys:
+        return SettingsTab::hotkeys;
+    case RequestedSettingsTab::accountSync:
+        return SettingsTab::accountSync;
+    case RequestedSettingsTab::storage:
+        return SettingsTab::storage;
+    case RequestedSettingsTab::lastShown:
+        break;
+    }
+    return std::nullopt;
 }
 
-std::optional<std::string> stringValue(const nlohmann::json& userInfo, const char* key) {
-    const auto found = userInfo.find(key);
-    if (found == userInfo.end() || !found->is_string()) return std::nullopt;
-    return found->get<std::string>();
+// The composer's action as the category prompt names it.
+std::string composerActionName(CategoryComposerRequest::Action action) {
+    switch (action) {
+    case CategoryComposerRequest::Action::rename:
+        return "rename";
+    case CategoryComposerRequest::Action::remove:
+        return "delete";
+    case CategoryComposerRequest::Action::create:
+        break;
+    }
+    return "create";
 }
 
 } // namespace
@@ -58,11 +72,7 @@ void AppDelegate::setupNotificationObservers() {
     popupRoadConnection_ = services_.popupRoad().connect(*this, main_);
     syncStatusConnection_ = services_.syncStatusRoad().connect(*this, main_);
     securityLockdownConnection_ = services_.securityLockdownRoad().connect(*this, main_);
-    observe(AppNotifications::openSettingsFromPopup, [](AppDelegate& self, const Notification& notification) {
-        const auto tab = stringValue(notification.userInfo, AppNotifications::targetSettingsTabKey);
-        if (tab && isSettingsTab(*tab)) self.services_.settings().set("selectedSettingsTab", DefaultsValue(*tab));
-        self.statusItem_->openSettingsWindow(tab == std::optional<std::string>("AccountSync"));
-    });
+    shellRequestConnection_ = services_.popupShellRequestRoad().connect(*this, main_);
     observe(AppNotifications::clearHistoryRequested, [](AppDelegate& self, const Notification&) {
         if (self.popupHost_.isPopupVisible()) self.popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
         self.clearHistory();
@@ -95,25 +105,6 @@ void AppDelegate::setupSecondaryNotificationObservers() {
         self.host_.showNotice("Auto-paste is off",
                               AutoPastePermissionPane::guideText(hotkey.empty() ? "show-history" : hotkey, hotkeyTaken));
     });
-    observe(AppNotifications::categoryComposerRequested, [](AppDelegate& self, const Notification& notification) {
-        const auto action = stringValue(notification.userInfo, AppNotifications::categoryComposerActionKey);
-        const auto category = stringValue(notification.userInfo, AppNotifications::categoryComposerCategoryKey);
-        const auto itemID = stringValue(notification.userInfo, AppNotifications::categoryComposerItemIDKey);
-        // Asked for from inside the popup: it goes while the prompt shows and comes back after it,
-        // where it was and over the same window, so the keys go on to the popup.
-        const bool fromPopup = self.popupHost_.isPopupVisible();
-        const auto frame = fromPopup ? self.popupHost_.popupFrame() : std::nullopt;
-        const auto origin = self.popup_->popupOriginBundleID();
-        if (fromPopup) self.popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
-        CategoryOrganizationCoordinator* categories = self.services_.categoryOrganization();
-        if (categories == nullptr) {
-            self.logger_.notice("Categories are not available in this build");
-            return;
-        }
-        CategoryNamePrompt::presentRequested(action, category, itemID, *categories, self.modalAlertRunner());
-        if (fromPopup) self.popup_->restoreClipboardPopup(frame, origin);
-    });
-    setupTextPromptObservers();
     pasteRoadConnection_ = services_.historyServices().pasteRoad().connect(*this, main_);
     observe(AppNotifications::replayOnboarding, [](AppDelegate& self, const Notification&) { self.showOnboardingWindow(); });
     observeCopyOutcomes();
@@ -123,18 +114,38 @@ void AppDelegate::setupSecondaryNotificationObservers() {
     }
 }
 
-void AppDelegate::setupTextPromptObservers() {
-    observe(AppNotifications::saveSearchRequested, [](AppDelegate& self, const Notification& notification) {
-        const auto query = stringValue(notification.userInfo, AppNotifications::saveSearchQueryKey);
-        if (!query) return;
-        if (self.popupHost_.isPopupVisible()) self.popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
-        CategoryOrganizationCoordinator* categories = self.services_.categoryOrganization();
-        if (categories == nullptr) {
-            self.logger_.notice("Saved searches are not available in this build");
-            return;
-        }
-        SmartCategoryPrompt::present(*query, *categories, self.modalAlertRunner());
-    });
+void AppDelegate::openSettingsRequested(RequestedSettingsTab tab) {
+    if (const auto pane = requestedPane(tab)) {
+        services_.settings().set(SettingsTabs::selectedTabKey, DefaultsValue(std::string(rawValue(*pane))));
+    }
+    statusItem_->openSettingsWindow(tab == RequestedSettingsTab::accountSync);
+}
+
+void AppDelegate::categoryComposerRequested(const CategoryComposerRequest& request) {
+    // Asked for from inside the popup: it goes while the prompt shows and comes back after it,
+    // where it was and over the same window, so the keys go on to the popup.
+    const bool fromPopup = popupHost_.isPopupVisible();
+    const auto frame = fromPopup ? popupHost_.popupFrame() : std::nullopt;
+    const auto origin = popup_->popupOriginBundleID();
+    if (fromPopup) popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+    CategoryOrganizationCoordinator* categories = services_.categoryOrganization();
+    if (categories == nullptr) {
+        logger_.notice("Categories are not available in this build");
+        return;
+    }
+    CategoryNamePrompt::presentRequested(composerActionName(request.action), request.category, request.itemID,
+                                         *categories, modalAlertRunner());
+    if (fromPopup) popup_->restoreClipboardPopup(frame, origin);
+}
+
+void AppDelegate::saveSearchRequested(const std::string& query) {
+    if (popupHost_.isPopupVisible()) popup_->hideClipboardPopup(ShellHost::HideRoute::keepFocus);
+    CategoryOrganizationCoordinator* categories = services_.categoryOrganization();
+    if (categories == nullptr) {
+        logger_.notice("Saved searches are not available in this build");
+        return;
+    }
+    SmartCategoryPrompt::present(query, *categories, modalAlertRunner());
 }
 
 // The roads' listeners hear on the main executor (each road is connected with it), after the

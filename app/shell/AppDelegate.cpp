@@ -120,6 +120,7 @@ AppDelegate::~AppDelegate() {
     paste_.reset();
     popup_->removePopupDismissalMonitors();
     notificationObservers_.clear();
+    shellRequestConnection_.cancel();
     copyOutcomeObservers_.clear();
     globalHotkeys_.reset();
     keyboardShortcuts_.reset();
@@ -444,6 +445,7 @@ void AppDelegate::applicationWillTerminate() {
     statusItem_->stopStatusItemWatchdog();
     accessibility_->stopMonitoringPermissions();
     notificationObservers_.clear();
+    shellRequestConnection_.cancel();
     copyOutcomeObservers_.clear();
     popup_->removePopupDismissalMonitors();
     host_.closeWindows();

@@ -3,6 +3,7 @@
 #include "app/history/CopyConfirmation.hpp"
 #include "app/history/CopyOutcomeRoad.hpp"
 #include "app/history/PasteRoute.hpp"
+#include "app/model/PopupShellRequestRoad.hpp"
 #include "app/popup/PopupDismissalPolicy.hpp"
 #include "app/shell/PopupHosting.hpp"
 #include "app/shell/PopupRoad.hpp"
@@ -72,7 +73,8 @@ class AppDelegate : private PasteReceiver,
                     private CopyOutcomeListener,
                     private PopupRequestReceiver,
                     private SyncStatusListener,
-                    private SecurityLockdownListener {
+                    private SecurityLockdownListener,
+                    private PopupShellRequestListener {
 public:
     struct Dependencies {
         ShellServices& services;
@@ -265,7 +267,11 @@ private:
     void syncClientUpgradeRequired() override;
     // SecurityLockdownListener: the popup goes.
     void securityLockdownActivated(const std::string& reason) override;
-    void setupTextPromptObservers();
+    // PopupShellRequestListener: the settings window opens at the pane asked for; the category
+    // and saved-search prompts show, the popup put away while they do.
+    void openSettingsRequested(RequestedSettingsTab tab) override;
+    void categoryComposerRequested(const CategoryComposerRequest& request) override;
+    void saveSearchRequested(const std::string& query) override;
     // Runs the category and saved-search prompts' alerts through the host.
     ModalAlertRunner modalAlertRunner();
     void observeCopyOutcomes();
@@ -305,6 +311,8 @@ private:
     ObservationToken syncStatusConnection_;
     // The security lockdowns reach this delegate while it is held.
     ObservationToken securityLockdownConnection_;
+    // The popup's requests to the shell reach this delegate while it is held.
+    ObservationToken shellRequestConnection_;
     std::optional<CopyConfirmation::Feedback> lastCopyFeedback_;
     bool initializationComplete_ = false;
     bool encryptionKeyUnavailable_ = false;

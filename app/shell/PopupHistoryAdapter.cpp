@@ -171,10 +171,6 @@ void PopupHistoryAdapter::refreshHistoryLimitNotice() { manager_.refreshHistoryL
 
 void PopupHistoryAdapter::acknowledgeHistoryLimitNotice() { manager_.acknowledgeHistoryLimitNotice(); }
 
-void PopupHistoryAdapter::openStorageSettingsFromHistoryLimitNotice() {
-    manager_.openStorageSettingsFromHistoryLimitNotice();
-}
-
 Published<std::optional<CopyFailure>>& PopupHistoryAdapter::unseenCopyFailure() {
     return history_.copyOutcomes().unseenCopyFailure;
 }

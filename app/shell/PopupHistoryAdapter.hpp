@@ -84,7 +84,6 @@ private:
     Published<std::optional<HistoryStoreAttention>>& historyStoreAttention() override;
     void refreshHistoryLimitNotice() override;
     void acknowledgeHistoryLimitNotice() override;
-    void openStorageSettingsFromHistoryLimitNotice() override;
     Published<std::optional<CopyFailure>>& unseenCopyFailure() override;
     void acknowledgeCopyFailure() override;
     std::optional<CopyFailure> copyFailureInEffect() const override;

@@ -24,6 +24,7 @@ class CategoryOrganizationCoordinator;
 class NotificationCenter;
 class PopupRoad;
 class PopupVisibilityRoad;
+class PopupShellRequestRoad;
 class SecurityLockdownRoad;
 class SyncStatusRoad;
 class SelfTestHarness;
@@ -45,6 +46,9 @@ public:
     virtual PopupRoad& popupRoad() = 0;
     // The road the popup's showing and hiding travel from the shell to the parts that act on them.
     virtual PopupVisibilityRoad& popupVisibilityRoad() = 0;
+    // The road the popup's requests travel to the delegate: open the settings, compose a
+    // category, save a search.
+    virtual PopupShellRequestRoad& popupShellRequestRoad() = 0;
     // The road a security lockdown travels from the authentication service.
     virtual SecurityLockdownRoad& securityLockdownRoad() = 0;
     // The road the sync's standing travels: the backend changed, or the client is too old.

@@ -5,6 +5,7 @@
 #include "app/popup/PopupActionConfirmation.hpp"
 #include "app/popup/chrome/PopupChromeStrings.hpp"
 #include "app/desktop/AppNotifications.hpp"
+#include "app/model/PopupShellRequestRoad.hpp"
 #include "app/desktop/AutoPastePermissionPane.hpp"
 #include "app/desktop/MenuBuilder.hpp"
 #include "platform/foundation/DateFormatter.hpp"
@@ -330,7 +331,8 @@ std::string PopupBannerModel::scheduledDeletionSubtitle(const std::string& forma
     return "Scheduled for " + formattedDate + ". Open Settings to cancel.";
 }
 
-PopupBannerRoutes::PopupBannerRoutes(const NotificationCenter& center) : center_(center) {}
+PopupBannerRoutes::PopupBannerRoutes(const NotificationCenter& center, PopupShellRequestListener& shellRequests)
+    : center_(center), shellRequests_(shellRequests) {}
 
 std::optional<bool> PopupBannerRoutes::retryEncryptionKey(const std::function<void()>& onRetry,
                                                           const std::function<bool()>& readKeyUnavailable) const {
@@ -347,7 +349,7 @@ std::optional<bool> PopupBannerRoutes::retryEncryptionKey(const std::function<vo
 }
 
 void PopupBannerRoutes::openAccountSettingsFromScheduledDeletionBanner() const {
-    center_.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "AccountSync"}});
+    shellRequests_.openSettingsRequested(RequestedSettingsTab::accountSync);
 }
 
 void PopupBannerRoutes::syncUpgrade(const std::function<void()>& onSyncUpgrade) const {

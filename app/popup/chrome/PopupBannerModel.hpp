@@ -16,6 +16,7 @@
 namespace velmora {
 
 class NotificationCenter;
+class PopupShellRequestListener;
 struct PopupActionConfirmation;
 enum class PopupFilterCategory;
 
@@ -156,14 +157,14 @@ public:
 // posts the notification the shell answers.
 class PopupBannerRoutes {
 public:
-    explicit PopupBannerRoutes(const NotificationCenter& center);
+    PopupBannerRoutes(const NotificationCenter& center, PopupShellRequestListener& shellRequests);
 
     // With an injected retry: runs it and reads the key state once (the read's result is
     // returned; a missing reader counts the key as unavailable). Without: asks the shell by
     // notification and returns none; the answer comes as a key-availability notification.
     std::optional<bool> retryEncryptionKey(const std::function<void()>& onRetry,
                                            const std::function<bool()>& readKeyUnavailable) const;
-    // Opens the account and sync settings: one user-info entry, the tab "AccountSync".
+    // Asks the shell to open the settings at the account and sync pane.
     void openAccountSettingsFromScheduledDeletionBanner() const;
     void syncUpgrade(const std::function<void()>& onSyncUpgrade) const;
     void installPendingUpdate(const std::function<void()>& onInstall) const;
@@ -174,6 +175,7 @@ public:
 
 private:
     const NotificationCenter& center_;
+    PopupShellRequestListener& shellRequests_;
 };
 
 } // namespace velmora

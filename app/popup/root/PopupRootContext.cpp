@@ -22,9 +22,12 @@ const Logger& rootContextLogger() {
 PopupRootContext::PopupRootContext(Services s, PopupRootEnvironment environment)
     : panes_(s.panes), center_(s.center), clock_(s.clock), main_(s.main), defaults_(s.userDefaults),
       pasteStack_(s.pasteStack), syncStatus_(s.syncStatus), popupVisibility_(s.popupVisibility),
+      shellRequests_(s.shellRequests != nullptr ? *s.shellRequests : unheardRequests_),
       hostLifetime_(s.hostLifetime ? std::move(s.hostLifetime) : std::make_shared<PopupHostLifetime>()),
       env_(std::move(environment)), environmentHoverPanel_(std::move(s.hoverSidePanel)),
-      environmentContextMenuPanel_(std::move(s.contextMenuPanel)) {}
+      environmentContextMenuPanel_(std::move(s.contextMenuPanel)) {
+    if (s.shellRequests == nullptr) noteMissing("the shell's requests (settings)");
+}
 
 PopupRootContext::~PopupRootContext() { *alive_ = false; }
 

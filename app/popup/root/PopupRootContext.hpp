@@ -2,6 +2,7 @@
 
 #include "app/popup/PopupPanes.hpp"
 #include "app/popup/root/PopupRootEnvironment.hpp"
+#include "app/model/PopupShellRequestRoad.hpp"
 
 #include <chrono>
 #include <functional>
@@ -42,6 +43,8 @@ public:
         std::shared_ptr<PopupContextMenuPanelController> contextMenuPanel;
         SyncStatusRoad* syncStatus = nullptr;
         PopupVisibilityRoad* popupVisibility = nullptr;
+        // Where the settings are asked for; none: no request reaches the shell (said in the log).
+        PopupShellRequestListener* shellRequests = nullptr;
     };
 
     PopupRootContext(Services services, PopupRootEnvironment environment);
@@ -57,6 +60,7 @@ public:
     PasteStackManager* pasteStack() const { return pasteStack_; }
     SyncStatusRoad* syncStatus() const { return syncStatus_; }
     PopupVisibilityRoad* popupVisibility() const { return popupVisibility_; }
+    PopupShellRequestListener& shellRequests() const { return shellRequests_; }
     const std::shared_ptr<PopupHostLifetime>& hostLifetime() const { return hostLifetime_; }
     const PopupRootEnvironment& environment() const { return env_; }
     PopupRootEnvironment& environment() { return env_; }
@@ -94,6 +98,8 @@ private:
     PasteStackManager* pasteStack_;
     SyncStatusRoad* syncStatus_;
     PopupVisibilityRoad* popupVisibility_;
+    PopupShellRequestRoad unheardRequests_; // heard by nobody: the requests when none were given
+    PopupShellRequestListener& shellRequests_;
     std::shared_ptr<PopupHostLifetime> hostLifetime_;
     PopupRootEnvironment env_;
     std::shared_ptr<PopupHoverSidePanelController> environmentHoverPanel_;

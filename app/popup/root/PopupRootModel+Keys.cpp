@@ -1,6 +1,5 @@
 #include "app/popup/PopupHistory.hpp"
 
-#include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/WebURLOpenPolicy.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDetailEdits.hpp"
@@ -165,7 +164,7 @@ PopupFocusOrder::SpaceHandlers PopupRootModel::spaceHandlers() {
     handlers.openSyncUpgrade = [this] { notices_->openSyncUpgrade(); };
     handlers.openHistoryLimitSettings = [this] { notices_->openHistoryLimitSettings(); };
     handlers.openPendingUpdate = [this] { notices_->installPendingUpdate(); };
-    handlers.openSettings = [this] { context_->center().post(AppNotifications::openSettingsFromPopup); };
+    handlers.openSettings = [this] { context_->shellRequests().openSettingsRequested(RequestedSettingsTab::lastShown); };
     handlers.showMore = [this] { panes_.list.displayList().showMore(); };
     handlers.isLoadingOlderClips = manager.store().olderClipsRemaining().get().has_value();
     handlers.loadOlderClips = [&manager] { manager.store().loadOlderClips(std::nullopt); };

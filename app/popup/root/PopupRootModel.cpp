@@ -42,7 +42,8 @@ std::unique_ptr<PopupRootContext> makeRootContext(PopupRootModel::Dependencies& 
                                         std::move(d.hoverSidePanel),
                                         std::move(d.contextMenuPanel),
                                         d.syncStatus,
-                                        d.popupVisibility};
+                                        d.popupVisibility,
+                                        d.shellRequests};
     return std::make_unique<PopupRootContext>(std::move(services), std::move(d.environment));
 }
 
@@ -65,6 +66,7 @@ PopupRootModel::PopupRootModel(Dependencies d)
 PopupRootModel::~PopupRootModel() = default;
 
 PopupVisibilityRoad* PopupRootModel::popupVisibility() const { return context_->popupVisibility(); }
+PopupShellRequestListener& PopupRootModel::shellRequests() const { return context_->shellRequests(); }
 
 void PopupRootModel::setChangeReport(std::function<void()> report) { changeReport_ = std::move(report); }
 

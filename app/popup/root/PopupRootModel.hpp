@@ -19,6 +19,7 @@
 
 namespace velmora {
 
+class PopupShellRequestListener;
 class Clock;
 class Executor;
 class NotificationCenter;
@@ -74,6 +75,9 @@ public:
         // The popup's showing and hiding, on which the root refreshes and resets; none: it never
         // does (said once in the log).
         PopupVisibilityRoad* popupVisibility = nullptr;
+        // Where the settings are asked for (the gear, the notices, the keys); none: the requests
+        // reach nobody (said once in the log).
+        PopupShellRequestListener* shellRequests = nullptr;
         std::shared_ptr<PopupHostLifetime> hostLifetime;
         Environment environment;
         // The panels from the environment, used when the lifetime holds none.
@@ -133,6 +137,7 @@ public:
     // The road of the popup's showings the root was given (none: null), for the search field,
     // which takes the keyboard at each one.
     PopupVisibilityRoad* popupVisibility() const;
+    PopupShellRequestListener& shellRequests() const;
     bool isSearchTextLocked() const;
     void searchCancel();
     void searchTab(PopupFocusOrder::Direction direction);

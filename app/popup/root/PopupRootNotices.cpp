@@ -346,8 +346,7 @@ void PopupRootNotices::retryEncryptionKey() {
 }
 
 void PopupRootNotices::openAccountSettingsFromScheduledDeletionBanner() {
-    context_.center().post(AppNotifications::openSettingsFromPopup,
-                           {{AppNotifications::targetSettingsTabKey, "AccountSync"}});
+    context_.shellRequests().openSettingsRequested(RequestedSettingsTab::accountSync);
 }
 
 void PopupRootNotices::openSyncUpgrade() {
@@ -369,7 +368,8 @@ void PopupRootNotices::installPendingUpdate() {
 }
 
 void PopupRootNotices::openHistoryLimitSettings() {
-    context_.panes().list.history().notices().openStorageSettingsFromHistoryLimitNotice();
+    context_.panes().list.history().notices().acknowledgeHistoryLimitNotice();
+    context_.shellRequests().openSettingsRequested(RequestedSettingsTab::storage);
 }
 
 } // namespace velmora

@@ -1,6 +1,5 @@
 #include "app/popup/root/PopupRootPasteStack.hpp"
 
-#include "app/desktop/AppNotifications.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/root/PopupRootContext.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -43,7 +42,7 @@ std::string PopupRootPasteStack::pasteStackDispenseShortcut() const {
 }
 
 void PopupRootPasteStack::openShortcutSettings() {
-    context_.center().post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "Hotkeys"}});
+    context_.shellRequests().openSettingsRequested(RequestedSettingsTab::hotkeys);
 }
 
 } // namespace velmora

@@ -8,8 +8,7 @@
 #include "app/popup/chrome/PopupStyles.hpp"
 #include "app/popup/views/PopupStylesPainting.hpp"
 #include "app/popup/views/KeyboardShortcutHint.hpp"
-#include "app/desktop/AppNotifications.hpp"
-#include "platform/foundation/NotificationCenter.hpp"
+#include "app/model/PopupShellRequestRoad.hpp"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -72,11 +71,8 @@ DesignLabel::StyleSource footerPositiveStyle() {
 
 } // namespace
 
-ClipboardPopupFooter::ClipboardPopupFooter(QWidget* parent)
-    : ClipboardPopupFooter(NotificationCenter::defaultCenter(), parent) {}
-
-ClipboardPopupFooter::ClipboardPopupFooter(const NotificationCenter& center, QWidget* parent)
-    : QWidget(parent), center_(center) {
+ClipboardPopupFooter::ClipboardPopupFooter(PopupShellRequestListener& shellRequests, QWidget* parent)
+    : QWidget(parent), shellRequests_(shellRequests) {
     setObjectName("velmora-popup.footer");
     setAccessibleName(PopupFooterHints::footerLabel);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -135,7 +131,7 @@ void ClipboardPopupFooter::build() {
     cluster->setContentsMargins(0, 0, 0, 0);
     cluster->setSpacing(4);
     gear_ = new FooterGearButton(cluster_);
-    connect(gear_, &QAbstractButton::clicked, this, [this] { center_.post(AppNotifications::openSettingsFromPopup); });
+    connect(gear_, &QAbstractButton::clicked, this, [this] { shellRequests_.openSettingsRequested(RequestedSettingsTab::lastShown); });
     cluster->addWidget(gear_);
     auto* badge = new QWidget(cluster_);
     badge->setAccessibleName(PopupFooterHints::encryptionBadgeLabel);

@@ -13,7 +13,7 @@ class QSpacerItem;
 namespace velmora {
 
 class DesignLabel;
-class NotificationCenter;
+class PopupShellRequestListener;
 
 // The strip along the popup's bottom edge: the shortcut hints that fit the width (or, with two
 // or more clips selected, the selection count), then the status cluster with the settings gear
@@ -21,8 +21,7 @@ class NotificationCenter;
 class ClipboardPopupFooter : public QWidget {
     Q_OBJECT
 public:
-    explicit ClipboardPopupFooter(QWidget* parent = nullptr);
-    ClipboardPopupFooter(const NotificationCenter& center, QWidget* parent = nullptr);
+    explicit ClipboardPopupFooter(PopupShellRequestListener& shellRequests, QWidget* parent = nullptr);
 
     void setSelectionCount(std::int64_t selectionCount);
     std::int64_t selectionCount() const { return selectionCount_; }
@@ -50,7 +49,7 @@ private:
     QWidget* makeHintGroup(const PopupFooterHints::Layout& layout);
     void choose();
 
-    const NotificationCenter& center_;
+    PopupShellRequestListener& shellRequests_;
     std::int64_t selectionCount_ = 0;
     std::vector<Row> rows_;          // the candidates for 0 or 1 selected clips
     std::vector<Row> selectionRows_; // the selection hints

@@ -124,7 +124,7 @@ VelmoraClipboardPopup::VelmoraClipboardPopup(PopupPanes panes, std::unique_ptr<P
     column->addWidget(reachabilityDivider_);
     column->addWidget(buildReachabilityRow());
     column->addWidget(divider());
-    footer_ = new ClipboardPopupFooter(center, this);
+    footer_ = new ClipboardPopupFooter(root_->shellRequests(), this);
     footer_->setObjectName(popupID("footer"));
     column->addWidget(footer_);
     installHeader(main);

@@ -156,6 +156,7 @@ std::unique_ptr<PopupParts> AppDependencies::buildPopupParts() {
     popup.settings = &settings_;
     popup.notificationCenter = &center_;
     popup.popupVisibility = &popupVisibilityRoad_;
+    popup.shellRequests = &popupShellRequestRoad_;
     popup.securityLockdown = &securityLockdownRoad_;
     popup.pasteStack = &parts_->history->pasteStackManager();
     popup.multiClipTip = &parts_->history->multiClipTip();

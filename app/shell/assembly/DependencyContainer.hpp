@@ -2,6 +2,7 @@
 
 #include "app/intelligence/ImageExportService.hpp"
 #include "app/security/protection/ScreenWindowList.hpp"
+#include "app/model/PopupShellRequestRoad.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/shell/PopupRoad.hpp"
@@ -179,6 +180,7 @@ public:
     NotificationCenter& notificationCenter() override { return center_; }
     PopupRoad& popupRoad() override { return popupRoad_; }
     PopupVisibilityRoad& popupVisibilityRoad() override { return popupVisibilityRoad_; }
+    PopupShellRequestRoad& popupShellRequestRoad() override { return popupShellRequestRoad_; }
     SecurityLockdownRoad& securityLockdownRoad() override { return securityLockdownRoad_; }
     SyncStatusRoad& syncStatusRoad() override { return syncStatusRoad_; }
     const std::filesystem::path& dataFolder() const override { return dataFolder_; }
@@ -223,6 +225,7 @@ private:
     NotificationCenter& center_;
     PopupRoad popupRoad_;
     PopupVisibilityRoad popupVisibilityRoad_;
+    PopupShellRequestRoad popupShellRequestRoad_;
     SecurityLockdownRoad securityLockdownRoad_;
     SyncStatusRoad syncStatusRoad_;
     KeyRotationManager& keyRotation_;

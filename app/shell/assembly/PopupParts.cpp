@@ -70,6 +70,7 @@ std::unique_ptr<ClipboardPopupViewModel> PopupParts::makeViewModel() {
     ClipboardPopupViewModel::Dependencies popup(main, *inputs_.clock, inputs_.popupHistory());
     popup.notificationCenter = inputs_.notificationCenter;
     popup.popupVisibility = inputs_.popupVisibility;
+    popup.shellRequests = inputs_.shellRequests;
     popup.securityLockdown = inputs_.securityLockdown;
     popup.userDefaults = &settings;
     popup.background = inputs_.background;

@@ -26,6 +26,7 @@ class PasteStackManager;
 class PopupHistory;
 class PopupImageCacheTrimmer;
 class PopupVisibilityRoad;
+class PopupShellRequestListener;
 class SecurityLockdownRoad;
 class QuickLookManager;
 class QuickLookPreviewer;
@@ -54,6 +55,8 @@ public:
         NotificationCenter* notificationCenter = nullptr;
         // The popup's showing and hiding, which the view model hears.
         PopupVisibilityRoad* popupVisibility = nullptr;
+        // Where the popup asks the shell for the category composer and saved searches.
+        PopupShellRequestListener* shellRequests = nullptr;
         // Security lockdowns, which the view model and the previewer act on.
         SecurityLockdownRoad* securityLockdown = nullptr;
         PasteStackManager* pasteStack = nullptr;

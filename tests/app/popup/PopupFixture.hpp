@@ -18,6 +18,7 @@
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/runtime/SleepFor.hpp"
 #include "tests/app/history_loading/LoadingFixture.hpp"
+#include "tests/support/RecordingShellRequests.hpp"
 
 #include <chrono>
 #include <functional>
@@ -143,6 +144,7 @@ protected:
         dependencies.userDefaults = defaults.get();
         if (withPopupVisibility) dependencies.popupVisibility = &popupVisibility;
         dependencies.securityLockdown = &securityLockdown;
+        dependencies.shellRequests = &shellRequests;
         dependencies.maxVisibleItems = maxVisible;
         dependencies.semanticSearch = [this](std::string freeText, std::int64_t limit) {
             semanticQueries.push_back(freeText);
@@ -213,6 +215,11 @@ protected:
     bool withPopupVisibility = true;
     // Where a security lockdown reaches the model.
     SecurityLockdownRoad securityLockdown;
+    // Where the model and a root over it ask the shell for the settings, the category composer
+    // and saved searches; `shellRequestsHeard` keeps what the shell would hear.
+    PopupShellRequestRoad shellRequests;
+    RecordingShellRequests shellRequestsHeard;
+    ObservationToken shellRequestsToken = shellRequests.connect(shellRequestsHeard);
     std::unique_ptr<ClipboardPopupViewModel> model;
 };
 

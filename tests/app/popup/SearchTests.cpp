@@ -304,16 +304,15 @@ TEST_F(SearchTests, UsageIsReportedOncePerShowing) {
     EXPECT_EQ(searchUsedEvents, 2);
 }
 
-TEST_F(SearchTests, SavingTheSearchPostsTheKeyTheShellReads) {
+TEST_F(SearchTests, SavingTheSearchAsksTheShellWithTheQuery) {
     history(3);
-    std::vector<Notification> posted;
-    auto observation = center.addObserver("saveSearchRequested", [&posted](const Notification& n) { posted.push_back(n); });
+    const auto& posted = shellRequestsHeard.savedSearches;
     model->listPane().requestSaveSearchAsSmartCategory();
     EXPECT_TRUE(posted.empty()) << "nothing to save";
     type(" invoice ");
     model->listPane().requestSaveSearchAsSmartCategory();
     ASSERT_EQ(posted.size(), 1u);
-    EXPECT_EQ(posted[0].userInfo.value("saveSearchQuery", ""), " invoice ");
+    EXPECT_EQ(posted[0], " invoice ");
     screenObserved.set(true);
     defaults->set(ClipboardPopupViewModel::hideClipsWhileScreenSharingKey, DefaultsValue(true));
     runAll();

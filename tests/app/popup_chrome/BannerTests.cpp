@@ -5,6 +5,7 @@
 #include "app/desktop/AppNotifications.hpp"
 #include "app/desktop/AutoPastePermissionPane.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "tests/support/RecordingShellRequests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -417,13 +418,14 @@ protected:
         }));
     }
     NotificationCenter center_;
+    testing::RecordingShellRequests shellRequests_;
     std::vector<ObservationToken> tokens_;
     std::vector<PostedNotification> posted_;
 };
 
 TEST_F(BannerRoutesTest, RetryWithoutInjectionAsksTheShellAndLeavesTheFlag) {
     watch(AppNotifications::retryEncryptionKeyRequested);
-    PopupBannerRoutes routes(center_);
+    PopupBannerRoutes routes(center_, shellRequests_);
     EXPECT_EQ(routes.retryEncryptionKey({}, [] { return false; }), std::nullopt);
     ASSERT_EQ(posted_.size(), 1u);
     EXPECT_EQ(posted_[0].name, "retryEncryptionKeyRequested");
@@ -431,7 +433,7 @@ TEST_F(BannerRoutesTest, RetryWithoutInjectionAsksTheShellAndLeavesTheFlag) {
 
 TEST_F(BannerRoutesTest, InjectedRetryIsFollowedByOneReadOfTheKeyState) {
     watch(AppNotifications::retryEncryptionKeyRequested);
-    PopupBannerRoutes routes(center_);
+    PopupBannerRoutes routes(center_, shellRequests_);
     int retries = 0;
     bool keyUnavailable = true;
     EXPECT_EQ(routes.retryEncryptionKey([&] { ++retries; }, [&] { return keyUnavailable; }), true);
@@ -443,17 +445,15 @@ TEST_F(BannerRoutesTest, InjectedRetryIsFollowedByOneReadOfTheKeyState) {
     EXPECT_EQ(routes.retryEncryptionKey([&] { ++retries; }, {}), true);
 }
 
-TEST_F(BannerRoutesTest, DeletionBannerOpensTheAccountTabWithOneUserInfoEntry) {
-    watch(AppNotifications::openSettingsFromPopup);
-    PopupBannerRoutes(center_).openAccountSettingsFromScheduledDeletionBanner();
-    ASSERT_EQ(posted_.size(), 1u);
-    EXPECT_EQ(posted_[0].userInfo, (nlohmann::json{{"targetSettingsTab", "AccountSync"}}));
+TEST_F(BannerRoutesTest, DeletionBannerAsksForTheAccountPane) {
+    PopupBannerRoutes(center_, shellRequests_).openAccountSettingsFromScheduledDeletionBanner();
+    EXPECT_EQ(shellRequests_.settingsTabs, std::vector{RequestedSettingsTab::accountSync});
 }
 
 TEST_F(BannerRoutesTest, SyncAndUpdateUseTheInjectedActionElseNotifyTheShell) {
     watch(AppNotifications::openSyncUpgradeFromPopup);
     watch(AppNotifications::openPendingUpdateFromPopup);
-    PopupBannerRoutes routes(center_);
+    PopupBannerRoutes routes(center_, shellRequests_);
     int injected = 0;
     routes.syncUpgrade([&] { ++injected; });
     routes.installPendingUpdate([&] { ++injected; });

@@ -9,6 +9,7 @@
 #include "app/popup/PopupInlineEditing.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "app/popup/PopupListPane.hpp"
+#include "tests/support/RecordingShellRequests.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/popup/PopupSeams.hpp"
@@ -155,7 +156,7 @@ protected:
         PopupListDependencies rows(main, clock, *history, center);
         rows.userDefaults = defaults.get();
         rows.maxVisibleItems = 200;
-        PopupListPane::Dependencies dependencies(std::move(rows), history, timing, seams);
+        PopupListPane::Dependencies dependencies(std::move(rows), history, timing, seams, shellRequests);
         dependencies.screenObserved = &screenObserved;
         roles.clear();
         list = std::make_unique<PopupListPane>(std::move(dependencies));
@@ -173,6 +174,7 @@ protected:
     PopupSeams seams = scriptedSeams();
     std::vector<ObservationToken> roles;
     PopupHighlightTiming timing{std::make_shared<ExecutorPopupRunLoop>(main), clock};
+    RecordingShellRequests shellRequests;
     std::unique_ptr<PopupListPane> list;
 };
 

@@ -1,4 +1,3 @@
-#include "app/desktop/AppNotifications.hpp"
 #include "app/popup/PopupActionsPane.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
@@ -13,17 +12,10 @@
 namespace velmora::testing {
 namespace {
 
-class CategoryActionsTests : public PanelFixture {
-protected:
-    void watchRequests() {
-        requestToken = model->notificationCenter().addObserver(
-            AppNotifications::categoryComposerRequested,
-            [this](const Notification& notification) { requests.push_back(notification.userInfo); });
-    }
+class CategoryActionsTests : public PanelFixture {};
 
-    std::vector<nlohmann::json> requests;
-    ObservationToken requestToken;
-};
+using Composer = CategoryComposerRequest;
+using ComposerAction = CategoryComposerRequest::Action;
 
 // Each case: one category action on r1, then what was written, filed and
 // requested, and whether the list was rebuilt.
@@ -33,7 +25,7 @@ TEST_F(CategoryActionsTests, EachCategoryAction) {
         PopupItemAction action;
         std::vector<std::string> writes;
         std::vector<std::string> rules;
-        std::vector<nlohmann::json> requests;
+        std::vector<Composer> requests;
         bool rebuilt;
     };
     const std::vector<Case> cases = {
@@ -59,19 +51,19 @@ TEST_F(CategoryActionsTests, EachCategoryAction) {
          PopupItemAction::renameCategory("Work"),
          {},
          {},
-         {{{"categoryComposerAction", "rename"}, {"categoryComposerCategory", "Work"}}},
+         {Composer{ComposerAction::rename, "Work", std::nullopt}},
          false},
         {"delete asks the shell",
          PopupItemAction::deleteCategory("Work"),
          {},
          {},
-         {{{"categoryComposerAction", "delete"}, {"categoryComposerCategory", "Work"}}},
+         {Composer{ComposerAction::remove, "Work", std::nullopt}},
          false},
         {"a new category is asked for with the clip",
          PopupItemAction::plain(PopupItemAction::Kind::newCategory),
          {},
          {},
-         {{{"categoryComposerAction", "create"}, {"categoryComposerItemID", "r1"}}},
+         {Composer{ComposerAction::create, std::nullopt, "r1"}},
          false},
         {"always file here makes a rule and leaves the list",
          PopupItemAction::alwaysFileHere("Mail", "Work"),
@@ -89,16 +81,15 @@ TEST_F(CategoryActionsTests, EachCategoryAction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         model.reset();
-        requests.clear();
+        shellRequestsHeard.composers.clear();
         services->writes.clear();
         services->rules.clear();
         panelRows(3);
-        watchRequests();
         const std::int64_t generation = model->displayList().displayItemsGeneration.get();
         model->actionsPane().handleCategoryAction(c.action, clip("r1", 99));
         EXPECT_EQ(services->writes, c.writes);
         EXPECT_EQ(services->rules, c.rules);
-        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(shellRequestsHeard.composers, c.requests);
         EXPECT_EQ(model->displayList().displayItemsGeneration.get() != generation, c.rebuilt);
         EXPECT_TRUE(announcements.empty());
     }

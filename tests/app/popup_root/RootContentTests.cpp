@@ -301,6 +301,7 @@ TEST_F(RootContentTests, PasteStackOrdinalsAndOrderFollowTheSetting) {
     PopupRootModel::Dependencies dependencies(popupPanesOf(*model), center, clock, main);
     dependencies.hostLifetime = lifetime;
     dependencies.pasteStack = &stack;
+    dependencies.shellRequests = &shellRequests;
     dependencies.environment = environment();
     root = std::make_unique<PopupRootModel>(std::move(dependencies));
 
@@ -313,8 +314,7 @@ TEST_F(RootContentTests, PasteStackOrdinalsAndOrderFollowTheSetting) {
     EXPECT_TRUE(stack.entries.get().empty());
 
     root->pasteStackControl().openShortcutSettings();
-    ASSERT_EQ(settingsRequests.size(), 1u);
-    EXPECT_EQ(settingsRequests[0][AppNotifications::targetSettingsTabKey], "Hotkeys");
+    EXPECT_EQ(shellRequestsHeard.settingsTabs, std::vector{RequestedSettingsTab::hotkeys});
 }
 
 } // namespace

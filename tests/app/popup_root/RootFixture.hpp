@@ -69,6 +69,7 @@ protected:
         dependencies.userDefaults = defaults.get();
         dependencies.syncStatus = &syncStatus;
         if (withPopupVisibility) dependencies.popupVisibility = &popupVisibility;
+        dependencies.shellRequests = &shellRequests;
         dependencies.hostLifetime = lifetime;
         dependencies.hoverSidePanel = hoverPanel;
         dependencies.contextMenuPanel = menuPanel;
@@ -180,15 +181,8 @@ protected:
     int newSnippetDrafts = 0;
     int changes = 0;
     int hidePosts = 0;
-    int settingsOpened = 0;
-    std::vector<nlohmann::json> settingsRequests;
     ObservationToken hideToken =
         center.addObserver(ClipboardPopupViewModel::hideClipboardPopup, [this](const Notification&) { ++hidePosts; });
-    ObservationToken settingsToken =
-        center.addObserver(AppNotifications::openSettingsFromPopup, [this](const Notification& notification) {
-            ++settingsOpened;
-            settingsRequests.push_back(notification.userInfo);
-        });
 
     ~RootFixture() override {
         root.reset();

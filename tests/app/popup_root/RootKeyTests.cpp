@@ -156,7 +156,9 @@ protected:
              [](RootKeyTests& f) { EXPECT_EQ((*f.root).operatorHintToggleToken(), 0); }},
             {"Space on the footer gear opens the settings",
              [](RootKeyTests& f) { (*f.root).setFocusTarget(Target::footerGear); }, rootText(" "), Phase::down, true,
-             [](RootKeyTests& f) { EXPECT_EQ(f.settingsOpened, 1); }},
+             [](RootKeyTests& f) {
+                 EXPECT_EQ(f.shellRequestsHeard.settingsTabs, std::vector{RequestedSettingsTab::lastShown});
+             }},
             {"Right arrow opens the detail pane", [](RootKeyTests&) {}, rootKey(PopupKey::rightArrow), Phase::down,
              true,
              [](RootKeyTests& f) {
@@ -199,7 +201,7 @@ TEST_F(RootKeyTests, KeyPressesFollowTheRootsPrecedence) {
         showingCalls.clear();
         resizes.clear();
         hidePosts = 0;
-        settingsOpened = 0;
+        shellRequestsHeard.settingsTabs.clear();
         editing = std::make_shared<RecordingInlineEditing>();
         makeRoot(3);
         c.arrange(*this);

@@ -328,7 +328,7 @@ TEST_F(AppDelegateTest, QuitWaitsForTheHistoryThenTearsDownOnce) {
     EXPECT_TRUE(logged("Application cleanup complete"));
     // After the teardown, requests do nothing.
     journal.push_back("--");
-    services.notificationCenter().post(AppNotifications::openSettingsFromPopup);
+    services.popupShellRequestRoad().openSettingsRequested(RequestedSettingsTab::lastShown);
     main.runUntilIdle();
     EXPECT_TRUE(since("--").empty());
 }
@@ -344,26 +344,25 @@ TEST_F(AppDelegateTest, QuitWithNothingToWaitForTearsDownAtOnce) {
                                          "drainAuditQueue", "host.exitEventLoop:0"));
 }
 
-TEST_F(AppDelegateTest, RequestsActAfterThePosterReturnsAndReadTheirUserInfo) {
+TEST_F(AppDelegateTest, RequestsActAfterThePosterReturnsAndReadWhatTheyCarry) {
     onboarded();
     launch();
     host.hasSettingsWindow = true;
     auto& center = services.notificationCenter();
-    center.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "Storage"}});
+    services.popupShellRequestRoad().openSettingsRequested(RequestedSettingsTab::storage);
     EXPECT_TRUE(since("--").empty()) << "the effect waits for the poster to return";
     main.runUntilIdle();
     EXPECT_EQ(services.settings().stringForKey("selectedSettingsTab"), "Storage");
     EXPECT_THAT(since("--"), ElementsAre("host.openSettings"));
 
     journal.push_back("--");
-    center.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "Nowhere"}});
+    services.popupShellRequestRoad().openSettingsRequested(RequestedSettingsTab::lastShown);
     main.runUntilIdle();
-    EXPECT_EQ(services.settings().stringForKey("selectedSettingsTab"), "Storage");
+    EXPECT_EQ(services.settings().stringForKey("selectedSettingsTab"), "Storage") << "the pane shown last stays";
     EXPECT_THAT(since("--"), ElementsAre("host.openSettings"));
 
     journal.push_back("--");
     host.popupVisible = true;
-    center.post(AppNotifications::saveSearchRequested);
     center.post(AppNotifications::clearHistoryRequested);
     services.road.reportOutcome(PasteOutcome{});
     services.road.reportOutcome(PasteOutcome::pasted());
@@ -394,17 +393,17 @@ TEST_F(AppDelegateTest, AChangeOfSyncBackendRestartsTheCoordinatorThenLetsTheNew
 TEST_F(AppDelegateTest, CategoryAndSavedSearchRequestsHideThePopupAndAskForTheirServices) {
     onboarded();
     launch();
-    auto& center = services.notificationCenter();
+    auto& requests = services.popupShellRequestRoad();
     journal.push_back("--");
     host.popupVisible = true;
-    center.post(AppNotifications::categoryComposerRequested, {{AppNotifications::categoryComposerActionKey, "create"}});
+    requests.categoryComposerRequested({CategoryComposerRequest::Action::create, std::nullopt, std::nullopt});
     main.runUntilIdle();
     EXPECT_THAT(since("--"), ElementsAre("host.hidePopup", "categoryOrganization"));
     EXPECT_TRUE(logged("Categories are not available in this build"));
 
     journal.push_back("--");
     host.popupVisible = true;
-    center.post(AppNotifications::saveSearchRequested, {{AppNotifications::saveSearchQueryKey, "invoice"}});
+    requests.saveSearchRequested("invoice");
     main.runUntilIdle();
     EXPECT_THAT(since("--"), ElementsAre("host.hidePopup", "categoryOrganization"));
     EXPECT_TRUE(logged("Saved searches are not available in this build"));
@@ -451,8 +450,8 @@ TEST_F(AppDelegateTest, TheNewCategoryPromptBringsThePopupBackWhereItWasAfterCre
         if (create) host.alertAnswers = {ModalAlertResponse{0, "Invoices"}};
         host.alerts.clear();
         journal.push_back("--");
-        services.notificationCenter().post(AppNotifications::categoryComposerRequested,
-                                           {{AppNotifications::categoryComposerActionKey, "create"}});
+        services.popupShellRequestRoad().categoryComposerRequested(
+            {CategoryComposerRequest::Action::create, std::nullopt, std::nullopt});
         main.runUntilIdle();
         EXPECT_EQ(host.alerts, std::vector<std::string>{"New Category"});
         const auto steps = since("--");

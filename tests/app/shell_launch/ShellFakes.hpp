@@ -6,6 +6,7 @@
 #include "app/diagnostics/TelemetryMeasurement.hpp"
 #include "app/history/CopyOutcomeRoad.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
+#include "app/model/PopupShellRequestRoad.hpp"
 #include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "app/desktop/hotkeys/HotkeyGrabber.hpp"
 #include "app/desktop/PasteStackControl.hpp"
@@ -84,6 +85,7 @@ public:
     NotificationCenter& notificationCenter() override { return center; }
     PopupRoad& popupRoad() override { return popups; }
     PopupVisibilityRoad& popupVisibilityRoad() override { return popupVisibility; }
+    PopupShellRequestRoad& popupShellRequestRoad() override { return shellRequests; }
     SecurityLockdownRoad& securityLockdownRoad() override { return securityLockdown; }
     SyncStatusRoad& syncStatusRoad() override { return syncStatusRoad_; }
     const std::filesystem::path& dataFolder() const override { return folder; }
@@ -225,6 +227,7 @@ public:
     NotificationCenter historyCenter;
     PopupRoad popups;
     PopupVisibilityRoad popupVisibility;
+    PopupShellRequestRoad shellRequests;
     SecurityLockdownRoad securityLockdown;
     SyncStatusRoad syncStatusRoad_;
     PasteRoad road;

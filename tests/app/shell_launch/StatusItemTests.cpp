@@ -563,14 +563,14 @@ TEST_F(StatusItemTest, ShortcutsPostTheirRequestsAndDoTheirWork) {
 }
 
 TEST_F(StatusItemTest, ThePopupsWayToSettingsSaysSoWhenThereIsNoWindow) {
-    auto& center = services.notificationCenter();
+    auto& requests = services.popupShellRequestRoad();
     host.popupVisible = true;
     journal.push_back("--");
-    center.post(AppNotifications::openSettingsFromPopup);
+    requests.openSettingsRequested(RequestedSettingsTab::lastShown);
     main.runUntilIdle();
     EXPECT_THAT(since("--"), ElementsAre("host.hidePopup", "host.openSettings", "host.notice:Settings aren't available yet"));
     journal.push_back("--");
-    center.post(AppNotifications::openSettingsFromPopup, {{AppNotifications::targetSettingsTabKey, "AccountSync"}});
+    requests.openSettingsRequested(RequestedSettingsTab::accountSync);
     main.runUntilIdle();
     EXPECT_THAT(since("--"), ElementsAre("host.openSettings", "host.notice:Account & Sync isn't available yet"));
 }

@@ -76,6 +76,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         root.pasteStack = &dependencies.history().pasteStackManager();
         root.syncStatus = &dependencies.syncStatusRoad();
         root.popupVisibility = &dependencies.popupVisibilityRoad();
+        root.shellRequests = &dependencies.popupShellRequestRoad();
         root.hostLifetime = std::move(lifetime);
         auto& environment = root.environment;
         environment.setShowing = showing.set;

@@ -9,6 +9,7 @@
 #include "app/history/ClipboardCopyBack.hpp"
 #include "app/popup/views/PopupBannerFrame.hpp"
 #include "app/popup/views/PopupEmptyStateView.hpp"
+#include "tests/support/RecordingShellRequests.hpp"
 #include "app/desktop/AppNotifications.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -218,12 +219,9 @@ TEST_P(PopupChromeViewTest, EmptyStatesAreCentredAndOnlyTheDeniedOneHasAButton) 
 }
 
 TEST_P(PopupChromeViewTest, FooterDropsHintsAsItNarrowsAndAlwaysKeepsTheStatusCluster) {
-    NotificationCenter center;
-    std::vector<nlohmann::json> posted;
-    auto token = center.addObserver(AppNotifications::openSettingsFromPopup,
-                                    [&](const Notification& n) { posted.push_back(n.userInfo); });
+    RecordingShellRequests requests;
     PopupColumn window;
-    auto* footer = new ClipboardPopupFooter(center, &window);
+    auto* footer = new ClipboardPopupFooter(requests, &window);
     window.column->addWidget(footer);
     using Kind = PopupFooterHints::Layout::Kind;
     std::vector<std::pair<Kind, int>> seen;
@@ -250,15 +248,14 @@ TEST_P(PopupChromeViewTest, FooterDropsHintsAsItNarrowsAndAlwaysKeepsTheStatusCl
     for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].first, seen[i - 1].first);
 
     footer->gearButton()->click();
-    ASSERT_EQ(posted.size(), 1u);
-    EXPECT_TRUE(posted[0].empty());
+    EXPECT_EQ(requests.settingsTabs, std::vector{RequestedSettingsTab::lastShown}) << "the pane shown last";
     EXPECT_EQ(footer->gearButton()->minimumSizeHint(), QSize(28, 28));
 }
 
 TEST_P(PopupChromeViewTest, FooterShowsTheSelectionRowFromTwoClips) {
-    NotificationCenter center;
+    RecordingShellRequests requests;
     PopupColumn window;
-    auto* footer = new ClipboardPopupFooter(center, &window);
+    auto* footer = new ClipboardPopupFooter(requests, &window);
     window.column->addWidget(footer);
     window.resize(popupWidth, footer->sizeHint().height());
     window.show();

@@ -72,6 +72,7 @@ protected:
         dependencies.userDefaults = defaults.get();
         dependencies.hostLifetime = lifetime;
         dependencies.pasteStack = &stack;
+        dependencies.shellRequests = &shellRequests;
         dependencies.environment = environment();
         dependencies.environment.pasteStackDispenseShortcut = [] { return std::string("Ctrl+Alt+V"); };
         if (!withSnippetDrafts) dependencies.environment.beginNewSnippetDraft = nullptr;
@@ -236,18 +237,16 @@ TEST_F(HeaderControlsViewTest, TheFilterMenuIsDisabledUntilTheHistoryHoldsSometh
     EXPECT_TRUE(button->isEnabled());
 }
 
-TEST_F(HeaderControlsViewTest, SavingASearchPostsItsQueryForTheShell) {
+TEST_F(HeaderControlsViewTest, SavingASearchAsksTheShellWithItsQuery) {
     show();
-    std::vector<nlohmann::json> saves;
-    auto token = center.addObserver(AppNotifications::saveSearchRequested,
-                                    [&](const Notification& notification) { saves.push_back(notification.userInfo); });
+    const auto& saves = shellRequestsHeard.savedSearches;
     search("  invoices ");
     settle();
     QMenu* menu = open(view->filterMenu()->menuButton());
     ASSERT_NE(menu, nullptr);
     trigger(menu, "velmora-popup.save-smart-category");
     ASSERT_EQ(saves.size(), 1u);
-    EXPECT_EQ(saves[0].value(AppNotifications::saveSearchQueryKey, std::string()), "  invoices ");
+    EXPECT_EQ(saves[0], "  invoices ");
 
     search("   ");
     settle();
@@ -358,8 +357,7 @@ TEST_F(HeaderControlsViewTest, ThePasteStackChipCountsTheStackAndItsItemsAct) {
     EXPECT_EQ(stack.count(), 0u);
     EXPECT_TRUE(stack.isRecording()) << "clearing keeps recording on";
     trigger(open(chip), "Paste Stack Shortcuts\u2026");
-    ASSERT_EQ(settingsRequests.size(), 1u);
-    EXPECT_EQ(settingsRequests[0].value(AppNotifications::targetSettingsTabKey, std::string()), "Hotkeys");
+    EXPECT_EQ(shellRequestsHeard.settingsTabs, std::vector{RequestedSettingsTab::hotkeys});
 }
 
 TEST_F(HeaderControlsViewTest, TheNewSnippetButtonStartsADraftOrIsDisabledWithoutOne) {
