@@ -10,6 +10,7 @@
 #include "app/history/HistoryComponents.hpp"
 #include "app/history/HistoryPaste.hpp"
 #include "app/intelligence/transforms/TextTransformService.hpp"
+#include "app/model/PopupShellRequestRoad.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/ClipboardPopupViewModel.hpp"
 #include "app/shell/PopupRoad.hpp"
@@ -150,13 +151,16 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
     // The popup's model and what the menus accept.
     Executor* main = shell.main != nullptr ? shell.main : inputs_.main;
     const Clock* clock = environment.clock;
+    // The self test's popups ask the shell for nothing: their requests travel a road of their own.
+    auto privateRequests = std::make_shared<PopupShellRequestRoad>();
     environment.makePopupViewModel =
-        [history, main, clock](NotificationCenter& privateCenter,
-                               PopupVisibilityRoad& privateVisibility) -> std::unique_ptr<ClipboardPopupViewModel> {
+        [history, main, clock, privateRequests](NotificationCenter& privateCenter, PopupVisibilityRoad& privateVisibility)
+        -> std::unique_ptr<ClipboardPopupViewModel> {
         if (clock == nullptr) return nullptr;
         ClipboardPopupViewModel::Dependencies popup(*main, *clock, history->popupHistory());
         popup.notificationCenter = &privateCenter;
         popup.popupVisibility = &privateVisibility;
+        popup.shellRequests = privateRequests.get();
         return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
     };
     environment.transformableContentTypes = TextTransformService::transformableContentTypes();
@@ -169,8 +173,8 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
     environment.keyProbes = [keys](SelfTestReporter& reporter) { SelfTestKeyProbes::runAll(reporter, *keys); };
 
     // The Ctrl+P pin check, through a popup view model of its own over the history.
-    environment.pinCheck = [history, main, clock](SelfTestReporter& reporter,
-                                                  const VelmoraItem& captured) -> Task<void> {
+    environment.pinCheck = [history, main, clock, privateRequests](SelfTestReporter& reporter,
+                                                                   const VelmoraItem& captured) -> Task<void> {
         NotificationCenter center;
         // Never shown: the road is there so the model hears of no showing but its own.
         PopupVisibilityRoad visibility;
@@ -183,6 +187,7 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
                 ClipboardPopupViewModel::Dependencies popup(*main, *clock, history->popupHistory());
                 popup.notificationCenter = &center;
                 popup.popupVisibility = &visibility;
+                popup.shellRequests = privateRequests.get();
                 return std::make_unique<ClipboardPopupViewModel>(std::move(popup));
             });
         co_return;
