@@ -5,6 +5,8 @@
 // reference, and the TIFF made when a program asks for it (on the pasteboard's thread).
 //
 //   velmora_bench_PutBackPictureBench --benchmark_counters_tabular=true
+#include "bench/support/BenchPictures.hpp"
+#include "bench/support/ProcessStatus.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
 #include "app/history/views/QtPasteboardImageEncoder.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
@@ -13,6 +15,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/qt/QtImageDecoding.hpp"
 
+#include <unistd.h>
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -38,22 +41,12 @@ Bytes putBackWritten(const QImage& image, const char* format) {
     return Bytes(encoded.begin(), encoded.end());
 }
 
-// Noise over gradients, 8 bits a channel, as PNG.
+// Noise over gradients as PNG.
 const Bytes& putBackPicture(int width, int height) {
     static std::map<int, Bytes> made;
     auto& bytes = made[width];
     if (!bytes.empty()) return bytes;
-    QImage image(width, height, QImage::Format_RGB888);
-    std::mt19937 random(7);
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int noise = static_cast<int>(random() % 64) - 32;
-            line[3 * x] = static_cast<uchar>(std::clamp(x * 255 / width + noise, 0, 255));
-            line[3 * x + 1] = static_cast<uchar>(std::clamp(y * 255 / height + noise, 0, 255));
-            line[3 * x + 2] = static_cast<uchar>(std::clamp((x + y) * 255 / (width + height) - noise, 0, 255));
-        }
-    }
+    const QImage image = bench::noiseOverGradients(width, height, 7);
     bytes = putBackWritten(image, "png");
     return bytes;
 }
@@ -67,14 +60,7 @@ double putBackThreadMilliseconds() {
 // The process's resident high-water mark is set back to what it holds now.
 void putBackResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double putBackStatusMiB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0) return std::stod(line.substr(field.size() + 1)) / 1024.0;
-    }
-    return 0;
-}
+double putBackStatusMiB(const std::string& field) { return bench::processStatusMiB(getpid(), field); }
 
 struct PutBackRig {
     PutBackRig() {

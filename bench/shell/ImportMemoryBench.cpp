@@ -7,6 +7,7 @@
 // then opens the same settings page, which it had never opened, and what that costs after the
 // same wait is told beside the figure. Needs a display and a keyring: run it under
 // scripts/with-session.
+#include "bench/support/ProcessStatus.hpp"
 #include "core/account/keys/Argon2idKDF.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "core/export/ExportArchiveWriter.hpp"
@@ -45,15 +46,6 @@ using namespace std::chrono_literals;
 
 // How long after the import's end, and after the relaunch's history is ready, the memory is read.
 constexpr auto settlingTime = 30s;
-
-double importResidentMiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0) return static_cast<double>(std::stoll(line.substr(6))) / 1024.0;
-    }
-    return 0;
-}
 
 // An archive of `clips` texts of 200 to 1,100 bytes each, each its own, newest first.
 void writeTextArchive(const fs::path& archive, int clips) {
@@ -210,13 +202,13 @@ void BM_ResidentAfterImportAgainstARelaunch(benchmark::State& state) {
         // The time is the import's, from the file chosen to its end.
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
         std::this_thread::sleep_for(settlingTime);
-        afterImport = importResidentMiB(application.app().pid());
+        afterImport = bench::processStatusMiB(application.app().pid(), "VmRSS");
         if (!application.quit() || !application.start()) {
             state.SkipWithError("the relaunch did not load the history");
             return;
         }
         std::this_thread::sleep_for(settlingTime);
-        relaunched = importResidentMiB(application.app().pid());
+        relaunched = bench::processStatusMiB(application.app().pid(), "VmRSS");
         // What the settings window itself holds, which the relaunch never opens: the same
         // page opened on the relaunched history, read after the same settling time. Told
         // beside the figure; the figure stays the import's against the relaunch's.
@@ -225,7 +217,7 @@ void BM_ResidentAfterImportAgainstARelaunch(benchmark::State& state) {
             return;
         }
         std::this_thread::sleep_for(settlingTime);
-        relaunchedWithSettings = importResidentMiB(application.app().pid());
+        relaunchedWithSettings = bench::processStatusMiB(application.app().pid(), "VmRSS");
         application.quit();
     }
     state.counters["afterImportMiB"] = afterImport;

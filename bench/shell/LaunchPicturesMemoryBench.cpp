@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include "bench/support/BenchPictures.hpp"
+#include "bench/support/ProcessStatus.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
@@ -49,28 +51,9 @@ constexpr int launchRowsOnScreen = 8;
 constexpr auto launchSettlingTime = 5s;
 constexpr auto copyPace = 600ms;
 
-double launchPeakMiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return static_cast<double>(std::stoll(line.substr(6))) / 1024.0;
-    }
-    return 0;
-}
-
-// Noise over gradients, 8 bits a channel, as PNG; each seed its own picture.
+// Noise over gradients as PNG; each seed its own picture.
 void writeLaunchPicture(const fs::path& file, int width, int height, unsigned seed) {
-    QImage image(width, height, QImage::Format_RGB888);
-    std::mt19937 random(seed);
-    for (int y = 0; y < height; ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < width; ++x) {
-            const int noise = static_cast<int>(random() % 64) - 32;
-            line[3 * x] = static_cast<uchar>(std::clamp(x * 255 / width + noise, 0, 255));
-            line[3 * x + 1] = static_cast<uchar>(std::clamp(y * 255 / height + noise, 0, 255));
-            line[3 * x + 2] = static_cast<uchar>(std::clamp((x + y) * 255 / (width + height) - noise, 0, 255));
-        }
-    }
+    const QImage image = bench::noiseOverGradients(width, height, seed);
     QImageWriter(QString::fromStdString(file.string()), "png").write(image);
 }
 
@@ -162,7 +145,7 @@ std::optional<double> launchPeakWithPictures(int width, int height) {
     if (!application.start() || !application.copyPictures(files) || !application.quit()) return std::nullopt;
     if (!application.start() || !application.showRowsPictures(launchRowsOnScreen)) return std::nullopt;
     std::this_thread::sleep_for(launchSettlingTime);
-    return launchPeakMiB(application.app().pid());
+    return bench::processStatusMiB(application.app().pid(), "VmHWM");
 }
 
 void BM_LaunchPeakWithTenPicturesInTheHistory(benchmark::State& state) {
