@@ -94,8 +94,7 @@ protected:
 } // namespace
 
 VelmoraClipboardPopup::VelmoraClipboardPopup(PopupPanes panes, std::unique_ptr<PopupRootModel> root,
-                                             Executor& main, NotificationCenter& center, UserDefaults& settings,
-                                             QWidget* parent)
+                                             Executor& main, UserDefaults& settings, QWidget* parent)
     : QWidget(parent), panes_(panes), root_(std::move(root)) {
     setObjectName(identifier);
     setAccessibleName(QStringLiteral("Clipboard History"));

@@ -33,7 +33,6 @@ class Executor;
 class KeyboardNavSearchField;
 class MultiClipPasteTip;
 class MultiClipPasteTipView;
-class NotificationCenter;
 class PopupActionOverlay;
 class PopupBannerFrame;
 class PopupControlAnchors;
@@ -66,7 +65,7 @@ public:
 
     // `settings` keeps the search help's tip state; it must outlive the popup.
     VelmoraClipboardPopup(PopupPanes panes, std::unique_ptr<PopupRootModel> root, Executor& main,
-                          NotificationCenter& center, UserDefaults& settings, QWidget* parent = nullptr);
+                          UserDefaults& settings, QWidget* parent = nullptr);
     ~VelmoraClipboardPopup() override;
 
     PopupRootModel& rootModel() const { return *root_; }

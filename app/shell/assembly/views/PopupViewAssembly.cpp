@@ -135,8 +135,8 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
             KeyboardShortcuts* shortcuts = delegate != nullptr ? delegate->keyboardShortcuts() : nullptr;
             return shortcuts != nullptr ? shortcuts->displayText(GlobalHotkeys::pasteFromStack) : std::string();
         };
-        auto* content = new VelmoraClipboardPopup(panes, std::make_unique<PopupRootModel>(std::move(root)), main,
-                                                  dependencies.notificationCenter(), settings, &panel);
+        auto* content =
+            new VelmoraClipboardPopup(panes, std::make_unique<PopupRootModel>(std::move(root)), main, settings, &panel);
         static_cast<ClipboardPopupPanel&>(panel).setContentWidget(content);
         content->setMultiClipTip(&dependencies.history().multiClipTip());
         // A live scroll of the list takes the hover card away.

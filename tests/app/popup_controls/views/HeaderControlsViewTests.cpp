@@ -79,7 +79,7 @@ protected:
         root = std::make_unique<PopupRootModel>(std::move(dependencies));
         runAll();
         panel = std::make_unique<ClipboardPopupPanel>(main);
-        view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, center, *defaults, panel.get());
+        view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, *defaults, panel.get());
         panel->setContentWidget(view);
         panel->resize(360, 594);
         panel->show();

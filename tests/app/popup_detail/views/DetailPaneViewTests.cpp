@@ -221,7 +221,7 @@ protected:
     VelmoraClipboardPopup* showPopup(ClipboardPopupPanel& panel) {
         makeModel();
         buildRoot();
-        auto* view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, center, *defaults, &panel);
+        auto* view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, *defaults, &panel);
         panel.setContentWidget(view);
         panel.resize(360, 594);
         panel.show();

@@ -78,7 +78,7 @@ protected:
         };
         buildRoot();
         panel = std::make_unique<ClipboardPopupPanel>(main);
-        view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, center, *defaults, panel.get());
+        view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, *defaults, panel.get());
         panel->setContentWidget(view);
         panel->resize(380, 600);
         // The real pointer stays off the popup: only the events a test sends may move a highlight.

@@ -44,7 +44,7 @@ protected:
         makeModel();
         buildRoot();
         panel = std::make_unique<ClipboardPopupPanel>(main);
-        view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, center, *defaults, panel.get());
+        view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, *defaults, panel.get());
         panel->setContentWidget(view);
         panel->resize(360, 594);
         panel->show();

@@ -77,7 +77,7 @@ protected:
         makeModel();
         buildRoot();
         panel = std::make_unique<ClipboardPopupPanel>(main);
-        view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, center, *defaults, panel.get());
+        view = new VelmoraClipboardPopup(popupPanesOf(*model), std::move(root), main, *defaults, panel.get());
         panel->setContentWidget(view);
         panel->resize(size);
         panel->move(200, 150);
