@@ -1,6 +1,5 @@
 #include "app/popup/ClipboardPopupViewModel.hpp"
 
-#include "app/history/HistoryChangeRoad.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/popup/PopupAIWriting.hpp"
 #include "app/popup/PopupActionsPane.hpp"
@@ -12,7 +11,6 @@
 #include "app/popup/PopupPasteStacking.hpp"
 #include "app/popup/PasteStackManager.hpp"
 #include "app/popup/PopupRowCaches.hpp"
-#include "app/search/ScaleEnvelopeProbe.hpp"
 #include "app/security/threats/SecurityLockdownRoad.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -44,13 +42,14 @@ void ClipboardPopupViewModel::setupBindings(PasteStackManager* pasteStack) {
     bindSecurityLockdown();
     if (pasteStack != nullptr) {
         // Heard in the stack's call, on the main thread.
-        pasteStackAppends_ = std::make_unique<PasteStackCallback>([this, alive](const PasteStackAppend& append) {
-            if (alive.lock()) seams_.pasteStacking->confirmPasteStackAppend(append.depth, append.preview);
+        // The seams outlive the token, which goes with the model's observations.
+        pasteStackAppends_ = std::make_unique<PasteStackCallback>([&seams = seams_](const PasteStackAppend& append) {
+            seams.pasteStacking->confirmPasteStackAppend(append.depth, append.preview);
         });
         observations_.push_back(pasteStack->appends().connect(*pasteStackAppends_));
     }
     onNow(PopupHistory::pasteStackDispenseFoundEmpty,
-          [this](const Notification&) { seams_.pasteStacking->confirmPasteStackEmpty(); });
+          [&seams = seams_](const Notification&) { seams.pasteStacking->confirmPasteStackEmpty(); });
     bindPasteStackRefusals();
 
     subscriptions_.push_back(
@@ -59,13 +58,6 @@ void ClipboardPopupViewModel::setupBindings(PasteStackManager* pasteStack) {
             seams_.aiWriting->reconcileAIWritingSources();
             listPane_->rowCaches().clipsChanged();
         }));
-    // Heard on a later turn of the main executor, after the changer's call returned.
-    historyChangeHearing_ = std::make_unique<HistoryChangeCallback>([this, alive](const HistoryChange&) {
-        main_.post([this, alive] {
-            if (alive.lock()) handleHistoryChange();
-        });
-    });
-    observations_.push_back(history_.historyChanges().connect(*historyChangeHearing_));
     onNextTurn(aiCategoriesDidChange, [this](const Notification&) {
         listPane_->filters().reconcileAICategoryFilter();
         listPane_->displayList().updateFilteredItems();
@@ -108,13 +100,6 @@ void ClipboardPopupViewModel::bindPasteStackRefusals() {
         center_.addObserver(PopupHistory::pasteStackDispenseFoundMissing, [this, alive](const Notification&) {
             if (alive.lock()) seams_.pasteStacking->confirmPasteStackEntryMissing();
         }));
-}
-
-void ClipboardPopupViewModel::handleHistoryChange() {
-    ScaleEnvelopeProbe::clearKeywordIndex();
-    listPane_->displayList().prewarmLoadedKeywordIndex();
-    history_.store().prewarmStoreKeywordIndexInBackground();
-    listPane_->displayList().updateFilteredItems();
 }
 
 } // namespace velmora

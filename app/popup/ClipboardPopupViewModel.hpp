@@ -26,7 +26,6 @@ class Clock;
 class ModernAISearchManager;
 class MultiClipFeatureUse;
 class Executor;
-class HistoryChangeCallback;
 class NotificationCenter;
 class OnDeviceAIWritingService;
 class PasteStackCallback;
@@ -208,7 +207,6 @@ private:
     void bindPopupVisibility();
     void bindSecurityLockdown();
     void bindPasteStackRefusals();
-    void handleHistoryChange();
     // Hides every revealed secret and forgets the files resolved for the pane.
     void clearRevealedSecrets();
     // Each part made with what it reads of the parts made before it.
@@ -267,8 +265,6 @@ private:
     // while their tokens live.
     std::unique_ptr<PopupVisibilityCallbacks> popupShowings_;
     std::unique_ptr<SecurityLockdownCallback> lockdowns_;
-    // What the model does at a change of the history; connected while its token lives.
-    std::unique_ptr<HistoryChangeCallback> historyChangeHearing_;
     // What the model does at an append to the paste stack; connected while its token lives.
     std::unique_ptr<PasteStackCallback> pasteStackAppends_;
     std::vector<ObservationToken> observations_;

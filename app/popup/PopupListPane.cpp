@@ -1,6 +1,7 @@
 #include "app/popup/PopupListPane.hpp"
 
 #include "app/model/PopupShellRequestRoad.hpp"
+#include "app/history/HistoryChangeRoad.hpp"
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
@@ -14,6 +15,7 @@
 #include "app/popup/PopupRowSlots.hpp"
 #include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupStoreWindow.hpp"
+#include "app/search/ScaleEnvelopeProbe.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
 #include "platform/foundation/Text.hpp"
@@ -236,9 +238,22 @@ PopupListPane::PopupListPane(Dependencies d)
     isBeingObserved_.set(screenObserved_ != nullptr && screenObserved_->get() && hideClipsSetting_);
     bindScreenObservation();
     bindSyncIssues();
+    bindHistoryChanges();
 }
 
 PopupListPane::~PopupListPane() { *alive_ = false; }
+
+void PopupListPane::bindHistoryChanges() {
+    historyChanges_ = std::make_unique<HistoryChangeCallback>([this](const HistoryChange&) {
+        ScaleEnvelopeProbe::clearKeywordIndex();
+        displayList().prewarmLoadedKeywordIndex();
+        history_.store().prewarmStoreKeywordIndexInBackground();
+        displayList().updateFilteredItems();
+    });
+    // Heard on a later turn of the main executor, after the changer's call returned; a change
+    // still queued when the list goes is not heard.
+    observations_.push_back(history_.historyChanges().connect(*historyChanges_, main_));
+}
 
 std::shared_ptr<PopupClipList> PopupListPane::sharedClipList() const {
     return {historyOwner_, &historyOwner_->clips()};

@@ -21,6 +21,7 @@
 namespace velmora {
 
 class Executor;
+class HistoryChangeCallback;
 class NotificationCenter;
 class PopupClipList;
 class PopupShellRequestListener;
@@ -173,6 +174,8 @@ private:
     void navigate(int step);
     void bindScreenObservation();
     void bindSyncIssues();
+    // A change of the history (heard on a later turn): the keyword indexes are warmed again and the rows rebuilt.
+    void bindHistoryChanges();
     void setIsBeingObserved(bool observed);
 
     const PopupSeams& seams_;
@@ -212,6 +215,8 @@ private:
     std::function<std::optional<std::string>()> pasteFromStackShortcutText_;
     // Lets queued work find out whether the list still exists.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // What the list does at a change of the history; it outlives the token that connects it.
+    std::unique_ptr<HistoryChangeCallback> historyChanges_;
     std::vector<ObservationToken> observations_;
     std::vector<Subscription> subscriptions_;
 

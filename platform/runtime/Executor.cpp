@@ -65,7 +65,7 @@ Executor::CurrentScope::CurrentScope(Executor* executor) : previous_(currentExec
 Executor::CurrentScope::~CurrentScope() { currentExecutor = previous_; }
 
 bool ExecutorRef::isCurrent() const {
-    return line_ && currentExecutor != nullptr && currentExecutor->lifeline_ == line_;
+    return line_ && currentExecutor != nullptr && currentExecutor->ref().line_ == line_;
 }
 
 void ExecutorRef::post(std::function<void()> fn) const {

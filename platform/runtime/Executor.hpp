@@ -33,10 +33,10 @@ public:
     // the calling thread, once the executor has been let go.
     void post(std::function<void()> fn) const;
 
-private:
-    friend class Executor;
+    // A handle on the executor `line` is shared with; Executor::ref() makes them.
     explicit ExecutorRef(std::shared_ptr<detail::ExecutorLifeline> line) : line_(std::move(line)) {}
 
+private:
     std::shared_ptr<detail::ExecutorLifeline> line_;
 };
 
@@ -106,7 +106,6 @@ protected:
     };
 
 private:
-    friend class ExecutorRef;
     std::shared_ptr<detail::ExecutorLifeline> lifeline_;
 };
 
