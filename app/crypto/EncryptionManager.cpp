@@ -165,6 +165,16 @@ Bytes EncryptionManager::openWithKey(const EncryptedData& envelope, const Symmet
     }
 }
 
+std::unique_ptr<AesGcm::PieceOpener> EncryptionManager::pieceOpener(const EncryptedData& header) const {
+    if (header.metadata.version != 2 || header.metadata.algorithm != EncryptionAlgorithm::aes256GCM) return nullptr;
+    const AesGcm::Nonce nonce(header.nonce);
+    const auto key = keyProvider_.getEncryptionKey(header.metadata.keyId);
+    if (!key) throw EncryptionError(EncryptionError::Code::keyNotAvailable);
+    const SymmetricKey itemKey = HistoryStoreEnvelope::deriveKey(*key, header.salt);
+    const V2CipherAssociatedData cipherData(spanOf(header.associatedData));
+    return std::make_unique<AesGcm::PieceOpener>(itemKey, nonce, cipherData.bytes());
+}
+
 Bytes EncryptionManager::openHistoryEnvelope(std::span<const std::uint8_t> blob,
                                              std::span<const std::uint8_t> associatedData) const {
     const auto lookup = [this](const std::string& keyId) {

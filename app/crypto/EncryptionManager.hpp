@@ -85,6 +85,13 @@ public:
     // or nonce | ciphertext | tag | salt (version 1). Only the active key opens it.
     Bytes decrypt(std::span<const std::uint8_t> rawBlob) const;
 
+    // An opener for the ciphertext of `header`'s envelope read in pieces (its own ciphertext is
+    // not looked at), keyed as decrypt keys it: for a version-2 AES-256-GCM envelope only; none
+    // for any other (they open whole, with decrypt). Throws EncryptionError::keyNotAvailable
+    // without the envelope's key, and CryptoError for a nonce of the wrong length; logs nothing,
+    // for a caller that then opens the envelope whole and has decrypt say why it fails.
+    std::unique_ptr<AesGcm::PieceOpener> pieceOpener(const EncryptedData& header) const;
+
     // Opens a history database blob, looking its key id up through the key provider.
     Bytes openHistoryEnvelope(std::span<const std::uint8_t> blob, std::span<const std::uint8_t> associatedData) const;
 

@@ -2,6 +2,7 @@
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/FileBookmark.hpp"
+#include "app/crypto/storage/PayloadPieceReader.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/crypto/storage/StorageError.hpp"
 #include "app/history/ClipHistory.hpp"
@@ -516,15 +517,24 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
     bool covered = false;
     bool caches = false;
     try {
-        sealed = cached ? std::move(*cached) : storage.readStoredPayload(item.id);
-        Bytes plain = encryption.decrypt(sealed);
-        // A record above the cache's limit would only push everything else out and then itself.
-        caches = fromFile && SecureStorageManager::cacheCost(sealed) <= SecureStorageManager::cacheSizeLimit;
-        // Each form of the payload goes as soon as the next is made, so fewer are held at once.
-        if (!caches) sealed = {};
-        Json parsed = JsonCoding::parse(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
-        Bytes().swap(plain);
-        data = ClipboardData::fromJson(parsed);
+        // A large record is read from its file in pieces, holding only the picture at the end (it is
+        // not cached then: it would stay there, tens of megabytes, for a read that seldom comes).
+        if (fromFile) {
+            data = PayloadPieceReader::readOrLeaveWhole(
+                storage, item.id, [&encryption](const EncryptedData& header) { return encryption.pieceOpener(header); });
+        }
+        if (!data) {
+            sealed = cached ? std::move(*cached) : storage.readStoredPayload(item.id);
+            Bytes plain = encryption.decrypt(sealed);
+            // A record above the cache's limit would only push everything else out and then itself.
+            caches = fromFile && SecureStorageManager::cacheCost(sealed) <= SecureStorageManager::cacheSizeLimit;
+            // Each form of the payload goes as soon as the next is made, so fewer are held at once.
+            if (!caches) sealed = {};
+            Json parsed =
+                JsonCoding::parse(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+            Bytes().swap(plain);
+            data = ClipboardData::fromJson(parsed);
+        }
     } catch (const std::exception&) {
         unread = std::current_exception();
     }

@@ -251,6 +251,55 @@ void AesGcm::PieceVerifier::finish(std::span<const std::uint8_t> tag) {
     }
 }
 
+namespace {
+
+// A context ready to decrypt under the key and nonce, with the associated data fed.
+CipherContextHandle startOpening(const SymmetricKey& key, const AesGcm::Nonce& nonce,
+                                 std::span<const std::uint8_t> associatedData) {
+    const EVP_CIPHER* cipher = cipherFor(key);
+    CipherContextHandle context(EVP_CIPHER_CTX_new());
+    if (!context) throw CryptoError::openSslFailure("AES-GCM context");
+    const bool started = key.withUnsafeBytes([&](std::span<const std::uint8_t> keyBytes) {
+        return EVP_DecryptInit_ex(context.get(), cipher, nullptr, keyBytes.data(), nonce.bytes().data()) == 1;
+    });
+    if (!started) throw CryptoError::openSslFailure("AES-GCM init");
+    feedAssociatedData(context.get(), EVP_DecryptUpdate, associatedData);
+    return context;
+}
+
+// Checks the tag once every piece is in; throws authenticationFailure when it does not match.
+void finishOpening(EVP_CIPHER_CTX* context, std::span<const std::uint8_t> tag) {
+    if (tag.size() != AesGcm::tagSize) throw CryptoError::invalidParameter("an AES-GCM tag must be 16 bytes long");
+    std::array<std::uint8_t, AesGcm::tagSize> expectedTag;
+    std::copy(tag.begin(), tag.end(), expectedTag.begin());
+    if (EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(AesGcm::tagSize), expectedTag.data()) != 1) {
+        throw CryptoError::openSslFailure("AES-GCM tag");
+    }
+    std::array<std::uint8_t, 16> finalBlock;
+    int written = 0;
+    if (EVP_DecryptFinal_ex(context, finalBlock.data(), &written) != 1) {
+        ERR_clear_error();
+        throw CryptoError::authenticationFailure();
+    }
+}
+
+} // namespace
+
+AesGcm::PieceOpener::PieceOpener(const SymmetricKey& key, const Nonce& nonce,
+                                 std::span<const std::uint8_t> associatedData)
+    : context_(startOpening(key, nonce, associatedData).release()) {}
+
+AesGcm::PieceOpener::~PieceOpener() { EVP_CIPHER_CTX_free(context_); }
+
+void AesGcm::PieceOpener::update(std::span<const std::uint8_t> ciphertext, std::uint8_t* plaintext) {
+    if (ciphertext.empty()) return;
+    if (!transform(context_, EVP_DecryptUpdate, ciphertext, plaintext)) {
+        throw CryptoError::openSslFailure("AES-GCM decrypt");
+    }
+}
+
+void AesGcm::PieceOpener::finish(std::span<const std::uint8_t> tag) { finishOpening(context_, tag); }
+
 AesGcm::Detached AesGcm::sealDetached(std::span<const std::uint8_t> plaintext, const SymmetricKey& key,
                                       const Nonce& nonce, std::span<const std::uint8_t> associatedData) {
     EVP_CIPHER_CTX* context = ThreadCipherContext::sealing().start(key, nonce);

@@ -100,6 +100,28 @@ public:
         Bytes scratch_;
     };
 
+    // Opens a ciphertext that arrives in pieces, each piece's plaintext written
+    // where the caller says. That plaintext is not authenticated until finish
+    // returns: the caller keeps it to itself (uses, hands on or logs none of it)
+    // until then, and wipes it when finish throws.
+    class PieceOpener {
+    public:
+        PieceOpener(const SymmetricKey& key, const Nonce& nonce, std::span<const std::uint8_t> associatedData = {});
+        ~PieceOpener();
+        PieceOpener(const PieceOpener&) = delete;
+        PieceOpener& operator=(const PieceOpener&) = delete;
+
+        // Writes ciphertext.size() bytes at `plaintext`.
+        void update(std::span<const std::uint8_t> ciphertext, std::uint8_t* plaintext);
+        // Throws CryptoError::invalidParameter unless the tag is 16 bytes long, and
+        // CryptoError::authenticationFailure when anything does not match; no
+        // update may follow.
+        void finish(std::span<const std::uint8_t> tag);
+
+    private:
+        evp_cipher_ctx_st* context_;
+    };
+
     static Detached sealDetached(std::span<const std::uint8_t> plaintext, const SymmetricKey& key, const Nonce& nonce,
                                  std::span<const std::uint8_t> associatedData = {});
     // Throws CryptoError::invalidParameter unless the tag is 16 bytes long, and

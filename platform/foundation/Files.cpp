@@ -201,6 +201,39 @@ std::optional<Bytes> readFileIfPresent(const fs::path& path, std::uint64_t maxBy
     return readOpened(*fd, path, maxBytes);
 }
 
+PieceReader::PieceReader(const fs::path& path, std::uint64_t maxBytes, FollowSymlinks follow) : path_(path) {
+    FileDescriptor fd = std::move(*openForReading(path, follow, false));
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) throw FileError(Reason::io, "read", path, errno);
+    if (!S_ISREG(st.st_mode)) throw FileError(Reason::notRegularFile, "read", path);
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes) throw FileError(Reason::tooLarge, "read", path);
+    size_ = static_cast<std::uint64_t>(st.st_size);
+    fd_ = ::dup(fd.get());
+    if (fd_ < 0) throw FileError(Reason::io, "read", path, errno);
+}
+
+PieceReader::~PieceReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void PieceReader::read(std::uint64_t offset, std::uint64_t length, std::size_t pieceSize,
+                       const std::function<void(std::span<const std::uint8_t>)>& sink) const {
+    Bytes buffer(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::size_t>(pieceSize, 1), length)));
+    while (length > 0) {
+        const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length));
+        const ssize_t n = ::pread(fd_, buffer.data(), wanted, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(Reason::io, "read", path_, errno);
+        }
+        // The file was made shorter since it was opened.
+        if (n == 0) throw FileError(Reason::io, "read", path_);
+        sink(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+        offset += static_cast<std::uint64_t>(n);
+        length -= static_cast<std::uint64_t>(n);
+    }
+}
+
 void ensurePrivateDirectory(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -40,6 +41,29 @@ Bytes readFile(const std::filesystem::path& path, std::uint64_t maxBytes,
 // other failure (a folder or a link there, too large, unreadable) still throws.
 std::optional<Bytes> readFileIfPresent(const std::filesystem::path& path, std::uint64_t maxBytes,
                                        FollowSymlinks follow = FollowSymlinks::no);
+
+// A regular file opened for reading a stretch at a time, for a file too large to hold
+// whole: refused as readFile refuses (a device, pipe, socket or folder; above `maxBytes`;
+// with FollowSymlinks::no a symbolic link at `path`). Its size is taken when it is opened.
+class PieceReader {
+public:
+    PieceReader(const std::filesystem::path& path, std::uint64_t maxBytes, FollowSymlinks follow = FollowSymlinks::no);
+    ~PieceReader();
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    std::uint64_t size() const { return size_; }
+    // Hands the bytes from `offset` on, `length` of them, to `sink` in order, at most
+    // `pieceSize` at a time, through one buffer of that size. Throws FileError when a read
+    // fails or the file ends before them.
+    void read(std::uint64_t offset, std::uint64_t length, std::size_t pieceSize,
+              const std::function<void(std::span<const std::uint8_t>)>& sink) const;
+
+private:
+    int fd_ = -1;
+    std::filesystem::path path_;
+    std::uint64_t size_ = 0;
+};
 
 // Makes `path` a folder only the current user can enter: missing folders
 // (parents included) are created 0700; an existing one must be a real folder

@@ -8,11 +8,15 @@
 
 namespace velmora {
 
-ClipPayloadFileReader::ClipPayloadFileReader(SecureStorageManager& storage, OpenRecord open, Executor& background)
-    : storage_(storage), open_(std::move(open)), background_(background) {}
+ClipPayloadFileReader::ClipPayloadFileReader(SecureStorageManager& storage, OpenRecord open,
+                                             PayloadPieceReader::OpenInPieces openInPieces, Executor& background)
+    : storage_(storage), open_(std::move(open)), openInPieces_(std::move(openInPieces)), background_(background) {}
 
 Task<ClipboardData> ClipPayloadFileReader::read(std::string itemID) const {
     co_await resumeOn(background_);
+    if (std::optional<ClipboardData> pieces = PayloadPieceReader::readOrLeaveWhole(storage_, itemID, openInPieces_)) {
+        co_return std::move(*pieces);
+    }
     std::optional<EncryptedData> record = storage_.readStoredPayload(itemID);
     Bytes opened = open_(*record);
     record.reset();

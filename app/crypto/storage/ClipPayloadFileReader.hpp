@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/crypto/storage/PayloadPieceReader.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/envelope/EncryptedData.hpp"
 #include "platform/foundation/Bytes.hpp"
@@ -24,7 +25,10 @@ public:
     // Opens a sealed record (the encryption manager's decrypt); throws when it does not open.
     using OpenRecord = std::function<Bytes(const EncryptedData&)>;
 
-    ClipPayloadFileReader(SecureStorageManager& storage, OpenRecord open, Executor& background);
+    // A large record is read in pieces through `openInPieces` (see PayloadPieceReader); the rest,
+    // and a record that does not read so, open whole through `open`.
+    ClipPayloadFileReader(SecureStorageManager& storage, OpenRecord open, PayloadPieceReader::OpenInPieces openInPieces,
+                          Executor& background);
 
     // The clip's payload; throws StorageError (fileNotFound when there is no file), the opening's
     // error, or DecodingError.
@@ -33,6 +37,7 @@ public:
 private:
     SecureStorageManager& storage_;
     OpenRecord open_;
+    PayloadPieceReader::OpenInPieces openInPieces_;
     Executor& background_;
 };
 

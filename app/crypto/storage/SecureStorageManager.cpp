@@ -382,6 +382,19 @@ EncryptedData SecureStorageManager::readStoredPayload(const std::string& identif
     }
 }
 
+std::unique_ptr<Files::PieceReader> SecureStorageManager::openStoredPayloadFile(const std::string& identifier) const {
+    if (!isValidIdentifier(identifier)) throw StorageError::fileNotFound(identifier);
+    ensureFolder();
+    const fs::path path = payloadPath(identifier);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) throw StorageError::fileNotFound(identifier);
+        throw FileError(FileError::Reason::io, "read", path, errno);
+    }
+    verifyFilePermissions(path);
+    return std::make_unique<Files::PieceReader>(path, maxPayloadFileBytes, Files::FollowSymlinks::no);
+}
+
 void SecureStorageManager::verifyFilePermissions(const fs::path& file) const {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0) throw FileError(FileError::Reason::io, "read the attributes of", file, errno);

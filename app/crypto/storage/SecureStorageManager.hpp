@@ -6,6 +6,7 @@
 #include "app/crypto/storage/StorageStatistics.hpp"
 #include "app/model/envelope/EncryptedData.hpp"
 #include "platform/foundation/Bytes.hpp"
+#include "platform/foundation/Files.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/LruCache.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -132,6 +133,11 @@ public:
     // the identifier) when there is none, readFailed when it cannot be read
     // or is not a payload record.
     EncryptedData readStoredPayload(const std::string& identifier) const;
+    // The payload file opened for a read in pieces, bypassing the cache, after the checks
+    // readStoredPayload makes (its permissions repaired as there). Throws fileNotFound when there
+    // is none and FileError when it cannot be opened; logs nothing of a failure, for a caller
+    // that then reads the record whole with readStoredPayload.
+    std::unique_ptr<Files::PieceReader> openStoredPayloadFile(const std::string& identifier) const;
     // Repairs a file that group or others may use to 0600.
     void verifyFilePermissions(const std::filesystem::path& file) const;
     // Whether a directory entry exists at the payload path (links not followed).

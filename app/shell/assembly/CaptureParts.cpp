@@ -122,7 +122,7 @@ ClipboardCapture& CaptureParts::clipboardCapture() {
     }
     parts_->payloadFiles = std::make_unique<ClipPayloadFileReader>(
         storageManager(), [this](const EncryptedData& sealed) { return encryptionManager().decrypt(sealed); },
-        *inputs_.background);
+        [this](const EncryptedData& header) { return encryptionManager().pieceOpener(header); }, *inputs_.background);
     parts_->recoveryHooks = std::make_shared<RecoveryHooks>(history.launchLoad());
     parts_->history = history.captureHistory();
 
