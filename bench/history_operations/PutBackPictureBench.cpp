@@ -1,13 +1,16 @@
 // A large picture chosen back: what the main thread spends writing it to the clipboard, and the
 // process's peak resident memory meanwhile, at 4K, 5K and 7680×4320 (a PNG of noise over
-// gradients, as a photo compresses). Beside it the eager path the copy-back took before (the
+// gradients, as a photo compresses), and the peak of opening its stored record whole (as the
+// put-back did) beside reading it in pieces (as it does). Beside it the eager path the copy-back took before (the
 // picture decoded and written again as PNG and TIFF on the writing thread), kept here only as the
 // reference, and the TIFF made when a program asks for it (on the pasteboard's thread).
 //
 //   velmora_bench_PutBackPictureBench --benchmark_counters_tabular=true
 #include "bench/support/BenchPictures.hpp"
 #include "bench/support/ProcessStatus.hpp"
+#include "app/crypto/storage/PayloadPieceReader.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
+#include "app/model/json/JsonCoding.hpp"
 #include "app/history/views/QtPasteboardImageEncoder.hpp"
 #include "bench/support/InMemoryManagerRig.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
@@ -219,6 +222,51 @@ void BM_PutBackPictureTakenAfterReadReference(benchmark::State& state) {
     putBackCounters(state, threadMs, startMiB, png);
 }
 
+// The picture's stored record opened as the put-back opened it before: the file's text read
+// whole, its ciphertext decoded, opened, parsed and read; the peak is the record held three ways.
+void BM_PutBackPictureRecordOpenedWhole(benchmark::State& state) {
+    const Bytes& png = putBackPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    PutBackRig put;
+    const VelmoraItem item = putBackStoredPicture(put, png);
+    const double startMiB = putBackStatusMiB("VmRSS");
+    putBackResetPeak();
+    double threadMs = 0;
+    for (auto _ : state) {
+        const double before = putBackThreadMilliseconds();
+        EncryptedData sealed = put.rig.storage.readStoredPayload(item.id);
+        Bytes plain = put.rig.encryption.decrypt(sealed);
+        sealed = {};
+        Json parsed = JsonCoding::parse(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+        Bytes().swap(plain);
+        ClipboardData data = ClipboardData::fromJson(parsed);
+        if (data.image != png) state.SkipWithError("the picture read differs");
+        threadMs += putBackThreadMilliseconds() - before;
+    }
+    putBackCounters(state, threadMs, startMiB, png);
+    state.counters["mainThreadMs"] = 0;
+    state.counters["readMs"] = threadMs / static_cast<double>(state.iterations());
+}
+
+// The same record read in pieces, as the put-back reads it now: the picture and small buffers.
+void BM_PutBackPictureRecordReadInPieces(benchmark::State& state) {
+    const Bytes& png = putBackPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    PutBackRig put;
+    const VelmoraItem item = putBackStoredPicture(put, png);
+    const auto open = [&put](const EncryptedData& header) { return put.rig.encryption.pieceOpener(header); };
+    const double startMiB = putBackStatusMiB("VmRSS");
+    putBackResetPeak();
+    double threadMs = 0;
+    for (auto _ : state) {
+        const double before = putBackThreadMilliseconds();
+        std::optional<ClipboardData> data = PayloadPieceReader::read(put.rig.storage, item.id, open);
+        if (!data || data->image != png) state.SkipWithError("the picture read differs");
+        threadMs += putBackThreadMilliseconds() - before;
+    }
+    putBackCounters(state, threadMs, startMiB, png);
+    state.counters["mainThreadMs"] = 0;
+    state.counters["readMs"] = threadMs / static_cast<double>(state.iterations());
+}
+
 void putBackSizes(benchmark::internal::Benchmark* bench) {
     bench->Args({3840, 2160})->Args({5120, 2880})->Args({7680, 4320})->Unit(benchmark::kMillisecond)->Iterations(3);
 }
@@ -228,6 +276,8 @@ BENCHMARK(BM_PutBackPictureEagerReference)->Apply(putBackSizes);
 BENCHMARK(BM_PutBackPictureTIFFWhenAsked)->Apply(putBackSizes);
 BENCHMARK(BM_PutBackPictureTakenFromRecord)->Apply(putBackSizes);
 BENCHMARK(BM_PutBackPictureTakenAfterReadReference)->Apply(putBackSizes);
+BENCHMARK(BM_PutBackPictureRecordOpenedWhole)->Apply(putBackSizes);
+BENCHMARK(BM_PutBackPictureRecordReadInPieces)->Apply(putBackSizes);
 
 } // namespace
 } // namespace velmora::bench

@@ -57,7 +57,10 @@ std::optional<ClipboardData> PayloadPieceReader::read(const SecureStorageManager
     picture.reserve(static_cast<std::size_t>(ciphertextText / 4 * 3 / 4 * 3));
     Bytes plain;
     Base64PieceDecoder ciphertext([&](std::span<const std::uint8_t> sealed) {
-        if (plain.size() < sealed.size()) plain.resize(sealed.size());
+        if (plain.size() < sealed.size()) {
+            Bytes().swap(plain);
+            plain.resize(sealed.size());
+        }
         opener->update(sealed, plain.data());
         payload.feed(pieceText(std::span<const std::uint8_t>(plain.data(), sealed.size())));
         secureZero(plain.data(), sealed.size());

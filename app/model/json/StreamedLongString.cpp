@@ -39,7 +39,11 @@ Base64PieceDecoder::Base64PieceDecoder(Output output) : output_(std::move(output
 
 void Base64PieceDecoder::feed(std::string_view text) {
     if (text.empty()) return;
-    if (decoded_.size() < text.size() / 4 * 3 + 3) decoded_.resize(text.size() / 4 * 3 + 3);
+    // Grown to the size asked for, not doubled: the pieces differ in length by a few characters.
+    if (const std::size_t most = text.size() / 4 * 3 + 3; decoded_.size() < most) {
+        Bytes().swap(decoded_);
+        decoded_.resize(most);
+    }
     std::uint8_t* out = decoded_.data();
     std::size_t written = 0;
     for (char c : text) {

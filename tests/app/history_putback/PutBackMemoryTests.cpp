@@ -1,0 +1,97 @@
+// The memory a picture's put-back holds while its payload is read, counted by an allocator that
+// keeps the high-water mark of the bytes live on the heap (this program's own operator new).
+#include "tests/app/history_operations/OperationsFixture.hpp"
+
+#include "platform/crypto/Random.hpp"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+std::atomic<std::size_t> putBackLiveBytes{0};
+std::atomic<std::size_t> putBackPeakBytes{0};
+
+void* putBackAllocate(std::size_t bytes) noexcept {
+    void* block = std::malloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr) return nullptr;
+    const std::size_t live = putBackLiveBytes.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
+    std::size_t peak = putBackPeakBytes.load();
+    while (live > peak && !putBackPeakBytes.compare_exchange_weak(peak, live)) {
+    }
+    return block;
+}
+
+void putBackRelease(void* block) noexcept {
+    if (block == nullptr) return;
+    putBackLiveBytes.fetch_sub(malloc_usable_size(block));
+    std::free(block);
+}
+
+} // namespace
+
+void* operator new(std::size_t bytes) {
+    void* block = putBackAllocate(bytes);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+void* operator new[](std::size_t bytes) { return operator new(bytes); }
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return putBackAllocate(bytes); }
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept { return putBackAllocate(bytes); }
+void operator delete(void* block) noexcept { putBackRelease(block); }
+void operator delete[](void* block) noexcept { putBackRelease(block); }
+void operator delete(void* block, std::size_t) noexcept { putBackRelease(block); }
+void operator delete[](void* block, std::size_t) noexcept { putBackRelease(block); }
+
+namespace velmora {
+namespace {
+
+using testing::OperationsFixture;
+
+class PutBackMemoryTest : public OperationsFixture {};
+
+constexpr double putBackMiB = 1024.0 * 1024.0;
+
+// A large picture chosen back is read from its record holding the picture and small buffers
+// only: never the file's text, the ciphertext or the plaintext beside it. The bytes a program then
+// gets are the picture's own.
+TEST_F(PutBackMemoryTest, APictureReadBackHoldsLittleMoreThanThePicture) {
+    Bytes picture = {'I', 'M', 'G'};
+    const Bytes noise = Random::bytes(8 * 1024 * 1024);
+    picture.insert(picture.end(), noise.begin(), noise.end());
+    ClipboardData data;
+    data.contentTypes.insert(ClipboardContentType::image);
+    data.image = picture;
+    data.imageFormatRaw = "png";
+    storeData("picture", data);
+    data = {};
+    VelmoraItem item = testing::clip("picture", 10);
+    item.contentTypes = {ClipboardContentType::image};
+    item.content.clear();
+    manager->insertIntoHistory(item);
+    runAll();
+
+    auto restore = spawn(main, parts->copyBack().restoreToClipboard(item));
+    for (std::size_t ran = 1; ran != 0;) ran = main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+    ASSERT_TRUE(restore.isDone());
+    ASSERT_TRUE(restore.result());
+
+    // The read, alone on the background executor.
+    const std::size_t start = putBackLiveBytes.load();
+    putBackPeakBytes.store(start);
+    background.runUntilIdle();
+    const double heldMiB = static_cast<double>(putBackPeakBytes.load() - start) / putBackMiB;
+    const double pictureMiB = static_cast<double>(picture.size()) / putBackMiB;
+    EXPECT_LE(heldMiB, pictureMiB * 1.125 + 4) << "the read held " << heldMiB << " MiB for a picture of "
+                                               << pictureMiB << " MiB";
+
+    runAll();
+    EXPECT_EQ(pasteboard.data("image/png"), std::optional<Bytes>(picture));
+    EXPECT_FALSE(parts->copyBack().lastPayloadReadFailure().has_value());
+}
+
+} // namespace
+} // namespace velmora
