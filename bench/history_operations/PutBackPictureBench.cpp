@@ -18,6 +18,7 @@
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/qt/QtImageDecoding.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 #include <benchmark/benchmark.h>
 
@@ -60,8 +61,13 @@ double putBackThreadMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// The process's resident high-water mark is set back to what it holds now.
-void putBackResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// The heap's freed pages are handed back (or a picture made earlier would be read into pages
+// already counted at the start) and the process's resident high-water mark set back to what it
+// holds then.
+void putBackResetPeak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 double putBackStatusMiB(const std::string& field) { return bench::processStatusMiB(getpid(), field); }
 
@@ -94,8 +100,8 @@ void BM_PutBackPictureWrite(benchmark::State& state) {
     data.contentTypes.insert(ClipboardContentType::image);
     data.image = png;
     data.imageFormatRaw = "png";
-    const double startMiB = putBackStatusMiB("VmRSS");
     putBackResetPeak();
+    const double startMiB = putBackStatusMiB("VmRSS");
     double threadMs = 0;
     for (auto _ : state) {
         const double before = putBackThreadMilliseconds();
@@ -108,8 +114,8 @@ void BM_PutBackPictureWrite(benchmark::State& state) {
 // The eager path of before, for reference only: decoded once, written as PNG and as TIFF.
 void BM_PutBackPictureEagerReference(benchmark::State& state) {
     const Bytes& png = putBackPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const double startMiB = putBackStatusMiB("VmRSS");
     putBackResetPeak();
+    const double startMiB = putBackStatusMiB("VmRSS");
     double threadMs = 0;
     for (auto _ : state) {
         const double before = putBackThreadMilliseconds();
@@ -131,8 +137,8 @@ void BM_PutBackPictureTIFFWhenAsked(benchmark::State& state) {
     data.contentTypes.insert(ClipboardContentType::image);
     data.image = png;
     data.imageFormatRaw = "png";
-    const double startMiB = putBackStatusMiB("VmRSS");
     putBackResetPeak();
+    const double startMiB = putBackStatusMiB("VmRSS");
     double threadMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -176,8 +182,8 @@ void BM_PutBackPictureTakenFromRecord(benchmark::State& state) {
     const Bytes& png = putBackPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     PutBackRig put;
     const VelmoraItem item = putBackStoredPicture(put, png);
-    const double startMiB = putBackStatusMiB("VmRSS");
     putBackResetPeak();
+    const double startMiB = putBackStatusMiB("VmRSS");
     double threadMs = 0;
     double afterReadMs = 0;
     for (auto _ : state) {
@@ -209,8 +215,8 @@ void BM_PutBackPictureTakenAfterReadReference(benchmark::State& state) {
     const Bytes& png = putBackPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     PutBackRig put;
     const VelmoraItem item = putBackStoredPicture(put, png);
-    const double startMiB = putBackStatusMiB("VmRSS");
     putBackResetPeak();
+    const double startMiB = putBackStatusMiB("VmRSS");
     double threadMs = 0;
     for (auto _ : state) {
         const double before = putBackThreadMilliseconds();
@@ -228,8 +234,8 @@ void BM_PutBackPictureRecordOpenedWhole(benchmark::State& state) {
     const Bytes& png = putBackPicture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     PutBackRig put;
     const VelmoraItem item = putBackStoredPicture(put, png);
-    const double startMiB = putBackStatusMiB("VmRSS");
     putBackResetPeak();
+    const double startMiB = putBackStatusMiB("VmRSS");
     double threadMs = 0;
     for (auto _ : state) {
         const double before = putBackThreadMilliseconds();
@@ -253,8 +259,8 @@ void BM_PutBackPictureRecordReadInPieces(benchmark::State& state) {
     PutBackRig put;
     const VelmoraItem item = putBackStoredPicture(put, png);
     const auto open = [&put](const EncryptedData& header) { return put.rig.encryption.pieceOpener(header); };
-    const double startMiB = putBackStatusMiB("VmRSS");
     putBackResetPeak();
+    const double startMiB = putBackStatusMiB("VmRSS");
     double threadMs = 0;
     for (auto _ : state) {
         const double before = putBackThreadMilliseconds();
