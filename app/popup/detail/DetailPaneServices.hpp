@@ -4,6 +4,7 @@
 
 namespace velmora {
 
+class ClipPayloadFileReader;
 class PopupClipList;
 class Executor;
 class FileThumbnailProvider;
@@ -19,6 +20,9 @@ struct DetailPaneServices {
     Executor* background = nullptr;
     // Where the clips' payloads are read.
     std::shared_ptr<PopupClipList> clips;
+    // Where a picture is read for a look at it (in pieces when large, past the read cache); the
+    // clips' own read when there is none.
+    const ClipPayloadFileReader* payloadFiles = nullptr;
     FileThumbnailProvider* fileThumbnails = nullptr;
     FileThumbnailStore* storedThumbnails = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/popup/views/DetailTypedContentView.hpp"
 
+#include "app/crypto/storage/ClipPayloadFileReader.hpp"
 #include "app/crypto/thumbnails/FileThumbnailProvider.hpp"
 #include "app/crypto/thumbnails/FileThumbnailStore.hpp"
 #include "app/design/DesignColor.hpp"
@@ -584,7 +585,10 @@ private:
                                       std::shared_ptr<TypedContentTicket> ticket, QPointer<TypedContentImagePage> page) {
         std::optional<Bytes> bytes;
         // An unreadable payload keeps the placeholder.
-        auto reading = readPopupClipPayload(*services.clips, itemID, "the detail pane's picture");
+        const char* purpose = "the detail pane's picture";
+        auto reading = services.payloadFiles != nullptr
+                           ? popupClipPayloadOutcome(services.payloadFiles->read(itemID), purpose)
+                           : readPopupClipPayload(*services.clips, itemID, purpose);
         if (std::optional<ClipboardData> data = co_await std::move(reading)) bytes = std::move(data->image);
         if (ticket->cancelled || page.isNull()) co_return;
         std::optional<QImage> image;

@@ -160,6 +160,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         detail.main = &main;
         detail.background = &dependencies.backgroundExecutor();
         detail.clips = panes.list.sharedClipList();
+        detail.payloadFiles = dependencies.capture().clipPayloadFileReader();
         detail.fileThumbnails = dependencies.capture().fileThumbnailProvider();
         detail.storedThumbnails = dependencies.capture().fileThumbnailStore();
         content->setDetailPaneServices(detail);
