@@ -7,6 +7,10 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <cstdlib>
 #include <new>
 
@@ -91,6 +95,53 @@ TEST_F(PutBackMemoryTest, APictureReadBackHoldsLittleMoreThanThePicture) {
     runAll();
     EXPECT_EQ(pasteboard.data("image/png"), std::optional<Bytes>(picture));
     EXPECT_FALSE(parts->copyBack().lastPayloadReadFailure().has_value());
+}
+
+// A large picture whose record does not open or is gone fails its put-back as a small one does:
+// the offer is taken back, the user is told why, and nothing read from the record is served.
+TEST_F(PutBackMemoryTest, ALargePictureThatDoesNotReadIsTakenBackWithItsReason) {
+    struct Case {
+        std::string id;
+        std::function<void(const std::filesystem::path&)> damage;
+        std::string reason;
+    };
+    const auto flipInCiphertext = [](const std::filesystem::path& file) {
+        std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(stream)), {});
+        const std::size_t at = text.find("\"ciphertext\":\"") + 5000;
+        text[at] = text[at] == 'A' ? 'B' : 'A';
+        stream.seekp(0);
+        stream.write(text.data(), static_cast<std::streamsize>(text.size()));
+    };
+    const std::vector<Case> cases = {
+        {"altered", flipInCiphertext, ClipboardCopyBack::payloadUnreadableReason},
+        {"gone", [](const std::filesystem::path& file) { std::filesystem::remove(file); },
+         ClipboardCopyBack::payloadMissingReason},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ClipboardData data;
+        data.contentTypes.insert(ClipboardContentType::image);
+        data.image = Bytes{'I', 'M', 'G'};
+        const Bytes noise = Random::bytes(3 * 1024 * 1024);
+        data.image->insert(data.image->end(), noise.begin(), noise.end());
+        data.imageFormatRaw = "png";
+        storeData(c.id, data);
+        c.damage(storage.payloadFileOf(c.id));
+        VelmoraItem item = testing::clip(c.id, 10);
+        item.contentTypes = {ClipboardContentType::image};
+        item.content.clear();
+        manager->insertIntoHistory(item);
+        runAll();
+        copyOutcomes.restoresUnread.clear();
+
+        auto restore = spawn(main, parts->copyBack().restoreToClipboard(item));
+        runAll();
+        ASSERT_TRUE(restore.isDone());
+        EXPECT_EQ(pasteboard.data("image/png"), std::nullopt);
+        EXPECT_EQ(parts->copyBack().lastPayloadReadFailure(), std::optional<std::string>(c.reason));
+        EXPECT_EQ(copyOutcomes.restoresUnread, (std::vector<std::string>{c.reason}));
+    }
 }
 
 } // namespace
