@@ -520,8 +520,9 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
         // A large record is read from its file in pieces, holding only the picture at the end (it is
         // not cached then: it would stay there, tens of megabytes, for a read that seldom comes).
         if (fromFile) {
-            data = PayloadPieceReader::readOrLeaveWhole(
-                storage, item.id, [&encryption](const EncryptedData& header) { return encryption.pieceOpener(header); });
+            data = PayloadPieceReader::readOrLeaveWhole(storage, item.id, [&encryption](const EncryptedData& header) {
+                return encryption.pieceOpener(header);
+            });
         }
         if (!data) {
             sealed = cached ? std::move(*cached) : storage.readStoredPayload(item.id);

@@ -272,7 +272,8 @@ void finishOpening(EVP_CIPHER_CTX* context, std::span<const std::uint8_t> tag) {
     if (tag.size() != AesGcm::tagSize) throw CryptoError::invalidParameter("an AES-GCM tag must be 16 bytes long");
     std::array<std::uint8_t, AesGcm::tagSize> expectedTag;
     std::copy(tag.begin(), tag.end(), expectedTag.begin());
-    if (EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(AesGcm::tagSize), expectedTag.data()) != 1) {
+    if (EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, static_cast<int>(AesGcm::tagSize), expectedTag.data()) !=
+        1) {
         throw CryptoError::openSslFailure("AES-GCM tag");
     }
     std::array<std::uint8_t, 16> finalBlock;

@@ -25,7 +25,8 @@ constexpr std::array<std::int8_t, 256> pieceDecodeTable = makePieceDecodeTable()
 }
 
 [[noreturn]] void unsplittable(const char* why) {
-    throw DecodingError(DecodingError::Kind::dataCorrupted, "", std::string("The text cannot be read in pieces: ") + why);
+    throw DecodingError(DecodingError::Kind::dataCorrupted, "",
+                        std::string("The text cannot be read in pieces: ") + why);
 }
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -80,8 +81,7 @@ void Base64PieceDecoder::finish() {
     if (padding_ > 0 && characters_ % 4 != static_cast<std::uint64_t>(4 - padding_)) invalidPieceBase64();
 }
 
-LongStringSplitter::LongStringSplitter(std::string key, Base64PieceDecoder* sink)
-    : key_(std::move(key)), sink_(sink) {}
+LongStringSplitter::LongStringSplitter(std::string key, Base64PieceDecoder* sink) : key_(std::move(key)), sink_(sink) {}
 
 void LongStringSplitter::feed(std::string_view piece) {
     std::size_t at = 0;

@@ -7,11 +7,11 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <cstdlib>
 #include <new>
 
 namespace {
@@ -79,7 +79,8 @@ TEST_F(PutBackMemoryTest, APictureReadBackHoldsLittleMoreThanThePicture) {
     runAll();
 
     auto restore = spawn(main, parts->copyBack().restoreToClipboard(item));
-    for (std::size_t ran = 1; ran != 0;) ran = main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+    for (std::size_t ran = 1; ran != 0;)
+        ran = main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
     ASSERT_TRUE(restore.isDone());
     ASSERT_TRUE(restore.result());
 
@@ -89,8 +90,8 @@ TEST_F(PutBackMemoryTest, APictureReadBackHoldsLittleMoreThanThePicture) {
     background.runUntilIdle();
     const double heldMiB = static_cast<double>(putBackPeakBytes.load() - start) / putBackMiB;
     const double pictureMiB = static_cast<double>(picture.size()) / putBackMiB;
-    EXPECT_LE(heldMiB, pictureMiB * 1.125 + 4) << "the read held " << heldMiB << " MiB for a picture of "
-                                               << pictureMiB << " MiB";
+    EXPECT_LE(heldMiB, pictureMiB * 1.125 + 4)
+        << "the read held " << heldMiB << " MiB for a picture of " << pictureMiB << " MiB";
 
     runAll();
     EXPECT_EQ(pasteboard.data("image/png"), std::optional<Bytes>(picture));

@@ -51,7 +51,8 @@ TEST(Base64PieceDecoderTest, ReadsInPiecesWhatTheWholeDecoderReads) {
                 [&read](std::span<const std::uint8_t> bytes) { read.insert(read.end(), bytes.begin(), bytes.end()); });
             bool refused = false;
             try {
-                for (std::size_t at = 0; at < text.size(); at += piece) decoder.feed(std::string_view(text).substr(at, piece));
+                for (std::size_t at = 0; at < text.size(); at += piece)
+                    decoder.feed(std::string_view(text).substr(at, piece));
                 decoder.finish();
             } catch (const DecodingError&) {
                 refused = true;
@@ -92,7 +93,8 @@ TEST(LongStringSplitterTest, TakesOutTheNamedStringAndRefusesWhatItCannotSplit) 
             LongStringSplitter splitter("image", nullptr);
             std::optional<std::string> rest;
             try {
-                for (std::size_t at = 0; at < c.text.size(); at += piece) splitter.feed(std::string_view(c.text).substr(at, piece));
+                for (std::size_t at = 0; at < c.text.size(); at += piece)
+                    splitter.feed(std::string_view(c.text).substr(at, piece));
                 splitter.finish();
                 rest = splitter.rest();
             } catch (const DecodingError&) {
@@ -175,14 +177,27 @@ TEST_F(PieceReaderFixture, ReadsWhatTheWholeRecordGivesAndFailsWhereItFails) {
         {"good", pictureData(150'000), {}, {}, Outcome::same},
         {"without-picture", text, {}, {}, Outcome::same},
         {"bad-tag", pictureData(150'000), [](EncryptedData& e) { e.tag[3] ^= 1; }, {}, Outcome::fails},
-        {"truncated", pictureData(150'000), {}, [](std::string& file) { file.resize(file.size() / 2); }, Outcome::fails},
-        {"ciphertext-shortened", pictureData(150'000), {},
-         [&](std::string& file) { file.erase(ciphertextAt(file) + 400, 4); }, Outcome::fails},
-        {"bad-base64", pictureData(150'000), {},
-         [&](std::string& file) { file[ciphertextAt(file) + 401] = '!'; }, Outcome::fails},
+        {"truncated",
+         pictureData(150'000),
+         {},
+         [](std::string& file) { file.resize(file.size() / 2); },
+         Outcome::fails},
+        {"ciphertext-shortened",
+         pictureData(150'000),
+         {},
+         [&](std::string& file) { file.erase(ciphertextAt(file) + 400, 4); },
+         Outcome::fails},
+        {"bad-base64",
+         pictureData(150'000),
+         {},
+         [&](std::string& file) { file[ciphertextAt(file) + 401] = '!'; },
+         Outcome::fails},
         {"other-key", pictureData(150'000), [](EncryptedData& e) { e.metadata.keyId = "other"; }, {}, Outcome::fails},
-        {"other-algorithm", pictureData(150'000),
-         [](EncryptedData& e) { e.metadata.algorithm = EncryptionAlgorithm::chacha20Poly1305; }, {}, Outcome::leftWhole},
+        {"other-algorithm",
+         pictureData(150'000),
+         [](EncryptedData& e) { e.metadata.algorithm = EncryptionAlgorithm::chacha20Poly1305; },
+         {},
+         Outcome::leftWhole},
     };
     keys.stored.emplace("other", SymmetricKey(Random::bytes(32)));
     for (const Case& c : cases) {
