@@ -327,7 +327,9 @@ bool ClipboardCopyBack::setClipboardData(const ClipboardData& data, bool forceCo
     if (conceal) scheduleAutoClear(written);
     const std::int64_t after = pasteboard->changeCount();
     logger_.debug("RESTORE: After setting data - changeCount: {} (delta: {})", {pub(after), pub(after - before)});
-    logger_.debug("RESTORE: Available pasteboard types: {}", {pub(pasteboard->types().size())});
+    // What was written, not the clipboard's types: once another program has taken it, asking would
+    // wait on that program.
+    logger_.debug("RESTORE: Wrote {} flavours", {pub(flavors.size())});
     lastChangeCount_ = written;
     adoptSelfWrite(written);
     return true;
