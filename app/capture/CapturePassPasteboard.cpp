@@ -4,6 +4,7 @@
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora {
 
@@ -15,7 +16,7 @@ Task<CapturePassReading> CapturePassPasteboard::readOn(Executor& concurrent, con
 std::optional<Bytes> CapturePassPasteboard::data(std::string_view type) const {
     if (!held_) return clipboard_.data(type);
     const auto found = held_->flavors.find(type);
-    if (found != held_->flavors.end()) return found->second;
+    if (found != held_->flavors.end()) return std::exchange(found->second, std::nullopt);
     if (std::find(held_->types.begin(), held_->types.end(), type) != held_->types.end()) {
         static const Logger logger("ClipboardManager");
         logger.error("The capture pass did not read the clipboard as {} beforehand: left out rather than asked of "

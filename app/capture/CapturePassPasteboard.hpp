@@ -52,6 +52,8 @@ public:
     std::int64_t changeCount() const override { return clipboard_.changeCount(); }
     std::vector<std::string> types() const override { return held_ ? held_->types : clipboard_.types(); }
     // While a reading is held, a type it did not read is not asked of the owner: it reads as absent.
+    // A type's bytes are handed to the read that asks for them, not copied (a picture is not held
+    // twice); the extraction reads each type once.
     std::optional<Bytes> data(std::string_view type) const override;
     // A pass never writes: both refuse, leaving the clipboard as it is.
     std::int64_t clearContents() override;
@@ -64,7 +66,8 @@ public:
 
 private:
     const Pasteboard& clipboard_;
-    std::optional<CapturePassReading> held_;
+    // Its flavours are handed over as they are read.
+    mutable std::optional<CapturePassReading> held_;
     std::uint64_t holds_ = 0;
 };
 

@@ -448,6 +448,7 @@ TEST(CapturePassPasteboardTest, APassEndingAfterANewerOneLeavesTheNewerReadingHe
     pass.release(older);
     EXPECT_EQ(pass.types(), (std::vector<std::string>{"text/html"}));
     EXPECT_EQ(pass.data("text/html"), bytesOf("<b>newer</b>"));
+    EXPECT_EQ(pass.data("text/html"), std::nullopt) << "handed over, not held a second time";
     EXPECT_EQ(pass.data("image/png"), std::nullopt);
     pass.release(newer);
     EXPECT_EQ(pass.types(), clipboard.types()) << "with no pass under way the clipboard is asked";
