@@ -8,7 +8,8 @@
 
 namespace velmora {
 
-Task<CapturePassReading> CapturePassPasteboard::readOn(Executor& concurrent, const Pasteboard& clipboard, ReadPlan plan) {
+Task<CapturePassReading> CapturePassPasteboard::readOn(Executor& concurrent, const Pasteboard& clipboard,
+                                                       ReadPlan plan) {
     co_await resumeOn(concurrent);
     co_return plan(clipboard);
 }

@@ -685,9 +685,10 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         // the main thread, which goes on hearing keys and copies meanwhile, and the pass reads
         // from that reading.
         const std::uint64_t fileReadCap = extractor_->fileReadCap();
-        Task<CapturePassReading> reading = CapturePassPasteboard::readOn(
-            deps_.concurrent, pasteboard,
-            [fileReadCap](const Pasteboard& clipboard) { return PasteboardExtractor::readForExtraction(clipboard, fileReadCap); });
+        Task<CapturePassReading> reading =
+            CapturePassPasteboard::readOn(deps_.concurrent, pasteboard, [fileReadCap](const Pasteboard& clipboard) {
+                return PasteboardExtractor::readForExtraction(clipboard, fileReadCap);
+            });
         auto read = co_await std::move(reading);
         co_await resumeOn(deps_.main);
         if (gone()) co_return;

@@ -178,9 +178,8 @@ std::optional<Bytes> PasteboardExtractor::readBoundedRegularFile(const std::stri
     return result;
 }
 
-std::optional<std::vector<std::string>>
-PasteboardExtractor::fileURLsOf(const std::vector<std::string>& types,
-                                const std::function<std::optional<Bytes>(std::string_view)>& read) {
+std::optional<std::vector<std::string>> PasteboardExtractor::fileURLsOf(
+    const std::vector<std::string>& types, const std::function<std::optional<Bytes>(std::string_view)>& read) {
     auto offered = [&types](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
     auto readText = [&read](std::string_view type) -> std::optional<std::string> {
         auto bytes = read(type);
@@ -438,9 +437,9 @@ std::optional<std::string> PasteboardExtractor::firstUsefulLinkTitle(const std::
     return std::nullopt;
 }
 
-std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::optional<CopySourceCandidates>& sourceCandidates,
-                                                                       std::optional<CaptureDropPolicy::Withholding>& withheld,
-                                                                       CaptureScreening& screening) {
+std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(
+    std::optional<CopySourceCandidates>& sourceCandidates, std::optional<CaptureDropPolicy::Withholding>& withheld,
+    CaptureScreening& screening) {
     ClipboardData data;
     logger_.debug("Checking clipboard contents...");
     ++pasteboardExtractions_;
@@ -573,10 +572,13 @@ CapturePassReading PasteboardExtractor::readForExtraction(const Pasteboard& clip
     reading.concealed = clipboard.isConcealed();
     reading.fromThisProgram = clipboard.contentIsFromThisProgram();
     const auto& types = reading.types;
-    auto offered = [&types](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+    auto offered = [&types](std::string_view type) {
+        return std::find(types.begin(), types.end(), type) != types.end();
+    };
     auto read = [&reading, &clipboard](std::string_view type) -> std::optional<Bytes> {
         auto found = reading.flavors.find(type);
-        if (found == reading.flavors.end()) found = reading.flavors.emplace(std::string(type), clipboard.data(type)).first;
+        if (found == reading.flavors.end())
+            found = reading.flavors.emplace(std::string(type), clipboard.data(type)).first;
         return found->second;
     };
     // A concealed or transient copy is not read at all.
@@ -619,9 +621,10 @@ CapturePassReading PasteboardExtractor::readForExtraction(const Pasteboard& clip
     // and none when the picture's own types are offered.
     std::set<std::string> imageTypes;
     for (const auto& entry : imageTypesWithFormat) imageTypes.insert(std::string(entry.type));
-    bool imageKindRead = pictureTypeRead || std::any_of(imageTypes.begin(), imageTypes.end(), [&](const std::string& type) {
-                             return offered(type) && X11ClipboardTargets::kindOf(type) == "image";
-                         });
+    bool imageKindRead =
+        pictureTypeRead || std::any_of(imageTypes.begin(), imageTypes.end(), [&](const std::string& type) {
+            return offered(type) && X11ClipboardTargets::kindOf(type) == "image";
+        });
     const auto& standard = standardTypes();
     for (const auto& type : types) {
         if (std::find(standard.begin(), standard.end(), type) != standard.end()) continue;

@@ -117,8 +117,8 @@ public:
     static std::optional<Bytes> readBoundedRegularFile(const std::string& path, std::uint64_t maxBytes);
     // The local files a copy names, from its file lists read through `read` (GNOME's first, the
     // URI list only when that names none); none when it names none.
-    static std::optional<std::vector<std::string>>
-    fileURLsOf(const std::vector<std::string>& types, const std::function<std::optional<Bytes>(std::string_view)>& read);
+    static std::optional<std::vector<std::string>> fileURLsOf(
+        const std::vector<std::string>& types, const std::function<std::optional<Bytes>(std::string_view)>& read);
 
     std::int64_t pasteboardExtractions() const { return pasteboardExtractions_; }
     const std::map<std::string, std::int64_t>& pasteboardDataReads() const { return pasteboardDataReads_; }

@@ -211,8 +211,7 @@ TEST_F(ActionsFixture, WithoutAutoPasteAPictureIsSaidCopiedOnlyOnceItsPayloadHas
         bool stored;
         std::vector<std::string> spoken;
     };
-    const Case cases[] = {{"readable", true, {PopupItemActions::autoPasteOffAnnouncement}},
-                          {"unreadable", false, {}}};
+    const Case cases[] = {{"readable", true, {PopupItemActions::autoPasteOffAnnouncement}}, {"unreadable", false, {}}};
     std::vector<VelmoraItem> pictures;
     for (const Case& c : cases) {
         VelmoraItem picture = clip(c.id, 100);

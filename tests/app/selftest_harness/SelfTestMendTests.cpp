@@ -84,8 +84,9 @@ TEST_F(SelfTestMendTest, TheUsersClipboardIsReadOffTheMainExecutorBeforeTheRunWr
     EXPECT_TRUE(turned);
     EXPECT_FALSE(harness->isFinished());
     const auto sameFlavors = [](const std::vector<PasteboardFlavor>& a, const std::vector<PasteboardFlavor>& b) {
-        return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                          [](const PasteboardFlavor& x, const PasteboardFlavor& y) { return x.type == y.type && x.data == y.data; });
+        return std::equal(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](const PasteboardFlavor& x, const PasteboardFlavor& y) { return x.type == y.type && x.data == y.data; });
     };
     EXPECT_TRUE(sameFlavors(clipboardFlavors(), clipboardBefore)) << "the run wrote over a clipboard it had not read";
 
