@@ -25,15 +25,15 @@ namespace velmora {
 
 namespace {
 
-// The types a pass asked for, let go as the pass ends however it ends (while the capture stands).
-class PassTypesHeld {
+// The clipboard a pass read, let go as the pass ends however it ends (while the capture stands).
+class PassReadingHeld {
 public:
-    PassTypesHeld(std::weak_ptr<bool> alive, CapturePassPasteboard& pass, std::uint64_t hold)
+    PassReadingHeld(std::weak_ptr<bool> alive, CapturePassPasteboard& pass, std::uint64_t hold)
         : alive_(std::move(alive)), pass_(pass), hold_(hold) {}
-    PassTypesHeld(const PassTypesHeld&) = delete;
-    PassTypesHeld& operator=(const PassTypesHeld&) = delete;
-    ~PassTypesHeld() {
-        if (alive_.lock()) pass_.releaseTypes(hold_);
+    PassReadingHeld(const PassReadingHeld&) = delete;
+    PassReadingHeld& operator=(const PassReadingHeld&) = delete;
+    ~PassReadingHeld() {
+        if (alive_.lock()) pass_.release(hold_);
     }
 
 private:
@@ -41,12 +41,6 @@ private:
     CapturePassPasteboard& pass_;
     std::uint64_t hold_;
 };
-
-// Reads `type` of the clipboard on `concurrent`: a picture's owner may take seconds to send it.
-Task<std::optional<Bytes>> readPictureOn(Executor& concurrent, const Pasteboard& pasteboard, std::string type) {
-    co_await resumeOn(concurrent);
-    co_return pasteboard.data(type);
-}
 
 } // namespace
 
@@ -321,7 +315,8 @@ CopySourceCandidates ClipboardCapture::copySourceCandidates(std::int64_t changeC
 void ClipboardCapture::dropOwnNameFromForeignCopy(std::optional<CopySourceCandidates>& candidates) {
     if (!deps_.ownApplicationID) return;
     const auto& source = candidates && candidates->copyTimeApp ? candidates->copyTimeApp->bundleID : currentActiveBundleID_;
-    if (source != deps_.ownApplicationID || deps_.pasteboard.contentIsFromThisProgram()) return;
+    // Asked of the pass's reading: the clipboard would ask the X server, behind a read of a busy owner.
+    if (source != deps_.ownApplicationID || passPasteboard_->contentIsFromThisProgram()) return;
     // Another program copied while one of our windows was in front (xclip, a script, a
     // clipboard tool): who made the copy is not known, and it was not us.
     if (!candidates) candidates = CopySourceCandidates{};
@@ -685,21 +680,19 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     try {
         std::optional<CaptureDropPolicy::Withholding> withheld;
         CaptureScreening screening{true, true};
-        // The owner's types, asked off the main thread, which goes on hearing keys and copies while
-        // a busy owner takes its time to answer; the pass reads from that answer.
-        Task<std::vector<std::string>> asking = CapturePassPasteboard::askTypesOn(deps_.concurrent, pasteboard);
-        auto offered = co_await std::move(asking);
+        // The copy's owner is another program, which answers when it gets to it: everything the
+        // extraction reads of the copy (its types, its text, its picture, ...) is read at once off
+        // the main thread, which goes on hearing keys and copies meanwhile, and the pass reads
+        // from that reading.
+        const std::uint64_t fileReadCap = extractor_->fileReadCap();
+        Task<CapturePassReading> reading =
+            CapturePassPasteboard::readOn(deps_.concurrent, pasteboard, [fileReadCap](const Pasteboard& clipboard) {
+                return PasteboardExtractor::readForExtraction(clipboard, fileReadCap);
+            });
+        auto read = co_await std::move(reading);
         co_await resumeOn(deps_.main);
         if (gone()) co_return;
-        const PassTypesHeld typesHeld{alive, *passPasteboard_, passPasteboard_->holdTypes(std::move(offered))};
-        // The picture first, off the main thread, which goes on hearing keys and copies meanwhile.
-        if (auto pictureType = extractor_->pictureTypeToReadAhead()) {
-            Task<std::optional<Bytes>> reading = readPictureOn(deps_.concurrent, pasteboard, *pictureType);
-            auto picture = co_await std::move(reading);
-            co_await resumeOn(deps_.main);
-            if (gone()) co_return;
-            extractor_->takePictureReadAhead({std::move(*pictureType), std::move(picture)});
-        }
+        const PassReadingHeld readingHeld{alive, *passPasteboard_, passPasteboard_->hold(std::move(read))};
         auto data = Signposts::interval(Signposts::capture(), "capture.extract", [&] {
             return readGate_->validateAndExtractClipboardData(
                 candidates, withheld, screening,

@@ -46,8 +46,10 @@ struct PauseReason {
 // whether each copy is taken (pause, ignore-next, key, don't-save list, rate
 // limit, privacy markers, passwords and secrets, duplicates, short and rapid
 // copies), reads and prepares it in copy order, builds the sealed clip and
-// hands it to the manager's history. Everything runs on the main executor;
-// only the preparation (scanning, hashing, encoding) runs on `concurrent`.
+// hands it to the manager's history. Everything runs on the main executor but
+// the reads of the copy from its owner (another program, which may be slow to
+// answer or never answer) and the preparation (scanning, hashing, encoding),
+// which run on `concurrent`.
 class ClipboardCapture {
 public:
     struct Dependencies {
@@ -173,7 +175,7 @@ private:
 
     Dependencies deps_;
     Logger logger_{"ClipboardManager"};
-    // What the extraction reads: the clipboard, with the types its owner offered asked once per pass.
+    // What the extraction reads: the clipboard as the pass read it off the main executor.
     std::unique_ptr<CapturePassPasteboard> passPasteboard_;
     std::unique_ptr<PasteboardExtractor> extractor_;
     std::unique_ptr<PasteboardReadGate> readGate_;

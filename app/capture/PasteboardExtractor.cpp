@@ -64,6 +64,25 @@ std::string decodeMozURL(const Bytes& bytes) {
     return Text::repairedUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// Whether one of `urls` names an image file the extraction takes the picture from: a regular file
+// of a picture's kind no larger than `maxBytes` (the file itself is read by the extraction).
+bool namesReadableImageFile(const std::vector<std::string>& urls, std::uint64_t maxBytes) {
+    for (const auto& url : urls) {
+        const auto path = localPath(url);
+        if (!path) continue;
+        const auto format = formatForImageFileExtension(lowercasedExtension(*path));
+        if (!format || *format == ClipboardImageFormat::pdf) continue;
+        const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) continue;
+        struct stat info {};
+        const bool readable =
+            fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) <= maxBytes;
+        ::close(fd);
+        if (readable) return true;
+    }
+    return false;
+}
+
 std::string lastPathComponent(std::string path) {
     if (path.empty()) return {};
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -105,26 +124,7 @@ PasteboardExtractor::PasteboardExtractor(Environment environment) : env_(std::mo
 
 std::optional<Bytes> PasteboardExtractor::pasteboardData(std::string_view type) {
     ++pasteboardDataReads_[std::string(type)];
-    if (readAhead_ && readAhead_->type == type) {
-        auto bytes = std::move(readAhead_->bytes);
-        readAhead_.reset();
-        return bytes;
-    }
     return env_.pasteboard->data(type);
-}
-
-std::optional<std::string> PasteboardExtractor::pictureTypeToReadAhead() const {
-    const auto& pasteboard = *env_.pasteboard;
-    if (PasteboardPrivacy::decision(pasteboard) != PasteboardPrivacy::CaptureDecision::capture) return std::nullopt;
-    const auto types = pasteboard.types();
-    auto offered = [&types](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
-    if (offered(PasteboardTypes::gnomeCopiedFiles) || offered(PasteboardTypes::uriList)) return std::nullopt;
-    for (const auto& entry : imageTypesWithFormat) {
-        if (!offered(entry.type)) continue;
-        if (!isLosslessImageFormat(entry.format)) return std::nullopt;
-        return std::string(entry.type);
-    }
-    return std::nullopt;
 }
 
 std::optional<std::string> PasteboardExtractor::pasteboardString(std::string_view type) {
@@ -178,9 +178,16 @@ std::optional<Bytes> PasteboardExtractor::readBoundedRegularFile(const std::stri
     return result;
 }
 
-std::optional<std::vector<std::string>> PasteboardExtractor::extractFileURLs() {
-    const auto types = env_.pasteboard->types();
+std::optional<std::vector<std::string>> PasteboardExtractor::fileURLsOf(
+    const std::vector<std::string>& types, const std::function<std::optional<Bytes>(std::string_view)>& read) {
     auto offered = [&types](std::string_view type) { return std::find(types.begin(), types.end(), type) != types.end(); };
+    auto readText = [&read](std::string_view type) -> std::optional<std::string> {
+        auto bytes = read(type);
+        if (!bytes) return std::nullopt;
+        std::string text(bytes->begin(), bytes->end());
+        if (!Text::isValidUtf8(text)) return std::nullopt;
+        return text;
+    };
     std::vector<std::string> urls;
     auto addLines = [&urls](const std::string& text, bool skipFirstLine) {
         std::size_t start = 0;
@@ -196,13 +203,17 @@ std::optional<std::vector<std::string>> PasteboardExtractor::extractFileURLs() {
         }
     };
     if (offered(PasteboardTypes::gnomeCopiedFiles)) {
-        if (auto text = pasteboardString(PasteboardTypes::gnomeCopiedFiles)) addLines(*text, true);
+        if (auto text = readText(PasteboardTypes::gnomeCopiedFiles)) addLines(*text, true);
     }
     if (urls.empty() && offered(PasteboardTypes::uriList)) {
-        if (auto text = pasteboardString(PasteboardTypes::uriList)) addLines(*text, false);
+        if (auto text = readText(PasteboardTypes::uriList)) addLines(*text, false);
     }
     if (urls.empty()) return std::nullopt;
     return urls;
+}
+
+std::optional<std::vector<std::string>> PasteboardExtractor::extractFileURLs() {
+    return fileURLsOf(env_.pasteboard->types(), [this](std::string_view type) { return pasteboardData(type); });
 }
 
 std::optional<PasteboardExtractor::ImageWithFormat> PasteboardExtractor::extractImageDataWithFormat() {
@@ -426,14 +437,9 @@ std::optional<std::string> PasteboardExtractor::firstUsefulLinkTitle(const std::
     return std::nullopt;
 }
 
-std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::optional<CopySourceCandidates>& sourceCandidates,
-                                                                       std::optional<CaptureDropPolicy::Withholding>& withheld,
-                                                                       CaptureScreening& screening) {
-    // A picture read ahead serves this extraction only.
-    struct ReadAheadDrop {
-        std::optional<PictureReadAhead>& readAhead;
-        ~ReadAheadDrop() { readAhead.reset(); }
-    } const readAheadDrop{readAhead_};
+std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(
+    std::optional<CopySourceCandidates>& sourceCandidates, std::optional<CaptureDropPolicy::Withholding>& withheld,
+    CaptureScreening& screening) {
     ClipboardData data;
     logger_.debug("Checking clipboard contents...");
     ++pasteboardExtractions_;
@@ -558,6 +564,84 @@ std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(std::opti
         data.originDeviceID = std::optional<std::string>();
     }
     return data;
+}
+
+CapturePassReading PasteboardExtractor::readForExtraction(const Pasteboard& clipboard, std::uint64_t fileReadCap) {
+    CapturePassReading reading;
+    reading.types = clipboard.types();
+    reading.concealed = clipboard.isConcealed();
+    reading.fromThisProgram = clipboard.contentIsFromThisProgram();
+    const auto& types = reading.types;
+    auto offered = [&types](std::string_view type) {
+        return std::find(types.begin(), types.end(), type) != types.end();
+    };
+    auto read = [&reading, &clipboard](std::string_view type) -> std::optional<Bytes> {
+        auto found = reading.flavors.find(type);
+        if (found == reading.flavors.end())
+            found = reading.flavors.emplace(std::string(type), clipboard.data(type)).first;
+        return found->second;
+    };
+    // A concealed or transient copy is not read at all.
+    if (reading.concealed || PasteboardPrivacy::decision(types) != PasteboardPrivacy::CaptureDecision::capture) {
+        return reading;
+    }
+    if (offered(declaredSourcePasteboardType)) read(declaredSourcePasteboardType);
+
+    std::optional<std::string> text;
+    for (const auto type : {PasteboardTypes::plainTextUTF8, PasteboardTypes::plainText}) {
+        if (text || !offered(type)) continue;
+        if (auto bytes = read(type)) {
+            text = Text::repairedUtf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        }
+    }
+    if (offered(PasteboardTypes::rtf) || offered("application/rtf")) {
+        read(offered(PasteboardTypes::rtf) ? PasteboardTypes::rtf : "application/rtf");
+    }
+    if (offered(PasteboardTypes::html)) read(PasteboardTypes::html);
+    if (offered(mozURLPasteboardType)) read(mozURLPasteboardType);
+
+    // The picture: from a file the copy names, else through the first of its types that reads.
+    const auto urls = fileURLsOf(types, read);
+    bool pictureTypeRead = false;
+    if (!urls || !namesReadableImageFile(*urls, fileReadCap)) {
+        bool unreadLossless = false;
+        for (const auto& entry : imageTypesWithFormat) {
+            if (!offered(entry.type)) continue;
+            if (unreadLossless && !isLosslessImageFormat(entry.format)) break;
+            const auto bytes = read(entry.type);
+            if (bytes && !bytes->empty()) {
+                pictureTypeRead = true;
+                break;
+            }
+            if (isLosslessImageFormat(entry.format)) unreadLossless = true;
+        }
+    }
+
+    // The other types, as extractCustomData reads them: of the image kind only the first that reads,
+    // and none when the picture's own types are offered.
+    std::set<std::string> imageTypes;
+    for (const auto& entry : imageTypesWithFormat) imageTypes.insert(std::string(entry.type));
+    bool imageKindRead =
+        pictureTypeRead || std::any_of(imageTypes.begin(), imageTypes.end(), [&](const std::string& type) {
+            return offered(type) && X11ClipboardTargets::kindOf(type) == "image";
+        });
+    const auto& standard = standardTypes();
+    for (const auto& type : types) {
+        if (std::find(standard.begin(), standard.end(), type) != standard.end()) continue;
+        if (isTransientType(type) || !X11ClipboardTargets::isContentTarget(type) || imageTypes.count(type)) continue;
+        const bool imageKind = X11ClipboardTargets::kindOf(type) == "image";
+        if (imageKind && imageKindRead) continue;
+        if (!Text::isValidUtf8(type)) continue;
+        if (read(type) && imageKind) imageKindRead = true;
+    }
+
+    // The link's title, for a copied link.
+    if (LinkTitleSources::normalized(text)) {
+        for (const auto type : {"org.microsoft.titled-hyperlink", "com.apple.linkpresentation.metadata"}) {
+            if (offered(type)) read(type);
+        }
+    }
+    return reading;
 }
 
 } // namespace velmora

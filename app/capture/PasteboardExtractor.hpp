@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/capture/CaptureDropPolicy.hpp"
+#include "app/capture/CapturePassPasteboard.hpp"
 #include "app/capture/CapturePreparation.hpp"
 #include "app/capture/CaptureSecretScreen.hpp"
 #include "app/capture/ClipboardImageFormat.hpp"
@@ -27,7 +28,8 @@ namespace velmora {
 // nothing with the reason, applying the capture-time rules that depend on what
 // was read: privacy markers, a declared source, paste-safety risks, the image
 // cap, password and secret exclusion, the link title, the capture rules and
-// the origin device. Reads the pasteboard in one go, on the main executor.
+// the origin device, on the main executor. Its pasteboard is the pass's reading
+// (CapturePassPasteboard), which readForExtraction made off the main executor.
 //
 // Files and images named by the clipboard are outside input: only regular
 // files no larger than the image cap are read (never FIFOs or devices), and
@@ -92,17 +94,14 @@ public:
     std::optional<std::string> declaredCopySource();
     std::optional<Bytes> pasteboardData(std::string_view type);
 
-    // A picture's owner may take seconds to send it: the picture the extraction reads first is
-    // read before it, off the main thread, and handed in here; the extraction's read of that type
-    // takes it in place of asking the pasteboard again.
-    struct PictureReadAhead {
-        std::string type;
-        std::optional<Bytes> bytes;
-    };
-    // The lossless picture type the extraction reads first, when the copy offers one and nothing
-    // keeps it from being read (a privacy marker, a list of files, which is read instead).
-    std::optional<std::string> pictureTypeToReadAhead() const;
-    void takePictureReadAhead(PictureReadAhead readAhead) { readAhead_ = std::move(readAhead); }
+    // Everything an extraction of the clipboard's copy reads of it, read as the extraction would
+    // read it: the same types, in the same order, each once, and of the picture's types only the one
+    // the extraction keeps (its owner encodes the picture anew for every type asked). Touches
+    // nothing but `clipboard`, so it runs on any thread: the owner is another program, which may
+    // take seconds to answer. `fileReadCap` is fileReadCap() of the extractor.
+    static CapturePassReading readForExtraction(const Pasteboard& clipboard, std::uint64_t fileReadCap);
+    // The largest file named by the clipboard that is read (the image cap).
+    std::uint64_t fileReadCap() const;
 
     // Link titles of a copied link: candidates from the clipboard, the first useful one.
     std::vector<std::optional<std::string>> linkTitleCandidates(const std::optional<std::string>& urlName,
@@ -116,6 +115,10 @@ public:
 
     // Reads a file named by the clipboard: a regular file of at most `maxBytes`, else nothing.
     static std::optional<Bytes> readBoundedRegularFile(const std::string& path, std::uint64_t maxBytes);
+    // The local files a copy names, from its file lists read through `read` (GNOME's first, the
+    // URI list only when that names none); none when it names none.
+    static std::optional<std::vector<std::string>> fileURLsOf(
+        const std::vector<std::string>& types, const std::function<std::optional<Bytes>(std::string_view)>& read);
 
     std::int64_t pasteboardExtractions() const { return pasteboardExtractions_; }
     const std::map<std::string, std::int64_t>& pasteboardDataReads() const { return pasteboardDataReads_; }
@@ -125,7 +128,6 @@ private:
     // A text flavour as UTF-8 even when its owner sent something else: what does not
     // decode becomes U+FFFD (logged), so the copy is kept instead of dropped.
     std::optional<std::string> pasteboardText(std::string_view type);
-    std::uint64_t fileReadCap() const;
     void addDeclaredSource(const std::string& bundleID, std::optional<CopySourceCandidates>& candidates);
     void logThreat(const std::string& threatType, SecurityAuditEvent::Severity severity,
                    std::map<std::string, std::string> details);
@@ -134,8 +136,6 @@ private:
     Logger logger_{"ClipboardManager"};
     std::int64_t pasteboardExtractions_ = 0;
     std::map<std::string, std::int64_t> pasteboardDataReads_;
-    // Taken by the next read of its type, and dropped at the end of an extraction.
-    std::optional<PictureReadAhead> readAhead_;
     // Parsed once per extraction: the copied link and its name, and the file URLs.
     std::optional<std::pair<std::string, std::optional<std::string>>> mozURL_;
 };

@@ -328,7 +328,9 @@ bool ClipboardCopyBack::setClipboardData(const ClipboardData& data, bool forceCo
     if (conceal) scheduleAutoClear(written);
     const std::int64_t after = pasteboard->changeCount();
     logger_.debug("RESTORE: After setting data - changeCount: {} (delta: {})", {pub(after), pub(after - before)});
-    logger_.debug("RESTORE: Available pasteboard types: {}", {pub(pasteboard->types().size())});
+    // What was written, not the clipboard's types: once another program has taken it, asking would
+    // wait on that program.
+    logger_.debug("RESTORE: Wrote {} flavours", {pub(flavors.size())});
     lastChangeCount_ = written;
     adoptSelfWrite(written);
     return true;
@@ -488,18 +490,37 @@ Task<bool> ClipboardCopyBack::restorePromisedPicture(VelmoraItem item) {
     if (conceal) scheduleAutoClear(written);
     lastChangeCount_ = written;
     adoptSelfWrite(written);
+    auto offer = std::make_shared<PictureOffer>();
+    offer->written = written;
+    pictureOffer_ = offer;
     // The read goes on while the popup closes and the paste is sent; a program that asks
     // meanwhile waits for it.
-    auto settle = settlePromisedPicture(item, pending, written, conceal);
+    auto settle = settlePromisedPicture(item, pending, std::move(offer), conceal);
     spawn(services_.main, std::move(settle));
     history_.postChange(HistoryChangeReason::unstated);
     logger_.info("Clipboard item restored: {}", {priv(item.id)});
     co_return true;
 }
 
+void ClipboardCopyBack::PictureOffer::settle(bool canGive) {
+    given = canGive;
+    auto told = std::move(waiting);
+    waiting.clear();
+    for (auto& tell : told) tell(canGive);
+}
+
+void ClipboardCopyBack::whenOfferSettles(std::function<void(bool given)> tell) {
+    const auto& offer = pictureOffer_;
+    const bool standing = offer && (offer->written == lastChangeCount_ || offer->clearedAt == lastChangeCount_);
+    if (!standing) return tell(true);
+    if (offer->given) return tell(*offer->given);
+    offer->waiting.push_back(std::move(tell));
+}
+
 Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::shared_ptr<PendingPictureBytes> pending,
-                                                    std::int64_t written, bool conceal) {
+                                                    std::shared_ptr<PictureOffer> offer, bool conceal) {
     PendingPictureGuard guard{pending};
+    const std::int64_t written = offer->written;
     std::weak_ptr<bool> alive = alive_;
     lastPayloadReadFailure_.reset();
     SecureStorageManager& storage = services_.storageManager;
@@ -552,6 +573,8 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
     logger_.debug("IMAGE: The picture's payload was read and its offer settled ({})",
                   {pub(std::string(data ? "with its picture" : "with nothing"))});
     if (data) {
+        // The copy is told as made only now that it can be given.
+        offer->settle(true);
         if (caches) {
             auto caching = storage.updateCache(std::move(sealed), item.id);
             co_await std::move(caching);
@@ -579,12 +602,15 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
         try {
             const std::int64_t cleared = pasteboard->clearContents();
             lastChangeCount_ = cleared;
+            offer->clearedAt = cleared;
             adoptSelfWrite(cleared);
         } catch (const PasteboardUnavailableError& error) {
             logger_.error("The clipboard could not be emptied: {}", {pub(std::string(error.what()))});
         }
     }
+    // Its failure is told once, here; whoever waits for it tells nothing of a copy.
     services_.copyOutcomes.clipRestoreUnread(reason);
+    offer->settle(false);
 }
 
 Task<bool> ClipboardCopyBack::restoreRichItem(VelmoraItem item) {

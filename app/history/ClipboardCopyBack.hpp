@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/history/ClipboardOfferSettling.hpp"
 #include "app/history/HistoryChange.hpp"
 #include "app/model/ClipboardContent.hpp"
 #include "app/model/ClipboardData.hpp"
@@ -36,8 +37,9 @@ struct ClipboardHistoryMetadata;
 // restore that counts the access and may promote the clip. A write of a secret
 // is concealed and cleared later. A write the desktop refuses (no clipboard to
 // write to) is logged, told to the copies' listener (clipboardWriteRefused, with the reason) and
-// kept as clipboardWriteRefusal until a write goes through. Main executor only.
-class ClipboardCopyBack {
+// kept as clipboardWriteRefusal until a write goes through. A picture offered before its
+// payload was read settles when that read ends (whenOfferSettles). Main executor only.
+class ClipboardCopyBack final : public ClipboardOfferSettling {
 public:
     // What the user is told of a refused copy-back, above the reason.
     static constexpr const char* clipboardWriteRefusedTitle = "Couldn't put the clip on the clipboard";
@@ -126,6 +128,9 @@ public:
     ClipboardContent clipboardContent(const ClipboardData& data) const;
     // Counts one more access of the clip, loaded or not, and queues its row.
     void updateAccessCount(const VelmoraItem& item);
+    // The picture offered last, while the clipboard still holds it (or holds the clearing that
+    // followed its failed read), settles when its payload's read ends; anything else has settled.
+    void whenOfferSettles(std::function<void(bool given)> tell) override;
 
 private:
     // The clipboard copy-backs are written to; none while no clipboard is attached.
@@ -145,8 +150,9 @@ private:
     // Reads and opens the payload on the background executor and settles the offer with its
     // picture there, so that no wait for the picture depends on the main executor; when it cannot
     // be read, empties the clipboard while it still holds `written` and tells the copies' listener (clipRestoreUnread).
+    struct PictureOffer;
     Task<void> settlePromisedPicture(VelmoraItem item, std::shared_ptr<PendingPictureBytes> pending,
-                                     std::int64_t written, bool conceal);
+                                     std::shared_ptr<PictureOffer> offer, bool conceal);
 
     ClipHistory& clips_;
     History& history_;
@@ -154,6 +160,17 @@ private:
     std::int64_t lastChangeCount_ = 0;
     std::optional<std::string> clipboardWriteRefusal_;
     std::optional<std::string> lastPayloadReadFailure_;
+    // A picture offered before its payload was read: the write that offered it, the clearing that
+    // followed a failed read, whether it could be given once settled, and who waits to hear it.
+    struct PictureOffer {
+        std::int64_t written = 0;
+        std::optional<std::int64_t> clearedAt;
+        std::optional<bool> given;
+        std::vector<std::function<void(bool)>> waiting;
+        void settle(bool canGive);
+    };
+    // The picture offered last; its settling holds it too.
+    std::shared_ptr<PictureOffer> pictureOffer_;
     const Logger logger_{"ClipboardManager"};
     // Lets work that outlives the component see that it is gone.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -24,6 +24,7 @@
 
 namespace velmora {
 
+class ClipboardOfferSettling;
 class HistoryChangeRoad;
 class NotificationCenter;
 
@@ -89,6 +90,9 @@ public:
     // paste keys later, on the main executor, and is told of a paste that did not happen.
     virtual PasteRequester& pasteRequester() = 0;
     virtual PasteFeedback& pasteFeedback() = 0;
+    // When what was put on the clipboard can be given (a picture offered before its payload was
+    // read): the popup says a clip was copied once it can be.
+    virtual ClipboardOfferSettling& clipboardOffer() = 0;
 };
 
 // What the popup changes of the clips: pins, titles, notes, texts, new

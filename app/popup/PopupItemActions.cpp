@@ -1,5 +1,6 @@
 #include "app/popup/PopupItemActions.hpp"
 
+#include "app/history/ClipboardOfferSettling.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSeams.hpp"
 #include "app/popup/PopupTextTransformCache.hpp"
@@ -248,7 +249,15 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
 }
 
 void PopupItemActions::requestPopupPaste() {
-    if (!seams_.autoPasteAllowed()) seams_.announce(autoPasteOffAnnouncement);
+    if (!seams_.autoPasteAllowed() && seams_.announce) {
+        // Said once the clip can be given: a picture offered before its payload was read that then
+        // does not read was not copied (the user is told that nothing was pasted).
+        std::weak_ptr<bool> alive = alive_;
+        history_.clipboard().clipboardOffer().whenOfferSettles([alive, announce = seams_.announce](bool given) {
+            const auto held = alive.lock();
+            if (given && held && *held) announce(autoPasteOffAnnouncement);
+        });
+    }
     history_.clipboard().pasteRequester().requestPaste(PasteRoute::popupAction);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/runtime/Clock.hpp"
 #include "platform/runtime/Executor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 #include "platform/runtime/SleepFor.hpp"
 
 #include <fcntl.h>
@@ -103,6 +104,21 @@ std::optional<std::int64_t> SelfTestHarness::parseDecimalInteger(std::string_vie
 }
 
 namespace {
+
+// Every flavour of the clipboard, as its owner sends it.
+std::vector<PasteboardFlavor> selfTestClipboardFlavors(const Pasteboard& pasteboard) {
+    std::vector<PasteboardFlavor> flavors;
+    for (const auto& type : pasteboard.types()) {
+        if (auto data = pasteboard.data(type)) flavors.push_back({type, std::move(*data)});
+    }
+    return flavors;
+}
+
+// The same read on `executor`; the awaiter goes on where it awaited.
+Task<std::vector<PasteboardFlavor>> selfTestClipboardFlavorsOn(Executor& executor, const Pasteboard& pasteboard) {
+    co_await resumeOn(executor);
+    co_return selfTestClipboardFlavors(pasteboard);
+}
 
 std::int64_t boundFrom(const std::map<std::string, std::string>& environment, const char* name, std::int64_t fallback) {
     const auto variable = environment.find(name);
@@ -346,7 +362,8 @@ Task<std::optional<VelmoraItem>> SelfTestHarness::captureTestItem() {
                      "captured now could be left behind)");
         co_return std::nullopt;
     }
-    takeClipboardSnapshot();
+    auto snapshot = takeClipboardSnapshot();
+    co_await std::move(snapshot);
     if (env.lastCopyOutcome) copyOutcomeBeforeCapture_ = env.lastCopyOutcome();
 
     Pasteboard& pasteboard = *env.pasteboard;
@@ -641,17 +658,19 @@ Task<bool> SelfTestHarness::removalsReachedTheStore() {
     co_return true;
 }
 
-void SelfTestHarness::takeClipboardSnapshot() {
-    if (clipboardSnapshot_.taken || environment_.pasteboard == nullptr) return;
+Task<void> SelfTestHarness::takeClipboardSnapshot() {
+    if (clipboardSnapshot_.taken || environment_.pasteboard == nullptr) co_return;
     const Pasteboard& pasteboard = *environment_.pasteboard;
     if (auto own = pasteboard.ownWrite()) {
         // Our own write is kept as written: a form still to be made (a picture whose payload is
         // being read) is not made here, on the main thread, which that read may need.
         clipboardSnapshot_.flavors = std::move(*own);
+    } else if (environment_.clipboardReads != nullptr) {
+        auto reading = selfTestClipboardFlavorsOn(*environment_.clipboardReads, pasteboard);
+        clipboardSnapshot_.flavors = co_await std::move(reading);
     } else {
-        for (const auto& type : pasteboard.types()) {
-            if (auto data = pasteboard.data(type)) clipboardSnapshot_.flavors.push_back({type, std::move(*data)});
-        }
+        logger_.notice("The user's clipboard is read on the main thread: the run was given nowhere else to read it");
+        clipboardSnapshot_.flavors = selfTestClipboardFlavors(pasteboard);
     }
     clipboardSnapshot_.taken = true;
 }

@@ -92,6 +92,10 @@ public:
         // The clipboard the capture poll watches, and the capture's own-write hook: a change
         // count handed to it is the program's own write and is not captured.
         Pasteboard* pasteboard = nullptr;
+        // Where the user's clipboard is read before the run writes its test string there: its owner
+        // is another program, which answers when it gets to it. None: it is read on `main`, said in
+        // the log.
+        Executor* clipboardReads = nullptr;
         std::function<void(std::int64_t changeCount)> adoptOwnPasteboardWrite;
         // Whether the capture has dealt with every clipboard change so far (none of them can still
         // become a clip). Without it the run writes no marker: a late clip could not be removed.
@@ -220,7 +224,8 @@ private:
         std::vector<PasteboardFlavor> flavors;
         bool taken = false;
     };
-    void takeClipboardSnapshot();
+    // The user's clipboard, read on `clipboardReads` (our own write is kept as it is).
+    Task<void> takeClipboardSnapshot();
     void putClipboardBack();
     std::optional<std::string> pasteboardPlainText() const;
 

@@ -105,6 +105,8 @@ void PopupHistoryAdapter::updateAccessCount(const VelmoraItem& item) { copyBack_
 
 void PopupHistoryAdapter::noteRestore(const VelmoraItem& item) { manager_.noteRestore(item); }
 
+ClipboardOfferSettling& PopupHistoryAdapter::clipboardOffer() { return copyBack_; }
+
 Published<std::optional<CopyOutcomeRecord>>& PopupHistoryAdapter::lastCopyOutcome() {
     return history_.copyOutcomes().lastCopyOutcome;
 }

@@ -65,6 +65,7 @@ private:
     Published<std::optional<CopyOutcomeRecord>>& lastCopyOutcome() override;
     PasteRequester& pasteRequester() override { return pasteRequests_; }
     PasteFeedback& pasteFeedback() override { return pasteFeedback_; }
+    ClipboardOfferSettling& clipboardOffer() override;
 
     // PopupClipChanges
     void togglePin(const VelmoraItem& item) override;

@@ -12,6 +12,7 @@
 
 namespace velmora {
 
+class ClipboardOfferSettling;
 class CopyOutcomeRoad;
 class NotificationCenter;
 class PasteRoad;
@@ -63,6 +64,9 @@ public:
     virtual PasteStackControl& pasteStack() = 0;
     // The road every paste travels: the history's and the popup's requests and each paste's outcome.
     virtual PasteRoad& pasteRoad() = 0;
+    // When what the history put on the clipboard can be given (a picture offered before its payload
+    // was read): a clip only copied is told as copied once it can be.
+    virtual ClipboardOfferSettling& clipboardOffer() = 0;
     // The clip copied last among those the history holds; none while it is empty.
     virtual std::optional<FirstHistoryClip> newestHistoryClip() = 0;
 };

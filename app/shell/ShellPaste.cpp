@@ -1,5 +1,6 @@
 #include "app/shell/ShellPaste.hpp"
 
+#include "app/history/ClipboardOfferSettling.hpp"
 #include "app/shell/ShellDiagnosticsServices.hpp"
 #include "app/shell/ShellHistoryServices.hpp"
 #include "app/shell/ShellPopup.hpp"
@@ -70,17 +71,17 @@ void ShellPaste::perform(PasteRoute route) {
             } else if constexpr (std::is_same_v<Step, PasteFocusPolicy::CopyOnly>) {
                 // Nothing is brought forward or typed into: the clip is on the clipboard, and the user is told.
                 if (context.isPopupVisible) popup_.hideClipboardPopup(PopupPanelHost::HideRoute::restorePrevious);
+                PasteOutcome copied = PasteOutcome::copied();
                 if (const auto& noWindow = popup_.pasteTarget().noWindow()) {
                     logger_.info("No window had the keyboard when the popup was asked for ({}): the clip is copied, "
                                  "not pasted",
                                  {pub(PasteTargetRecord::describe(*noWindow))});
-                    services_.historyServices().pasteRoad().reportOutcome(PasteOutcome::copied());
                 } else {
                     logger_.info("The window to paste into was minimised since the popup was asked for: the clip is "
                                  "copied, not pasted");
-                    services_.historyServices().pasteRoad().reportOutcome(
-                        PasteOutcome::copied(PasteOutcome::copiedTargetPutAwayReason));
+                    copied = PasteOutcome::copied(PasteOutcome::copiedTargetPutAwayReason);
                 }
+                tellCopiedOnceGiven(std::move(copied));
             } else if constexpr (std::is_same_v<Step, PasteFocusPolicy::HidePopupThenPaste>) {
                 popup_.hideClipboardPopup(PopupPanelHost::HideRoute::restorePrevious);
                 pasteAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(step.delay));
@@ -107,6 +108,17 @@ void ShellPaste::perform(PasteRoute route) {
             }
         },
         plan);
+}
+
+void ShellPaste::tellCopiedOnceGiven(PasteOutcome copied) {
+    std::weak_ptr<bool> alive = alive_;
+    PasteRoad& road = services_.historyServices().pasteRoad();
+    // A picture offered before its payload was read is copied only once that read has ended: one
+    // that could not be read was told as not pasted already, and is told as no copy.
+    services_.historyServices().clipboardOffer().whenOfferSettles([alive, &road, copied](bool given) {
+        if (!alive.lock()) return;
+        road.reportOutcome(given ? copied : PasteOutcome{});
+    });
 }
 
 void ShellPaste::fire(std::uint64_t generation) {

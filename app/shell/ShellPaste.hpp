@@ -17,6 +17,7 @@ class Executor;
 class PasteHelper;
 class PasteKeystrokePoster;
 class PopupPanelHost;
+struct PasteOutcome;
 class ShellPopup;
 class ShellServices;
 
@@ -55,6 +56,8 @@ public:
     bool isWaitingForActivation() const { return pendingActivation_.has_value(); }
 
 private:
+    // Tells that the clip was only copied (`copied`) once the clipboard can give it.
+    void tellCopiedOnceGiven(PasteOutcome copied);
     // Pastes for the activation wait `generation`, once; a wait that was abandoned or already
     // served does nothing.
     void fire(std::uint64_t generation);

@@ -404,6 +404,7 @@ void HistoryParts::pasteNextFromStack() { components().paste().pasteNextFromStac
 PasteStackControl& HistoryParts::pasteStack() { return *parts_->pasteStack; }
 
 PasteRoad& HistoryParts::pasteRoad() { return parts_->pasteRoad; }
+ClipboardOfferSettling& HistoryParts::clipboardOffer() { return copyBack(); }
 
 CopyOutcomeRoad& HistoryParts::copyOutcomeRoad() { return parts_->copyOutcomeRoad; }
 

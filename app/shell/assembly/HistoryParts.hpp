@@ -154,6 +154,7 @@ public:
     void pasteNextFromStack() override;
     PasteStackControl& pasteStack() override;
     PasteRoad& pasteRoad() override;
+    ClipboardOfferSettling& clipboardOffer() override;
     std::optional<FirstHistoryClip> newestHistoryClip() override;
 
     // Quit, in the container's order: a running recognition stops at its next check and its queue

@@ -109,6 +109,7 @@ SelfTestHarness::Environment SelfTestParts::environment(SelfTestShellPart shell,
         environment.startMonitoring = [capture] { capture->startMonitoring(); };
         environment.isPaused = [capture] { return capture->isPaused(); };
         environment.pasteboard = inputs_.watchedClipboard();
+        environment.clipboardReads = inputs_.background;
         environment.adoptOwnPasteboardWrite = [capture](std::int64_t changeCount) {
             capture->adoptOwnPasteboardWrite(changeCount);
         };

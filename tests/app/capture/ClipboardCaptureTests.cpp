@@ -392,18 +392,67 @@ TEST_F(ClipboardCaptureTest, AnOwnerSlowToTellItsTypesIsAskedOffTheMainExecutorW
     EXPECT_EQ(payload.text, "a caption");
 }
 
+// An owner slow to send its text (a busy program, one that hangs until its read times out) is read
+// off the main executor, all of its copy: the text, the markup, its other formats and what tells
+// whether it is concealed. The main executor goes on turning meanwhile, and the copy is then kept
+// from what was read.
+TEST_F(ClipboardCaptureTest, AnOwnerSlowToSendItsTextIsReadOffTheMainExecutorWhichGoesOnMeanwhile) {
+    bool mainRunning = false;
+    std::vector<std::pair<std::string, bool>> reads;
+    pasteboard.onRead = [&](std::string_view type) { reads.emplace_back(std::string(type), mainRunning); };
+    pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("minutes of the meeting")},
+                                     {"text/html", bytesOf("<p>minutes of the meeting</p>")},
+                                     {"application/x-office-sheet", bytesOf("sheet")},
+                                     {"x-kde-passwordManagerHint", bytesOf("public")}});
+    auto pass = spawn(main, capture->processClipboardChange());
+    bool turned = false;
+    main.post([&turned] { turned = true; });
+    mainRunning = true;
+    main.runUntilIdle();
+    mainRunning = false;
+    EXPECT_TRUE(turned) << "the main executor turned while the owner's text was pending";
+    EXPECT_FALSE(pass.isDone());
+    EXPECT_TRUE(manager->clipboardItems().empty());
+    for (;;) {
+        mainRunning = true;
+        std::size_t ran = main.runUntilIdle();
+        mainRunning = false;
+        ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+        if (ran == 0) break;
+    }
+    pass.result();
+    std::set<std::string> readTypes;
+    for (const auto& [type, onMain] : reads) {
+        readTypes.insert(type);
+        EXPECT_FALSE(onMain) << type << " was read on the main executor";
+    }
+    EXPECT_TRUE(readTypes.contains("text/plain;charset=utf-8"));
+    EXPECT_TRUE(readTypes.contains("x-kde-passwordManagerHint")) << "the concealment hint was not asked for";
+    ASSERT_EQ(lastOutcome(), "saved(promoted: false)");
+    const auto& item = manager->clipboardItems().front();
+    const auto opened = encryption.decrypt(await(storage.retrieve(item.id)));
+    const auto payload = ClipboardData::decode(std::string(opened.begin(), opened.end()));
+    EXPECT_EQ(payload.text, "minutes of the meeting");
+    EXPECT_EQ(payload.html, bytesOf("<p>minutes of the meeting</p>"));
+    EXPECT_EQ(payload.customData.count("application/x-office-sheet"), 1u);
+}
+
 // A pass that ends after a newer one began (it was superseded while it wrote) lets go only of
-// its own answer: the newer pass goes on reading from the types it asked for.
-TEST(CapturePassPasteboardTest, APassEndingAfterANewerOneLeavesTheNewerAnswerHeld) {
+// its own reading: the newer pass goes on reading from what it read.
+TEST(CapturePassPasteboardTest, APassEndingAfterANewerOneLeavesTheNewerReadingHeld) {
     MemoryPasteboard clipboard;
     clipboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("now")}});
     CapturePassPasteboard pass(clipboard);
-    const auto older = pass.holdTypes({"image/png"});
-    const auto newer = pass.holdTypes({"text/html"});
-    pass.releaseTypes(older);
+    const auto older = pass.hold({{"image/png"}, false, false, {{"image/png", bytesOf("older")}}});
+    const auto newer = pass.hold({{"text/html"}, false, false, {{"text/html", bytesOf("<b>newer</b>")}}});
+    pass.release(older);
     EXPECT_EQ(pass.types(), (std::vector<std::string>{"text/html"}));
-    pass.releaseTypes(newer);
+    EXPECT_EQ(pass.data("text/html"), bytesOf("<b>newer</b>"));
+    EXPECT_EQ(pass.data("text/html"), std::nullopt) << "handed over, not held a second time";
+    EXPECT_EQ(pass.data("image/png"), std::nullopt);
+    pass.release(newer);
     EXPECT_EQ(pass.types(), clipboard.types()) << "with no pass under way the clipboard is asked";
+    EXPECT_EQ(pass.data("text/plain;charset=utf-8"), bytesOf("now"));
     EXPECT_THROW(pass.write({{"text/plain", bytesOf("x")}}), PasteboardUnavailableError);
     EXPECT_EQ(clipboard.string("text/plain;charset=utf-8"), "now");
 }

@@ -1,3 +1,4 @@
+#include "app/capture/CapturePassPasteboard.hpp"
 #include "app/capture/PasteboardExtractor.hpp"
 #include "app/capture/PasteboardReadGate.hpp"
 #include "platform/foundation/ProcessInfo.hpp"
@@ -10,6 +11,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 namespace velmora {
@@ -43,9 +46,12 @@ public:
 
 class PasteboardExtractorTest : public ::testing::Test {
 protected:
-    PasteboardExtractorTest() {
+    PasteboardExtractorTest() { extractor_ = extractorOver(pasteboard_); }
+
+    // An extractor of these tests' rules, reading `pasteboard`.
+    std::unique_ptr<PasteboardExtractor> extractorOver(const Pasteboard& pasteboard) {
         PasteboardExtractor::Environment env;
-        env.pasteboard = &pasteboard_;
+        env.pasteboard = &pasteboard;
         env.codec = &codec_;
         env.settings = settings_.get();
         env.passwordRuleDefaults = settings_.get();
@@ -69,7 +75,7 @@ protected:
         env.currentOriginDeviceID = [] { return std::optional<std::string>(" 0F2B7C8E-1111-4AAA-8BBB-0123456789AB\n"); };
         env.audit = &audit_;
         env.now = [this] { return auditTime_; };
-        extractor_ = std::make_unique<PasteboardExtractor>(env);
+        return std::make_unique<PasteboardExtractor>(env);
     }
 
     std::optional<ClipboardData> extract(std::optional<CopySourceCandidates> candidates = CopySourceCandidates{}) {
@@ -95,6 +101,133 @@ protected:
     CaptureScreening screening_;
     testing::TemporaryFolder folder_;
 };
+
+// The clipboard of another program, counting what it is asked for; some types it never sends.
+class CountedOwner final : public Pasteboard {
+public:
+    explicit CountedOwner(const MemoryPasteboard& copy) : copy_(copy) {}
+    std::int64_t changeCount() const override { return copy_.changeCount(); }
+    std::vector<std::string> types() const override { return copy_.types(); }
+    std::optional<Bytes> data(std::string_view type) const override {
+        ++reads[std::string(type)];
+        if (unsent.contains(std::string(type))) return std::nullopt;
+        return copy_.data(type);
+    }
+    std::int64_t clearContents() override { throw PasteboardUnavailableError("not ours"); }
+    std::int64_t write(const std::vector<PasteboardFlavor>&, PasteboardWriteOptions) override {
+        throw PasteboardUnavailableError("not ours");
+    }
+    bool isConcealed() const override { return copy_.isConcealed(); }
+    mutable std::map<std::string, int> reads;
+    std::set<std::string> unsent;
+
+private:
+    const MemoryPasteboard& copy_;
+};
+
+// A pass reads the copy ahead of its extraction, off the main thread: what it reads is exactly
+// what the extraction asks for, each type once (of a picture only the type kept), so the
+// extraction from that reading asks the owner for nothing and makes the same clip as one that
+// asks the owner itself.
+TEST_F(PasteboardExtractorTest, APassReadsAheadExactlyWhatItsExtractionAsksTheOwnerFor) {
+    const auto photo = file("photo.png", "PNG from a file");
+    struct Case {
+        const char* name;
+        std::vector<PasteboardFlavor> copy;
+        std::set<std::string> unsent;
+        std::set<std::string> read;
+    };
+    const std::vector<Case> cases{
+        {"text, rich text and markup",
+         {{"text/plain;charset=utf-8", bytesOf("notes")},
+          {"text/rtf", bytesOf("{\\rtf1 notes}")},
+          {"text/html", bytesOf("<p>notes</p>")}},
+         {},
+         {"text/plain;charset=utf-8", "text/rtf", "text/html"}},
+        {"text an owner sends only as plain text",
+         {{"text/plain;charset=utf-8", bytesOf("é")}, {"text/plain", bytesOf("e")}},
+         {"text/plain;charset=utf-8"},
+         {"text/plain;charset=utf-8", "text/plain"}},
+        {"a link with its Mozilla name and a titled hyperlink",
+         {{"text/plain;charset=utf-8", bytesOf("https://example.com/a")},
+          {"text/x-moz-url", bytesOf("https://example.com/a\nExample A")},
+          {"org.microsoft.titled-hyperlink", bytesOf("<a href=\"https://example.com/a\">Ex</a>")}},
+         {},
+         {"text/plain;charset=utf-8", "text/x-moz-url", "org.microsoft.titled-hyperlink"}},
+        {"a picture in lossless and lossy forms",
+         {{"image/png", bytesOf("PNG picture")},
+          {"image/tiff", bytesOf("TIFF picture")},
+          {"image/jpeg", bytesOf("JPEG")}},
+         {},
+         {"image/png"}},
+        {"a picture whose lossless forms do not come",
+         {{"image/png", bytesOf("PNG picture")},
+          {"image/tiff", bytesOf("TIFF picture")},
+          {"image/jpeg", bytesOf("JPEG")}},
+         {"image/png", "image/tiff"},
+         {"image/png", "image/tiff"}},
+        {"an image file named beside its picture",
+         {{"text/uri-list", bytesOf(photo + "\r\n")}, {"image/png", bytesOf("PNG picture")}},
+         {},
+         {"text/uri-list"}},
+        {"files named by GNOME's list and the URI list",
+         {{"x-special/gnome-copied-files", bytesOf("copy\n" + photo)}, {"text/uri-list", bytesOf(photo)}},
+         {},
+         {"x-special/gnome-copied-files"}},
+        {"other formats, of which two pictures of other kinds",
+         {{"text/plain;charset=utf-8", bytesOf("cell")},
+          {"application/x-sheet", bytesOf("sheet")},
+          {"image/bmp", bytesOf("BM one")},
+          {"image/x-xpixmap", bytesOf("XPM one")},
+          {"PIXMAP", bytesOf("1234")}},
+         {},
+         {"text/plain;charset=utf-8", "application/x-sheet", "image/bmp"}},
+        {"a declared source",
+         {{"text/plain;charset=utf-8", bytesOf("x")}, {"org.nspasteboard.source", bytesOf("org.example.Notes")}},
+         {},
+         {"org.nspasteboard.source", "text/plain;charset=utf-8"}},
+        {"a concealed copy",
+         {{"text/plain;charset=utf-8", bytesOf("hunter2")}, {"org.nspasteboard.ConcealedType", {}}},
+         {},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pasteboard_.simulateExternalCopy(c.copy);
+        CountedOwner owner(pasteboard_);
+        owner.unsent = c.unsent;
+        auto asked = extractorOver(owner);
+        std::optional<CopySourceCandidates> candidates = CopySourceCandidates{};
+        std::optional<CaptureDropPolicy::Withholding> withheld;
+        CaptureScreening screening;
+        const auto direct = asked->extractClipboardData(candidates, withheld, screening);
+        std::set<std::string> extractionAsked;
+        for (const auto& [type, count] : asked->pasteboardDataReads()) extractionAsked.insert(type);
+
+        owner.reads.clear();
+        auto reading = PasteboardExtractor::readForExtraction(owner, asked->fileReadCap());
+        std::set<std::string> readAhead;
+        for (const auto& [type, count] : owner.reads) {
+            EXPECT_EQ(count, 1) << type << " was asked for more than once";
+            readAhead.insert(type);
+        }
+        EXPECT_EQ(readAhead, c.read);
+        EXPECT_EQ(readAhead, extractionAsked) << "the pass read other types than its extraction asks for";
+
+        owner.reads.clear();
+        CapturePassPasteboard pass(owner);
+        pass.hold(std::move(reading));
+        auto fromReading = extractorOver(pass);
+        candidates = CopySourceCandidates{};
+        withheld.reset();
+        const auto read = fromReading->extractClipboardData(candidates, withheld, screening);
+        EXPECT_TRUE(owner.reads.empty()) << "the extraction asked the owner itself";
+        ASSERT_EQ(read.has_value(), direct.has_value());
+        if (read) {
+            EXPECT_EQ(read->encode(), direct->encode());
+        }
+    }
+}
 
 TEST_F(PasteboardExtractorTest, ReadsTextRichTextLinksAndTheOriginDevice) {
     pasteboard_.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("https://example.com/docs")},

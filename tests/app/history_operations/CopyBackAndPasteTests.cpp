@@ -262,6 +262,10 @@ TEST_F(CopyBackTest, APictureTakesTheClipboardBeforeItsPayloadIsReadAndServesItO
         EXPECT_TRUE(restore.result());
         EXPECT_GT(pasteboard.changeCount(), before);
         EXPECT_EQ(pasteboard.types(), (Types{"image/png", "image/tiff"}));
+        // Whoever tells of the copy waits for the read: the offer has not settled.
+        std::vector<bool> settled;
+        parts->copyBack().whenOfferSettles([&settled](bool given) { settled.push_back(given); });
+        EXPECT_TRUE(settled.empty());
 
         // A program asks for the PNG meanwhile, from a thread of the clipboard's: it waits for the read.
         std::optional<Bytes> asked;
@@ -269,6 +273,10 @@ TEST_F(CopyBackTest, APictureTakesTheClipboardBeforeItsPayloadIsReadAndServesItO
         runAll();
         server.join();
         EXPECT_EQ(asked, c.png);
+        EXPECT_EQ(settled, std::vector<bool>{c.format.has_value()}) << "told once, with whether it can be given";
+        // Asked again, with the offer (or the emptied clipboard after it) standing: told at once.
+        parts->copyBack().whenOfferSettles([&settled](bool given) { settled.push_back(given); });
+        EXPECT_EQ(settled, (std::vector<bool>{c.format.has_value(), c.format.has_value()}));
         EXPECT_EQ(pasteboard.types(), c.offeredOnceRead);
         if (c.format) {
             EXPECT_EQ(pasteboard.data("image/png"), c.png);
@@ -287,6 +295,11 @@ TEST_F(CopyBackTest, APictureTakesTheClipboardBeforeItsPayloadIsReadAndServesItO
     runAll();
     EXPECT_TRUE(restore.result());
     EXPECT_EQ(pasteboardText(), std::optional<std::string>("plain words"));
+    // Written whole, it has settled: whoever tells of it does so at once, though the picture
+    // before it could not be read.
+    std::vector<bool> settled;
+    parts->copyBack().whenOfferSettles([&settled](bool given) { settled.push_back(given); });
+    EXPECT_EQ(settled, std::vector<bool>{true});
 }
 
 // The picture offered before its payload is read is settled by the read itself, on the background

@@ -1,3 +1,4 @@
+#include "app/history/ClipboardCopyBack.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/ShellPaste.hpp"
 #include "app/shell/ShellPopup.hpp"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <chrono>
 #include <string>
@@ -167,6 +169,63 @@ TEST_F(PerformPasteTest, APopupAskedForOverNoWindowToPasteIntoOnlyCopies) {
     main.advance(1s);
     EXPECT_EQ(windows.activations, std::vector<std::uint64_t>{editor.windowID});
     EXPECT_EQ(keystrokes(), 1u);
+}
+
+// A picture is put on the clipboard before its payload is read. A paste of it that only copies (no
+// window had the keyboard) is told once that read has ended: as copied when the picture can be
+// given, and otherwise only by the one notice that says nothing was pasted.
+TEST_F(PerformPasteTest, AClipOnlyCopiedIsToldOnceItsPictureHasBeenRead) {
+    const std::string unread = "This clip can't be pasted: its content is no longer in Velmora's data folder.";
+    struct Case {
+        const char* name;
+        bool readable;
+        std::vector<std::string> notices;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases{
+        {"its payload reads", true, {std::string("host.notice:") + PasteOutcome::copiedOnlyTitle}, {PasteOutcome::copiedOnlyReason}},
+        {"its payload does not read", false, {"host.notice:Nothing was pasted"}, {unread}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.popupVisible = false;
+        windows.front = std::nullopt;
+        delegate.showClipboardPopup();
+        windows.front = ownPopup;
+        journal.clear();
+        host.noticeMessages.clear();
+        confirmations.clear();
+        services.offer.settled.reset();
+        request(PasteRoute::popupAction);
+        main.advance(1s);
+        auto notices = [this] {
+            std::vector<std::string> shown;
+            std::copy_if(journal.begin(), journal.end(), std::back_inserter(shown),
+                         [](const std::string& entry) { return entry.starts_with("host.notice:"); });
+            return shown;
+        };
+        EXPECT_EQ(hides(), 1u);
+        EXPECT_TRUE(notices().empty()) << "told before the picture was read";
+        EXPECT_TRUE(confirmations.empty());
+
+        // The read ends: as the history tells it, a picture that did not read first says so.
+        if (!c.readable) services.copyRoad.clipRestoreUnread(ClipboardCopyBack::payloadMissingReason);
+        services.offer.settle(c.readable);
+        main.runUntilIdle();
+        EXPECT_EQ(notices(), c.notices);
+        EXPECT_EQ(host.noticeMessages, c.messages);
+        EXPECT_EQ(confirmations, std::vector<bool>{false}) << "one outcome, and no paste";
+        EXPECT_EQ(keystrokes(), 0u);
+    }
+    // A text settles as it is written: told at once, as ever.
+    services.offer.settled = true;
+    host.popupVisible = false;
+    windows.front = std::nullopt;
+    delegate.showClipboardPopup();
+    windows.front = ownPopup;
+    host.noticeMessages.clear();
+    request(PasteRoute::popupAction);
+    EXPECT_EQ(host.noticeMessages, std::vector<std::string>{PasteOutcome::copiedOnlyReason});
 }
 
 TEST_F(PerformPasteTest, AHotkeyPasteWithThePopupHiddenWaitsAndPressesTheKeysWithoutActivating) {

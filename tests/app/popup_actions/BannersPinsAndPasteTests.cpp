@@ -203,6 +203,34 @@ TEST_F(ActionsFixture, PastingWithoutAutoPasteTellsTheUserHowAndStillAsks) {
     }
 }
 
+// A picture is put on the clipboard before its payload is read: that it was copied is said once the
+// read has ended, and not at all when the payload does not read (the user hears nothing was pasted).
+TEST_F(ActionsFixture, WithoutAutoPasteAPictureIsSaidCopiedOnlyOnceItsPayloadHasBeenRead) {
+    struct Case {
+        const char* id;
+        bool stored;
+        std::vector<std::string> spoken;
+    };
+    const Case cases[] = {{"readable", true, {PopupItemActions::autoPasteOffAnnouncement}}, {"unreadable", false, {}}};
+    std::vector<VelmoraItem> pictures;
+    for (const Case& c : cases) {
+        VelmoraItem picture = clip(c.id, 100);
+        picture.contentTypes = {ClipboardContentType::image};
+        if (c.stored) storePayload(c.id, "the picture's payload");
+        pictures.push_back(picture);
+    }
+    adoptAndShow(pictures);
+    model->canAutoPaste() = [] { return false; };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.id);
+        announcements.clear();
+        actions().pasteItem(loaded(c.id));
+        runAll();
+        EXPECT_EQ(announcements, c.spoken);
+    }
+}
+
 TEST_F(ActionsFixture, PastePicksThePathFromTheClipsTypes) {
     struct Case {
         std::string name;

@@ -81,6 +81,7 @@ protected:
         env.clipsHolding = [this](const std::string& text) { return SelfTestHistory::clipsHolding(selfTestHistory(), text); };
         env.historyIsFull = [this] { return SelfTestHistory::isFull(selfTestHistory()); };
         env.pasteboard = &pasteboard;
+        env.clipboardReads = &background;
         env.adoptOwnPasteboardWrite = [this](std::int64_t count) { adopted.push_back(count); };
         env.captureHasCaughtUp = [this] {
             return seenChangeCount == pasteboard.changeCount() &&

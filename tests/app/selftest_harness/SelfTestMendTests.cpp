@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace velmora::testing {
@@ -62,6 +63,37 @@ TEST_F(SelfTestMendTest, TheUsersClipboardIsPutBackAndNotCapturedAgain) {
     runAll();
     EXPECT_EQ(capturedChanges, capturesBefore + 1);
     EXPECT_EQ(historyState(), before);
+}
+
+// The user's clipboard is another program's, which answers when it gets to it: the run reads it off
+// the main executor, which goes on meanwhile, and writes its test string only once it has read it.
+TEST_F(SelfTestMendTest, TheUsersClipboardIsReadOffTheMainExecutorBeforeTheRunWritesOverIt) {
+    userCopies("the user's own copy");
+    const auto clipboardBefore = clipboardFlavors();
+    ManualExecutor clipboardReads{clock};
+    auto env = environment();
+    env.clipboardReads = &clipboardReads;
+    auto harness = std::make_shared<SelfTestHarness>(std::move(env));
+    harness->runIfEnabled();
+    bool turned = false;
+    for (int step = 0; step < 200; ++step) {
+        main.post([&turned] { turned = true; });
+        runAll();
+        main.advance(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(turned);
+    EXPECT_FALSE(harness->isFinished());
+    const auto sameFlavors = [](const std::vector<PasteboardFlavor>& a, const std::vector<PasteboardFlavor>& b) {
+        return std::equal(
+            a.begin(), a.end(), b.begin(), b.end(),
+            [](const PasteboardFlavor& x, const PasteboardFlavor& y) { return x.type == y.type && x.data == y.data; });
+    };
+    EXPECT_TRUE(sameFlavors(clipboardFlavors(), clipboardBefore)) << "the run wrote over a clipboard it had not read";
+
+    EXPECT_GT(clipboardReads.runUntilIdle(), 0u);
+    drive(*harness);
+    ASSERT_THAT(output, Contains(HasSubstr("✅ SELFTEST: Captured test clipboard item")));
+    EXPECT_TRUE(sameFlavors(clipboardFlavors(), clipboardBefore)) << "the user's clipboard was not put back";
 }
 
 // The clipboard holds our own write of a picture whose bytes are still to come (its payload being

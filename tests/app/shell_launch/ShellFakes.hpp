@@ -17,6 +17,7 @@
 #include "app/shell/PopupRoad.hpp"
 #include "app/sync/SyncStatusRoad.hpp"
 #include "app/shell/ShellHistoryServices.hpp"
+#include "app/history/ClipboardOfferSettling.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/paste/PasteRoad.hpp"
@@ -31,6 +32,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::testing {
@@ -194,6 +196,7 @@ public:
     void pasteNextFromStack() override { note("pasteNextFromStack"); }
     PasteStackControl& pasteStack() override { return stack; }
     PasteRoad& pasteRoad() override { return road; }
+    ClipboardOfferSettling& clipboardOffer() override { return offer; }
     CopyOutcomeRoad& copyOutcomeRoad() override { return copyRoad; }
     const Pasteboard* clipboardPasteboard() override { return &clipboard; }
     std::optional<FirstHistoryClip> newestHistoryClip() override { return newestClip; }
@@ -231,6 +234,20 @@ public:
     SecurityLockdownRoad securityLockdown;
     SyncStatusRoad syncStatusRoad_;
     PasteRoad road;
+    // What the history put on the clipboard: settled unless a test holds it (a picture whose
+    // payload is still being read).
+    struct HeldClipboardOffer final : ClipboardOfferSettling {
+        void whenOfferSettles(std::function<void(bool given)> tell) override {
+            if (settled) return tell(*settled);
+            waiting.push_back(std::move(tell));
+        }
+        void settle(bool given) {
+            settled = given;
+            for (auto& tell : std::exchange(waiting, {})) tell(given);
+        }
+        std::optional<bool> settled = true;
+        std::vector<std::function<void(bool)>> waiting;
+    } offer;
     CopyOutcomeRoad copyRoad;
     std::filesystem::path folder = "/nonexistent/velmora-test";
     bool testingMode = false;

@@ -1,3 +1,4 @@
+#include "app/capture/CapturePassPasteboard.hpp"
 #include "app/capture/ClipboardObserverAsync.hpp"
 #include "app/capture/PasteboardExtractor.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
@@ -840,7 +841,8 @@ namespace velmora {
 namespace {
 
 // The capture side on the real clipboard: the poller sees each copy of another
-// application once, and extraction reads it as the right kind of clip.
+// application once, and extraction reads it as the right kind of clip, from the copy read off
+// the main thread as a capture pass reads it as from the clipboard itself.
 TEST_F(X11ClipboardTest, CaptureSeesEachCopyOnceAndExtractsIt) {
     ManualExecutor executor;
     ClipboardObserverAsync observer(*pasteboard_, executor, executor.clock(), [] { return true; });
@@ -858,6 +860,9 @@ TEST_F(X11ClipboardTest, CaptureSeesEachCopyOnceAndExtractsIt) {
     environment.settings = settings.get();
     environment.passwordRuleDefaults = settings.get();
     PasteboardExtractor extractor(environment);
+    CapturePassPasteboard pass(*pasteboard_);
+    environment.pasteboard = &pass;
+    PasteboardExtractor fromReading(environment);
 
     const auto picture = folder_ / "picture.png";
     QImage image(24, 16, QImage::Format_RGB32);
@@ -894,6 +899,17 @@ TEST_F(X11ClipboardTest, CaptureSeesEachCopyOnceAndExtractsIt) {
         const auto data = extractor.extractClipboardData(candidates, withheld, screening);
         ASSERT_TRUE(data);
         EXPECT_TRUE(data->contentTypes.contains(copy.kind));
+
+        std::optional<CapturePassReading> reading;
+        std::thread reader(
+            [&] { reading = PasteboardExtractor::readForExtraction(*pasteboard_, extractor.fileReadCap()); });
+        reader.join();
+        ASSERT_TRUE(reading);
+        const auto hold = pass.hold(std::move(*reading));
+        const auto read = fromReading.extractClipboardData(candidates, withheld, screening);
+        pass.release(hold);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->encode(), data->encode());
     }
     // The copied file is an image file: its bytes are the clip's image.
     std::optional<CopySourceCandidates> candidates;
