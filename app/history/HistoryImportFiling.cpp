@@ -286,6 +286,8 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
     std::vector<bool> kept(clips.size(), false);
     if (clips.empty()) co_return kept;
     if (importsStopped_) throw CancelledError();
+    // Until finishImportWrites: those who read figures over the whole history wait for its end.
+    importUnderWay_ = true;
     std::weak_ptr<bool> alive = alive_;
     const std::optional<std::filesystem::path> journal = importJournalPath();
     // The first write moves the history into history.sqlite; a move under way is waited for.
@@ -609,9 +611,14 @@ Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink
 
 Task<void> HistoryImportFiling::finishImportWrites() {
     co_await resumeOn(collaborators_.main);
+    const bool filedABatch = std::exchange(importUnderWay_, false);
     std::shared_ptr<HistoryStore> database = checkpointsDeferredOn_.lock();
     checkpointsDeferredOn_.reset();
-    if (!database) co_return;
+    if (!database) {
+        // No log to fold in; the import's end is still told to those who waited for it.
+        if (filedABatch) finishedImports.set(finishedImports.get() + 1);
+        co_return;
+    }
     // The main executor outlives the filing: the wait below may end after it.
     Executor& main = collaborators_.main;
     auto done = std::make_shared<HistoryWriteLink>();

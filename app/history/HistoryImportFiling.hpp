@@ -170,9 +170,13 @@ public:
     // flushed now, behind the writes before. Every batch landed is durable before this (each
     // commit flushes the log); a failure here is logged and changes nothing of what landed.
     // `finishedImports` counts up once the log is folded in: the database's files on disk have
-    // then shrunk back, though no clip came or went.
+    // then shrunk back, though no clip came or went. An import that filed a batch into a history
+    // without that database counts it up too, at once.
     Task<void> finishImportWrites();
     Published<std::uint64_t> finishedImports{0};
+    // From an import's first batch until its end (finishImportWrites): its batches keep listing
+    // clips, and `finishedImports` will count up when it ends. Main executor.
+    bool isImportUnderWay() const { return importUnderWay_; }
     // Files clips that arrived from another computer, which no row of the history holds yet, as an import
     // batch is filed: the ids go into the import journal, the payload files (`payloads`, in the order of
     // `items`) are written and flushed together off the main executor, and the rows land in one
@@ -236,6 +240,8 @@ private:
     int importBatchesInFlight_ = 0;
     // Set by a quit: no import batch begins after it.
     bool importsStopped_ = false;
+    // An import has filed a batch and not ended yet; main only.
+    bool importUnderWay_ = false;
     // Finished as the last batch in flight ends, while a quit waits for that; main only.
     std::shared_ptr<HistoryWriteLink> batchesSettled_;
     // The ids of the import batches being filed and not yet listed.

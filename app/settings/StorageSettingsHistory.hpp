@@ -71,6 +71,9 @@ public:
     // needs it) and recomputes the history-limit notice.
     virtual void restartRetentionSweep() = 0;
     virtual Task<void> refreshStorageReview() = 0;
+    // Whether an import is filing its batches: from its first batch until its end, which is told
+    // as `finishedImport`.
+    virtual bool isImportUnderWay() const = 0;
     // The total erasure started by "Clear All" (label "clear_all_stored_data").
     virtual Task<HistoryErasureOutcome> eraseAllStoredData() = 0;
     // Calls `changed` on `main` after each later change; the change stops being told when the

@@ -126,8 +126,12 @@ void StorageSettingsPaneModel::appeared() {
 void StorageSettingsPaneModel::historyChanged(StorageHistoryChange change) {
     switch (change) {
     case StorageHistoryChange::items:
-        // A burst of changes (an import lists a batch of clips at once, each its own change) is
-        // taken in once, after the burst: the figures are read over the whole history.
+        // An import lists its clips a batch at a time until it ends: the figures, read over the
+        // whole history, and the files on disk, scanned whole, are read once at its end
+        // (`finishedImport`), not once a batch.
+        if (environment_.history->isImportUnderWay()) return;
+        // A burst of changes (a batch lists its clips at once, each its own change) is
+        // taken in once, after the burst.
         if (!itemChangesQueued_) {
             itemChangesQueued_ = true;
             spawn(*environment_.main, takeInItemChanges(alive_));

@@ -179,7 +179,7 @@ const ClipboardHistoryTransfer::HeldIndex& ClipboardHistoryTransfer::heldIndex()
     for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) index.note(stored.id, stored.checksum);
     index.listRevision = history_.clips.listRevision();
     index.unloadedRowsChanges = history_.clips.unloadedRowsChanges();
-    held_ = std::move(index);
+    held_.emplace(std::move(index));
     return *held_;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/history/transfer/HistoryExportSource.hpp"
 #include "app/history/transfer/HistoryImportDestination.hpp"
+#include "app/history/transfer/ImportStringSet.hpp"
 #include "app/model/envelope/EncryptedData.hpp"
 
 #include <cstdint>
@@ -70,9 +71,10 @@ private:
     // look after any other change of the clip list, so a batch of looks reads
     // the history once, not once a clip; a batch the import lists is added to
     // it as it is listed, when listing it changed nothing else.
+    // Its strings are on memory of their own, which goes back whole with the index.
     struct HeldIndex {
-        std::unordered_set<std::string> checksums;
-        std::unordered_set<std::string> asciiIDs;
+        ImportStringSet checksums;
+        ImportStringSet asciiIDs;
         std::vector<std::string> otherIDs;
         std::uint64_t listRevision = 0;
         std::uint64_t unloadedRowsChanges = 0;

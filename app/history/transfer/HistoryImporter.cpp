@@ -5,6 +5,7 @@
 #include "app/crypto/storage/ScratchPaths.hpp"
 #include "app/history/ImportOutOfSpace.hpp"
 #include "app/history/transfer/HistoryImportDestination.hpp"
+#include "app/history/transfer/ImportStringSet.hpp"
 #include "app/model/ClipboardData.hpp"
 #include "app/model/classification/ContentClassifier.hpp"
 #include "core/account/keys/PasswordKDF.hpp"
@@ -277,9 +278,13 @@ struct HistoryImporter::PassState {
     // The items the archive listed again, counted in no part of the tally.
     std::int64_t repeated = 0;
     // The ids and contents of the clips handed to the history so far (filed, or found
-    // already there): a later item of the archive with either is a repeat. Main only.
-    std::unordered_set<std::string> handedIDs;
-    std::unordered_set<std::string> handedHashes;
+    // already there): a later item of the archive with either is a repeat. Main only;
+    // let go once the last batch is filed.
+    struct Handed {
+        ImportStringSet ids;
+        ImportStringSet hashes;
+    };
+    std::unique_ptr<Handed> handed = std::make_unique<Handed>();
 
     Mutex stopMutex;
     bool stopped GUARDED_BY(stopMutex) = false;
@@ -345,6 +350,9 @@ Task<HistoryImportSummary> HistoryImporter::importFile(std::filesystem::path pat
         onCancel = CancellationToken::Registration();
         reader.reset();
     }
+    // No batch is filed after the reader is joined: the ids and contents of every clip handed
+    // over go back to the system now.
+    pass.handed.reset();
     auto finishing = destination_.finishImport();
     co_await std::move(finishing);
     copy->remove();
@@ -483,12 +491,12 @@ Task<bool> HistoryImporter::fileBatch(PassState* pass, ReadyBatch batch) {
         const std::size_t k = *batch.clipOf[i];
         const HistoryImportClip& clip = batch.clips[k];
         // An earlier batch of this archive brought it: the history holds it because of this import.
-        if (pass->handedIDs.contains(clip.id) || pass->handedHashes.contains(clip.contentHash)) {
+        if (pass->handed->ids.contains(clip.id) || pass->handed->hashes.contains(clip.contentHash)) {
             outcomes[i] = Outcome::repeated;
             continue;
         }
-        pass->handedIDs.insert(clip.id);
-        pass->handedHashes.insert(clip.contentHash);
+        pass->handed->ids.insert(clip.id);
+        pass->handed->hashes.insert(clip.contentHash);
         if (importer.destination_.importHolds(clip.id, clip.contentHash)) {
             outcomes[i] = Outcome::alreadyThere;
             continue;

@@ -165,6 +165,7 @@ public:
     void dismissSetAsideNotice() override;
     void restartRetentionSweep() override;
     Task<void> refreshStorageReview() override;
+    bool isImportUnderWay() const override { return history_.importFiling().isImportUnderWay(); }
     Task<HistoryErasureOutcome> eraseAllStoredData() override;
     std::vector<Subscription> watch(Executor& main, std::function<void(StorageHistoryChange)> changed) override;
 

@@ -122,8 +122,16 @@ TEST_F(HistoryImportBatchTests, AnImportEndsWithEveryBatchCheckpointedIntoTheDat
     const std::filesystem::path log = folder / "history.sqlite-wal";
     writeArchive(source, texts(5));
     auto running = importer(100'000, HistoryImporter::maxContentBytes, 2);
-    EXPECT_EQ(awaitThreaded(running.importFile(source, std::nullopt, recordProgress(), {})),
+    // The import is under way from its first batch until its end, which is told once.
+    HistoryImportFiling& filing = parts->importFiling();
+    const std::uint64_t endsBefore = filing.finishedImports.get();
+    std::vector<bool> underWay;
+    const auto noteUnderWay = [&](std::int64_t, std::int64_t) { underWay.push_back(filing.isImportUnderWay()); };
+    EXPECT_EQ(awaitThreaded(running.importFile(source, std::nullopt, noteUnderWay, {})),
               (HistoryImportSummary{5, 0, 0}));
+    EXPECT_EQ(underWay, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(filing.isImportUnderWay());
+    EXPECT_EQ(filing.finishedImports.get(), endsBefore + 1);
     EXPECT_EQ(insertLines().size(), 3u);
     ASSERT_TRUE(std::filesystem::exists(log));
     EXPECT_EQ(std::filesystem::file_size(log), 0u);

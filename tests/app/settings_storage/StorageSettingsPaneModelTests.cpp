@@ -349,6 +349,45 @@ TEST_F(StorageSettingsPaneModelTest, WhenClipsComeOrGoTheFilesAndSizeAreReadAgai
     EXPECT_EQ(model->storageLines()->storageUsed, "30 KB");
 }
 
+// An import of 100,000 clips lists a hundred batches: the folder of every payload file is scanned,
+// and the figures read over the whole history, once when it ends, and then tell all it brought.
+TEST_F(StorageSettingsPaneModelTest, TheBatchesOfAnImportAreTakenInOnceWhenItEnds) {
+    history->shown = {3, 0, 0, 3, true, 0};
+    auto model = make();
+    model->appeared();
+    runAll();
+    const auto scans = [this] { return std::count(events.begin(), events.end(), "scan"); };
+    ASSERT_EQ(scans(), 1);
+    ASSERT_EQ(model->itemCount(), 3);
+
+    history->importing = true;
+    for (int batch = 1; batch <= 5; ++batch) {
+        history->shown.loadedCount = 3 + batch;
+        history->shown.headerTableCount = 3 + 1000 * batch;
+        history->changed(StorageHistoryChange::items);
+        runAll();
+    }
+    EXPECT_EQ(scans(), 1);
+
+    history->importing = false;
+    scanned = {5003, 5'003'000, std::nullopt, std::nullopt, "/data/encrypted"};
+    history->changed(StorageHistoryChange::finishedImport);
+    runAll();
+    EXPECT_EQ(scans(), 2);
+    EXPECT_EQ(model->itemCount(), 5003);
+    ASSERT_TRUE(model->storageLines());
+    EXPECT_EQ(model->storageLines()->clipboardItems, "5003");
+    EXPECT_EQ(model->storageLines()->encryptedFiles, "5003");
+
+    // After it, a copy is taken in as before.
+    history->shown.loadedCount = 9;
+    history->shown.headerTableCount = 5004;
+    history->changed(StorageHistoryChange::items);
+    runAll();
+    EXPECT_EQ(scans(), 3);
+    EXPECT_EQ(model->itemCount(), 5004);
+}
+
 TEST_F(StorageSettingsPaneModelTest, TheGaugeFollowsTheLimitAndItsSeverity) {
     using Severity = ClipboardHistoryPolicy::StorageCapacityGauge::Severity;
     constexpr std::int64_t limit = 10240LL * 1048576;

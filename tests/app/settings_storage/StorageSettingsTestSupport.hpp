@@ -28,6 +28,7 @@ public:
     SetAsideHistoryStatus setAside;
     HistoryErasureOutcome erasureOutcome;
     std::vector<std::string>* events = nullptr;
+    bool importing = false;
     // How often the figures were read (each read walks the whole history).
     mutable int figureReads = 0;
     std::function<void(StorageHistoryChange)> changed;
@@ -64,6 +65,7 @@ public:
         note("review");
         co_return;
     }
+    bool isImportUnderWay() const override { return importing; }
     Task<HistoryErasureOutcome> eraseAllStoredData() override {
         note("erase");
         setAside = {};
