@@ -226,12 +226,22 @@ void ShellStatusItem::performSyncUpgradeAction() {
 }
 
 std::string ShellStatusItem::clearHistoryMessage() {
-    // Sync does not reach other computers in this build, so nothing is appended.
-    return services_.historyServices().keepsRemovalsInRecentlyDeleted()
-               ? "Everything except your pinned items and snippets will be moved to Recently Deleted. You can restore "
-                 "the cleared clips from Recently Deleted in Settings › History & Storage for up to 30 days."
-               : "Everything except your pinned items and snippets will be removed from this computer. This can't be "
-                 "undone.";
+    // Sync does not reach other computers in this build, so nothing is appended for it.
+    ShellHistoryServices& history = services_.historyServices();
+    std::string message =
+        history.keepsRemovalsInRecentlyDeleted()
+            ? "Everything except your pinned items and snippets will be moved to Recently Deleted. You can restore "
+              "the cleared clips from Recently Deleted in Settings › History & Storage for up to 30 days."
+            : "Everything except your pinned items and snippets will be removed from this computer. This can't be "
+              "undone.";
+    // The clear keeps the clips that do not open, whose pins cannot be read: the user is told
+    // rather than left to find them kept.
+    const std::int64_t unopened = history.clipsThatDoNotOpen();
+    if (unopened > 0) {
+        message += " Velmora can't open " + std::to_string(unopened) + " of its clips, so it can't tell whether " +
+                   (unopened == 1 ? "it is pinned: it is kept." : "they are pinned: they are kept.");
+    }
+    return message;
 }
 
 // --- the paste stack ---------------------------------------------------------------------
