@@ -7,6 +7,7 @@
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/history/CopyConfirmation.hpp"
+#include "app/history/HistoryStoreAttention.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
@@ -236,11 +237,8 @@ std::string ShellStatusItem::clearHistoryMessage() {
               "undone.";
     // The clear keeps the clips that do not open, whose pins cannot be read: the user is told
     // rather than left to find them kept.
-    const std::int64_t unopened = history.clipsThatDoNotOpen();
-    if (unopened > 0) {
-        message += " Velmora can't open " + std::to_string(unopened) + " of its clips, so it can't tell whether " +
-                   (unopened == 1 ? "it is pinned: it is kept." : "they are pinned: they are kept.");
-    }
+    const std::string kept = HistoryStoreAttention::clearKeepsUnopenedClips(history.clipsThatDoNotOpen());
+    if (!kept.empty()) message += " " + kept;
     return message;
 }
 
