@@ -2,7 +2,6 @@
 
 #include "app/history/ClipHistory.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
-#include "app/history/DeferredRowOverviews.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryLoadErrors.hpp"
 #include "app/history/HistoryRowsByID.hpp"
@@ -155,12 +154,8 @@ Task<void> HistoryOlderClips::runOlderClipsLoad(std::vector<std::vector<Clipboar
             stopLoadingOlderClips();
             co_return;
         }
-        std::shared_ptr<HistoryStore> store = collaborators_.storeWriter.database();
         co_await resumeOn(background);
         HistoryLoadResult result = readOlderClipsBatch(batch);
-        // The large rows left unopened show the titles their captures stored.
-        Task<void> titling = DeferredRowOverviews::fill(result.items, std::move(store), collaborators_.reads.envelopeOpener());
-        co_await std::move(titling);
         co_await resumeOn(main);
         if (!alive.lock()) co_return;
         if (!mergeOlderClipsBatch(result, batch, generation, locksAtStart)) co_return;

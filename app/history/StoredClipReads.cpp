@@ -55,13 +55,6 @@ VelmoraItem StoredClipReads::rehydrateHistoryRow(const ClipboardHistoryMetadata&
                                            collaborators_.registerSecret);
 }
 
-HistoryStoreEnvelope::OpenFunction StoredClipReads::envelopeOpener() const {
-    return [&encryption = collaborators_.encryption](std::span<const std::uint8_t> blob,
-                                                      std::span<const std::uint8_t> aad) {
-        return encryption.openHistoryEnvelope(blob, aad);
-    };
-}
-
 std::vector<ClipboardHistoryMetadata> StoredClipReads::loadedHistoryMetadata() const {
     std::vector<ClipboardHistoryMetadata> rows;
     rows.reserve(collaborators_.clips.size());

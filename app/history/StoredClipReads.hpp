@@ -3,7 +3,6 @@
 #include "app/history/HistoryRowItems.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/VelmoraItem.hpp"
-#include "core/history/HistoryStoreEnvelope.hpp"
 
 #include <cstddef>
 #include <memory>
@@ -49,8 +48,6 @@ public:
 
     // Reads, opens and decodes the row's payload; throws when any step fails.
     VelmoraItem rehydrateHistoryRow(const ClipboardHistoryMetadata& row) const;
-    // Opens what history.sqlite seals (header rows, overviews) with the history's key.
-    HistoryStoreEnvelope::OpenFunction envelopeOpener() const;
     // The rows of the loaded clips, in list order.
     std::vector<ClipboardHistoryMetadata> loadedHistoryMetadata() const;
     // Whether the clip is loaded with this preview (not edited since it was queued).

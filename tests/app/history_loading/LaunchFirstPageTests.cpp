@@ -159,12 +159,12 @@ TEST_F(LaunchFirstPageTests, TheFirstPageIsShownBeforeTheOtherRowsAreOpenedAndIn
 // the whole load alike: not the placeholder's kind and payload size.
 TEST_F(LaunchFirstPageTests, ALargePictureKeepsItsCapturedTitleAfterARelaunch) {
     const std::string captured = "Image 5120\u00D72880 (37.8 MB)";
-    VelmoraItem picture = clip("picture", 500, 51'300'000);
+    VelmoraItem picture = clip("picture", 50, 51'300'000);
     picture.contentTypes = {ClipboardContentType::image};
     picture.preview.text = captured;
     picture.preview.type = ClipboardContentType::image;
     picture.preview.imageByteCount = 37'800'000;
-    writeHistory({picture, fullClip("c1000", 100)});
+    writeHistory({picture, fullClip("c1000", 100), fullClip("c1001", 101)});
     const auto shownPicture = [this]() -> std::optional<VelmoraItem> {
         for (const VelmoraItem& item : manager->clipboardItems()) {
             if (item.id == "picture") return item;
@@ -175,6 +175,7 @@ TEST_F(LaunchFirstPageTests, ALargePictureKeepsItsCapturedTitleAfterARelaunch) {
         const char* name;
         std::function<void()> launch;
     };
+    // The older clips are read from their payloads, and only for rows without an overview.
     const std::vector<Road> roads = {
         {"the whole load (no first page recorded yet)", [this] {
              useHistory(makeLoading());
