@@ -8,8 +8,8 @@ namespace velmora {
 struct PopupItemAction;
 struct VelmoraItem;
 
-// What a pane asks to be done to a clip: an action run on it; a link opened; what was just put on the clipboard pasted into the previous
-// window; where a clip the user chose stands in the list shown now. The item actions answer it.
+// What a pane asks to be done to a clip: an action run on it; a link opened; what was just put on the clipboard pasted
+// into the previous window; where a clip the user chose stands in the list shown now. The item actions answer it.
 class PopupClipActions {
 public:
     virtual ~PopupClipActions() = default;

@@ -177,11 +177,13 @@ TEST_F(LaunchFirstPageTests, ALargePictureKeepsItsCapturedTitleAfterARelaunch) {
     };
     // The older clips are read from their payloads, and only for rows without an overview.
     const std::vector<Road> roads = {
-        {"the whole load (no first page recorded yet)", [this] {
+        {"the whole load (no first page recorded yet)",
+         [this] {
              useHistory(makeLoading());
              load();
          }},
-        {"the first page the last quit recorded", [this] {
+        {"the first page the last quit recorded",
+         [this] {
              ASSERT_TRUE(quit());
              useHistory(nullptr);
              runAll();

@@ -538,7 +538,8 @@ TEST_F(StatusItemTest, TheClearHistoryMessageTellsOfTheClipsThatDoNotOpen) {
     const std::vector<std::pair<std::int64_t, std::string>> cases = {
         {0, removed},
         {1, removed + " Velmora can't open 1 of its clips, so it can't tell whether it is pinned: it is kept."},
-        {300, removed + " Velmora can't open 300 of its clips, so it can't tell whether they are pinned: they are kept."},
+        {300,
+         removed + " Velmora can't open 300 of its clips, so it can't tell whether they are pinned: they are kept."},
     };
     services.keepsRemovals = false;
     host.confirmsClear = false;

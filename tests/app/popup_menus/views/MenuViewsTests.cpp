@@ -40,13 +40,13 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
-#include <cmath>
-#include <filesystem>
 
 namespace velmora::testing {
 namespace {
@@ -340,8 +340,8 @@ TEST_F(MenuViewsTest, ALineChosenRightAfterTheMenuOrTheListChangedActsOnWhatItSh
     };
     const auto openFor = [this](int displayIndex, bool atPoint) {
         const VelmoraItem other = model->displayList().displayItems()[static_cast<std::size_t>(displayIndex)];
-        ASSERT_TRUE(model->actionsPane().openActionPanel(other, atPoint ? std::optional(PopupPoint{40, 40})
-                                                                       : std::nullopt));
+        ASSERT_TRUE(
+            model->actionsPane().openActionPanel(other, atPoint ? std::optional(PopupPoint{40, 40}) : std::nullopt));
     };
     const auto deleteDrawnClip = [this] {
         (void)model->itemActions().deleteItem(model->displayList().displayItems()[2]);
