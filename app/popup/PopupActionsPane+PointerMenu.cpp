@@ -142,9 +142,12 @@ void PopupActionsPane::activateStaleLine(const DrawnMenuLine& drawn) {
         runActionOnClip(action, drawn.itemID);
         return;
     }
-    // A submenu of a menu that has changed: the view shows the new menu on its next turn.
+    // A submenu of a menu that has changed: the view shows the new menu on its next turn. A clip
+    // the list no longer shows is told of, and its panel closes.
     if (ports_.clipActions.shownIndexOfPointedClip(drawn.itemID)) {
         actionHoverLogger_.info("A submenu line of a menu that has since changed was chosen; nothing opens");
+    } else if (actionPanel_ && actionPanel_->itemID == drawn.itemID) {
+        closeActionPanel(true);
     }
 }
 

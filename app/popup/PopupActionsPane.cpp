@@ -218,10 +218,6 @@ void PopupActionsPane::runPanelAction(const PopupItemAction& action) {
     runActionOnClip(action, itemID);
 }
 
-void PopupActionsPane::runDrawnPanelAction(const PopupItemAction& action, const std::string& itemID) {
-    runActionOnClip(action, itemID);
-}
-
 void PopupActionsPane::runActionOnClip(const PopupItemAction& action, const std::string& itemID) {
     const bool panelIsTheClips = actionPanel_ && actionPanel_->itemID == itemID;
     if (const auto index = ports_.clipActions.shownIndexOfPointedClip(itemID)) {

@@ -145,10 +145,10 @@ public:
     // Performs the action on the clip the panel is open for, then closes the panel. A clip the
     // list no longer shows is told of in the banner, and the panel closes.
     void runPanelAction(const PopupItemAction& action) override;
-    // A row of the panel as its view drew it: the action on the clip the drawn panel was open for,
-    // wherever that clip stands now (told of when the list no longer shows it). The open panel
-    // closes when it is that clip's.
-    void runDrawnPanelAction(const PopupItemAction& action, const std::string& itemID);
+    // Performs the action on the clip, found by its id in the list shown now wherever it stands
+    // (a row of the panel runs on the clip its drawn panel was open for); a clip the list no
+    // longer shows is told of in the banner. The open panel closes when it is that clip's.
+    void runActionOnClip(const PopupItemAction& action, const std::string& itemID);
     // Opens the panel for the multi-selection with its bulk delete highlighted (Enter then
     // confirms it); false when the panel did not open.
     bool offerBulkDelete() override;
@@ -215,9 +215,6 @@ private:
     bool menuStillShows(int row, bool onRootPanel, const DrawnMenuLine& drawn) const;
     // A drawn line the menu no longer shows.
     void activateStaleLine(const DrawnMenuLine& drawn);
-    // Performs the action on the clip, found by its id in the list shown now, and closes the
-    // panel when it is that clip's.
-    void runActionOnClip(const PopupItemAction& action, const std::string& itemID);
     void postCategoryRequest(const PopupItemAction& action, const std::string& itemID);
 
     Ports ports_;

@@ -205,7 +205,7 @@ void PopupActionOverlay::refresh() {
     callbacks.onHoverRow = [this](int row, PopupPoint point) { panes_.actions.hoverActionRow(row, point); };
     // A row runs on the clip the drawn panel was for, which the panel may no longer be.
     callbacks.onRun = [this, drawnFor = state->itemID](const PopupItemAction& action) {
-        panes_.actions.runDrawnPanelAction(action, drawnFor);
+        panes_.actions.runActionOnClip(action, drawnFor);
     };
     callbacks.onClose = [this] { panes_.actions.closeActionPanel(true); };
     panel().setContent(std::move(inputs), std::move(callbacks));
