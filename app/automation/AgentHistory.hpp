@@ -42,6 +42,9 @@ public:
     virtual std::unordered_set<std::string> allKnownHistoryIDs() const = 0;
     // Removes every clip but the pinned ones and the written snippets when asked to keep them.
     virtual Task<HistoryErasureOutcome> clearHistory(bool preservePinned) = 0;
+    // How many stored clips the launch could not open (another key, damage): a clear that keeps
+    // pinned clips keeps them too, since whether they are pinned cannot be read.
+    virtual std::int64_t clipsThatDoNotOpen() const = 0;
     // Hands the paste over and returns at once; `shouldProceed` is asked just before the clip is written.
     virtual void pasteClipboardItem(VelmoraItem item, ClipboardData data, std::function<bool()> shouldProceed) = 0;
     // Why nothing can be put on the clipboard on this desktop; none while it can.

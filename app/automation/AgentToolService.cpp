@@ -289,7 +289,7 @@ Task<AgentToolService::ClearResult> AgentToolService::clearHistory() {
                               " clips could not be removed from disk.");
     }
     const auto after = services_.history.counts().total;
-    ClearResult result{before - after, after};
+    ClearResult result{before - after, after, services_.history.clipsThatDoNotOpen()};
     services_.guard.logAction(tool, Decision::served, {{"cleared", result.cleared}, {"preserved", result.preserved}});
     co_return result;
 }

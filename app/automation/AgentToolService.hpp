@@ -57,6 +57,8 @@ public:
     struct ClearResult {
         std::int64_t cleared = 0;
         std::int64_t preserved = 0;
+        // The stored clips that do not open, kept since their pins cannot be read.
+        std::int64_t unopenedKept = 0;
         bool operator==(const ClearResult&) const = default;
     };
 

@@ -1,5 +1,6 @@
 #include "app/automation/VelmoraIntents.hpp"
 
+#include "app/history/HistoryStoreAttention.hpp"
 #include "app/model/preview/ClipPreviewMaker.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/CancelledError.hpp"
@@ -115,8 +116,11 @@ std::string VelmoraIntentRunner::searchText(const AgentToolService::SearchResult
 }
 
 std::string VelmoraIntentRunner::clearText(const AgentToolService::ClearResult& result) {
-    return "Cleared " + std::to_string(result.cleared) + " items. " + std::to_string(result.preserved) +
-           " pinned items and snippets kept.";
+    std::string text = "Cleared " + std::to_string(result.cleared) + " items. " + std::to_string(result.preserved) +
+                       " pinned items and snippets kept.";
+    const std::string kept = HistoryStoreAttention::clearKeepsUnopenedClips(result.unopenedKept);
+    if (!kept.empty()) text += " " + kept;
+    return text;
 }
 
 Task<VelmoraIntentRunner::Reply> VelmoraIntentRunner::perform(std::vector<std::string> arguments) {

@@ -1,5 +1,6 @@
 #include "app/history/HistoryLaunchLoad.hpp"
 
+#include "app/history/DeferredRowOverviews.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/StoredClipReads.hpp"
@@ -120,6 +121,11 @@ Task<HistoryLaunchLoad::FirstPageRead> HistoryLaunchLoad::readFirstPage(std::sha
         Task<std::optional<std::vector<VelmoraItem>>> rebuilding =
             firstPageItems(ids, rows, open, rehydrate, storedMetadata, services_.concurrent);
         read.items = co_await std::move(rebuilding);
+        if (read.items) {
+            // The large rows left unopened show the titles their captures stored.
+            Task<void> titling = DeferredRowOverviews::fill(*read.items, store, open);
+            co_await std::move(titling);
+        }
     } catch (...) {
         logger_.error("The launch page of history.sqlite did not read ({}); the history shows once it is all open",
                       {pub(currentExceptionTypeName())});

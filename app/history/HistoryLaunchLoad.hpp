@@ -183,6 +183,7 @@ public:
     // (sealed with a key the keyring does not hold, or damaged): they are in the store but not in
     // the history, so what acts on the whole history would act on a part of it.
     std::int64_t rowsLeftUnopened() const override { return rowsLeftUnopened_; }
+    void unopenedRowsErased() override { rowsLeftUnopened_ = 0; }
     // Before the whole table is read: the clips the store's launch page record
     // names (the popup's first page) are read and shown, while the history
     // does not yet count as loaded. Nothing is shown when there is no record,

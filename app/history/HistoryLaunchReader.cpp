@@ -1,6 +1,7 @@
 #include "app/history/HistoryLaunchReader.hpp"
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/DeferredRowOverviews.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "core/history/HistoryStoreMigration.hpp"
@@ -334,6 +335,10 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
                 ++position;
             }
         }
+        // The large rows left unopened show the titles their captures stored.
+        Task<void> titling = DeferredRowOverviews::fill(result.items, inputs.store, env.open);
+        co_await std::move(titling);
+        co_await resumeOn(env.background);
         const auto failedCount = static_cast<std::int64_t>(result.failed.size());
         if (failedCount > 0) {
             logger.error("{} of {} history rows could not be rehydrated; their index rows are retained rather than "

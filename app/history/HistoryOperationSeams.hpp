@@ -101,6 +101,8 @@ public:
     // Of the rows the store held when the history was loaded, how many did not open (another
     // key, damage): the history does not hold them, though the store does.
     virtual std::int64_t rowsLeftUnopened() const = 0;
+    // A total clear or erasure removed the store, the rows that did not open with it.
+    virtual void unopenedRowsErased() = 0;
     // Removes the set-aside copies of unreadable history indexes.
     virtual void removeQuarantinedHistoryIndexes() = 0;
     // A total clear while the launch load is still on its way: the stored

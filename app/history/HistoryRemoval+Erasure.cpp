@@ -185,6 +185,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::performUserDataDeletion(TotalErasure
     if (!alive.lock()) co_return outcome;
     if (auto url = historyStoreURL(); url && Files::mayExist(*url)) outcome.noteFailedStep("historyStore");
     loadState_->removeQuarantinedHistoryIndexes();
+    loadState_->unopenedRowsErased();
 
     owner_.postChange(HistoryChangeReason::userDelete);
     const std::string count = std::to_string(versions.size());

@@ -208,6 +208,7 @@ Task<HistoryErasureOutcome> HistoryRemoval::clearHistory(bool preservePinned) {
         co_await std::move(removal);
         if (!alive.lock()) co_return outcome;
         noteStoreRemoval();
+        if (loadState_ != nullptr) loadState_->unopenedRowsErased();
     }
     for (const auto& item : removedItems) {
         Task<bool> removal = removeItemData(item.id, keptIDs.contains(item.id));

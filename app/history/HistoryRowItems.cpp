@@ -58,6 +58,10 @@ std::string deferredRowPreviewText(bool isFile, std::int64_t bytes) {
 
 } // namespace
 
+std::string HistoryRowItems::deferredPreviewText(const VelmoraItem& item) {
+    return deferredRowPreviewText(item.contentTypes.contains(ClipboardContentType::file), item.size);
+}
+
 bool HistoryRowItems::carriesText(const ClipboardHistoryMetadata& row) {
     using T = ClipboardContentType;
     for (const T type : {T::text, T::code, T::url, T::webLink, T::rtf, T::html, T::richText}) {

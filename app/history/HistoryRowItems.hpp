@@ -42,6 +42,8 @@ struct HistoryRowItems {
     // could be pasted.
     static void markContentMissing(VelmoraItem& item);
 
+    // What a clip built from its header row alone shows as its preview: its kind and its row's size.
+    static std::string deferredPreviewText(const VelmoraItem& item);
     // A clip built from its header row alone; its payload is not read.
     static VelmoraItem deferredItem(const ClipboardHistoryMetadata& row, const StoredMetadata& stored = {});
 

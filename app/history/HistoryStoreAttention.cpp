@@ -6,6 +6,12 @@
 
 namespace velmora {
 
+std::string HistoryStoreAttention::clearKeepsUnopenedClips(std::int64_t unopened) {
+    if (unopened < 1) return {};
+    return "Velmora can't open " + std::to_string(unopened) + " of its clips, so it can't tell whether " +
+           (unopened == 1 ? "it is pinned: it is kept." : "they are pinned: they are kept.");
+}
+
 std::string HistoryStoreAttention::title() const {
     switch (kind) {
     case Kind::damagedFileSetAside:

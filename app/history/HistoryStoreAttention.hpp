@@ -56,6 +56,10 @@ struct HistoryStoreAttention {
     std::string title() const;
     std::string message() const;
     std::string toolTip() const;
+
+    // What a clear that keeps pinned clips says of the clips that do not open: it keeps them,
+    // since whether they are pinned cannot be read. Empty when every clip opened.
+    static std::string clearKeepsUnopenedClips(std::int64_t unopened);
 };
 
 } // namespace velmora

@@ -1,5 +1,6 @@
 #include "app/popup/PopupActionsPane.hpp"
 
+#include "app/popup/PopupClipActions.hpp"
 #include "app/popup/PopupKeyEvent.hpp"
 #include "platform/foundation/Text.hpp"
 #include "platform/runtime/Clock.hpp"
@@ -127,6 +128,45 @@ void PopupActionsPane::activatePointerMenuRow(std::optional<int> row) {
     const double interval = pointerDoubleClickInterval();
     reportPointerActivation(updatePointerMenu(
         [row, now, interval](PopupContextMenuState& menu) { return menu.activateRow(row, now, interval); }));
+}
+
+bool PopupActionsPane::menuStillShows(int row, bool onRootPanel, const DrawnMenuLine& drawn) const {
+    if (!actionPanel_ || !actionPanel_->pointerMenu || actionPanel_->itemID != drawn.itemID) return false;
+    const auto shown = actionPanel_->pointerMenu->rowAt(row, onRootPanel);
+    return shown && *shown == drawn.row;
+}
+
+void PopupActionsPane::activateStaleLine(const DrawnMenuLine& drawn) {
+    if (drawn.row.item) {
+        const PopupItemAction action = drawn.row.item->action;
+        runActionOnClip(action, drawn.itemID);
+        return;
+    }
+    // A submenu of a menu that has changed: the view shows the new menu on its next turn. A clip
+    // the list no longer shows is told of, and its panel closes.
+    if (ports_.clipActions.shownIndexOfPointedClip(drawn.itemID)) {
+        actionHoverLogger_.info("A submenu line of a menu that has since changed was chosen; nothing opens");
+    } else if (actionPanel_ && actionPanel_->itemID == drawn.itemID) {
+        closeActionPanel(true);
+    }
+}
+
+void PopupActionsPane::activateDrawnPointerMenuRow(int row, const DrawnMenuLine& drawn) {
+    if (isScreenObserved()) return;
+    if (menuStillShows(row, false, drawn)) {
+        activatePointerMenuRow(row);
+        return;
+    }
+    activateStaleLine(drawn);
+}
+
+void PopupActionsPane::activateDrawnPointerRootRow(int row, const DrawnMenuLine& drawn) {
+    if (isScreenObserved()) return;
+    if (menuStillShows(row, true, drawn)) {
+        activatePointerRootRow(row);
+        return;
+    }
+    activateStaleLine(drawn);
 }
 
 void PopupActionsPane::activatePointerRootRow(int row) {

@@ -215,13 +215,16 @@ void PopupActionsPane::hoverActionRow(int row, PopupPoint point) {
 void PopupActionsPane::runPanelAction(const PopupItemAction& action) {
     if (!actionPanel_) return;
     const std::string itemID = actionPanel_->itemID;
-    for (const VelmoraItem& item : ports_.list.displayList().displayItems()) {
-        if (item.id != itemID) continue;
-        const VelmoraItem target = item;
+    runActionOnClip(action, itemID);
+}
+
+void PopupActionsPane::runActionOnClip(const PopupItemAction& action, const std::string& itemID) {
+    const bool panelIsTheClips = actionPanel_ && actionPanel_->itemID == itemID;
+    if (const auto index = ports_.clipActions.shownIndexOfPointedClip(itemID)) {
+        const VelmoraItem target = ports_.list.displayList().displayItems()[static_cast<std::size_t>(*index)];
         ports_.clipActions.perform(action, target);
-        break;
     }
-    closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
+    if (panelIsTheClips) closeActionPanel(action.kind != PopupItemAction::Kind::showInfo);
 }
 
 bool PopupActionsPane::offerBulkDelete() {

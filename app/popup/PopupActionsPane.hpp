@@ -51,6 +51,13 @@ struct VelmoraItem;
 class PopupActionsPane final : public PopupListPanel {
 public:
     using MultiSelectionCapabilities = PopupItemActionCatalogue::MultiSelectionCapabilities;
+    // What a line of the menu showed when its view drew it: the clip the menu was open for and
+    // the line's row. The view draws the menu a turn after it changes, so a click may come for a
+    // line the menu no longer has.
+    struct DrawnMenuLine {
+        std::string itemID;
+        PopupContextMenuLayout::Row row;
+    };
     template <typename T>
     using Observed = OwnedPublished<T, PopupActionsPane>;
 
@@ -135,8 +142,13 @@ public:
     int resolveContextMenuSelectionCount(const std::string& itemID);
     // Runs the highlighted row of the panel, or of its pointer menu.
     void runSelectedAction() override;
-    // Performs the action on the clip the panel is open for, then closes the panel.
+    // Performs the action on the clip the panel is open for, then closes the panel. A clip the
+    // list no longer shows is told of in the banner, and the panel closes.
     void runPanelAction(const PopupItemAction& action) override;
+    // Performs the action on the clip, found by its id in the list shown now wherever it stands
+    // (a row of the panel runs on the clip its drawn panel was open for); a clip the list no
+    // longer shows is told of in the banner. The open panel closes when it is that clip's.
+    void runActionOnClip(const PopupItemAction& action, const std::string& itemID);
     // Opens the panel for the multi-selection with its bulk delete highlighted (Enter then
     // confirms it); false when the panel did not open.
     bool offerBulkDelete() override;
@@ -156,6 +168,12 @@ public:
     // A click on a row of the menu's current page, or Enter (no row).
     void activatePointerMenuRow(std::optional<int> row);
     void activatePointerRootRow(int row);
+    // A click on a line as the view drew it. While the menu still shows that line for that clip
+    // the click is the menu's own; otherwise the line's action runs on the clip it was drawn for
+    // (told of when the list no longer shows it), and a submenu line of a menu since changed
+    // opens nothing.
+    void activateDrawnPointerMenuRow(int row, const DrawnMenuLine& drawn);
+    void activateDrawnPointerRootRow(int row, const DrawnMenuLine& drawn);
     void presentCustomCategoryPicker();
     // Shows the picker with these labels (closing the action panel).
     void showCustomCategoryPicker(CustomCategoryPickerState picker);
@@ -193,6 +211,10 @@ private:
     double pointerMenuNow() const;
     double pointerDoubleClickInterval() const;
     void reportPointerActivation(const std::optional<PopupContextMenuState::Activation>& activation);
+    // Whether the open menu is the drawn line's clip's and shows that line at this index.
+    bool menuStillShows(int row, bool onRootPanel, const DrawnMenuLine& drawn) const;
+    // A drawn line the menu no longer shows.
+    void activateStaleLine(const DrawnMenuLine& drawn);
     void postCategoryRequest(const PopupItemAction& action, const std::string& itemID);
 
     Ports ports_;

@@ -253,6 +253,12 @@ bool PopupContextMenuState::closeSubmenu(std::optional<double> clickTime) {
     return true;
 }
 
+std::optional<PopupContextMenuState::Row> PopupContextMenuState::rowAt(int row, bool onRootPanel) const {
+    const std::vector<Row> shown = onRootPanel && page().kind != Page::Kind::filtered ? menu.rows() : rows();
+    if (row < 0 || row >= static_cast<int>(shown.size())) return std::nullopt;
+    return shown[static_cast<std::size_t>(row)];
+}
+
 PopupContextMenuState::Activation PopupContextMenuState::activateHighlighted() {
     const std::vector<Row> current = rows();
     if (!highlighted || *highlighted < 0 || *highlighted >= static_cast<int>(current.size())) {

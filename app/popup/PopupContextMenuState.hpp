@@ -106,6 +106,9 @@ struct PopupContextMenuState {
     Page page() const;
     // The rows of the current page.
     std::vector<Row> rows() const;
+    // The row a click at this index chooses: on the root panel's rows (`onRootPanel`) a root
+    // row unless the menu is filtered, else a row of the current page.
+    std::optional<Row> rowAt(int row, bool onRootPanel) const;
     // On a submenu page, the index of that submenu's own row in the root rows.
     std::optional<int> parentSubmenuRowIndex() const;
     Hit hitRow(const PopupPoint& point) const;

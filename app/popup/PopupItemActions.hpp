@@ -120,7 +120,7 @@ public:
     static constexpr const char* clickedClipNotShownMessage = "This clip is no longer in the list.";
     // Where the clip the pointer was on stands in the list shown now. None when the list no
     // longer shows it: the banner says so, and no other clip is acted on in its place.
-    std::optional<int> shownIndexOfPointedClip(const std::string& itemID);
+    std::optional<int> shownIndexOfPointedClip(const std::string& itemID) override;
 
     // --- paste and copy
     // Clips with any of these types are pasted from their full payload.

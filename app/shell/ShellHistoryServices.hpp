@@ -6,6 +6,7 @@
 #include "app/onboarding/FirstHistoryClip.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,9 @@ public:
     virtual void clearHistory() = 0;
     // Whether cleared clips go to Recently Deleted.
     virtual bool keepsRemovalsInRecentlyDeleted() = 0;
+    // How many of the stored clips the launch could not open (another key, damage): a clear
+    // that keeps pinned clips keeps them too, since whether they are pinned cannot be known.
+    virtual std::int64_t clipsThatDoNotOpen() = 0;
     virtual std::optional<CopyOutcomeRecord> lastCopyOutcome() = 0;
     virtual std::optional<CopyFailure> unseenCopyFailure() = 0;
     // The user has seen the last copy failure (the menu opened).

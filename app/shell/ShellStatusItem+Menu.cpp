@@ -7,6 +7,7 @@
 #include "app/desktop/PasteStackControl.hpp"
 #include "app/desktop/hotkeys/GlobalHotkeys.hpp"
 #include "app/history/CopyConfirmation.hpp"
+#include "app/history/HistoryStoreAttention.hpp"
 #include "app/shell/ShellHost.hpp"
 #include "app/shell/ShellServices.hpp"
 #include "app/shell/UpdateReminderDelegate.hpp"
@@ -226,12 +227,19 @@ void ShellStatusItem::performSyncUpgradeAction() {
 }
 
 std::string ShellStatusItem::clearHistoryMessage() {
-    // Sync does not reach other computers in this build, so nothing is appended.
-    return services_.historyServices().keepsRemovalsInRecentlyDeleted()
-               ? "Everything except your pinned items and snippets will be moved to Recently Deleted. You can restore "
-                 "the cleared clips from Recently Deleted in Settings › History & Storage for up to 30 days."
-               : "Everything except your pinned items and snippets will be removed from this computer. This can't be "
-                 "undone.";
+    // Sync does not reach other computers in this build, so nothing is appended for it.
+    ShellHistoryServices& history = services_.historyServices();
+    std::string message =
+        history.keepsRemovalsInRecentlyDeleted()
+            ? "Everything except your pinned items and snippets will be moved to Recently Deleted. You can restore "
+              "the cleared clips from Recently Deleted in Settings › History & Storage for up to 30 days."
+            : "Everything except your pinned items and snippets will be removed from this computer. This can't be "
+              "undone.";
+    // The clear keeps the clips that do not open, whose pins cannot be read: the user is told
+    // rather than left to find them kept.
+    const std::string kept = HistoryStoreAttention::clearKeepsUnopenedClips(history.clipsThatDoNotOpen());
+    if (!kept.empty()) message += " " + kept;
+    return message;
 }
 
 // --- the paste stack ---------------------------------------------------------------------

@@ -56,6 +56,7 @@ struct SearchRig {
         Task<HistoryErasureOutcome> clearHistory(bool) override { co_return HistoryErasureOutcome{}; }
         void pasteClipboardItem(VelmoraItem, ClipboardData, std::function<bool()>) override {}
         std::optional<std::string> clipboardUnavailableReason() const override { return std::nullopt; }
+        std::int64_t clipsThatDoNotOpen() const override { return 0; }
     };
 
     std::unique_ptr<UserDefaults> defaults =

@@ -22,6 +22,8 @@
 #include <QFontInfo>
 
 #include <cmath>
+#include <memory>
+#include <string>
 
 namespace velmora {
 
@@ -141,11 +143,23 @@ void PopupActionOverlay::refresh() {
         if (panel_ != nullptr) panel_->hide();
         PopupContextMenuCallbacks callbacks;
         callbacks.onHoverRow = [this](int row, PopupPoint point) { (void)panes_.actions.hoverPointerMenuRow(row, point); };
-        callbacks.onActivateRow = [this](int row) { panes_.actions.activatePointerMenuRow(row); };
+        // A click reports the line the card drew, which the menu may no longer have: it acts on the
+        // drawn line's action and the clip the drawn menu was for.
+        auto drawn = std::make_shared<const PopupContextMenuState>(*state->pointerMenu);
+        const std::string drawnFor = state->itemID;
+        callbacks.onActivateRow = [this, drawn, drawnFor](int row) {
+            if (const auto line = drawn->rowAt(row, false)) {
+                panes_.actions.activateDrawnPointerMenuRow(row, {drawnFor, *line});
+            }
+        };
         callbacks.onHoverRootRow = [this](int row, PopupPoint point) {
             (void)panes_.actions.hoverPointerRootRow(row, point);
         };
-        callbacks.onActivateRootRow = [this](int row) { panes_.actions.activatePointerRootRow(row); };
+        callbacks.onActivateRootRow = [this, drawn, drawnFor](int row) {
+            if (const auto line = drawn->rowAt(row, true)) {
+                panes_.actions.activateDrawnPointerRootRow(row, {drawnFor, *line});
+            }
+        };
         callbacks.onBack = [this] { panes_.actions.closePointerSubmenu(); };
         callbacks.onClose = [this] { panes_.actions.closeActionPanel(true); };
         callbacks.onGeometryChange = [this](const PopupContextMenuState::HitGeometry& geometry) {
@@ -189,7 +203,10 @@ void PopupActionOverlay::refresh() {
     inputs.filter = state->filter;
     PopupActionPanelView::Callbacks callbacks;
     callbacks.onHoverRow = [this](int row, PopupPoint point) { panes_.actions.hoverActionRow(row, point); };
-    callbacks.onRun = [this](const PopupItemAction& action) { panes_.actions.runPanelAction(action); };
+    // A row runs on the clip the drawn panel was for, which the panel may no longer be.
+    callbacks.onRun = [this, drawnFor = state->itemID](const PopupItemAction& action) {
+        panes_.actions.runActionOnClip(action, drawnFor);
+    };
     callbacks.onClose = [this] { panes_.actions.closeActionPanel(true); };
     panel().setContent(std::move(inputs), std::move(callbacks));
     panel_->show();

@@ -245,9 +245,9 @@ Task<void> HistoryParts::runLaunchLoad() {
     auto& manager = history.manager();
     auto load = history.launchLoad().loadClipboardHistory();
     co_await std::move(load);
-    logger_.info("History ready: {} clips loaded, {} more in the store, capture {}",
+    logger_.info("History ready: {} clips loaded, {} more in the store, {} left unopened, capture {}",
                  {pub(manager.clipboardItems().size()), pub(manager.unloadedHistoryRows().size()),
-                  pub(isMonitoring() ? "running" : "not running")});
+                  pub(history.launchLoad().rowsLeftUnopened()), pub(isMonitoring() ? "running" : "not running")});
     // What a self-test run that was killed left in the history goes, at every start.
     if (history.launchLoad().isHistoryLoaded()) {
         auto sweeping = inputs_.removeSelfTestLeftovers();
@@ -369,6 +369,8 @@ void HistoryParts::clearHistory() {
 }
 
 bool HistoryParts::keepsRemovalsInRecentlyDeleted() { return components().removal().keepsRemovalsInRecentlyDeleted(); }
+
+std::int64_t HistoryParts::clipsThatDoNotOpen() { return components().launchLoad().rowsLeftUnopened(); }
 
 std::optional<CopyOutcomeRecord> HistoryParts::lastCopyOutcome() {
     if (!parts_->history) return std::nullopt;

@@ -143,6 +143,7 @@ public:
     void afterLaunchFirstPage(std::function<void()> run) override;
     void clearHistory() override;
     bool keepsRemovalsInRecentlyDeleted() override;
+    std::int64_t clipsThatDoNotOpen() override;
     std::optional<CopyOutcomeRecord> lastCopyOutcome() override;
     std::optional<CopyFailure> unseenCopyFailure() override;
     void acknowledgeCopyFailure() override;

@@ -27,6 +27,7 @@ public:
     Task<std::vector<VelmoraItem>> searchHistory(std::string query) override;
     std::unordered_set<std::string> allKnownHistoryIDs() const override;
     Task<HistoryErasureOutcome> clearHistory(bool preservePinned) override;
+    std::int64_t clipsThatDoNotOpen() const override { return history_.launchLoad().rowsLeftUnopened(); }
     void pasteClipboardItem(VelmoraItem item, ClipboardData data, std::function<bool()> shouldProceed) override;
     std::optional<std::string> clipboardUnavailableReason() const override;
 

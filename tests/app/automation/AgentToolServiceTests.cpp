@@ -137,6 +137,16 @@ TEST_F(AgentToolServiceTest, AnEmptyHistory) {
     EXPECT_EQ(results()[1], "no_items");
 }
 
+// The rows the launch could not open stay in the store through a clear that keeps pins: the result
+// counts them, so that the reply tells of them.
+TEST_F(AgentToolServiceTest, AClearCountsTheClipsThatDoNotOpenAsKept) {
+    addClip("p", "pinned", {.pinned = true});
+    addClip("c", "clip");
+    history.unopened = 300;
+    auto service = makeService();
+    EXPECT_EQ(runToEnd(main, service.clearHistory()), (AgentToolService::ClearResult{1, 1, 300}));
+}
+
 TEST_F(AgentToolServiceTest, ClearKeepsPinnedClipsAndSnippets) {
     for (int i = 0; i < 3; ++i) addClip("p" + std::to_string(i), "pinned", {.pinned = true});
     for (int i = 0; i < 2; ++i) {

@@ -154,6 +154,9 @@ public:
         pasteGates.push_back(std::move(shouldProceed));
     }
     std::optional<std::string> clipboardUnavailableReason() const override { return unavailableClipboard; }
+    std::int64_t clipsThatDoNotOpen() const override { return unopened; }
+    // The stored clips the launch could not open.
+    std::int64_t unopened = 0;
 };
 
 } // namespace velmora::testing

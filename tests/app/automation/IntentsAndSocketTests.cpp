@@ -49,6 +49,13 @@ TEST(VelmoraIntentsTest, SearchAndClearTexts) {
     const auto twelve = VelmoraIntentRunner::searchText(Result{12, {"a", "b", "c", "d", "e"}}, "x");
     EXPECT_EQ(twelve, "Found 12 items:\n1. a\n2. b\n3. c\n4. d\n5. e");
     EXPECT_EQ(VelmoraIntentRunner::clearText({7, 5}), "Cleared 7 items. 5 pinned items and snippets kept.");
+    // The clips that do not open are kept: whether they are pinned cannot be read.
+    EXPECT_EQ(VelmoraIntentRunner::clearText({7, 5, 1}),
+              "Cleared 7 items. 5 pinned items and snippets kept. Velmora can't open 1 of its clips, so it can't tell "
+              "whether it is pinned: it is kept.");
+    EXPECT_EQ(VelmoraIntentRunner::clearText({0, 0, 300}),
+              "Cleared 0 items. 0 pinned items and snippets kept. Velmora can't open 300 of its clips, so it can't "
+              "tell whether they are pinned: they are kept.");
 }
 
 TEST(VelmoraIntentsTest, PrintedAnswersCarryNoTerminalControls) {

@@ -154,6 +154,55 @@ TEST_F(LaunchFirstPageTests, TheFirstPageIsShownBeforeTheOtherRowsAreOpenedAndIn
     EXPECT_EQ(indexed.size(), 300u);
 }
 
+// A picture too large to open at launch is shown from the overview its capture stored, with the
+// title the capture gave it (its pixel size and the image's own bytes), on the first page and in
+// the whole load alike: not the placeholder's kind and payload size.
+TEST_F(LaunchFirstPageTests, ALargePictureKeepsItsCapturedTitleAfterARelaunch) {
+    const std::string captured = "Image 5120\u00D72880 (37.8 MB)";
+    VelmoraItem picture = clip("picture", 50, 51'300'000);
+    picture.contentTypes = {ClipboardContentType::image};
+    picture.preview.text = captured;
+    picture.preview.type = ClipboardContentType::image;
+    picture.preview.imageByteCount = 37'800'000;
+    writeHistory({picture, fullClip("c1000", 100), fullClip("c1001", 101)});
+    const auto shownPicture = [this]() -> std::optional<VelmoraItem> {
+        for (const VelmoraItem& item : manager->clipboardItems()) {
+            if (item.id == "picture") return item;
+        }
+        return std::nullopt;
+    };
+    struct Road {
+        const char* name;
+        std::function<void()> launch;
+    };
+    // The older clips are read from their payloads, and only for rows without an overview.
+    const std::vector<Road> roads = {
+        {"the whole load (no first page recorded yet)",
+         [this] {
+             useHistory(makeLoading());
+             load();
+         }},
+        {"the first page the last quit recorded",
+         [this] {
+             ASSERT_TRUE(quit());
+             useHistory(nullptr);
+             runAll();
+             ASSERT_TRUE(recordStored());
+             launchUntilTheFirstPage();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        road.launch();
+        const auto shown = shownPicture();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->preview.text, captured);
+        EXPECT_EQ(shown->preview.imageByteCount, std::optional<std::int64_t>(37'800'000));
+    }
+    runAll();
+    loading.result();
+}
+
 // The rest of the load keeps the first page's clips as shown: it does not
 // read their payloads again (gone by then here, which a second read would
 // report as clips that could not be rebuilt).

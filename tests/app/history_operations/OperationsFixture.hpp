@@ -133,6 +133,7 @@ public:
     void markHistoryLoaded() override { ++markedLoaded; }
     std::map<std::string, std::int64_t> storedClipVersions() override { return stored; }
     std::int64_t rowsLeftUnopened() const override { return 0; }
+    void unopenedRowsErased() override {}
     void removeQuarantinedHistoryIndexes() override { ++quarantineRemovals; }
     Task<HistoryErasureOutcome> eraseHistoryIndexBeforeTheMergeRuns() override {
         ++preMergeErasures;

@@ -163,6 +163,7 @@ public:
     }
     void clearHistory() override { note("clearHistory"); }
     bool keepsRemovalsInRecentlyDeleted() override { return keepsRemovals; }
+    std::int64_t clipsThatDoNotOpen() override { return unopenedClips; }
     std::optional<CopyOutcomeRecord> lastCopyOutcome() override { return copyOutcome; }
     std::optional<CopyFailure> unseenCopyFailure() override { return unseenFailure; }
     void acknowledgeCopyFailure() override {
@@ -264,6 +265,7 @@ public:
     std::optional<CopyOutcomeRecord> copyOutcome;
     std::vector<BootReport> bootReports;
     bool keepsRemovals = true;
+    std::int64_t unopenedClips = 0;
     std::optional<CopyFailure> unseenFailure;
     std::optional<HistoryStoreNotice> storeNotice;
     bool paused = false;

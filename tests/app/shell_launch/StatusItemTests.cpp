@@ -530,6 +530,28 @@ TEST_F(StatusItemTest, TheClearHistoryMessageSaysWhereClipsGo) {
     EXPECT_EQ(std::count(journal.begin(), journal.end(), "clearHistory"), 1);
 }
 
+// A clear keeps the clips the launch could not open, since their pins cannot be read: the
+// confirmation says so, with how many.
+TEST_F(StatusItemTest, TheClearHistoryMessageTellsOfTheClipsThatDoNotOpen) {
+    const std::string removed =
+        "Everything except your pinned items and snippets will be removed from this computer. This can't be undone.";
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, removed},
+        {1, removed + " Velmora can't open 1 of its clips, so it can't tell whether it is pinned: it is kept."},
+        {300,
+         removed + " Velmora can't open 300 of its clips, so it can't tell whether they are pinned: they are kept."},
+    };
+    services.keepsRemovals = false;
+    host.confirmsClear = false;
+    for (const auto& [unopened, message] : cases) {
+        SCOPED_TRACE(unopened);
+        services.unopenedClips = unopened;
+        services.notificationCenter().post(AppNotifications::clearHistoryRequested);
+        main.runUntilIdle();
+        EXPECT_EQ(host.clearMessage, message);
+    }
+}
+
 TEST_F(StatusItemTest, ShortcutsPostTheirRequestsAndDoTheirWork) {
     std::vector<std::string> posted;
     RecordingPopupRequests popupRequests{services.popupRoad(), posted};

@@ -52,7 +52,8 @@ TEST_F(UnopenedHistoryRoadTest, ClipsSealedWithKeysTheKeyringLacksAreKeptAndTheU
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
     ASSERT_NO_FATAL_FAILURE(seedHistoryWithForeignKeys());
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    ASSERT_TRUE(app->waitForLine("History ready: 0 clips loaded", 120s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("History ready: 0 clips loaded, 0 more in the store, 40 left unopened", 120s))
+        << app->output();
     EXPECT_TRUE(app->waitForLine("History notice: 40 clips in history.sqlite can't be opened", 30s)) << app->output();
     EXPECT_TRUE(app->waitForLine("Told the user: Velmora can't open 40 of its clips", 30s)) << app->output();
 

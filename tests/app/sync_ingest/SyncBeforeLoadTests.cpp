@@ -4,6 +4,8 @@
 #include "platform/runtime/JoinHandle.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -206,6 +208,33 @@ TEST_F(SyncOverAnUnreadHistoryTest, EachRoadFailsAndLeavesTheStoreForTheKeyThatO
     EXPECT_EQ(heldIDs(), (IDs{"gone", "kept"}));
     EXPECT_FALSE(failureOf("deletion").has_value()) << "with the key back the deletion goes through";
     EXPECT_EQ(sortedIDs(storedIDs()), (IDs{"kept"}));
+}
+
+// What the history says of its rows that do not open after a clear: a clear that keeps pinned
+// clips keeps them (their pins cannot be read); a total clear and the erasure of all data take them.
+TEST_F(SyncOverAnUnreadHistoryTest, AClearTellsWhetherTheRowsThatDoNotOpenAreLeft) {
+    struct Case {
+        const char* name;
+        std::function<Task<HistoryErasureOutcome>()> clear;
+        std::int64_t leftUnopened;
+    };
+    const std::vector<Case> cases = {
+        {"a clear that keeps pinned clips", [this] { return parts->removal().clearHistory(true); }, 2},
+        {"a total clear", [this] { return parts->removal().clearHistory(false); }, 0},
+        {"the erasure of all stored data",
+         [this] { return parts->removal().performUserDataDeletion(HistoryRemoval::TotalErasureOrigin::clearAllStoredData); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases.front()) {
+            // The same history again, written with the keyring's own key and read with another.
+            keys.holdsAnotherKey = false;
+            SetUp();
+        }
+        ASSERT_EQ(parts->launchLoad().rowsLeftUnopened(), 2);
+        (void)await(c.clear());
+        EXPECT_EQ(parts->launchLoad().rowsLeftUnopened(), c.leftUnopened);
+    }
 }
 
 // A total Clear History over the same history: what the user cleared stays cleared once the key

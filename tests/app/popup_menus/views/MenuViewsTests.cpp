@@ -39,9 +39,14 @@
 #include <QAccessible>
 #include <QWheelEvent>
 
-#include <cstdlib>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace velmora::testing {
 namespace {
@@ -318,6 +323,98 @@ TEST_F(MenuViewsTest, ARightClickOpensTheMenuAtThePointerAndItsRowsRun) {
     ASSERT_TRUE(pin);
     click(menuView().card(), *pin);
     EXPECT_EQ(ran, (std::vector<std::string>{"togglePin"}));
+}
+
+// The overlay draws the panel and its menu a turn after they change. A line clicked in between
+// acts on what the line showed, for the clip the drawn menu was open for, wherever that clip
+// stands now; a clip the list no longer shows is told of, and no other clip or action is run.
+TEST_F(MenuViewsTest, ALineChosenRightAfterTheMenuOrTheListChangedActsOnWhatItShowed) {
+    struct Case {
+        const char* name;
+        // The right-click menu, else the keyboard's panel.
+        bool pointerMenu;
+        // Changes the model under the drawn lines (the overlay's refresh waits for the next turn).
+        std::function<void()> change;
+        // The banner the click raises; none: the drawn clip's pin toggles.
+        const char* banner;
+    };
+    const auto openFor = [this](int displayIndex, bool atPoint) {
+        const VelmoraItem other = model->displayList().displayItems()[static_cast<std::size_t>(displayIndex)];
+        ASSERT_TRUE(
+            model->actionsPane().openActionPanel(other, atPoint ? std::optional(PopupPoint{40, 40}) : std::nullopt));
+    };
+    const auto deleteDrawnClip = [this] {
+        (void)model->itemActions().deleteItem(model->displayList().displayItems()[2]);
+        // One task at a time, so that the overlay reads nothing new before the click.
+        for (int step = 0; step < 1000 && model->displayList().displayItems()[2].id == "r2"; ++step) {
+            ASSERT_TRUE(main.runOne() || background.runOne()) << "the deleted clip stayed in the list";
+        }
+        ASSERT_NE(model->displayList().displayItems()[2].id, "r2");
+    };
+    const std::vector<Case> cases = {
+        {"the menu opened for another clip", true, [&] { openFor(4, true); }, nullptr},
+        {"a typed character filtered the menu", true,
+         [this] { model->actionsPane().updatePointerMenu([](PopupContextMenuState& menu) { menu.type("c"); }); },
+         nullptr},
+        {"the menu's clip deleted", true, deleteDrawnClip, PopupItemActions::clickedClipGoneMessage},
+        {"the panel opened for another clip", false, [&] { openFor(4, false); }, nullptr},
+        {"the panel's clip deleted", false, deleteDrawnClip, PopupItemActions::clickedClipGoneMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases.front()) {
+            view = nullptr;
+            panel.reset();
+            runAll();
+            model.reset();
+            runAll();
+            useHistory(nullptr);
+            runAll();
+            ran.clear();
+        }
+        show();
+        QWidget* target = nullptr;
+        QPoint at;
+        if (c.pointerMenu) {
+            rightClickRow(2);
+            ASSERT_EQ(overlay().showing(), Showing::menu);
+            const auto pin = cardRowCentre("togglePin");
+            ASSERT_TRUE(pin);
+            target = menuView().card();
+            at = *pin;
+        } else {
+            model->selection().setSelectedIndex(2);
+            ASSERT_TRUE(model->actionsPane().openActionPanel());
+            settle();
+            ASSERT_TRUE(pumpQtEventsUntil([&] { return !panelView().isAppearing(); }));
+            const auto offered = model->actionsPane().actionPanel()->actions();
+            const auto pin = std::find_if(offered.begin(), offered.end(), [](const PopupItemAction& action) {
+                return PopupItemActionCatalogue::id(action) == "togglePin";
+            });
+            ASSERT_NE(pin, offered.end());
+            target = panelView().list()->viewport();
+            at = panelRowCentre(static_cast<int>(pin - offered.begin()));
+        }
+        ASSERT_EQ(model->actionsPane().actionPanel()->itemID, "r2");
+        c.change();
+        // The press and release before the overlay reads the new state.
+        for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &event);
+        }
+        settle();
+        const auto& toggled = model->itemActions().lastPinToggle.get();
+        const auto& shownBanner = model->itemActions().actionConfirmationBanner.get();
+        if (c.banner == nullptr) {
+            EXPECT_EQ(toggled ? toggled->itemID : "no clip", "r2");
+            EXPECT_EQ(ran, (std::vector<std::string>{"togglePin"}));
+        } else {
+            EXPECT_EQ(toggled ? toggled->itemID : "no clip", "no clip") << "another clip's pin toggled";
+            EXPECT_TRUE(ran.empty());
+            EXPECT_EQ(shownBanner ? shownBanner->message : "no banner", c.banner);
+        }
+    }
 }
 
 TEST_F(MenuViewsTest, MenuKeysHoverAndTheSubmenuInTheWindow) {
