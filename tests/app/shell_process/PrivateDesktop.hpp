@@ -220,6 +220,38 @@ public:
             timeout, every);
     }
 
+    // Until the window in front has come to rest (see screenSettles), the window manager's active
+    // window read afresh at each look: while a window comes up the active one may be a window
+    // that is going away, or none, for a moment. Only looks at the same window, where it stands,
+    // count as the same.
+    bool activeWindowSettles(std::chrono::milliseconds timeout = std::chrono::seconds(15),
+                             std::chrono::milliseconds every = std::chrono::milliseconds(50)) const {
+        unsigned long lastWindow = 0;
+        std::optional<ScreenArea> lastArea;
+        Picture last;
+        int same = 0;
+        return pollUntil(
+            [&] {
+                const unsigned long window = activeWindow();
+                std::optional<ScreenArea> area;
+                {
+                    const VanishedWindowErrorsIgnored vanished;
+                    area = windowArea(display_, window);
+                    XSync(display_, False);
+                }
+                Picture now = area ? picture(*area) : Picture{};
+                const bool sameWindow = area && lastArea && window == lastWindow && area->x == lastArea->x &&
+                                        area->y == lastArea->y && area->width == lastArea->width &&
+                                        area->height == lastArea->height;
+                same = sameWindow && sameButForACaret(last, now) ? same + 1 : 0;
+                lastWindow = window;
+                lastArea = area;
+                last = std::move(now);
+                return same >= 2;
+            },
+            timeout, every);
+    }
+
 private:
     bool hasWindowManager() const { return windowProperty(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK") != 0; }
 

@@ -1,5 +1,5 @@
 // The desktop's check that a window has come to rest, which the road tests wait on before they
-// read a window off the screen. A focused field's caret blinks for as long as the window is up;
+// read a window off the screen or take its picture. A focused field's caret blinks for as long as the window is up;
 // on a loaded machine the looks come further apart than the caret stays on or off, and a check
 // that took the blink for a change would never see the window at rest. Anything else that
 // changes still keeps it from settling.
@@ -72,6 +72,18 @@ TEST(ScreenSettlesTest, AWindowWithAFocusedFieldSettlesHoweverSlowTheLooks) {
     for (const auto every : {50ms, 300ms}) {
         EXPECT_TRUE(desktop.screenSettles(*area, 15s, every)) << "looks " << every.count() << " ms apart";
     }
+}
+
+// The window in front is looked for afresh at each look: asked for before the window is up (as
+// when a window manager hands the focus on through none, or names a window that is going away),
+// the wait settles on the window that comes.
+TEST(ScreenSettlesTest, TheWindowInFrontIsLookedForAfreshAtEachLook) {
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    PrivateDesktop desktop;
+    ASSERT_EQ(desktop.activeWindow(), 0u);
+    VelmoraProcess window(VELMORA_PASTE_TARGET_WINDOW, {{"DISPLAY", desktop.name()}});
+    EXPECT_TRUE(desktop.activeWindowSettles(20s));
+    EXPECT_EQ(desktop.activeWindowTitle(), "Paste target") << window.output();
 }
 
 } // namespace
