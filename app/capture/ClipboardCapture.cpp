@@ -346,11 +346,13 @@ void ClipboardCapture::handleClipboardChange() {
     if (previous) previous->cancel();
     CancellationSource source;
     std::weak_ptr<bool> alive = alive_;
-    auto pass = [](ClipboardCapture* self, std::weak_ptr<bool> alive, CancellationToken token) -> Task<void> {
+    auto pass = [](ClipboardCapture* self, std::weak_ptr<bool> alive, CancellationToken token,
+                   std::uint64_t serial) -> Task<void> {
         if (!alive.lock() || token.isCancelled()) co_return;
         co_await self->processClipboardChange(token);
+        if (alive.lock()) self->tellWhetherCaughtUp(serial);
     };
-    auto handle = spawn(deps_.main, pass(this, alive, source.token()));
+    auto handle = spawn(deps_.main, pass(this, alive, source.token(), passSerial_));
     MutexLock lock(taskLock_);
     activeCancellation_ = source;
     activeTask_ = handle;
@@ -409,6 +411,15 @@ void ClipboardCapture::readAgainAfterSupersededPass(std::uint64_t serial) {
         if (ownWriteChange_ == deps_.pasteboard.changeCount()) return;
         handleClipboardChange();
     });
+}
+
+void ClipboardCapture::tellWhetherCaughtUp(std::uint64_t serial) {
+    if (serial != passSerial_ || heldBackChange_ || !observer_ || !isMonitoring()) return;
+    const auto change = deps_.pasteboard.changeCount();
+    if (!observer_->knowsChange(change)) return;
+    // What the end-to-end tests wait on once a script has stopped changing the clipboard: its
+    // last copy was read, at once or when the hold on a flood ended, whichever way it went.
+    logger_.debug("Capture caught up with the clipboard at change {}", {pub(change)});
 }
 
 std::optional<PreparedCapture> ClipboardCapture::admitted(CapturePreparation preparation) {

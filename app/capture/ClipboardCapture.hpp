@@ -172,6 +172,9 @@ private:
     // A pass found the clipboard changed under it: unless a newer pass has started, one
     // is started for what the clipboard holds now.
     void readAgainAfterSupersededPass(std::uint64_t serial);
+    // The pass numbered `serial` has ended: when it leaves nothing to do (no newer pass, no copy
+    // held back, and the poll has handed on the change the clipboard is at), says so.
+    void tellWhetherCaughtUp(std::uint64_t serial);
 
     Dependencies deps_;
     Logger logger_{"ClipboardManager"};

@@ -1313,6 +1313,46 @@ TEST_F(ClipboardCaptureTest, ItHasCaughtUpOnlyOnceNoCopyMadeSoFarCanStillBecomeA
     EXPECT_TRUE(capture->hasCaughtUp());
 }
 
+// The line the end-to-end tests wait on once a script stops copying: it names the change the
+// clipboard is at only once that change's copy was read, not while the burst it ended is held
+// back, and not while a pass is still reading it.
+TEST_F(ClipboardCaptureTest, ItSaysItCaughtUpOnlyOnceTheLastCopyIsReadHeldBackOrNot) {
+    Logger::setMinimumLevel(LogLevel::debug);
+    testing::LogCapture log("ClipboardManager");
+    const std::string mark = "Capture caught up with the clipboard at change ";
+    const auto caughtUpAt = [&]() -> std::optional<std::int64_t> {
+        std::optional<std::int64_t> at;
+        for (const auto& line : log.lines()) {
+            if (line.starts_with(mark)) at = std::stoll(line.substr(mark.size()));
+        }
+        return at;
+    };
+    capture->startMonitoring();
+    runAll();
+    for (int i = 0; i < 30; ++i) {
+        pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("burst copy " + std::to_string(i))}});
+        main.advance(10ms);
+        runAll();
+    }
+    ASSERT_EQ(lastOutcome(), "failed(rateLimited)");
+    EXPECT_NE(caughtUpAt(), std::optional(pasteboard.changeCount())) << "said while the last copy is held back";
+    main.advance(60s);
+    runAll();
+    EXPECT_EQ(manager->clipboardItems().front().content, "burst copy 29");
+    EXPECT_EQ(caughtUpAt(), std::optional(pasteboard.changeCount()));
+
+    duringPreparation = [this]() -> Task<void> { co_await sleepFor(main, 1s); };
+    pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("a copy slow to prepare")}});
+    main.advance(100ms);
+    runAll();
+    EXPECT_NE(caughtUpAt(), std::optional(pasteboard.changeCount())) << "said while the copy is being prepared";
+    main.advance(1s);
+    runAll();
+    EXPECT_EQ(manager->clipboardItems().front().content, "a copy slow to prepare");
+    EXPECT_EQ(caughtUpAt(), std::optional(pasteboard.changeCount()));
+    Logger::setMinimumLevel(LogLevel::fault); // the fixture's level
+}
+
 // A probe whose activations the test makes.
 class ScriptedProbe : public ActiveApplicationProbe {
 public:

@@ -333,8 +333,7 @@ public:
 
     // Until the active window has drawn what it shows and holds still (see PrivateDesktop).
     bool activeWindowSettles(std::chrono::milliseconds timeout = 15s) const {
-        const auto area = windowArea(display(), desktop_->activeWindow());
-        return area && desktop_->screenSettles(*area, timeout);
+        return desktop_->activeWindowSettles(timeout);
     }
 
     // The active window's picture, as a person sees it, read by Tesseract: the lines of text.

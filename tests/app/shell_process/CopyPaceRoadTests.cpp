@@ -99,6 +99,25 @@ protected:
             << "no list was shown for the search \"" << query << "\"\n"
             << app->output();
     }
+
+    // Until the capture says it caught up with the newest clipboard change its watch logged: once
+    // a script has stopped copying, its last copy was read (at once, or when the hold on the copies
+    // it made too fast ended) and no copy is held back. Whether the last copy comes inside a hold
+    // depends on how the script's pace fell against the holds, which the machine's load moves.
+    bool caughtUpWithTheClipboard(std::chrono::milliseconds limit) const {
+        static const std::string changed = "Clipboard changed (count: ";
+        static const std::string caughtUp = "Capture caught up with the clipboard at change ";
+        auto numberAfter = [](const std::string& line, const std::string& mark) {
+            const auto at = line.find(mark);
+            return at == std::string::npos ? -1L : std::atol(line.c_str() + at + mark.size());
+        };
+        return waitUntil(
+            [&] {
+                const long newest = numberAfter(app->lastLineContaining(changed), changed);
+                return newest >= 0 && numberAfter(app->lastLineContaining(caughtUp), caughtUp) == newest;
+            },
+            limit);
+    }
 };
 
 TEST_F(CopyPaceRoadTest, CopiesMadeAtAPersonsPaceAreAllKept) {
@@ -185,10 +204,7 @@ TEST_F(CopyPaceRoadTest, AFloodIntoALimitedHistoryPushesOutNoneOfTheUsersClips) 
                           << "' xclip -selection clipboard -t text/plain >/dev/null 2>&1; done\n";
     ASSERT_EQ(testProcessGroups().run("sh '" + script.string() + "'"), 0);
     ASSERT_TRUE(app->waitForLine(refusedLine, 20s)) << app->output();
-    const std::string reread = "Copies were held back: reading what the clipboard holds now";
-    ASSERT_TRUE(app->waitForLine(reread, 90s)) << app->output();
-    // The copy read then has its outcome told (unless it was told before this count).
-    (void)app->waitForLine(outcomeLine, 5s, app->count(outcomeLine) + 1);
+    ASSERT_TRUE(caughtUpWithTheClipboard(60s)) << app->timedOutput();
 
     std::string listed;
     ASSERT_NO_FATAL_FAILURE(searchInThePopup("before note", listed));
@@ -217,9 +233,7 @@ TEST_F(CopyPaceRoadTest, AFloodIntoAFullHistoryLeavesTheUsersLastClipsInIt) {
                           << "' xclip -selection clipboard -t text/plain >/dev/null 2>&1; done\n";
     ASSERT_EQ(testProcessGroups().run("sh '" + script.string() + "'"), 0);
     ASSERT_TRUE(app->waitForLine(refusedLine, 20s)) << app->output();
-    const std::string reread = "Copies were held back: reading what the clipboard holds now";
-    ASSERT_TRUE(app->waitForLine(reread, 90s)) << app->output();
-    (void)app->waitForLine(outcomeLine, 5s, app->count(outcomeLine) + 1);
+    ASSERT_TRUE(caughtUpWithTheClipboard(60s)) << app->timedOutput();
 
     EXPECT_GE(app->count("The clipboard changes faster than a person copies: a flood from change"), 1u)
         << app->output();
@@ -248,10 +262,7 @@ TEST_F(CopyPaceRoadTest, TheLastCopyOfABurstIsKeptOnceTheHoldEnds) {
         ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", file, desktop->name()));
     }
     ASSERT_TRUE(app->waitForLine(refusedLine, 20s)) << app->output();
-    const auto savedWhenRefused = app->count(savedLine);
-    const std::string reread = "Copies were held back: reading what the clipboard holds now";
-    ASSERT_TRUE(app->waitForLine(reread, 40s)) << app->output();
-    ASSERT_TRUE(app->waitForLine(savedLine, 20s, savedWhenRefused + 1)) << app->output();
+    ASSERT_TRUE(caughtUpWithTheClipboard(60s)) << app->timedOutput();
 
     std::string listed;
     ASSERT_NO_FATAL_FAILURE(searchInThePopup("final", listed));

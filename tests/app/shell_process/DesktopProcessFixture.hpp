@@ -117,8 +117,8 @@ protected:
         if (!folder || !desktop) return;
         // The picture once the window in front has come to rest (a report still being built keeps
         // turning).
-        const auto front = windowArea(desktop->display(), desktop->activeWindow());
-        if (!desktop->screenSettles(front.value_or(ScreenArea{}))) {
+        const bool settled = desktop->activeWindow() != 0 ? desktop->activeWindowSettles() : desktop->screenSettles();
+        if (!settled) {
             std::fprintf(stderr, "%s: the screen did not come to rest\n", name.c_str());
         }
         std::filesystem::create_directories(folder);

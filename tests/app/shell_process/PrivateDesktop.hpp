@@ -137,9 +137,20 @@ public:
         return result == AlreadyGrabbed;
     }
 
-    // The pixels the screen shows in `area` (the whole screen when it has no size), to tell when
-    // what is drawn there has come to rest. Empty when the area cannot be read.
-    std::vector<char> picture(ScreenArea area = {}) const {
+    // What the screen shows in `area` (the whole screen when it has no size): its pixels, row by
+    // row, to tell when what is drawn there has come to rest. Empty when the area cannot be read.
+    struct Picture {
+        std::vector<char> pixels;
+        int width = 0;
+        int height = 0;
+        int bytesPerLine = 0;
+        int bytesPerPixel = 0;
+
+        bool empty() const { return pixels.empty(); }
+        bool operator==(const Picture&) const = default;
+    };
+
+    Picture picture(ScreenArea area = {}) const {
         const int screenWidth = DisplayWidth(display_, DefaultScreen(display_));
         const int screenHeight = DisplayHeight(display_, DefaultScreen(display_));
         if (area.width <= 0 || area.height <= 0) area = {0, 0, screenWidth, screenHeight};
@@ -150,27 +161,95 @@ public:
         XImage* image = XGetImage(display_, DefaultRootWindow(display_), left, top, static_cast<unsigned>(right - left),
                                   static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
         if (image == nullptr) return {};
-        std::vector<char> pixels(image->data,
-                                 image->data + static_cast<std::size_t>(image->bytes_per_line) * image->height);
+        Picture picture{std::vector<char>(image->data,
+                                          image->data + static_cast<std::size_t>(image->bytes_per_line) * image->height),
+                        image->width, image->height, image->bytes_per_line, std::max(1, image->bits_per_pixel / 8)};
         XDestroyImage(image);
-        return pixels;
+        return picture;
+    }
+
+    // Whether `later` shows what `earlier` does but for a text caret's blink: every pixel that
+    // differs lies in one upright stroke no wider than a caret and no taller than a line of text
+    // (at the scale factors the tests use). A focused field's caret goes on and off every half
+    // second however long the window has been drawn; anything else that moves (content coming
+    // in, a busy indicator turning, a caret that moved with typing) spans more than that.
+    static bool sameButForACaret(const Picture& earlier, const Picture& later) {
+        if (earlier.empty() || earlier.width != later.width || earlier.height != later.height ||
+            earlier.bytesPerLine != later.bytesPerLine || earlier.bytesPerPixel != later.bytesPerPixel) {
+            return false;
+        }
+        if (earlier == later) return true;
+        constexpr int caretWidth = 4;
+        constexpr int lineHeight = 64;
+        int minX = later.width, maxX = -1, minY = later.height, maxY = -1;
+        for (int y = 0; y < later.height; ++y) {
+            const auto row = static_cast<std::size_t>(y) * static_cast<std::size_t>(later.bytesPerLine);
+            const auto rowBytes = static_cast<std::size_t>(later.width) * static_cast<std::size_t>(later.bytesPerPixel);
+            if (std::memcmp(&earlier.pixels[row], &later.pixels[row], rowBytes) == 0) continue;
+            for (int x = 0; x < later.width; ++x) {
+                const auto at = row + static_cast<std::size_t>(x) * static_cast<std::size_t>(later.bytesPerPixel);
+                if (std::memcmp(&earlier.pixels[at], &later.pixels[at], static_cast<std::size_t>(later.bytesPerPixel)) == 0) {
+                    continue;
+                }
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                minY = std::min(minY, y);
+                maxY = std::max(maxY, y);
+                if (maxX - minX >= caretWidth || maxY - minY >= lineHeight) return false;
+            }
+        }
+        return true;
     }
 
     // Until what the screen shows in `area` (the whole screen when it has no size; best within a
-    // window, since what the root shows where no window is need not hold still) stays the same
-    // over three looks 50 ms apart: the windows there have drawn what they were given, and a busy
-    // indicator still turning keeps it from settling.
-    bool screenSettles(ScreenArea area = {}, std::chrono::milliseconds timeout = std::chrono::seconds(15)) const {
-        std::vector<char> last;
+    // window, since what the root shows where no window is need not hold still) stays the same,
+    // but for a text caret's blink, over three looks `every` apart: the windows there have drawn
+    // what they were given, and a busy indicator still turning keeps it from settling. On a loaded
+    // machine three looks take longer than the caret stays on or off, so its blink cannot count.
+    bool screenSettles(ScreenArea area = {}, std::chrono::milliseconds timeout = std::chrono::seconds(15),
+                       std::chrono::milliseconds every = std::chrono::milliseconds(50)) const {
+        Picture last;
         int same = 0;
         return pollUntil(
             [&] {
                 auto now = picture(area);
-                same = !now.empty() && now == last ? same + 1 : 0;
+                same = sameButForACaret(last, now) ? same + 1 : 0;
                 last = std::move(now);
                 return same >= 2;
             },
-            timeout, std::chrono::milliseconds(50));
+            timeout, every);
+    }
+
+    // Until the window in front has come to rest (see screenSettles), the window manager's active
+    // window read afresh at each look: while a window comes up the active one may be a window
+    // that is going away, or none, for a moment. Only looks at the same window, where it stands,
+    // count as the same.
+    bool activeWindowSettles(std::chrono::milliseconds timeout = std::chrono::seconds(15),
+                             std::chrono::milliseconds every = std::chrono::milliseconds(50)) const {
+        unsigned long lastWindow = 0;
+        std::optional<ScreenArea> lastArea;
+        Picture last;
+        int same = 0;
+        return pollUntil(
+            [&] {
+                const unsigned long window = activeWindow();
+                std::optional<ScreenArea> area;
+                {
+                    const VanishedWindowErrorsIgnored vanished;
+                    area = windowArea(display_, window);
+                    XSync(display_, False);
+                }
+                Picture now = area ? picture(*area) : Picture{};
+                const bool sameWindow = area && lastArea && window == lastWindow && area->x == lastArea->x &&
+                                        area->y == lastArea->y && area->width == lastArea->width &&
+                                        area->height == lastArea->height;
+                same = sameWindow && sameButForACaret(last, now) ? same + 1 : 0;
+                lastWindow = window;
+                lastArea = area;
+                last = std::move(now);
+                return same >= 2;
+            },
+            timeout, every);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -111,6 +112,14 @@ public:
         std::size_t n = 0;
         for (const auto& line : lines_) n += line.find(text) != std::string::npos;
         return n;
+    }
+
+    // The last line so far that contains `text`, or empty.
+    std::string lastLineContaining(const std::string& text) const {
+        std::lock_guard lock(mutex_);
+        const auto found = std::find_if(lines_.rbegin(), lines_.rend(),
+                                        [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        return found == lines_.rend() ? std::string() : *found;
     }
 
     // Waits until at least `times` lines contain `text`.
