@@ -107,18 +107,26 @@ Bytes AesGcm::SealedBox::combined() const {
 
 namespace {
 
-// A context ready to encrypt under the key and nonce, with the associated data fed.
-CipherContextHandle startSealing(const SymmetricKey& key, const AesGcm::Nonce& nonce,
-                                 std::span<const std::uint8_t> associatedData) {
+using CipherInit = int (*)(EVP_CIPHER_CTX*, const EVP_CIPHER*, ENGINE*, const unsigned char*, const unsigned char*);
+
+// A context started one way (sealing or opening) under the key and nonce, with the associated data fed.
+CipherContextHandle startContext(const SymmetricKey& key, const AesGcm::Nonce& nonce,
+                                 std::span<const std::uint8_t> associatedData, CipherInit init, CipherUpdate update) {
     const EVP_CIPHER* cipher = cipherFor(key);
     CipherContextHandle context(EVP_CIPHER_CTX_new());
     if (!context) throw CryptoError::openSslFailure("AES-GCM context");
     const bool started = key.withUnsafeBytes([&](std::span<const std::uint8_t> keyBytes) {
-        return EVP_EncryptInit_ex(context.get(), cipher, nullptr, keyBytes.data(), nonce.bytes().data()) == 1;
+        return init(context.get(), cipher, nullptr, keyBytes.data(), nonce.bytes().data()) == 1;
     });
     if (!started) throw CryptoError::openSslFailure("AES-GCM init");
-    feedAssociatedData(context.get(), EVP_EncryptUpdate, associatedData);
+    feedAssociatedData(context.get(), update, associatedData);
     return context;
+}
+
+// A context ready to encrypt under the key and nonce, with the associated data fed.
+CipherContextHandle startSealing(const SymmetricKey& key, const AesGcm::Nonce& nonce,
+                                 std::span<const std::uint8_t> associatedData) {
+    return startContext(key, nonce, associatedData, EVP_EncryptInit_ex, EVP_EncryptUpdate);
 }
 
 // One context per thread and direction for the one-shot seal and open, set
@@ -256,15 +264,7 @@ namespace {
 // A context ready to decrypt under the key and nonce, with the associated data fed.
 CipherContextHandle startOpening(const SymmetricKey& key, const AesGcm::Nonce& nonce,
                                  std::span<const std::uint8_t> associatedData) {
-    const EVP_CIPHER* cipher = cipherFor(key);
-    CipherContextHandle context(EVP_CIPHER_CTX_new());
-    if (!context) throw CryptoError::openSslFailure("AES-GCM context");
-    const bool started = key.withUnsafeBytes([&](std::span<const std::uint8_t> keyBytes) {
-        return EVP_DecryptInit_ex(context.get(), cipher, nullptr, keyBytes.data(), nonce.bytes().data()) == 1;
-    });
-    if (!started) throw CryptoError::openSslFailure("AES-GCM init");
-    feedAssociatedData(context.get(), EVP_DecryptUpdate, associatedData);
-    return context;
+    return startContext(key, nonce, associatedData, EVP_DecryptInit_ex, EVP_DecryptUpdate);
 }
 
 // Checks the tag once every piece is in; throws authenticationFailure when it does not match.

@@ -364,14 +364,7 @@ void SecureStorageManager::writePayload(const EncryptedData& record, const std::
 EncryptedData SecureStorageManager::readStoredPayload(const std::string& identifier) const {
     if (!isValidIdentifier(identifier)) throw StorageError::fileNotFound(identifier);
     try {
-        ensureFolder();
-        const fs::path path = payloadPath(identifier);
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) {
-            if (errno == ENOENT) throw StorageError::fileNotFound(identifier);
-            throw FileError(FileError::Reason::io, "read", path, errno);
-        }
-        verifyFilePermissions(path);
+        const fs::path path = existingPayloadPath(identifier);
         const Bytes bytes = Files::readFile(path, maxPayloadFileBytes, Files::FollowSymlinks::no);
         return EncryptedData::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     } catch (const StorageError&) {
@@ -384,15 +377,20 @@ EncryptedData SecureStorageManager::readStoredPayload(const std::string& identif
 
 std::unique_ptr<Files::PieceReader> SecureStorageManager::openStoredPayloadFile(const std::string& identifier) const {
     if (!isValidIdentifier(identifier)) throw StorageError::fileNotFound(identifier);
+    return std::make_unique<Files::PieceReader>(existingPayloadPath(identifier), maxPayloadFileBytes,
+                                                Files::FollowSymlinks::no);
+}
+
+fs::path SecureStorageManager::existingPayloadPath(const std::string& identifier) const {
     ensureFolder();
-    const fs::path path = payloadPath(identifier);
+    fs::path path = payloadPath(identifier);
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT) throw StorageError::fileNotFound(identifier);
         throw FileError(FileError::Reason::io, "read", path, errno);
     }
     verifyFilePermissions(path);
-    return std::make_unique<Files::PieceReader>(path, maxPayloadFileBytes, Files::FollowSymlinks::no);
+    return path;
 }
 
 void SecureStorageManager::verifyFilePermissions(const fs::path& file) const {

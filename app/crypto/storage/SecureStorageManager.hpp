@@ -138,6 +138,9 @@ public:
     // is none and FileError when it cannot be opened; logs nothing of a failure, for a caller
     // that then reads the record whole with readStoredPayload.
     std::unique_ptr<Files::PieceReader> openStoredPayloadFile(const std::string& identifier) const;
+    // The payload file's path once it is known to exist, its permissions repaired: throws
+    // fileNotFound when there is none and FileError when it cannot be looked at.
+    std::filesystem::path existingPayloadPath(const std::string& identifier) const;
     // Repairs a file that group or others may use to 0600.
     void verifyFilePermissions(const std::filesystem::path& file) const;
     // Whether a directory entry exists at the payload path (links not followed).

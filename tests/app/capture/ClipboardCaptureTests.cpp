@@ -214,6 +214,23 @@ protected:
     std::vector<CategoryRule> categoryRules;
     std::unique_ptr<CaptureHistory> captureHistory;
     std::unique_ptr<ClipboardCapture> capture;
+
+    // Runs what the main executor holds with `onMain` set meanwhile, so a fake can tell where it was called.
+    void runMainMarkingIt(bool& onMain) {
+        onMain = true;
+        main.runUntilIdle();
+        onMain = false;
+    }
+    // Runs every executor until none has work left, `onMain` set while the main executor runs.
+    void runAllMarkingTheMainExecutor(bool& onMain) {
+        for (;;) {
+            onMain = true;
+            std::size_t ran = main.runUntilIdle();
+            onMain = false;
+            ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+            if (ran == 0) break;
+        }
+    }
 };
 
 TEST_F(ClipboardCaptureTest, TheGatesInTheirOrder) {
@@ -330,13 +347,7 @@ TEST_F(ClipboardCaptureTest, APictureIsReadAndSealedOffTheMainExecutorAndKeptWho
     const auto picture = bytesOf("\x89PNG a picture that takes its owner seconds to send");
     pasteboard.simulateExternalCopy({{"image/png", picture}, {"image/bmp", bytesOf("BM the same picture")}});
     auto pass = spawn(main, capture->processClipboardChange());
-    for (;;) {
-        mainRunning = true;
-        std::size_t ran = main.runUntilIdle();
-        mainRunning = false;
-        ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
-        if (ran == 0) break;
-    }
+    runAllMarkingTheMainExecutor(mainRunning);
     pass.result();
     keys.onSeal = nullptr;
     storage.setBeforeReplaceHookForTesting({});
@@ -368,19 +379,11 @@ TEST_F(ClipboardCaptureTest, AnOwnerSlowToTellItsTypesIsAskedOffTheMainExecutorW
     auto pass = spawn(main, capture->processClipboardChange());
     bool turned = false;
     main.post([&turned] { turned = true; });
-    mainRunning = true;
-    main.runUntilIdle();
-    mainRunning = false;
+    runMainMarkingIt(mainRunning);
     EXPECT_TRUE(turned) << "the main executor turned while the owner's answer was pending";
     EXPECT_FALSE(pass.isDone());
     EXPECT_TRUE(manager->clipboardItems().empty());
-    for (;;) {
-        mainRunning = true;
-        std::size_t ran = main.runUntilIdle();
-        mainRunning = false;
-        ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
-        if (ran == 0) break;
-    }
+    runAllMarkingTheMainExecutor(mainRunning);
     pass.result();
     ASSERT_FALSE(askedOnMain.empty());
     EXPECT_EQ(std::count(askedOnMain.begin(), askedOnMain.end(), true), 0) << "the owner was asked on the main executor";
@@ -407,19 +410,11 @@ TEST_F(ClipboardCaptureTest, AnOwnerSlowToSendItsTextIsReadOffTheMainExecutorWhi
     auto pass = spawn(main, capture->processClipboardChange());
     bool turned = false;
     main.post([&turned] { turned = true; });
-    mainRunning = true;
-    main.runUntilIdle();
-    mainRunning = false;
+    runMainMarkingIt(mainRunning);
     EXPECT_TRUE(turned) << "the main executor turned while the owner's text was pending";
     EXPECT_FALSE(pass.isDone());
     EXPECT_TRUE(manager->clipboardItems().empty());
-    for (;;) {
-        mainRunning = true;
-        std::size_t ran = main.runUntilIdle();
-        mainRunning = false;
-        ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
-        if (ran == 0) break;
-    }
+    runAllMarkingTheMainExecutor(mainRunning);
     pass.result();
     std::set<std::string> readTypes;
     for (const auto& [type, onMain] : reads) {
