@@ -63,6 +63,7 @@ public:
     }
     std::optional<std::string> unavailableReason() const override { return clipboard_.unavailableReason(); }
     bool isConcealed() const override { return held_ ? held_->concealed : clipboard_.isConcealed(); }
+    void stopReading() const override { clipboard_.stopReading(); }
 
 private:
     const Pasteboard& clipboard_;

@@ -63,6 +63,13 @@ public:
         return false;
     }
 
+    // Ends at once every read of another program's copy that waits on its owner now, and makes
+    // every later one end before it asks: the program is quitting and waits on no other program.
+    // Such a read ends as not read (no types, no data, nothing given up); the content this program
+    // wrote itself still reads. Any thread; for good. A pasteboard whose reads never wait on
+    // another program has nothing to end.
+    virtual void stopReading() const {}
+
     // The flavour as UTF-8 text; nothing when absent or not valid UTF-8.
     std::optional<std::string> string(std::string_view type) const;
     // The source marked its copy concealed: the nspasteboard marker, or KDE's

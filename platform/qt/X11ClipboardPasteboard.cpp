@@ -394,12 +394,13 @@ private:
 // coming is taken and thrown away before the next request. The owner's targets are asked once per
 // owner: XFixes tells this connection of every change of owner. A request is dropped as soon as the
 // selection's owner changes, and when the whole answer takes longer than the options allow for what
-// has come.
+// has come. Once stopped (the program quits), a read waiting on the owner ends at once and every
+// later one before it asks.
 class X11ClipboardPasteboard::Reader {
 public:
     // How a request for the selection's data ended; `busy`: it was not made, the owner still
-    // answering an earlier one.
-    enum class ReadEnd { complete, tooLarge, timedOut, abandoned, failed, busy };
+    // answering an earlier one; `stopped`: the reads were stopped before it was answered.
+    enum class ReadEnd { complete, tooLarge, timedOut, abandoned, failed, busy, stopped };
 
     struct ReadOutcome {
         ReadEnd end = ReadEnd::failed;
@@ -407,6 +408,9 @@ public:
     };
 
     Reader(const char* displayName, Options options) : x_(displayName), options_(options) {
+        if (pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            throw X11ClipboardUnavailableError("Cannot create the clipboard reader's stop pipe");
+        }
         window_ = x_.createHelperWindow();
         clipboard_ = x_.atom("CLIPBOARD");
         property_ = x_.atom("VELMORA_CLIPBOARD");
@@ -431,13 +435,26 @@ public:
         XSync(x_.get(), False);
     }
 
-    ~Reader() { XDestroyWindow(x_.get(), window_); }
+    ~Reader() {
+        XDestroyWindow(x_.get(), window_);
+        close(stopPipe_[0]);
+        close(stopPipe_[1]);
+    }
+
+    // Wakes the read waiting on the owner, if any, and ends it and every later one unanswered. The
+    // byte written stays unread, so every later wait sees the pipe readable. Any thread.
+    void stop() {
+        if (stopped_.exchange(true)) return;
+        const char byte = 1;
+        [[maybe_unused]] auto written = ::write(stopPipe_[1], &byte, 1);
+    }
 
     // The owner's targets, by name: the known ones and, of the others, as many as a list of types
     // keeps (X11ClipboardTargets::maxTypes), in the owner's order. Asked once per owner; names are
     // asked of the server once each and remembered.
     std::vector<std::string> targets() {
         MutexLock lock(mutex_);
+        if (stopped_) return {};
         catchUp();
         if (ownerTargets_) return *ownerTargets_;
         // An earlier request for them may still be answered meanwhile.
@@ -447,7 +464,10 @@ public:
         // The owner changed meanwhile, was still busy with an earlier request, or is slow to answer
         // (it may be encoding a picture for another reader): the next look asks, or takes the
         // answer that came late.
-        if (reply.end == ReadEnd::abandoned || reply.end == ReadEnd::timedOut || !reply.asked) return {};
+        if (reply.end == ReadEnd::abandoned || reply.end == ReadEnd::timedOut || reply.end == ReadEnd::stopped ||
+            !reply.asked) {
+            return {};
+        }
         std::vector<std::string> targets;
         if (reply.end == ReadEnd::complete && reply.format == 32) targets = namesOf(reply.longs);
         ownerTargets_ = targets;
@@ -463,7 +483,9 @@ public:
     // `image`: the owner may take seconds to encode the data before it answers.
     ReadOutcome bytes(std::string_view target, bool image) {
         MutexLock lock(mutex_);
+        if (stopped_) return {ReadEnd::stopped, {}};
         auto reply = convert(x_.atom(target), image);
+        if (reply.end == ReadEnd::stopped) return {ReadEnd::stopped, {}};
         if (!reply.asked) return {ReadEnd::busy, {}};
         if (reply.end == ReadEnd::complete && reply.format != 8) return {};
         return {reply.end, Bytes(reply.bytes.begin(), reply.bytes.end())};
@@ -597,8 +619,8 @@ private:
             }
             XEvent event;
             const auto until = std::min(limit, pending_->lastHeard + pendingForgottenAfter);
-            if (!x_.waitForEvent([](const XEvent&) { return true; }, until, event)) {
-                if (until == limit) return false;
+            if (!x_.waitForEvent([](const XEvent&) { return true; }, until, event, {}, stopPipe_[0])) {
+                if (stopped_ || until == limit) return false;
                 continue;
             }
             note(event);
@@ -606,15 +628,15 @@ private:
         return true;
     }
 
-    enum class Wait { arrived, ownerChanged, timedOut };
+    enum class Wait { arrived, ownerChanged, timedOut, stopped };
 
     // Waits for an event that `matches` until `limit`; a change of owner ends the wait. Other
     // events go to note().
     Wait waitFor(const std::function<bool(const XEvent&)>& matches, std::chrono::steady_clock::time_point limit,
                  XEvent& event) {
         const bool arrived = x_.waitForEvent([&](const XEvent& e) { return isOwnerChange(e) || matches(e); }, limit,
-                                             event, [this](XEvent& e) { note(e); });
-        if (!arrived) return Wait::timedOut;
+                                             event, [this](XEvent& e) { note(e); }, stopPipe_[0]);
+        if (!arrived) return stopped_ ? Wait::stopped : Wait::timedOut;
         if (isOwnerChange(event)) {
             note(event);
             return Wait::ownerChanged;
@@ -622,7 +644,18 @@ private:
         return Wait::arrived;
     }
 
-    static ReadEnd endOf(Wait wait) { return wait == Wait::ownerChanged ? ReadEnd::abandoned : ReadEnd::timedOut; }
+    static ReadEnd endOf(Wait wait) {
+        switch (wait) {
+        case Wait::ownerChanged:
+            return ReadEnd::abandoned;
+        case Wait::stopped:
+            return ReadEnd::stopped;
+        case Wait::arrived:
+        case Wait::timedOut:
+            break;
+        }
+        return ReadEnd::timedOut;
+    }
 
     Reply convert(Atom target, bool image) {
         catchUp();
@@ -631,7 +664,7 @@ private:
         Reply reply;
         // No second request while the owner still answers the first: it waits its turn.
         if (!finishPending(requested + firstWait)) {
-            reply.end = ReadEnd::timedOut;
+            reply.end = stopped_ ? ReadEnd::stopped : ReadEnd::timedOut;
             reply.asked = false;
             return reply;
         }
@@ -722,6 +755,9 @@ private:
 
     X11Display x_;
     Options options_;
+    // Readable once the reads are stopped.
+    int stopPipe_[2] = {-1, -1};
+    std::atomic<bool> stopped_{false};
     // Serialises the requests: one conversion at a time on x_'s connection and its one property.
     // What follows is touched under it only.
     Mutex mutex_;
@@ -840,6 +876,7 @@ std::optional<Bytes> X11ClipboardPasteboard::data(std::string_view type) const {
                             {pub(target)});
             return std::nullopt;
         case ReadEnd::abandoned:
+        case ReadEnd::stopped:
             return std::nullopt;
         case ReadEnd::failed:
             continue;
@@ -847,6 +884,8 @@ std::optional<Bytes> X11ClipboardPasteboard::data(std::string_view type) const {
     }
     return std::nullopt;
 }
+
+void X11ClipboardPasteboard::stopReading() const { reader_->stop(); }
 
 bool X11ClipboardPasteboard::isConcealed() const {
     return concealedTexts_.concealed(Pasteboard::isConcealed(), [this] {

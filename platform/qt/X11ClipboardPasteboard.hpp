@@ -88,6 +88,8 @@ public:
     std::optional<std::vector<PasteboardFlavor>> ownWrite() const override;
     // Told from the adapter's own thread as XFixes reports another client's owner change.
     bool setChangeListener(std::function<void()> listener) const override;
+    // Wakes the read waiting on another program's answer and ends it, and every later one, unread.
+    void stopReading() const override;
     // Marked concealed, or the text of a copy marked concealed before: a desktop that takes the
     // clipboard over when its owner quits offers the same text again without the markers.
     bool isConcealed() const override;

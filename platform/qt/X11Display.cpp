@@ -76,7 +76,7 @@ std::vector<std::string> X11Display::atomNames(const std::vector<Atom>& atoms) c
 
 bool X11Display::waitForEvent(const std::function<bool(const XEvent&)>& matches,
                               std::chrono::steady_clock::time_point deadline, XEvent& event,
-                              const std::function<void(XEvent&)>& other) const {
+                              const std::function<void(XEvent&)>& other, int wake) const {
     for (;;) {
         while (XPending(display_) > 0) {
             XNextEvent(display_, &event);
@@ -86,8 +86,9 @@ bool X11Display::waitForEvent(const std::function<bool(const XEvent&)>& matches,
         const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (remaining.count() <= 0) return false;
-        pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
-        poll(&descriptor, 1, static_cast<int>(std::min<long long>(remaining.count() + 1, INT_MAX)));
+        pollfd descriptors[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wake, POLLIN, 0}};
+        poll(descriptors, wake >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(remaining.count() + 1, INT_MAX)));
+        if (wake >= 0 && (descriptors[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return false;
     }
 }
 

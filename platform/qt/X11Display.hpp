@@ -40,10 +40,10 @@ public:
     std::vector<std::string> atomNames(const std::vector<Atom>& atoms) const;
 
     // Waits until an event that `matches` arrives (other events are handed to
-    // `other`, when given, or dropped) or the deadline passes.
-    bool waitForEvent(const std::function<bool(const XEvent&)>& matches,
-                      std::chrono::steady_clock::time_point deadline, XEvent& event,
-                      const std::function<void(XEvent&)>& other = {}) const;
+    // `other`, when given, or dropped), the deadline passes or `wake` (a descriptor,
+    // when not -1) turns readable; false but for the event.
+    bool waitForEvent(const std::function<bool(const XEvent&)>& matches, std::chrono::steady_clock::time_point deadline,
+                      XEvent& event, const std::function<void(XEvent&)>& other = {}, int wake = -1) const;
 
     // A property of a window, read whole (at most `maxBytes`); nullopt when it
     // is missing or larger. Items are bytes for format 8 and 32-bit values,

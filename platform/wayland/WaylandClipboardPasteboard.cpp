@@ -161,7 +161,8 @@ private:
 };
 
 // How a read of another client's data ended.
-enum class PipeReadEnd { complete, tooLarge, timedOut, abandoned, failed };
+// `stopped`: the reads were stopped (the program quits) before it was read whole.
+enum class PipeReadEnd { complete, tooLarge, timedOut, abandoned, failed, stopped };
 
 struct PipeRead {
     PipeReadEnd end = PipeReadEnd::failed;
@@ -172,10 +173,11 @@ struct PipeRead {
 // `limits.readTimeout`, when the whole read takes longer than `limits.readDeadline` (and
 // `limits.readDeadlinePer4MiB` for each 4 MiB come so far) allows, when the data would exceed
 // `limits.maxReadBytes`, or when `changed` (the selection's own pipe, closed by the connection when
-// the selection changes) says the selection has changed. An image's owner may take seconds to
+// the selection changes) says the selection has changed, or `stop` (readable once the reads are
+// stopped) turns readable. An image's owner may take seconds to
 // encode it before it sends anything: its first byte is waited for up to
 // `limits.imageFirstByteTimeout`, and its whole read is timed from that byte.
-PipeRead readWholePipe(int fd, int changed, const WaylandClipboardPasteboard::Options& limits, bool image) {
+PipeRead readWholePipe(int fd, int changed, int stop, const WaylandClipboardPasteboard::Options& limits, bool image) {
     OwnedDescriptor pipe(fd);
     OwnedDescriptor selectionChanged(changed);
     const auto requested = std::chrono::steady_clock::now();
@@ -201,10 +203,15 @@ PipeRead readWholePipe(int fd, int changed, const WaylandClipboardPasteboard::Op
         }
         // A chunk may take `readTimeout`; an image's first byte, all the time it has left.
         const auto wait = awaitingImage ? left : std::min(left, limits.readTimeout);
-        pollfd descriptors[2] = {{pipe.get(), POLLIN, 0}, {selectionChanged.get(), POLLIN, 0}};
-        const int ready = poll(descriptors, 2, static_cast<int>(wait.count()));
+        pollfd descriptors[3] = {{pipe.get(), POLLIN, 0}, {selectionChanged.get(), POLLIN, 0}, {stop, POLLIN, 0}};
+        const int ready = poll(descriptors, 3, static_cast<int>(wait.count()));
         if (ready < 0 && errno == EINTR) continue;
         if (ready < 0) return result;
+        if ((descriptors[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            result.bytes = {};
+            result.end = PipeReadEnd::stopped;
+            return result;
+        }
         if ((descriptors[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             result.end = PipeReadEnd::abandoned;
             return result;
@@ -926,16 +933,31 @@ WaylandClipboardPasteboard::WaylandClipboardPasteboard(const char* displayName)
 
 WaylandClipboardPasteboard::WaylandClipboardPasteboard(const char* displayName, Options options)
     : options_(std::move(options)) {
+    if (pipe2(stopPipe_, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw WaylandClipboardUnavailableError("Cannot create the Wayland clipboard reader's stop pipe");
+    }
     try {
         connection_ = std::make_unique<Connection>(displayName, options_.readTimeout);
     } catch (const WaylandClipboardUnavailableError&) {
+        closeStopPipe();
         throw;
     } catch (const std::exception& error) {
+        closeStopPipe();
         throw WaylandClipboardUnavailableError(error.what());
     }
 }
 
-WaylandClipboardPasteboard::~WaylandClipboardPasteboard() = default;
+WaylandClipboardPasteboard::~WaylandClipboardPasteboard() {
+    connection_.reset();
+    closeStopPipe();
+}
+
+void WaylandClipboardPasteboard::closeStopPipe() {
+    for (int& end : stopPipe_) {
+        if (end >= 0) ::close(end);
+        end = -1;
+    }
+}
 
 bool WaylandClipboardPasteboard::compositorOffersClipboardManager(const char* displayName) {
     return Connection::offersClipboardManager(displayName, std::chrono::seconds(2));
@@ -983,9 +1005,10 @@ std::optional<Bytes> WaylandClipboardPasteboard::data(std::string_view type) con
     });
     const bool isText = type == PasteboardTypes::plainTextUTF8 || type == PasteboardTypes::plainText;
     for (const auto& target : targets) {
+        if (readsStopped_) return std::nullopt;
         const auto receipt = connection_->receive(target, selection.generation);
         if (receipt.data < 0) return std::nullopt;
-        auto read = readWholePipe(receipt.data, receipt.changed, options_, kind == "image");
+        auto read = readWholePipe(receipt.data, receipt.changed, stopPipe_[0], options_, kind == "image");
         switch (read.end) {
         case PipeReadEnd::complete:
             // Text types promise UTF-8, whatever the owner sent.
@@ -1001,6 +1024,7 @@ std::optional<Bytes> WaylandClipboardPasteboard::data(std::string_view type) con
             giveUpKind(selection.generation, kind);
             return std::nullopt;
         case PipeReadEnd::abandoned:
+        case PipeReadEnd::stopped:
             return std::nullopt;
         case PipeReadEnd::failed:
             continue;
@@ -1021,6 +1045,14 @@ void WaylandClipboardPasteboard::giveUpKind(std::uint64_t generation, const std:
         givenUpKinds_.clear();
     }
     givenUpKinds_.insert(kind);
+}
+
+void WaylandClipboardPasteboard::stopReading() const {
+    if (readsStopped_.exchange(true)) return;
+    const char byte = 1;
+    [[maybe_unused]] auto written = ::write(stopPipe_[1], &byte, 1);
+    // The concealment check reads the X side's text too.
+    if (options_.besideX11) options_.besideX11->stopReading();
 }
 
 bool WaylandClipboardPasteboard::isConcealed() const {

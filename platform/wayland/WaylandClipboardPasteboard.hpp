@@ -4,6 +4,7 @@
 #include "platform/pasteboard/Pasteboard.hpp"
 #include "platform/runtime/Mutex.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -110,8 +111,12 @@ public:
     // program's copy that the bridge passed on bare); or it is the text of a copy found concealed
     // before, offered again without its markers.
     bool isConcealed() const override;
+    // Wakes the read waiting on another client's pipe and ends it, and every later one, unread;
+    // and the X side's beside it.
+    void stopReading() const override;
 
 private:
+    void closeStopPipe();
     bool kindGivenUp(std::uint64_t generation, const std::string& kind) const;
     void giveUpKind(std::uint64_t generation, const std::string& kind) const;
 
@@ -123,6 +128,9 @@ private:
     mutable std::uint64_t givenUpGeneration_ GUARDED_BY(givenUpMutex_) = 0;
     mutable std::set<std::string> givenUpKinds_ GUARDED_BY(givenUpMutex_);
     mutable ConcealedContentMemory concealedTexts_;
+    // Readable once the reads are stopped: the byte written is never read.
+    int stopPipe_[2] = {-1, -1};
+    mutable std::atomic<bool> readsStopped_{false};
 };
 
 } // namespace velmora

@@ -290,6 +290,10 @@ std::weak_ptr<EncryptionKeyRecoveryController::ClipboardManagerHooks> CapturePar
     return parts_->recoveryHooks;
 }
 
+void CaptureParts::stopClipboardReads() {
+    if (parts_->pasteboard) parts_->pasteboard->stopReading();
+}
+
 void CaptureParts::releaseCapture() {
     parts_->capture.reset();
     parts_->clipTextRecognition.reset();

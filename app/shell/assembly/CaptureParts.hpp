@@ -102,6 +102,9 @@ public:
     void resumeMonitoring() override;
     const Pasteboard* clipboardPasteboard() override;
 
+    // Quit, first: every read of the clipboard waiting on another program's answer ends at once,
+    // unread, and every later one before it asks, so that nothing quitting waits on that program.
+    void stopClipboardReads();
     // Quit, in the container's order: the capture, its text recognition, the thumbnails and the
     // probe go before the history's manager.
     void releaseCapture();

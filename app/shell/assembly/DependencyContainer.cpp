@@ -381,6 +381,10 @@ std::unique_ptr<AutomationParts> AppDependencies::buildAutomationParts() {
 // do the services go. The parts themselves go after every step, with the container.
 void AppDependencies::declareTeardown() {
     TeardownPlan& plan = parts_->teardown;
+    // A capture pass reads the clipboard on the background executor, waiting on the copy's owner,
+    // which may never answer: the reads end first, unread, so that executor's stop does not wait on
+    // that program.
+    plan.add("clipboard reads", {"background executor"}, [this] { parts_->capture->stopClipboardReads(); });
     // The key's recovery hooks into the capture and works through the recovery's controller.
     plan.add("key recovery", {"key recovery controller", "capture"},
              [this] { parts_->keyRecovery->stopKeyRecovery(); });

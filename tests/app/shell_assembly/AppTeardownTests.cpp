@@ -72,8 +72,10 @@ private:
 // posts to the account's queues, whose flows call out through the egress; the sync's passes read
 // the history; the recovery's controller hooks into the capture, which feeds the history's manager;
 // the categories wrap the history's view of them, which wraps the manager; the search goes after
-// the history's manager and its queue before it.
+// the history's manager and its queue before it; the clipboard's reads, waiting on the background
+// executor for another program, end before it stops.
 const std::vector<std::pair<std::string, std::string>> goesBefore = {
+    {"clipboard reads", "background executor"},
     {"background executor", "account queues"},
     {"account queues", "network egress"},
     {"sync", "history manager"},

@@ -535,6 +535,42 @@ TEST_F(X11ClipboardTest, ASlowOwnerIsGivenUpAtTheDeadlineOrWhenTheOwnerChanges) 
     }
 }
 
+// An owner that answers its targets and then never sends its data holds up no read once the
+// reads are stopped (the program quits): the read waiting on it ends at once, unread, long before
+// its own deadline, and a later one ends before it asks. Our own content still reads.
+TEST_F(X11ClipboardTest, StoppedReadsEndAtOnceWhileTheOwnerStillStalls) {
+    struct Case {
+        std::string name;
+        std::string target;
+        std::string type;
+    };
+    for (const auto& c : std::vector<Case>{{"text", "UTF8_STRING", std::string(PasteboardTypes::plainTextUTF8)},
+                                           {"picture", "image/png", "image/png"}}) {
+        SCOPED_TRACE(c.name);
+        // Deadlines past the test's own wait: only the stop can end the read in time.
+        X11ClipboardPasteboard reader(nullptr, {.readTimeout = 90000ms,
+                                                .readDeadline = 90000ms,
+                                                .imageFirstByteTimeout = 90000ms,
+                                                .imageReadDeadline = 90000ms});
+        const auto before = pasteboard_->changeCount();
+        ChunkedX11Owner owner({c.target}, bytesOf("never sent"), 4, 0ms, 600000ms);
+        ASSERT_TRUE(eventually([&] { return pasteboard_->changeCount() > before; }));
+        ASSERT_EQ(reader.types(), Types{c.type});
+        auto reading = std::async(std::launch::async, [&reader, &c] { return reader.data(c.type); });
+        ASSERT_TRUE(eventually([&] { return !owner.requested().empty(); })) << "the owner was never asked";
+        ASSERT_EQ(reading.wait_for(0ms), std::future_status::timeout) << "the stalled owner's read ended by itself";
+
+        reader.stopReading();
+        ASSERT_EQ(reading.wait_for(60s), std::future_status::ready) << "the stopped read still waits on the owner";
+        EXPECT_EQ(reading.get(), std::nullopt);
+        EXPECT_EQ(reader.data(c.type), std::nullopt);
+        EXPECT_EQ(owner.requested().size(), 1u) << "a read after the stop asked the stalled owner again";
+
+        reader.write({{std::string(PasteboardTypes::plainTextUTF8), bytesOf("our own")}});
+        EXPECT_EQ(reader.string(PasteboardTypes::plainTextUTF8), "our own");
+    }
+}
+
 // A picture's owner that stands still between two chunks for longer than a text's chunk is waited
 // for (it encodes the picture anew for another reader that asks meanwhile, or is slow) is read to
 // the end, byte for byte, as long as its chunks keep coming; one that trickles past the whole

@@ -594,6 +594,40 @@ TEST_F(WaylandClipboardTest, ASlowSourceIsGivenUpAtTheDeadlineOrWhenTheSelection
     }
 }
 
+// A source that takes the request and never writes holds up no read once the reads are stopped
+// (the program quits): the read waiting on its pipe ends at once, unread, long before its own
+// deadline, and a later one ends before it asks.
+TEST_F(WaylandClipboardTest, StoppedReadsEndAtOnceWhileTheSourceStillStalls) {
+    for (const std::string type : {"text/plain;charset=utf-8", "image/png"}) {
+        SCOPED_TRACE(type);
+        // Deadlines past the test's own wait: only the stop can end the read in time.
+        auto limits = readLimits(90000ms, 64 * 1024 * 1024);
+        limits.readTimeout = 90000ms;
+        limits.imageFirstByteTimeout = 90000ms;
+        WaylandClipboardPasteboard pasteboard(socket(), limits);
+        const auto before = pasteboard.changeCount();
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        SourceClient source(socket(), {type}, [released](const std::string&, int fd) {
+            released.wait();
+            ::close(fd);
+        });
+        ASSERT_EQ(pasteboard.waitForChangeAfter(before, 5s), before + 1);
+        auto reading = std::async(std::launch::async, [&pasteboard, &type] { return pasteboard.data(type); });
+        // Whatever ends the case, the source lets its pipe go first, so nothing waits on it.
+        const std::unique_ptr<std::promise<void>, void (*)(std::promise<void>*)> releaseAtEnd(
+            &release, [](std::promise<void>* promise) { promise->set_value(); });
+        ASSERT_TRUE(::velmora::testing::pollUntil([&] { return !source.requested().empty(); }, 5s, 10ms));
+        ASSERT_EQ(reading.wait_for(0ms), std::future_status::timeout) << "the stalled source's read ended by itself";
+
+        pasteboard.stopReading();
+        ASSERT_EQ(reading.wait_for(60s), std::future_status::ready) << "the stopped read still waits on the source";
+        EXPECT_EQ(reading.get(), std::nullopt);
+        EXPECT_EQ(pasteboard.data(type), std::nullopt);
+        EXPECT_EQ(source.requested().size(), 1u) << "a read after the stop asked the source again";
+    }
+}
+
 // A large picture copied in a Qt program: offered under many image types, each of which the program
 // encodes when it is asked for, one request after another; a PNG of 5120×2880 takes it seconds
 // before its first byte. With the pasteboard's own limits the picture is kept as its PNG, byte for
