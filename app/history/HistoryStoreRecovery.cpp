@@ -385,6 +385,17 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
         co_await resumeOn(main);
         co_return false;
     }
+    // A record not complete yet that names nothing (the first launch over a history an earlier
+    // version kept, or over a new one): when every payload file has its row, the dates have
+    // nothing to judge, and the record is complete with nothing named, as the full judgement
+    // below would leave it. The same reading of the folder decides, without a string of every id.
+    if (const std::shared_ptr<ErasedClipRecord>& record = collaborators_.erasedClips;
+        record && !foundEmpty && storeIDs && !erasuresOnRecord(collaborators_) && record->erasedIDs().empty() &&
+        everyPayloadFileHasItsRow(collaborators_, url->parent_path(), heldIDs, *storeIDs)) {
+        (void)record->completeWith({}, std::nullopt, heldIDs);
+        co_await resumeOn(main);
+        co_return false;
+    }
     // The store's own ids are listed here, off the main thread: a long history holds many.
     if (storeIDs) {
         heldIDs.merge(storeIDs->all());
