@@ -25,9 +25,9 @@ using ClipHeaderTable = HistoryHeaderTable<ClipboardHistoryMetadata>;
 // A large history holds 100,000 entries: each is its row and two numbers, the
 // overview flag sitting in the row's tail padding.
 static_assert(sizeof(ClipHeaderTable::Entry) <= sizeof(ClipboardHistoryMetadata) + 2 * sizeof(std::int64_t));
-// 168 bytes, and a slot of 184 with its shared count: each byte more costs
+// 160 bytes, and a slot of 176 with its shared count: each byte more costs
 // 100 KB at 100,000 clips.
-static_assert(sizeof(ClipHeaderTable::Entry) <= 168);
+static_assert(sizeof(ClipHeaderTable::Entry) <= 160);
 
 // What of history.json and its set-aside copies a launch drained, and what the
 // store still has to be given before the legacy files may go.

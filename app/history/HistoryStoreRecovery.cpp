@@ -51,23 +51,22 @@ bool erasuresOnRecord(const HistoryStoreRecovery::Collaborators& with) {
 // that have a row again or whose payload file is gone are let go, as the full judgement does.
 bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, const std::filesystem::path& dataFolder,
                                const std::unordered_set<std::string>& heldIDs, const HeldStoreIDs& storeIDs) {
-    PayloadFolderAgreement::StoreDigest digest;
-    const std::size_t stored = storeIDs.entries ? storeIDs.entries->size() : 0;
-    HeldIDIndex inStore(stored + storeIDs.unopened.size());
-    if (storeIDs.entries) {
-        for (const auto& entry : *storeIDs.entries) {
-            const auto id = entry.row.id.unpacked();
-            digest.add(id);
-            inStore.add(id);
+    // The store's ids are digested first: a record that still names the folder and the store
+    // as they stand ends the check there, without an index of the ids.
+    const auto eachStoreID = [&storeIDs](const auto& body) {
+        if (storeIDs.entries) {
+            for (const auto& entry : *storeIDs.entries) body(entry.row.id.unpacked());
         }
-    }
-    for (const auto& id : storeIDs.unopened) {
-        digest.add(id);
-        inStore.add(id);
-    }
+        for (const auto& id : storeIDs.unopened) body(std::string_view(id));
+    };
+    PayloadFolderAgreement::StoreDigest digest;
+    eachStoreID([&digest](std::string_view id) { digest.add(id); });
     const PayloadFolderAgreement agreement(dataFolder, with.payloadStore.encryptedDataDirectory());
     const std::optional<PayloadFolderAgreement::Stamp> before = agreement.now(digest);
     if (before && agreement.recorded(*before)) return true;
+    const std::size_t stored = storeIDs.entries ? storeIDs.entries->size() : 0;
+    HeldIDIndex inStore(stored + storeIDs.unopened.size());
+    eachStoreID([&inStore](std::string_view id) { inStore.add(id); });
     const std::shared_ptr<const CopyPayloadJournal>& copies = with.copyJournal;
     bool lacking = false;
     bool outsideTheStore = false;
@@ -382,6 +381,17 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     // when every payload file has its row there is nothing more to read or write.
     if (!foundEmpty && storeIDs && (!collaborators_.erasedClips || erasuresOnRecord(collaborators_)) &&
         everyPayloadFileHasItsRow(collaborators_, url->parent_path(), heldIDs, *storeIDs)) {
+        co_await resumeOn(main);
+        co_return false;
+    }
+    // A record not complete yet that names nothing (the first launch over a history an earlier
+    // version kept, or over a new one): when every payload file has its row, the dates have
+    // nothing to judge, and the record is complete with nothing named, as the full judgement
+    // below would leave it. The same reading of the folder decides, without a string of every id.
+    if (const std::shared_ptr<ErasedClipRecord>& record = collaborators_.erasedClips;
+        record && !foundEmpty && storeIDs && !erasuresOnRecord(collaborators_) && record->erasedIDs().empty() &&
+        everyPayloadFileHasItsRow(collaborators_, url->parent_path(), heldIDs, *storeIDs)) {
+        (void)record->completeWith({}, std::nullopt, heldIDs);
         co_await resumeOn(main);
         co_return false;
     }

@@ -193,6 +193,10 @@ std::optional<ClipboardHistoryMetadata> ClipboardHistoryMetadata::fromStoredText
     bool storedPinned = false;
     bool isFavorite = false;
     std::int64_t revision = 0;
+    // Interned as one three once all are read.
+    InternedText sourceApplicationText;
+    InternedText sourceBundleIdentifierText;
+    InternedText originDeviceIDText;
 
     if (!reader.take('{')) return std::nullopt;
     if (!reader.take('}')) {
@@ -284,21 +288,21 @@ std::optional<ClipboardHistoryMetadata> ClipboardHistoryMetadata::fromStoredText
                 break;
             case Member::sourceApplication:
                 if (!isString) break;
-                row.sourceApplication_ =
+                sourceApplicationText =
                     keptAsStored(value.string, sourceApplicationMaxBytes)
                         ? InternedText(value.string)
                         : InternedText(boundedSourceField(std::string(value.string), sourceApplicationMaxBytes));
                 break;
             case Member::sourceBundleIdentifier:
                 if (!isString) break;
-                row.sourceBundleIdentifier_ =
+                sourceBundleIdentifierText =
                     keptAsStored(value.string, sourceBundleIdentifierMaxBytes)
                         ? InternedText(value.string)
                         : InternedText(boundedSourceField(std::string(value.string), sourceBundleIdentifierMaxBytes));
                 break;
             case Member::originDeviceID:
                 if (!isString) break;
-                row.originDeviceID_ =
+                originDeviceIDText =
                     isPrintableASCII(value.string, originDeviceIDMaxLength)
                         ? InternedText(value.string)
                         : InternedText(boundedASCIIField(std::string(value.string), originDeviceIDMaxLength));
@@ -321,6 +325,7 @@ std::optional<ClipboardHistoryMetadata> ClipboardHistoryMetadata::fromStoredText
     if (contentTypesListed) {
         row.contentTypes = ContentTypeList(contentTypes.types.data(), contentTypes.types.data() + contentTypes.count);
     }
+    row.origin_ = InternedTextTriple(sourceApplicationText, sourceBundleIdentifierText, originDeviceIDText);
     overviewRevision = revision;
     return row;
 }

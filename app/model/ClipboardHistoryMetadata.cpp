@@ -103,9 +103,10 @@ ClipboardHistoryMetadata::ClipboardHistoryMetadata(
     std::optional<std::string> originDeviceID)
     : timestamp(timestamp), size(size), accessCount(accessCount), lastAccessed(lastAccessed), pinnedAt(pinnedAt), contentModifiedAt(contentModifiedAt),
       previewText(std::move(previewText)), edit(std::move(edit)), category(category),
-      sourceApplication_(boundedSourceField(sourceApplication, sourceApplicationMaxBytes)),
-      sourceBundleIdentifier_(boundedSourceField(sourceBundleIdentifier, sourceBundleIdentifierMaxBytes)),
-      originDeviceID_(boundedASCIIField(originDeviceID, originDeviceIDMaxLength)), id(id), contentTypes(contentTypes),
+      origin_(boundedSourceField(sourceApplication, sourceApplicationMaxBytes),
+              boundedSourceField(sourceBundleIdentifier, sourceBundleIdentifierMaxBytes),
+              boundedASCIIField(originDeviceID, originDeviceIDMaxLength)),
+      id(id), contentTypes(contentTypes),
       checksum(checksum), isPinned(isPinned), syncRevision(syncRevision), kind(kind) {}
 
 ClipboardHistoryMetadata ClipboardHistoryMetadata::fromItem(const VelmoraItem& item) {
@@ -197,9 +198,9 @@ bool ClipboardHistoryMetadata::operator==(const ClipboardHistoryMetadata& other)
                                                       : !previewText && !other.previewText) &&
            TextEquality::equalOptional(category.get(), other.category.get()) && syncRevision == other.syncRevision &&
            contentModifiedAt == other.contentModifiedAt && kind == other.kind && edit == other.edit &&
-           TextEquality::equalOptional(sourceApplication_.get(), other.sourceApplication_.get()) &&
-           TextEquality::equalOptional(sourceBundleIdentifier_.get(), other.sourceBundleIdentifier_.get()) &&
-           TextEquality::equalOptional(originDeviceID_.get(), other.originDeviceID_.get());
+           TextEquality::equalOptional(sourceApplication(), other.sourceApplication()) &&
+           TextEquality::equalOptional(sourceBundleIdentifier(), other.sourceBundleIdentifier()) &&
+           TextEquality::equalOptional(originDeviceID(), other.originDeviceID());
 }
 
 Json ClipboardHistoryMetadata::toJson() const {
@@ -239,14 +240,14 @@ Json ClipboardHistoryMetadata::toJson() const {
     if (edit) {
         json["edit"] = edit->toJson();
     }
-    if (sourceApplication_) {
-        json["sourceApplication"] = *sourceApplication_;
+    if (sourceApplication()) {
+        json["sourceApplication"] = *sourceApplication();
     }
-    if (sourceBundleIdentifier_) {
-        json["sourceBundleIdentifier"] = *sourceBundleIdentifier_;
+    if (sourceBundleIdentifier()) {
+        json["sourceBundleIdentifier"] = *sourceBundleIdentifier();
     }
-    if (originDeviceID_) {
-        json["originDeviceID"] = *originDeviceID_;
+    if (originDeviceID()) {
+        json["originDeviceID"] = *originDeviceID();
     }
     json["isFavorite"] = false;
     return json;

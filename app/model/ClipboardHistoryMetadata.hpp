@@ -26,8 +26,9 @@ struct VelmoraItem;
 //
 // A large history holds 100,000 rows at once, so a row is kept small: dates
 // that may be absent take a date's room, the texts many rows share (category,
-// source, device) are interned, the content types sit inline, the seldom
-// present preview and edit record live on the heap, and the fields are
+// source, device) are interned, the source and device as one number for the
+// three, the content types sit inline, the seldom present preview and edit
+// record live on the heap, and the fields are
 // ordered so that no padding falls between them (the sync revision and the
 // kind sit among the byte-aligned fields at the end). Each field reads like the
 // optional or vector it stands for.
@@ -67,9 +68,9 @@ public:
 
     bool isAuthoredRow() const { return kind == ClipboardItemKind::authored; }
 
-    const std::optional<std::string>& sourceApplication() const { return sourceApplication_.get(); }
-    const std::optional<std::string>& sourceBundleIdentifier() const { return sourceBundleIdentifier_.get(); }
-    const std::optional<std::string>& originDeviceID() const { return originDeviceID_.get(); }
+    const std::optional<std::string>& sourceApplication() const { return origin_.first().get(); }
+    const std::optional<std::string>& sourceBundleIdentifier() const { return origin_.second().get(); }
+    const std::optional<std::string>& originDeviceID() const { return origin_.third().get(); }
 
     // Memberwise over all 18 fields, content types in order, text by canonical
     // equivalence, dates by exact value.
@@ -113,9 +114,9 @@ private:
     // An empty row, for the direct reader to fill in.
     ClipboardHistoryMetadata() = default;
 
-    InternedText sourceApplication_;
-    InternedText sourceBundleIdentifier_;
-    InternedText originDeviceID_;
+    // The source application, bundle identifier and origin device, in that order: rows from
+    // one program on one computer share them.
+    InternedTextTriple origin_;
 
 public:
     // The small fields last, side by side, byte-aligned. An id or a checksum

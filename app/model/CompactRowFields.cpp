@@ -94,6 +94,80 @@ InternTable& internTable() {
     return *table;
 }
 
+// The table of interned threes: as the table of texts, each distinct three gets the next
+// number and keeps it for the life of the process, in chunks of doubling size that never move,
+// so that a number is read without a lock. Threes are few and rows repeat them, so one lock
+// guards the index by three.
+class TripleTable {
+public:
+    using Values = std::array<InternedText, 3>;
+    // The three texts' numbers: equal for equal texts.
+    using Key = std::array<std::uint32_t, 3>;
+
+    std::uint32_t intern(const Values& values) {
+        const Key key = keyOf(values);
+        MutexLock lock(mutex_);
+        if (const auto found = byKey_.find(key); found != byKey_.end()) return found->second;
+        if (next_ == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many interned threes");
+        const std::uint32_t index = next_;
+        const Place place = placeOf(index);
+        Values* chunk = chunks_[place.chunk].load(std::memory_order_relaxed);
+        if (chunk == nullptr) {
+            chunk = new Values[std::size_t{1} << (place.chunk + firstChunkBits)];
+            chunks_[place.chunk].store(chunk, std::memory_order_release);
+        }
+        chunk[place.offset] = values;
+        ++next_;
+        byKey_.emplace(key, index);
+        return index;
+    }
+
+    const Values& at(std::uint32_t index) const noexcept {
+        const Place place = placeOf(index);
+        return chunks_[place.chunk].load(std::memory_order_acquire)[place.offset];
+    }
+
+    std::size_t count() {
+        MutexLock lock(mutex_);
+        return next_ - 1;
+    }
+
+    static Key keyOf(const Values& values) {
+        return Key{values[0].number(), values[1].number(), values[2].number()};
+    }
+
+private:
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const noexcept {
+            std::uint64_t hash = 0xcbf29ce484222325ULL;
+            for (const std::uint32_t part : key) hash = (hash ^ part) * 0x100000001b3ULL;
+            return static_cast<std::size_t>(hash);
+        }
+    };
+    static constexpr unsigned firstChunkBits = 6;
+    static constexpr std::size_t chunkCount = 32 - firstChunkBits + 1;
+    struct Place {
+        std::size_t chunk;
+        std::size_t offset;
+    };
+    static Place placeOf(std::uint32_t index) noexcept {
+        const std::uint64_t shifted = std::uint64_t{index} - 1 + (std::uint64_t{1} << firstChunkBits);
+        const auto top = static_cast<unsigned>(std::bit_width(shifted)) - 1;
+        return {top - firstChunkBits, static_cast<std::size_t>(shifted - (std::uint64_t{1} << top))};
+    }
+
+    Mutex mutex_;
+    std::unordered_map<Key, std::uint32_t, KeyHash> byKey_ GUARDED_BY(mutex_);
+    std::uint32_t next_ GUARDED_BY(mutex_) = 1;
+    std::array<std::atomic<Values*>, chunkCount> chunks_{};
+};
+
+TripleTable& tripleTable() {
+    // Never destroyed: rows freed during exit still hold its numbers.
+    static TripleTable* const table = new TripleTable();
+    return *table;
+}
+
 } // namespace
 
 const std::optional<std::string>& InternedText::valueAt(std::uint32_t index) noexcept {
@@ -115,5 +189,29 @@ std::uint32_t InternedText::intern(std::string_view value) {
 }
 
 std::size_t InternedText::internedCount() { return internTable().count(); }
+
+InternedTextTriple::InternedTextTriple(InternedText first, InternedText second, InternedText third) {
+    const TripleTable::Values values{first, second, third};
+    const TripleTable::Key key = TripleTable::keyOf(values);
+    if (key == TripleTable::Key{}) return;
+    // Each thread remembers the threes it interned last: a launch read gives the same few row
+    // after row, and its threads then seldom take the lock.
+    constexpr std::size_t remembered = 16;
+    thread_local std::array<std::uint32_t, remembered> recent{};
+    const std::size_t slot = (key[0] * 31U + key[1] * 7U + key[2]) % remembered;
+    if (const std::uint32_t known = recent[slot]; known != 0 && TripleTable::keyOf(valuesAt(known)) == key) {
+        index_ = known;
+        return;
+    }
+    index_ = tripleTable().intern(values);
+    recent[slot] = index_;
+}
+
+const InternedTextTriple::Values& InternedTextTriple::valuesAt(std::uint32_t index) noexcept {
+    static const Values absent{};
+    return index == 0 ? absent : tripleTable().at(index);
+}
+
+std::size_t InternedTextTriple::internedCount() { return tripleTable().count(); }
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "platform/foundation/Dates.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <compare>
 #include <cstddef>
@@ -243,6 +244,9 @@ public:
     friend bool operator==(const InternedText& lhs, const char* rhs) { return lhs.has_value() && *lhs == rhs; }
     friend bool operator==(const InternedText& lhs, std::nullopt_t) noexcept { return !lhs.has_value(); }
 
+    // The number of its entry: the same for equal values, 0 for none.
+    std::uint32_t number() const noexcept { return index_; }
+
     // How many distinct values the table holds (for tests and measurements).
     static std::size_t internedCount();
 
@@ -250,6 +254,35 @@ private:
     // The entry of a number the table handed out (0: the shared none).
     static const std::optional<std::string>& valueAt(std::uint32_t index) noexcept;
     static std::uint32_t intern(std::string_view value);
+
+    std::uint32_t index_ = 0;
+};
+
+// Three interned texts that go together (a row's source application, its bundle
+// identifier and its origin device: one program on one computer), kept as one
+// number in a table of the distinct threes seen, each kept for the life of the
+// process, in four bytes where the three numbers would take twelve. Rows with
+// the same three hold the same number; three absent values hold 0.
+class InternedTextTriple {
+public:
+    InternedTextTriple() noexcept = default;
+    InternedTextTriple(InternedText first, InternedText second, InternedText third);
+
+    const InternedText& first() const noexcept { return valuesAt(index_)[0]; }
+    const InternedText& second() const noexcept { return valuesAt(index_)[1]; }
+    const InternedText& third() const noexcept { return valuesAt(index_)[2]; }
+
+    // As the three texts compare: one table entry per three.
+    friend bool operator==(const InternedTextTriple& lhs, const InternedTextTriple& rhs) noexcept {
+        return lhs.index_ == rhs.index_;
+    }
+
+    // How many distinct threes the table holds (for tests and measurements).
+    static std::size_t internedCount();
+
+private:
+    using Values = std::array<InternedText, 3>;
+    static const Values& valuesAt(std::uint32_t index) noexcept;
 
     std::uint32_t index_ = 0;
 };
@@ -644,7 +677,7 @@ private:
 using PackedText = BasicPackedText<32>;
 // A clip id: a UUID (the shape the history makes) packed to 16 bytes, any
 // other id of up to 18 bytes inline, a longer one on the heap; 19 bytes in
-// all, which keeps a header row at 152 bytes and its table entry at 168
+// all, which keeps a header row at 144 bytes and its table entry at 160
 // (the overview flag in the row's last byte).
 using PackedClipID = BasicPackedText<18>;
 

@@ -442,6 +442,30 @@ TEST_F(ErasedClipRecordTest, AHistoryKeptWithoutARecordIsJudgedByDatesOnceThenBy
     EXPECT_TRUE(storage.payloadIsStored("cut-short"));
 }
 
+// The first launch over a history kept without a record whose payload files all have their
+// rows finds nothing for the dates to judge: the record is complete and names nothing, and the
+// folder is recorded as agreeing with the store, so the next launch reads it no more.
+TEST_F(ErasedClipRecordTest, AHistoryKeptWithoutARecordWhoseFilesAllHaveRowsIsRecordedAsAgreeing) {
+    const double start = now();
+    writeHistory({clip("a", start, 10), clip("b", start + 20, 10)});
+    seal("a", start);
+    seal("b", start + 20);
+    const fs::path record = ErasedClipRecord::pathIn(folder.path());
+    ASSERT_FALSE(fs::exists(record));
+    // The folder has not changed for a while: a launch that finds it agreeing may record it.
+    clock.setWallNow(std::chrono::system_clock::now() + 1min);
+
+    launch();
+    EXPECT_EQ(held(), (std::set<std::string>{"a", "b"}));
+    ErasedClipRecord written(record, {});
+    EXPECT_TRUE(written.complete());
+    EXPECT_TRUE(written.erasedIDs().empty());
+    EXPECT_TRUE(fs::exists(folder.path() / PayloadFolderAgreement::fileName))
+        << "every payload file had its row in the store: recorded";
+    EXPECT_FALSE(attention().has_value()) << "nothing was lacking";
+    quit();
+}
+
 // A launch whose payload files all have their rows writes nothing, and lets go of the ids the
 // record names whose payload files are gone (writing it then).
 TEST_F(ErasedClipRecordTest, ALaunchThatFindsEveryPayloadWithItsRowWritesNothing) {

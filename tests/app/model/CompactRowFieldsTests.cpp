@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -147,6 +148,57 @@ TEST(InternedTextTest, ThreadsInterningAtOnceGetOneCopyOfEachValue) {
     for (auto& thread : threads) thread.join();
     for (std::size_t t = 1; t < seen.size(); ++t) EXPECT_EQ(seen[t], seen[0]);
     for (int i = 0; i < 200; ++i) EXPECT_EQ(*seen[0][i], "device-" + std::to_string(i));
+}
+
+TEST(InternedTextTripleTest, EachTextReadsBackInItsOwnPlace) {
+    using Texts = std::array<std::optional<std::string>, 3>;
+    const std::string app = "App";
+    // The same text in each place, an empty text beside an absent one, and threes one text apart.
+    const std::vector<Texts> cases = {{std::nullopt, std::nullopt, std::nullopt}, {app, std::nullopt, std::nullopt},
+                                      {std::nullopt, app, std::nullopt},          {std::nullopt, std::nullopt, app},
+                                      {std::string(), std::nullopt, std::nullopt}, {app, "org.example.app", "device-1"},
+                                      {app, "org.example.app", "device-2"},       {app, app, app}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Texts& texts = cases[i];
+        const InternedTextTriple triple(texts[0], texts[1], texts[2]);
+        EXPECT_EQ(triple.first().get(), texts[0]) << i;
+        EXPECT_EQ(triple.second().get(), texts[1]) << i;
+        EXPECT_EQ(triple.third().get(), texts[2]) << i;
+        for (std::size_t j = 0; j < cases.size(); ++j) {
+            EXPECT_EQ(triple == InternedTextTriple(cases[j][0], cases[j][1], cases[j][2]), i == j) << i << " " << j;
+        }
+        // A row keeps them in their places through both of its readings.
+        const ClipboardHistoryMetadata row("id", {ClipboardContentType::text}, Date(1), 0, 0, std::nullopt, "", false,
+                                           std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                           std::nullopt, std::nullopt, texts[0], texts[1], texts[2]);
+        std::int64_t overviewRevision = 0;
+        const auto direct = ClipboardHistoryMetadata::fromStoredText(row.encode(), overviewRevision);
+        ASSERT_TRUE(direct.has_value()) << i;
+        for (const auto& read : {ClipboardHistoryMetadata::decode(row.encode()), *direct}) {
+            EXPECT_EQ(read.sourceApplication(), row.sourceApplication()) << i;
+            EXPECT_EQ(read.sourceBundleIdentifier(), row.sourceBundleIdentifier()) << i;
+            EXPECT_EQ(read.originDeviceID(), row.originDeviceID()) << i;
+            EXPECT_EQ(read, row) << i;
+        }
+    }
+}
+
+TEST(InternedTextTripleTest, ThreadsInterningAtOnceShareOneEntryForEachThree) {
+    std::vector<std::thread> threads;
+    // Where each three's entry keeps its third text: the same place for every thread.
+    std::vector<std::vector<const InternedText*>> seen(8);
+    for (std::size_t t = 0; t < seen.size(); ++t) {
+        threads.emplace_back([&seen, t] {
+            for (int i = 0; i < 200; ++i) {
+                const InternedTextTriple triple(std::string("Program"), std::nullopt,
+                                                "triple-device-" + std::to_string(i));
+                seen[t].push_back(&triple.third());
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (std::size_t t = 1; t < seen.size(); ++t) EXPECT_EQ(seen[t], seen[0]);
+    for (int i = 0; i < 200; ++i) EXPECT_EQ(**seen[0][i], "triple-device-" + std::to_string(i));
 }
 
 TEST(ContentTypeListTest, ShortListsInlineLongerOnTheHeapInOrderAsGiven) {
