@@ -175,6 +175,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         detail.payloadFiles = dependencies.capture().clipPayloadFileReader();
         detail.fileThumbnails = dependencies.capture().fileThumbnailProvider();
         detail.storedThumbnails = dependencies.capture().fileThumbnailStore();
+        detail.fieldPaste = fieldPaste;
         content->setDetailPaneServices(detail);
         // The detail pane's decoded pictures are purged with the rows' ones.
         dependencies.popup().imageCaches().addCache([] { DetailTypedContentView::emptyDetailImageCache(); });
