@@ -148,6 +148,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         if (Pasteboard* clipboard = dependencies.capture().watchedClipboard()) {
             fieldPaste = std::make_shared<PopupFieldPaste>(*clipboard, main, dependencies.backgroundExecutor());
             content->searchField()->setFieldPaste(fieldPaste);
+            content->itemsList()->setFieldPaste(fieldPaste);
         } else {
             Logger("App").error("The popup's text fields have no clipboard to paste from but Qt's own");
         }
