@@ -256,7 +256,7 @@ bool KeyboardNavSearchField::event(QEvent* event) {
         }
         // Qt's own paste would read the clipboard here, waiting on its owner.
         if (LineEditPaste::isPasteKey(*key)) {
-            pastes_.paste();
+            pastes_.paste(*this);
             key->accept();
             return true;
         }

@@ -37,19 +37,18 @@ bool lineEditPasteOffersText(const FieldPasteReading& reading) {
 
 } // namespace
 
-LineEditPaste::LineEditPaste(QLineEdit& field)
-    : field_(field), target_(std::make_shared<LineEditPasteTarget>(field)) {}
+LineEditPaste::LineEditPaste(QLineEdit& field) : target_(std::make_shared<LineEditPasteTarget>(field)) {}
 
 LineEditPaste::~LineEditPaste() = default;
 
 bool LineEditPaste::isPasteKey(const QKeyEvent& event) { return event.matches(QKeySequence::Paste); }
 
-void LineEditPaste::paste() {
-    if (field_.isReadOnly()) return;
+void LineEditPaste::paste(QLineEdit& field) {
+    if (field.isReadOnly()) return;
     if (paste_ == nullptr) {
         Logger("Popup").error("A text field has no paste of its own: it pastes as Qt does, waiting on the "
                               "clipboard's owner");
-        field_.paste();
+        field.paste();
         return;
     }
     paste_->paste(target_);
@@ -99,7 +98,7 @@ QMenu* PopupFieldEditor::contextMenu(QLineEdit& field, LineEditPaste& pastes, QW
     QAction* paste = menu->addAction(QStringLiteral("Paste"));
     pastes.enablePasteAction(*paste, editable);
     QObject::connect(paste, &QAction::triggered, menu, [target, &pastes] {
-        if (target != nullptr) pastes.paste();
+        if (target != nullptr) pastes.paste(*target);
     });
     if (!field.text().isEmpty()) add(QStringLiteral("Select All"), true, [](QLineEdit& f) { f.selectAll(); });
     return menu;

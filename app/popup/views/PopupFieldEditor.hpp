@@ -16,10 +16,11 @@ class PopupFieldPaste;
 
 // The pastes of one of the popup's line edits: read through the popup's field paste, off the main
 // thread, and put in at the field's cursor when they land while it still holds the keyboard. The
-// field owns it. Without a field paste the field pastes as Qt does, waiting on the clipboard's owner,
+// field owns it and hands itself to the calls that act on it. Without a field paste the field pastes as Qt does, waiting on the clipboard's owner,
 // and says so in the log.
 class LineEditPaste {
 public:
+    // What lands is put into `field` while it lives.
     explicit LineEditPaste(QLineEdit& field);
     ~LineEditPaste();
     LineEditPaste(const LineEditPaste&) = delete;
@@ -27,7 +28,7 @@ public:
 
     void setFieldPaste(std::shared_ptr<PopupFieldPaste> paste) { paste_ = std::move(paste); }
     // Ctrl+V, Shift+Insert and the menu's Paste.
-    void paste();
+    void paste(QLineEdit& field);
     // Whether `event` is one of the desktop's paste keys.
     static bool isPasteKey(const QKeyEvent& event);
     // Enables the menu's Paste from what is known of the clipboard's content; when that is not known
@@ -35,7 +36,6 @@ public:
     void enablePasteAction(QAction& action, bool editable);
 
 private:
-    QLineEdit& field_;
     std::shared_ptr<FieldPasteTarget> target_;
     std::shared_ptr<PopupFieldPaste> paste_;
 };

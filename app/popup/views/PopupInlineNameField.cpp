@@ -105,7 +105,7 @@ void PopupInlineNameField::keyPressEvent(QKeyEvent* event) {
     default:
         // Qt's own paste would read the clipboard here, waiting on its owner.
         if (LineEditPaste::isPasteKey(*event)) {
-            pastes_.paste();
+            pastes_.paste(*this);
             event->accept();
             return;
         }
