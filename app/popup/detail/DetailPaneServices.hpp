@@ -9,6 +9,7 @@ class PopupClipList;
 class Executor;
 class FileThumbnailProvider;
 class FileThumbnailStore;
+class PopupFieldPaste;
 
 // What the detail pane's widgets load pictures and payloads with. Pointers the
 // composition root owns; they outlive the pane (the clip list is shared with
@@ -25,6 +26,8 @@ struct DetailPaneServices {
     const ClipPayloadFileReader* payloadFiles = nullptr;
     FileThumbnailProvider* fileThumbnails = nullptr;
     FileThumbnailStore* storedThumbnails = nullptr;
+    // Where the editors' pastes read the clipboard, off the main thread.
+    std::shared_ptr<PopupFieldPaste> fieldPaste;
 };
 
 } // namespace velmora

@@ -420,6 +420,7 @@ void ClipboardItemsListView::placeRenameField() {
         };
         renameField_ = new PopupInlineNameField(QString::fromStdString(item->title.value_or(std::string())),
                                                 std::move(rename), viewport());
+        renameField_->setFieldPaste(fieldPaste_);
     }
     if (!rowRect.isValid() || !viewport()->rect().intersects(rowRect)) {
         renameField_->hide();

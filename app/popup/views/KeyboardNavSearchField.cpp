@@ -254,6 +254,12 @@ bool KeyboardNavSearchField::event(QEvent* event) {
             key->accept();
             return true;
         }
+        // Qt's own paste would read the clipboard here, waiting on its owner.
+        if (LineEditPaste::isPasteKey(*key)) {
+            pastes_.paste(*this);
+            key->accept();
+            return true;
+        }
     } else if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
         if (window() != this && window() != lastWindow_) {
             lastWindow_ = window();
@@ -327,7 +333,7 @@ void KeyboardNavSearchField::tintIcons() {
 }
 
 void KeyboardNavSearchField::contextMenuEvent(QContextMenuEvent* event) {
-    PopupFieldEditor::showContextMenu(*this, event);
+    PopupFieldEditor::showContextMenu(*this, pastes_, event);
 }
 
 } // namespace velmora

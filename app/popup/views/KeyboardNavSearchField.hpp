@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/popup/window/PopupKeyboardOwnership.hpp"
+#include "app/popup/views/PopupFieldEditor.hpp"
 #include "app/popup/window/SearchFieldCommands.hpp"
 
 #include <QLineEdit>
@@ -15,6 +16,7 @@ class QAction;
 namespace velmora {
 
 class ObservationToken;
+class PopupFieldPaste;
 class PopupVisibilityCallbacks;
 class PopupVisibilityRoad;
 
@@ -52,6 +54,9 @@ public:
     ~KeyboardNavSearchField() override;
 
     void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
+    // Where the field's pastes (keys and menu) read the clipboard, off the main thread.
+    void setFieldPaste(std::shared_ptr<PopupFieldPaste> paste) { pastes_.setFieldPaste(std::move(paste)); }
+    LineEditPaste& pastes() { return pastes_; }
 
     // The bound search text: the field shows it, and typing writes it back (unless locked).
     void setBoundText(const std::string& text);
@@ -101,6 +106,7 @@ private:
     bool runCommand(SearchFieldCommand command);
 
     Callbacks callbacks_;
+    LineEditPaste pastes_{*this};
     std::string boundText_;
     bool autoFocus_;
     bool textLocked_ = false;

@@ -5,6 +5,7 @@
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/PopupUptime.hpp"
 #include "app/popup/views/FocusArbiter.hpp"
+#include "app/popup/window/PopupFieldPaste.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -60,6 +61,25 @@ std::optional<PaneTextInputRules::KeyCommand> paneEditorCommandOf(const QKeyEven
     return std::nullopt;
 }
 
+// The editor as a paste that lands later sees it.
+class PaneEditorPasteTarget final : public FieldPasteTarget {
+public:
+    explicit PaneEditorPasteTarget(PaneEditorText& editor) : editor_(&editor) {}
+    bool takesPasteNow() const override { return editor_ != nullptr && editor_->hasFocus() && !editor_->isReadOnly(); }
+    void insertPaste(const FieldPasteReading& reading) override {
+        if (editor_ != nullptr) editor_->pasteFormats(PaneEditorText::formatsOf(reading));
+    }
+
+private:
+    QPointer<PaneEditorText> editor_;
+};
+
+QString paneEditorRichTextWords(const QString& html) {
+    PaneEditorRichTextReader reader;
+    reader.setHtml(html);
+    return reader.toPlainText();
+}
+
 std::string paneEditorSelection(const QTextCursor& cursor) {
     QString selected = cursor.selectedText();
     selected.replace(QChar(0x2029), QLatin1Char('\n'));
@@ -69,7 +89,8 @@ std::string paneEditorSelection(const QTextCursor& cursor) {
 
 } // namespace
 
-PaneEditorText::PaneEditorText(QWidget* parent) : QPlainTextEdit(parent) {
+PaneEditorText::PaneEditorText(QWidget* parent)
+    : QPlainTextEdit(parent), pasteTarget_(std::make_shared<PaneEditorPasteTarget>(*this)) {
     setFrameShape(QFrame::NoFrame);
     setUndoRedoEnabled(true);
     setTabChangesFocus(false);
@@ -137,7 +158,7 @@ void PaneEditorText::perform(KeyCommand command) {
         return;
     case KeyCommand::cut: copySelection(true); return;
     case KeyCommand::copy: copySelection(false); return;
-    case KeyCommand::paste: pasteFrom(clipboardContents()); return;
+    case KeyCommand::paste: pasteClipboard(); return;
     case KeyCommand::selectAll: selectAll(); return;
     }
 }
@@ -170,21 +191,49 @@ PaneTextInputRules::ClipboardFormats PaneEditorText::formatsOf(const QMimeData* 
     bool carriesText = false;
     for (const auto& format : source->formats()) carriesText = carriesText || format.startsWith(QLatin1String("text/plain"));
     if (carriesText) formats.plainText = source->text().toStdString();
-    if (source->hasHtml()) {
-        PaneEditorRichTextReader reader;
-        reader.setHtml(source->html());
-        formats.richText = reader.toPlainText().toStdString();
-    }
+    if (source->hasHtml()) formats.richText = paneEditorRichTextWords(source->html()).toStdString();
     if (source->hasUrls()) {
         for (const auto& url : source->urls()) formats.urls.push_back(url.toString().toStdString());
     }
     return formats;
 }
 
+PaneTextInputRules::ClipboardFormats PaneEditorText::formatsOf(const FieldPasteReading& reading) {
+    PaneTextInputRules::ClipboardFormats formats;
+    formats.formats = reading.types;
+    formats.plainText = reading.plainText;
+    if (reading.html) formats.richText = paneEditorRichTextWords(QString::fromStdString(*reading.html)).toStdString();
+    if (reading.uriList) {
+        // One address a line; a line opening with '#' is a comment.
+        for (const QString& line : QString::fromStdString(*reading.uriList).split(QLatin1Char('\n'))) {
+            const QString entry = line.trimmed();
+            if (!entry.isEmpty() && !entry.startsWith(QLatin1Char('#'))) formats.urls.push_back(entry.toStdString());
+        }
+    }
+    return formats;
+}
+
+void PaneEditorText::pasteClipboard() {
+    if (isReadOnly()) return;
+    if (clipboardSource_ || fieldPaste_ == nullptr) {
+        if (!clipboardSource_) {
+            logger_.error("The editor has no paste of its own: it pastes as Qt does, waiting on the clipboard's owner");
+        }
+        pasteFrom(clipboardContents());
+        return;
+    }
+    fieldPaste_->paste(pasteTarget_);
+}
+
 void PaneEditorText::pasteFrom(const QMimeData* source) {
+    if (source == nullptr) return;
+    pasteFormats(formatsOf(source));
+}
+
+void PaneEditorText::pasteFormats(const PaneTextInputRules::ClipboardFormats& formats) {
     // A paste the editor does not take is not reported as one.
-    if (isReadOnly() || source == nullptr) return;
-    const auto classification = PaneTextInputRules::classify(formatsOf(source));
+    if (isReadOnly()) return;
+    const auto classification = PaneTextInputRules::classify(formats);
     if (!classification) return;
     using Kind = PaneTextInputRules::PasteClassification::Kind;
     if (classification->kind == Kind::mediaOnly) {
@@ -259,8 +308,21 @@ QMenu* PaneEditorText::makeContextMenu() {
     connect(copy, &QAction::triggered, this, [this] { copySelection(false); });
     QAction* paste = menu->addAction(QStringLiteral("Paste"));
     // A clipboard of pictures only is offered too: pasting it says why nothing came in.
-    paste->setEnabled(!isReadOnly() && PaneTextInputRules::classify(formatsOf(clipboardContents())).has_value());
-    connect(paste, &QAction::triggered, this, [this] { pasteFrom(clipboardContents()); });
+    if (isReadOnly()) {
+        paste->setEnabled(false);
+    } else if (clipboardSource_ || fieldPaste_ == nullptr) {
+        paste->setEnabled(PaneTextInputRules::classify(formatsOf(clipboardContents())).has_value());
+    } else if (const auto known = fieldPaste_->knownReading()) {
+        paste->setEnabled(PaneTextInputRules::classify(formatsOf(*known)).has_value());
+    } else {
+        // Not known yet: off until a reading off the main thread finds something to offer.
+        paste->setEnabled(false);
+        QPointer<QAction> item(paste);
+        fieldPaste_->learnContent([item](const FieldPasteReading& reading) {
+            if (item != nullptr) item->setEnabled(PaneTextInputRules::classify(formatsOf(reading)).has_value());
+        });
+    }
+    connect(paste, &QAction::triggered, this, [this] { pasteClipboard(); });
     if (!toPlainText().isEmpty()) {
         connect(menu->addAction(QStringLiteral("Select All")), &QAction::triggered, this, [this] { selectAll(); });
     }

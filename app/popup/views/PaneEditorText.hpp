@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QMenu;
@@ -17,6 +18,9 @@ class QMimeData;
 namespace velmora {
 
 class ClipboardPopupPanel;
+class FieldPasteTarget;
+class PopupFieldPaste;
+struct FieldPasteReading;
 
 // The text area of the pane's inline editor: plain text only, with its own undo. It reports
 // every change of its text, maps Ctrl+Enter, Ctrl+S, Ctrl+Z, Ctrl+Shift+Z and Ctrl+X/C/V/A to
@@ -53,12 +57,19 @@ public:
     // Takes the record's callbacks; replaces the text only when it differs from what is shown.
     void apply(const Record& record);
     void setClipboardSource(ClipboardSource source) { clipboardSource_ = std::move(source); }
+    // Where the keys' and the menu's pastes read the clipboard, off the main thread; a clipboard
+    // source a test gave goes first.
+    void setFieldPaste(std::shared_ptr<PopupFieldPaste> paste) { fieldPaste_ = std::move(paste); }
 
     void perform(KeyCommand command);
     // Pastes from `source` as plain text (nothing when the editor is read-only).
     void pasteFrom(const QMimeData* source);
     // What `source` offers the editor.
     static PaneTextInputRules::ClipboardFormats formatsOf(const QMimeData* source);
+    // What a reading of the clipboard made off the main thread offers the editor.
+    static PaneTextInputRules::ClipboardFormats formatsOf(const FieldPasteReading& reading);
+    // Pastes what `formats` offer as plain text (nothing when the editor is read-only).
+    void pasteFormats(const PaneTextInputRules::ClipboardFormats& formats);
 
     // The selected text, lines joined with a line feed.
     std::string selectedClipText() const;
@@ -87,6 +98,8 @@ protected:
 private:
     ClipboardPopupPanel* popupPanel() const;
     const QMimeData* clipboardContents() const;
+    // The keys' and the menu's paste.
+    void pasteClipboard();
     void copySelection(bool removing);
     void claimPanelKeyboard();
     void releasePanelKeyboard();
@@ -95,6 +108,9 @@ private:
     std::string shown_;
     bool applying_ = false;
     ClipboardSource clipboardSource_;
+    std::shared_ptr<PopupFieldPaste> fieldPaste_;
+    // What a paste that lands later puts its reading into while the editor is there.
+    std::shared_ptr<FieldPasteTarget> pasteTarget_;
     QPointer<ClipboardPopupPanel> claimedPanel_;
     Logger logger_{"Popup"};
 };

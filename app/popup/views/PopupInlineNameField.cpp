@@ -7,6 +7,7 @@
 #include "app/popup/views/PopupUptime.hpp"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -101,8 +102,19 @@ void PopupInlineNameField::keyPressEvent(QKeyEvent* event) {
         coordinator_.perform(PopupInlineNameCoordinator::Command::cancel, text().toStdString());
         event->accept();
         return;
-    default: QLineEdit::keyPressEvent(event);
+    default:
+        // Qt's own paste would read the clipboard here, waiting on its owner.
+        if (LineEditPaste::isPasteKey(*event)) {
+            pastes_.paste(*this);
+            event->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
     }
+}
+
+void PopupInlineNameField::contextMenuEvent(QContextMenuEvent* event) {
+    PopupFieldEditor::showContextMenu(*this, pastes_, event);
 }
 
 void PopupInlineNameField::focusOutEvent(QFocusEvent* event) {

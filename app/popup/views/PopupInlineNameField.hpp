@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/popup/views/PopupFieldEditor.hpp"
 #include "app/popup/window/PopupKeyboardOwnership.hpp"
 #include "app/popup/window/PopupRowRename.hpp"
 
 #include <QLineEdit>
 
+#include <memory>
 #include <optional>
 
 namespace velmora {
@@ -26,6 +28,8 @@ public:
     void updateRename(PopupRowRename rename) { coordinator_.update(std::move(rename)); }
     bool isFinished() const { return coordinator_.isFinished(); }
     bool allowsKeyboardToLeaveNow() const;
+    // Where the field's pastes (keys and menu) read the clipboard, off the main thread.
+    void setFieldPaste(std::shared_ptr<PopupFieldPaste> paste) { pastes_.setFieldPaste(std::move(paste)); }
 
     // The panel asks before every change of the keyboard's holder.
     PopupResponderKind popupResponderKind() const override { return PopupResponderKind::renameField; }
@@ -40,6 +44,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -47,6 +52,7 @@ private:
     void releasePanelKeyboard();
 
     PopupInlineNameCoordinator coordinator_;
+    LineEditPaste pastes_{*this};
     std::optional<PopupNameFieldKeyboardGuard::PointerPress> lastPress_;
     bool inWindow_ = false;
     bool isLeavingWindow_ = false;

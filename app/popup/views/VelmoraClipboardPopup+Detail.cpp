@@ -17,6 +17,8 @@
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/DetailPreviewPanelView.hpp"
 #include "app/popup/views/NewSnippetDraftPaneView.hpp"
+#include "app/popup/views/PaneEditSectionView.hpp"
+#include "app/popup/views/PaneEditorText.hpp"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -89,6 +91,7 @@ void VelmoraClipboardPopup::buildDetailPanes() {
     snippetPane_ = new NewSnippetDraftPaneView(this);
     snippetPane_->setObjectName(QStringLiteral("velmora-popup.new-snippet-pane"));
     snippetPane_->setFixedWidth(DetailPreviewPanelView::paneWidth);
+    giveEditorsTheirPaste();
     // The columns after the list keep their own widths: the window widens by the pane.
     for (QWidget* pane : {static_cast<QWidget*>(detailPane_), static_cast<QWidget*>(snippetPane_)}) {
         layout()->addWidget(pane);
@@ -103,6 +106,13 @@ void VelmoraClipboardPopup::buildDetailPanes() {
 void VelmoraClipboardPopup::setDetailPaneServices(DetailPaneServices services) {
     if (detailPane_ != nullptr) detailPane_->setServices(services);
     detailServices_ = std::make_unique<DetailPaneServices>(std::move(services));
+    giveEditorsTheirPaste();
+}
+
+void VelmoraClipboardPopup::giveEditorsTheirPaste() {
+    if (detailPane_ == nullptr || snippetPane_ == nullptr || detailServices_ == nullptr) return;
+    detailPane_->editSection()->editor()->setFieldPaste(detailServices_->fieldPaste);
+    snippetPane_->editSection()->editor()->setFieldPaste(detailServices_->fieldPaste);
 }
 
 void VelmoraClipboardPopup::refreshDetailPane() {

@@ -202,6 +202,8 @@ private:
     // Builds both panes beside the list, hidden, then shows the one asked for.
     void buildDetailPanesSoon();
     void buildDetailPanes();
+    // The detail and new-snippet editors read their pastes through the detail services' field paste.
+    void giveEditorsTheirPaste();
     bool detailPanesQueued_ = false;
     void refreshDetailPane();
     std::unique_ptr<DetailPaneServices> detailServices_;

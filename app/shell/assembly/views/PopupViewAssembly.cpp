@@ -21,11 +21,13 @@
 #include "app/popup/views/ClipboardItemsListView.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/DetailTypedContentView.hpp"
+#include "app/popup/views/KeyboardNavSearchField.hpp"
 #include "app/popup/views/PopupHoverSidePanel.hpp"
 #include "app/popup/views/PopupRowImageLoader.hpp"
 #include "app/popup/views/QuickLookPreviewWindow.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
+#include "app/popup/window/PopupFieldPaste.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/CaptureParts.hpp"
@@ -33,6 +35,8 @@
 #include "app/shell/assembly/HistoryParts.hpp"
 #include "app/shell/assembly/PopupParts.hpp"
 #include "app/shell/DesktopSession.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/pasteboard/Pasteboard.hpp"
 #include "platform/qt/QtMainExecutor.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 #include "platform/runtime/Task.hpp"
@@ -139,6 +143,15 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
             new VelmoraClipboardPopup(panes, std::make_unique<PopupRootModel>(std::move(root)), main, settings, &panel);
         static_cast<ClipboardPopupPanel&>(panel).setContentWidget(content);
         content->setMultiClipTip(&dependencies.history().multiClipTip());
+        // The text fields' pastes read the clipboard off the main thread.
+        std::shared_ptr<PopupFieldPaste> fieldPaste;
+        if (Pasteboard* clipboard = dependencies.capture().watchedClipboard()) {
+            fieldPaste = std::make_shared<PopupFieldPaste>(*clipboard, main, dependencies.backgroundExecutor());
+            content->searchField()->setFieldPaste(fieldPaste);
+            content->itemsList()->setFieldPaste(fieldPaste);
+        } else {
+            Logger("App").error("The popup's text fields have no clipboard to paste from but Qt's own");
+        }
         // A live scroll of the list takes the hover card away.
         QObject::connect(content->itemsList()->verticalScrollBar(), &QScrollBar::valueChanged, content,
                          [cards = std::weak_ptr<HoverSidePanelController>(hoverCards)] {
@@ -163,6 +176,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         detail.payloadFiles = dependencies.capture().clipPayloadFileReader();
         detail.fileThumbnails = dependencies.capture().fileThumbnailProvider();
         detail.storedThumbnails = dependencies.capture().fileThumbnailStore();
+        detail.fieldPaste = fieldPaste;
         content->setDetailPaneServices(detail);
         // The detail pane's decoded pictures are purged with the rows' ones.
         dependencies.popup().imageCaches().addCache([] { DetailTypedContentView::emptyDetailImageCache(); });

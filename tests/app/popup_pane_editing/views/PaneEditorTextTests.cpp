@@ -1,8 +1,15 @@
 #include "tests/app/popup_pane_editing/views/PaneEditingViewsSupport.hpp"
 
 #include "app/popup/views/PaneEditorText.hpp"
+#include "app/popup/window/PopupFieldPaste.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+#include "tests/support/QtEventPump.hpp"
 
+#include <QAction>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 
@@ -207,6 +214,110 @@ TEST_F(PaneEditorTextTest, ContextMenuOffersWhatApplies) {
     EXPECT_EQ(paneEditingMenuItems(*menu), (QStringList{"Undo", "-", "Cut", "Copy", "Paste", "Select All"}));
 
     editor->apply(recordFor("t", false));
+    menu.reset(editor->makeContextMenu());
+    EXPECT_TRUE(paneEditingMenuItems(*menu).contains(QStringLiteral("Paste(off)")));
+}
+
+// The editor's keys and menu read the clipboard through the app's own pasteboard, off the main
+// thread, never through Qt's read, which waits on the clipboard's owner.
+class PaneEditorFieldPasteTest : public PaneEditorTextTest {
+protected:
+    void SetUp() override {
+        PaneEditorTextTest::SetUp();
+        editor->setClipboardSource({});
+        fieldPaste = std::make_shared<PopupFieldPaste>(pasteboard, pasteMain, pasteConcurrent);
+        editor->setFieldPaste(fieldPaste);
+        // What Qt's own read would find: an editor that shows it read on the main thread.
+        QGuiApplication::clipboard()->setText(QStringLiteral("read by Qt"));
+        editor->activateWindow();
+        editor->setFocus();
+        ASSERT_TRUE(pumpQtEventsUntil([&] { return editor->hasFocus(); }));
+    }
+    void copy(std::vector<std::pair<std::string, std::string>> forms) {
+        std::vector<PasteboardFlavor> flavors;
+        for (const auto& [type, text] : forms) flavors.push_back(PasteboardFlavor{type, Bytes(text.begin(), text.end())});
+        pasteboard.simulateExternalCopy(flavors);
+    }
+    void landReads() {
+        while (pasteConcurrent.runUntilIdle() + pasteMain.runUntilIdle() > 0) {
+        }
+    }
+
+    MemoryPasteboard pasteboard;
+    ManualExecutor pasteMain;
+    ManualExecutor pasteConcurrent;
+    std::shared_ptr<PopupFieldPaste> fieldPaste;
+};
+
+TEST_F(PaneEditorFieldPasteTest, PastesLandAtTheCaretAsPlainTextAndSayWhatBecameOfTheRest) {
+    const std::string text(PasteboardTypes::plainTextUTF8);
+    const std::string html(PasteboardTypes::html);
+    const std::string uris(PasteboardTypes::uriList);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> forms;
+        std::string shown;
+        std::vector<Outcome> outcomes;
+    };
+    const std::vector<Case> cases = {
+        {"plain text", {{text, "caf\xc3\xa9\nline"}}, "Hello caf\xc3\xa9\nlineworld", {Outcome::textOnly}},
+        {"text and a picture", {{text, "pasted"}, {"image/png", "PNG"}}, "Hello pastedworld",
+         {Outcome::insertedTextDroppedMedia}},
+        {"a picture only", {{"image/png", "PNG"}}, "Hello world", {Outcome::rejectedMediaOnly}},
+        {"rich text with a picture", {{html, "<p>see<img src=\"/dev/zero\">it</p>"}}, "Hello seeitworld",
+         {Outcome::insertedTextDroppedMedia}},
+        {"copied files", {{uris, "# a comment\r\nfile:///tmp/a.txt\r\n"}}, "Hello world", {Outcome::rejectedMediaOnly}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcomes.clear();
+        editor->apply(recordFor("Hello world"));
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(6);
+        editor->setTextCursor(cursor);
+        copy(c.forms);
+        paneEditingPressKey(*editor, Qt::Key_V, Qt::ControlModifier);
+        // Nothing is read on the main thread: the text is as it was until the reading lands.
+        EXPECT_EQ(editor->toPlainText().toStdString(), "Hello world");
+        landReads();
+        EXPECT_EQ(editor->toPlainText().toStdString(), c.shown);
+        EXPECT_EQ(outcomes, c.outcomes);
+    }
+
+    // A reading that lands after the editor lost the keyboard, or went, changes nothing.
+    editor->apply(recordFor("Hello world"));
+    outcomes.clear();
+    copy({{text, "late"}});
+    paneEditingPressKey(*editor, Qt::Key_V, Qt::ControlModifier);
+    editor->clearFocus();
+    landReads();
+    EXPECT_EQ(editor->toPlainText().toStdString(), "Hello world");
+    editor->setFocus();
+    ASSERT_TRUE(pumpQtEventsUntil([&] { return editor->hasFocus(); }));
+    paneEditingPressKey(*editor, Qt::Key_V, Qt::ControlModifier);
+    editor.reset();
+    landReads();
+    EXPECT_TRUE(outcomes.empty());
+}
+
+TEST_F(PaneEditorFieldPasteTest, TheMenusPasteFollowsWhatIsKnownOfTheClipboard) {
+    editor->apply(recordFor(""));
+    copy({{std::string(PasteboardTypes::plainTextUTF8), "menu"}});
+    std::unique_ptr<QMenu> menu(editor->makeContextMenu());
+    // Not known yet: off until the reading lands.
+    EXPECT_EQ(paneEditingMenuItems(*menu), (QStringList{"Cut(off)", "Copy(off)", "Paste(off)"}));
+    landReads();
+    EXPECT_EQ(paneEditingMenuItems(*menu), (QStringList{"Cut(off)", "Copy(off)", "Paste"}));
+    for (QAction* action : menu->actions()) {
+        if (action->text() == "Paste") action->trigger();
+    }
+    landReads();
+    EXPECT_EQ(editor->toPlainText().toStdString(), "menu");
+
+    // Known: nothing the editor takes is nothing to paste, whatever Qt's own read would say.
+    copy({{"application/x-other", "x"}});
+    fieldPaste->learnContent([](const FieldPasteReading&) {});
+    landReads();
     menu.reset(editor->makeContextMenu());
     EXPECT_TRUE(paneEditingMenuItems(*menu).contains(QStringLiteral("Paste(off)")));
 }

@@ -6,7 +6,14 @@
 #include "app/popup/views/PopupFieldEditor.hpp"
 #include "tests/support/LogCapture.hpp"
 
+#include "app/popup/window/PopupFieldPaste.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
+
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMenu>
 
 namespace velmora::testing {
@@ -201,8 +208,8 @@ TEST_F(SearchFieldViewTest, DrawsItsAccentOutlineOnlyWhileItHoldsTheKeyboardInBo
     useScheme(ColorScheme::light);
 }
 
-std::vector<std::string> menuTitles(QLineEdit& field) {
-    std::unique_ptr<QMenu> menu(PopupFieldEditor::contextMenu(field));
+std::vector<std::string> menuTitles(KeyboardNavSearchField& field) {
+    std::unique_ptr<QMenu> menu(PopupFieldEditor::contextMenu(field, field.pastes()));
     std::vector<std::string> titles;
     for (QAction* action : menu->actions()) titles.push_back(action->isSeparator() ? "-" : action->text().toStdString());
     return titles;
@@ -218,7 +225,7 @@ TEST_F(SearchFieldViewTest, TheContextMenuOffersOnlyPlainEditing) {
 
     // Cut and Copy need a selection; a read-only field cuts and pastes nothing.
     field->setBoundText("abc");
-    std::unique_ptr<QMenu> menu(PopupFieldEditor::contextMenu(*field));
+    std::unique_ptr<QMenu> menu(PopupFieldEditor::contextMenu(*field, field->pastes()));
     for (QAction* action : menu->actions()) {
         if (action->text() == "Cut" || action->text() == "Copy") {
             EXPECT_FALSE(action->isEnabled());
@@ -226,7 +233,7 @@ TEST_F(SearchFieldViewTest, TheContextMenuOffersOnlyPlainEditing) {
     }
     field->selectAll();
     field->setReadOnly(true);
-    menu.reset(PopupFieldEditor::contextMenu(*field));
+    menu.reset(PopupFieldEditor::contextMenu(*field, field->pastes()));
     for (QAction* action : menu->actions()) {
         if (action->text() == "Copy") {
             EXPECT_TRUE(action->isEnabled());
@@ -241,6 +248,98 @@ TEST_F(SearchFieldViewTest, TheContextMenuOffersOnlyPlainEditing) {
         if (action->text() == "Select All") action->trigger();
     }
     EXPECT_EQ(field->selectedText(), "abc");
+}
+
+// The field's pastes read through the app's own clipboard, off the main thread, never through Qt's
+// read of the desktop clipboard, which waits on the clipboard's owner.
+class SearchFieldPasteViewTest : public SearchFieldViewTest {
+protected:
+    void SetUp() override {
+        SearchFieldViewTest::SetUp();
+        fieldPaste = std::make_shared<PopupFieldPaste>(clipboard, pasteMain, pasteConcurrent);
+        field->setFieldPaste(fieldPaste);
+        // What Qt's own read would find: a field that shows it read on the main thread.
+        QGuiApplication::clipboard()->setText(QStringLiteral("read by Qt"));
+    }
+    void copy(const std::string& type, const std::string& text) {
+        clipboard.simulateExternalCopy({PasteboardFlavor{type, Bytes(text.begin(), text.end())}});
+    }
+    void landReads() {
+        while (pasteConcurrent.runUntilIdle() + pasteMain.runUntilIdle() > 0) {
+        }
+    }
+    QAction* pasteItem(QMenu& menu) {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == "Paste") return action;
+        }
+        return nullptr;
+    }
+
+    MemoryPasteboard clipboard;
+    ManualExecutor pasteMain;
+    ManualExecutor pasteConcurrent;
+    std::shared_ptr<PopupFieldPaste> fieldPaste;
+};
+
+TEST_F(SearchFieldPasteViewTest, PasteKeysInsertTheClipboardTextAtTheCaretWhenItLands) {
+    showPanel();
+    const std::string copied = "caf\xc3\xa9 \xf0\x9f\x98\x80";
+    struct Case {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {{"Ctrl+V", Qt::Key_V, Qt::ControlModifier}, {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier}};
+    for (const Case& c : cases) {
+        copy(std::string(PasteboardTypes::plainTextUTF8), copied);
+        texts.clear();
+        field->setBoundText("ab");
+        field->setCursorPosition(1);
+        pressKey(*field, c.key, c.modifiers);
+        // Nothing is read on the main thread: the field is as it was until the reading lands.
+        EXPECT_EQ(field->text().toStdString(), "ab") << c.name;
+        landReads();
+        EXPECT_EQ(field->text().toStdString(), "a" + copied + "b") << c.name;
+        EXPECT_EQ(texts, (std::vector<std::string>{"a" + copied + "b"})) << c.name;
+    }
+
+    // A reading that lands after the field lost the keyboard changes nothing.
+    field->setBoundText("ab");
+    pressKey(*field, Qt::Key_V, Qt::ControlModifier);
+    other->setFocus();
+    ASSERT_TRUE(pumpQtEventsUntil([&] { return !field->hasFocus(); }));
+    landReads();
+    EXPECT_EQ(field->text().toStdString(), "ab");
+}
+
+TEST_F(SearchFieldPasteViewTest, TheMenusPasteFollowsWhatIsKnownOfTheClipboardWithoutAskingItsOwner) {
+    showPanel();
+    // Not known yet: the item waits, off, for a reading off the main thread.
+    copy(std::string(PasteboardTypes::plainTextUTF8), "known");
+    std::unique_ptr<QMenu> menu(PopupFieldEditor::contextMenu(*field, field->pastes()));
+    ASSERT_NE(pasteItem(*menu), nullptr);
+    EXPECT_FALSE(pasteItem(*menu)->isEnabled());
+    landReads();
+    EXPECT_TRUE(pasteItem(*menu)->isEnabled());
+
+    // Known: a picture only offers nothing to paste, whatever Qt's own read would say.
+    copy("image/png", "PNG");
+    landReads();
+    fieldPaste->learnContent([](const FieldPasteReading&) {});
+    landReads();
+    menu.reset(PopupFieldEditor::contextMenu(*field, field->pastes()));
+    EXPECT_FALSE(pasteItem(*menu)->isEnabled());
+
+    // Its Paste goes the same way as the keys.
+    copy(std::string(PasteboardTypes::plainTextUTF8), "menu");
+    field->setBoundText("");
+    menu.reset(PopupFieldEditor::contextMenu(*field, field->pastes()));
+    landReads();
+    ASSERT_TRUE(pasteItem(*menu)->isEnabled());
+    pasteItem(*menu)->trigger();
+    EXPECT_EQ(field->text().toStdString(), "");
+    landReads();
+    EXPECT_EQ(field->text().toStdString(), "menu");
 }
 
 TEST(KeyboardHandlingHostTest, TheHandlerSeesKeysFirstAndPassesOnWhatItLeaves) {

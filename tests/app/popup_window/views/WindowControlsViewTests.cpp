@@ -23,6 +23,10 @@
 #include "app/popup/views/PopupWindowDragOverlay.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
+#include "app/popup/window/PopupFieldPaste.hpp"
+#include "platform/pasteboard/MemoryPasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
 #include "tests/app/design/views/DesignViewsSupport.hpp"
 #include "tests/app/history/HistoryTestSupport.hpp"
 #include "tests/app/popup/ViewModelArrangement.hpp"
@@ -33,6 +37,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,6 +239,35 @@ TEST_F(WindowControlsViewTest, RenamingARowCommitsTheTypedNameOnceOnEnter) {
     EXPECT_TRUE(pumpQtEventsUntil([&] { return shownText("r1") == QStringLiteral("Invoice draft"); }))
         << "the row shows its new name while the popup stays open: " << shownText("r1").toStdString();
 }
+
+// The name field's paste reads the app's clipboard off the main thread and lands at the caret,
+// not Qt's read of the desktop clipboard, which waits on its owner.
+TEST_F(WindowControlsViewTest, ARowsNameFieldPastesAtTheCaretWhenTheReadingLands) {
+    MemoryPasteboard pasteboard;
+    ManualExecutor pasteMain;
+    ManualExecutor pasteConcurrent;
+    QGuiApplication::clipboard()->setText(QStringLiteral("read by Qt"));
+    const std::string copied = "d\xc3\xa9j\xc3\xa0 vu";
+    pasteboard.simulateExternalCopy({PasteboardFlavor{std::string(PasteboardTypes::plainTextUTF8),
+                                                      Bytes(copied.begin(), copied.end())}});
+    show(someClips(0));
+    view->itemsList()->setFieldPaste(std::make_shared<PopupFieldPaste>(pasteboard, pasteMain, pasteConcurrent));
+    PopupInlineNameField* field = beginRename("r1");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(pumpQtEventsUntil([&] { return field->isVisible() && field->hasFocus(); }));
+    field->setText(QStringLiteral("AB"));
+    field->setCursorPosition(1);
+    sendKeyTo(*field, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field->text().toStdString(), "AB") << "nothing is read on the main thread";
+    while (pasteConcurrent.runUntilIdle() + pasteMain.runUntilIdle() > 0) {
+    }
+    EXPECT_EQ(field->text().toStdString(), "A" + copied + "B");
+    sendKeyTo(*field, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(pumpQtEventsUntil([&] { return view->itemsList()->renameField() == nullptr; }));
+    EXPECT_EQ(storedClip("r1")->title, std::optional<std::string>("A" + copied + "B"));
+}
+
 
 TEST_F(WindowControlsViewTest, WhileRenamingOnlyAClickTakesTheKeyboardAway) {
     show(someClips(0));
