@@ -359,9 +359,8 @@ Task<ClipboardData> ClipboardCopyBack::retrieveClipboardData(std::string id) {
         // A large record is read from its file in pieces, holding only the payload at the end (the
         // cache keeps no such record).
         if (fromFile) {
-            data = PayloadPieceReader::readOrLeaveWhole(storage, id, [&encryption](const EncryptedData& header) {
-                return encryption.pieceOpener(header);
-            });
+            data = PayloadPieceReader::readOrLeaveWhole(
+                storage, id, [&encryption](const EncryptedData& header) { return encryption.pieceOpener(header); });
         }
         if (!data) {
             EncryptedData sealed = cached ? std::move(*cached) : storage.readStoredPayload(id);

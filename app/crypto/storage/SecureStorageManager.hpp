@@ -73,11 +73,10 @@ public:
     Task<void> performDirectWrite(EncryptedData record, std::string identifier) override;
     // performDirectWrite followed by updateCache, keeping one copy of the
     // record: the one written moves into the cache (one above largestCachedRecord is
-    // not kept, and goes once written). Nothing is cached when the write fails. The file is written and flushed on the payload write
-    // executor when one is set (the caller resumes on the main executor, in
-    // the order the writes were asked for), else on the main executor.
-    // `beforeWrite`, when given, runs where the file is written, just before
-    // it; when it throws, nothing is written and the failure is the write's.
+    // not kept, and goes once written). Nothing is cached when the write fails. The file is written and flushed on the
+    // payload write executor when one is set (the caller resumes on the main executor, in the order the writes were
+    // asked for), else on the main executor. `beforeWrite`, when given, runs where the file is written, just before it;
+    // when it throws, nothing is written and the failure is the write's.
     Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier,
                                           std::function<void()> beforeWrite = {});
     // The same for a record `seal` makes where the file is written: a large payload's sealing
