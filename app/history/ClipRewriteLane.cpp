@@ -30,13 +30,24 @@ Task<std::shared_ptr<void>> ClipRewriteLane::enter(std::string id) {
 }
 
 Task<void> ClipRewriteLane::writeSealedPayload(std::string id, std::string encoded) {
-    const EncryptedData sealed = collaborators_.encryption.encrypt(
+    EncryptedData sealed = collaborators_.encryption.encrypt(
         std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
+    std::string().swap(encoded);
+    // A record the read cache does not keep (a large picture's) is handed to the write, not copied.
+    if (!SecureStorageManager::keepsInCache(SecureStorageManager::cacheCost(sealed))) {
+        {
+            auto write = collaborators_.payloadStore.performDirectWrite(std::move(sealed), id);
+            co_await std::move(write);
+        }
+        // What the cache held for the clip is its payload of before.
+        collaborators_.payloadStore.evictFromCaches(id);
+        co_return;
+    }
     {
         auto write = collaborators_.payloadStore.performDirectWrite(sealed, id);
         co_await std::move(write);
     }
-    auto cache = collaborators_.payloadStore.updateCache(sealed, id);
+    auto cache = collaborators_.payloadStore.updateCache(std::move(sealed), id);
     co_await std::move(cache);
 }
 

@@ -337,25 +337,50 @@ bool ClipboardCopyBack::setClipboardData(const ClipboardData& data, bool forceCo
 }
 
 Task<ClipboardData> ClipboardCopyBack::retrieveClipboardData(std::string id) {
-    auto retrieve = services_.storageManager.retrieve(id);
-    EncryptedData sealed = co_await std::move(retrieve);
-    auto open = [this](const EncryptedData& envelope) {
-        const Bytes plain = services_.encryptionManager.decrypt(envelope);
+    SecureStorageManager& storage = services_.storageManager;
+    EncryptionManager& encryption = services_.encryptionManager;
+    auto open = [&encryption](const EncryptedData& envelope) {
+        const Bytes plain = encryption.decrypt(envelope);
         return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
     };
-    if (services_.background == nullptr) co_return open(sealed);
+    if (services_.background == nullptr) {
+        auto retrieve = storage.retrieve(id);
+        EncryptedData sealed = co_await std::move(retrieve);
+        co_return open(sealed);
+    }
+    // The read cache is the main executor's: looked at here, before the read leaves it.
+    co_await resumeOn(services_.main);
+    std::optional<EncryptedData> cached = storage.getCachedData(id);
+    const bool fromFile = !cached;
     // A large picture takes seconds to open and unpack: the main thread waits for none of it.
     co_await resumeOn(*services_.background);
     std::optional<ClipboardData> data;
+    std::optional<EncryptedData> toCache;
     std::exception_ptr failure;
     try {
-        data = open(sealed);
+        // A large record is read from its file in pieces, holding only the payload at the end (the
+        // cache keeps no such record).
+        if (fromFile) {
+            data = PayloadPieceReader::readOrLeaveWhole(
+                storage, id, [&encryption](const EncryptedData& header) { return encryption.pieceOpener(header); });
+        }
+        if (!data) {
+            EncryptedData sealed = cached ? std::move(*cached) : storage.readStoredPayload(id);
+            cached.reset();
+            data = open(sealed);
+            if (fromFile && SecureStorageManager::keepsInCache(SecureStorageManager::cacheCost(sealed))) {
+                toCache = std::move(sealed);
+            }
+        }
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
-    sealed = {};
     co_await resumeOn(services_.main);
     if (failure) std::rethrow_exception(failure);
+    if (toCache) {
+        auto caching = storage.updateCache(std::move(*toCache), id);
+        co_await std::move(caching);
+    }
     co_return std::move(*data);
 }
 
@@ -548,8 +573,8 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
         if (!data) {
             sealed = cached ? std::move(*cached) : storage.readStoredPayload(item.id);
             Bytes plain = encryption.decrypt(sealed);
-            // A record above the cache's limit would only push everything else out and then itself.
-            caches = fromFile && SecureStorageManager::cacheCost(sealed) <= SecureStorageManager::cacheSizeLimit;
+            // A record the cache does not keep goes as soon as it is opened.
+            caches = fromFile && SecureStorageManager::keepsInCache(SecureStorageManager::cacheCost(sealed));
             // Each form of the payload goes as soon as the next is made, so fewer are held at once.
             if (!caches) sealed = {};
             Json parsed =

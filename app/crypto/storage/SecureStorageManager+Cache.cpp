@@ -11,8 +11,19 @@
 namespace velmora {
 
 void SecureStorageManager::configureCache() {
-    logger_.debug("Configured storage cache: {} items, {}MB limit",
-                  {pub(cacheCountLimit), pub(cacheSizeLimit / (1024 * 1024))});
+    logger_.debug("Configured storage cache: {} items, {}MB limit, {}KB at most a record",
+                  {pub(cacheCountLimit), pub(cacheSizeLimit / (1024 * 1024)), pub(largestCachedRecord / 1024)});
+}
+
+void SecureStorageManager::cacheRecord(const std::string& identifier, EncryptedData record) {
+    const std::size_t cost = cacheCost(record);
+    if (!keepsInCache(cost)) {
+        // What was cached for the identifier is an older payload now.
+        readCache_.remove(identifier);
+        return;
+    }
+    // Least recently used first.
+    readCache_.insert(identifier, std::move(record), cost);
 }
 
 std::size_t SecureStorageManager::cacheCost(const EncryptedData& record) {
@@ -29,10 +40,7 @@ bool SecureStorageManager::isCached(const std::string& identifier) const { retur
 
 Task<void> SecureStorageManager::updateCache(EncryptedData record, std::string identifier) {
     co_await resumeOn(main_);
-    const std::size_t cost = cacheCost(record);
-    // Least recently used first: a record above the size limit ends up
-    // evicting everything older and then itself.
-    readCache_.insert(identifier, std::move(record), cost);
+    cacheRecord(identifier, std::move(record));
 }
 
 std::size_t SecureStorageManager::currentCacheBytes() const { return readCache_.totalCost(); }
@@ -61,7 +69,12 @@ Task<EncryptedData> SecureStorageManager::retrieve(std::string identifier) {
     co_await resumeOn(main_);
     if (failure) std::rethrow_exception(failure);
     EncryptedData record = std::move(*read);
-    co_await updateCache(record, identifier);
+    // A copy for the cache only when it keeps it.
+    if (keepsInCache(cacheCost(record))) {
+        cacheRecord(identifier, record);
+    } else {
+        readCache_.remove(identifier);
+    }
     logger_.debug("Disk read for {}: {}ms", {priv(identifier), pub(formatMilliseconds(main_.now() - start))});
     co_return record;
 }

@@ -233,6 +233,8 @@ Task<void> SecureStorageManager::sealWriteAndCache(std::function<EncryptedData()
             record = seal();
             if (beforeWrite) beforeWrite();
             writePayload(*record, identifier);
+            // One the cache does not keep goes here, once written, rather than on the main thread.
+            if (!keepsInCache(cacheCost(*record))) record.reset();
         } catch (...) {
             failure = std::current_exception();
         }
@@ -244,8 +246,12 @@ Task<void> SecureStorageManager::sealWriteAndCache(std::function<EncryptedData()
         if (beforeWrite) beforeWrite();
         writePayload(*record, identifier);
     }
-    const std::size_t cost = cacheCost(*record);
-    readCache_.insert(identifier, std::move(*record), cost);
+    if (record) {
+        cacheRecord(identifier, std::move(*record));
+    } else {
+        // What the cache held for the identifier is its payload of before.
+        readCache_.remove(identifier);
+    }
 }
 
 void SecureStorageManager::writePayloadsTogether(const fs::path& encryptedDataDirectory,

@@ -51,6 +51,11 @@ class SecureStorageManager final : public SecureStorageManagerProtocol {
 public:
     static constexpr std::size_t cacheCountLimit = 100;
     static constexpr std::size_t cacheSizeLimit = 52'428'800;
+    // The largest record the read cache keeps. A larger one (a picture of some megabytes) is
+    // read again from its file, in pieces (PayloadPieceReader): kept, it would hold its
+    // megabytes, tens of them for a large photo, for a read that seldom comes, and that read
+    // would copy it whole.
+    static constexpr std::size_t largestCachedRecord = 1024 * 1024;
     static constexpr const char* folderAttributeName = "user.com.velmora.encrypted";
     // Far above any payload a capture keeps; bounds what one read allocates.
     static constexpr std::uint64_t maxPayloadFileBytes = 4ULL * 1024 * 1024 * 1024;
@@ -67,12 +72,11 @@ public:
     // Leaves the read cache alone: call updateCache afterwards to cache it.
     Task<void> performDirectWrite(EncryptedData record, std::string identifier) override;
     // performDirectWrite followed by updateCache, keeping one copy of the
-    // record: the one written moves into the cache. Nothing is cached when
-    // the write fails. The file is written and flushed on the payload write
-    // executor when one is set (the caller resumes on the main executor, in
-    // the order the writes were asked for), else on the main executor.
-    // `beforeWrite`, when given, runs where the file is written, just before
-    // it; when it throws, nothing is written and the failure is the write's.
+    // record: the one written moves into the cache (one above largestCachedRecord is
+    // not kept, and goes once written). Nothing is cached when the write fails. The file is written and flushed on the
+    // payload write executor when one is set (the caller resumes on the main executor, in the order the writes were
+    // asked for), else on the main executor. `beforeWrite`, when given, runs where the file is written, just before it;
+    // when it throws, nothing is written and the failure is the write's.
     Task<void> performDirectWriteAndCache(EncryptedData record, std::string identifier,
                                           std::function<void()> beforeWrite = {});
     // The same for a record `seal` makes where the file is written: a large payload's sealing
@@ -178,6 +182,8 @@ public:
     bool exists(const std::string& identifier);
     // The bytes one record counts against the cache's size limit.
     static std::size_t cacheCost(const EncryptedData& record);
+    // Whether the read cache keeps a record of that cost (no larger than largestCachedRecord).
+    static bool keepsInCache(std::size_t cost) { return cost <= largestCachedRecord; }
 
     // --- erasure and statistics --------------------------------------------
     // Overwrites files three times with random bytes before removing them.
@@ -204,6 +210,9 @@ private:
     static std::size_t sweepTemporaryFilesIn(const std::filesystem::path& encryptedDataDirectory, const Logger& logger);
     void setupSecureStorage();
     void configureCache();
+    // The record as the identifier's in the read cache; one it does not keep only takes out
+    // what was cached for the identifier before.
+    void cacheRecord(const std::string& identifier, EncryptedData record);
     void addSecurityAttributes(const std::filesystem::path& item) const;
     void ensureFolder() const;
     std::filesystem::path payloadPath(const std::string& identifier) const;

@@ -1,6 +1,7 @@
 #include "app/intelligence/recognition/TextRecognitionManager.hpp"
 
 #include "platform/foundation/ErrorTypeName.hpp"
+#include "platform/foundation/FreedMemory.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/Signposts.hpp"
 #include "platform/foundation/Text.hpp"
@@ -165,6 +166,10 @@ struct TextRecognitionManager::State : std::enable_shared_from_this<State> {
                     failures.error("Text recognition failed: {}", {pub(currentExceptionTypeName())});
                 }
             });
+            // The engine has freed its working copies of the picture by now (for a photo, hundreds of
+            // megabytes in many blocks between the ones it keeps); the allocator would keep their pages
+            // in this thread's arena until the next picture, minutes or a launch away.
+            handFreedMemoryBack();
             report->deliver(std::move(answer));
         });
     }

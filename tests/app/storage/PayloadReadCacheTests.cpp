@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace velmora::testing {
 namespace {
 
@@ -45,24 +48,59 @@ TEST_F(PayloadReadCacheTests, EvictsTheLeastRecentlyUsedBeyondOneHundredRecords)
 
 TEST_F(PayloadReadCacheTests, EvictsOldestFirstBeyondFiftyMebibytes) {
     const std::size_t overhead = SecureStorageManager::cacheCost(sampleRecord(0));
-    const std::size_t twentyMiB = 20 * 1024 * 1024;
-    cache("a", twentyMiB - overhead);
-    cache("b", twentyMiB - overhead);
+    const std::size_t largest = SecureStorageManager::largestCachedRecord;
+    const std::size_t kept = SecureStorageManager::cacheSizeLimit / largest;
+    for (std::size_t i = 0; i < kept; ++i) cache("r" + std::to_string(i), largest - overhead);
     // Exactly at the limit stays.
-    cache("c", SecureStorageManager::cacheSizeLimit - 2 * twentyMiB - overhead);
     EXPECT_EQ(store.currentCacheBytes(), SecureStorageManager::cacheSizeLimit);
-    EXPECT_EQ(store.cachedRecordCount(), 3u);
+    EXPECT_EQ(store.cachedRecordCount(), kept);
     cache("d", 1);
-    EXPECT_FALSE(store.getCachedData("a").has_value());
-    EXPECT_TRUE(store.getCachedData("b").has_value());
+    EXPECT_FALSE(store.getCachedData("r0").has_value());
+    EXPECT_TRUE(store.getCachedData("r1").has_value());
     EXPECT_LE(store.currentCacheBytes(), SecureStorageManager::cacheSizeLimit);
 }
 
-TEST_F(PayloadReadCacheTests, ARecordLargerThanTheLimitEmptiesTheCache) {
-    for (int i = 0; i < 10; ++i) cache("small-" + std::to_string(i));
-    cache("huge", 60 * 1024 * 1024);
-    EXPECT_EQ(store.cachedRecordCount(), 0u);
-    EXPECT_EQ(store.currentCacheBytes(), 0u);
+// A large picture's record is read again in pieces from its file: kept, it would hold its
+// megabytes long after its capture. Each way into the cache leaves it out, and takes out what
+// the cache held for that clip before (an older, smaller payload), leaving the others.
+TEST_F(PayloadReadCacheTests, ARecordAboveTheLargestKeptIsNotCachedByAnyWayIn) {
+    const std::size_t overhead = SecureStorageManager::cacheCost(sampleRecord(0));
+    const std::size_t tooLarge = SecureStorageManager::largestCachedRecord - overhead + 1;
+    const std::size_t largestKept = SecureStorageManager::largestCachedRecord - overhead;
+    struct Way {
+        const char* name;
+        std::function<void(StorageFixture&, const EncryptedData&)> put;
+    };
+    const std::vector<Way> ways = {
+        {"updateCache", [](StorageFixture& f, const EncryptedData& r) { f.run(f.store.updateCache(r, "clip")); }},
+        {"performDirectWriteAndCache",
+         [](StorageFixture& f, const EncryptedData& r) { f.run(f.store.performDirectWriteAndCache(r, "clip")); }},
+        {"sealWriteAndCache",
+         [](StorageFixture& f, const EncryptedData& r) {
+             f.run(f.store.sealWriteAndCache([r] { return r; }, "clip"));
+         }},
+        {"retrieve from the file",
+         [](StorageFixture& f, const EncryptedData& r) {
+             f.run(f.store.performDirectWrite(r, "clip"));
+             f.store.evictFromCaches("clip");
+             EXPECT_EQ(f.run(f.store.retrieve("clip")).ciphertext.size(), r.ciphertext.size());
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        StorageFixture fixture;
+        fixture.run(fixture.store.updateCache(sampleRecord(), "other"));
+        fixture.run(fixture.store.updateCache(sampleRecord(), "clip"));
+
+        way.put(fixture, sampleRecord(tooLarge, 0x42));
+        EXPECT_FALSE(fixture.store.isCached("clip"));
+        EXPECT_TRUE(fixture.store.isCached("other"));
+        EXPECT_EQ(fixture.store.currentCacheBytes(), SecureStorageManager::cacheCost(sampleRecord()));
+
+        way.put(fixture, sampleRecord(largestKept, 0x43));
+        ASSERT_TRUE(fixture.store.isCached("clip"));
+        EXPECT_EQ(fixture.store.getCachedData("clip")->ciphertext, Bytes(largestKept, 0x43));
+    }
 }
 
 TEST_F(PayloadReadCacheTests, RetrieveReadsOnceThenHits) {
