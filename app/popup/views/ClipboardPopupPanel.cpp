@@ -99,6 +99,11 @@ ClipboardPopupPanel::~ClipboardPopupPanel() {
     // reach the rules of a panel that is going away.
     delete arbiter_;
     arbiter_ = nullptr;
+    // The claim goes before the keyboard state it lives in: the claimant, a widget below, is
+    // destroyed after that state, and its `destroyed` would reach a claim already freed.
+    if (claimOwner_ != nullptr) disconnect(claimOwner_, &QObject::destroyed, this, nullptr);
+    keyboard_.releaseKeyboardClaim(keyboard_.keyboardClaimantOwner());
+    claimOwner_ = nullptr;
     // The keeper's deferred steps find no keeper once it is gone.
     keeper_.reset();
 }

@@ -366,7 +366,8 @@ void PaneEditorText::claimPanelKeyboard() {
 }
 
 void PaneEditorText::releasePanelKeyboard() {
-    if (claimedPanel_ != nullptr) claimedPanel_->releaseKeyboardClaim(this);
+    // A panel past its own destructor (its widgets go after it) is no panel any more and holds no claim.
+    if (auto* panel = qobject_cast<ClipboardPopupPanel*>(claimedPanel_.data())) panel->releaseKeyboardClaim(this);
     claimedPanel_ = nullptr;
 }
 

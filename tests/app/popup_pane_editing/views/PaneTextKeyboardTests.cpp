@@ -7,6 +7,7 @@
 
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -89,6 +90,21 @@ TEST_F(PaneTextKeyboardTest, TheEditorClaimsTheKeyboardAndLetsItGoOnlyToAClickOr
     ASSERT_TRUE(static_cast<bool>(panel->keyboardClaimant()));
     delete editor;
     EXPECT_FALSE(static_cast<bool>(panel->keyboardClaimant()));
+}
+
+// The panel going away while the edit is open and holds the claim: the editor goes with it.
+TEST_F(PaneTextKeyboardTest, ThePanelGoesWhileTheEditorHoldsTheClaim) {
+    auto* editor = new PaneEditorText;
+    PaneEditorText::Record record;
+    record.text = "Draft";
+    editor->apply(record);
+    layout->addWidget(editor);
+    showPanel();
+    ASSERT_TRUE(waitUntil([&] { return editor->hasFocus(); }));
+    ASSERT_TRUE(static_cast<bool>(panel->keyboardClaimant()));
+    QPointer<PaneEditorText> watched(editor);
+    panel.reset();
+    EXPECT_TRUE(watched.isNull());
 }
 
 TEST_F(PaneTextKeyboardTest, ReadOnlyTextHoldsTheKeyboardSendsTypingHomeAndHandsOverSilently) {

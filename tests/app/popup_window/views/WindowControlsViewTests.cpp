@@ -44,6 +44,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 
 #include <cstdlib>
@@ -312,6 +313,25 @@ TEST_F(WindowControlsViewTest, EscapeInTheNameFieldCancelsTheRenameAndLeavesTheP
     EXPECT_TRUE(showingCalls.empty()) << "the popup stays";
     EXPECT_TRUE(panel->isVisible());
     const auto kept = storedClip("r3");
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->title.has_value());
+}
+
+// The popup going away with a row's name field open and holding the keyboard claim: the
+// field goes with it, and the clip keeps the name it had.
+TEST_F(WindowControlsViewTest, ThePopupGoesWhileARowIsBeingRenamed) {
+    show(someClips(0));
+    PopupInlineNameField* field = beginRename("r2");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(pumpQtEventsUntil([&] { return field->hasFocus(); }));
+    ASSERT_TRUE(static_cast<bool>(panel->keyboardClaimant())) << "the field claims the keyboard";
+    field->setText(QStringLiteral("Half typed"));
+    QPointer<PopupInlineNameField> watched(field);
+    panel.reset();
+    view = nullptr;
+    EXPECT_TRUE(watched.isNull());
+    settle();
+    const auto kept = storedClip("r2");
     ASSERT_TRUE(kept);
     EXPECT_FALSE(kept->title.has_value());
 }
