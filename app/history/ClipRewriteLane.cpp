@@ -2,6 +2,7 @@
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
+#include "app/model/ClipboardData.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <exception>
@@ -30,25 +31,36 @@ Task<std::shared_ptr<void>> ClipRewriteLane::enter(std::string id) {
 }
 
 Task<void> ClipRewriteLane::writeSealedPayload(std::string id, std::string encoded) {
-    EncryptedData sealed = collaborators_.encryption.encrypt(
-        std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
-    std::string().swap(encoded);
-    // A record the read cache does not keep (a large picture's) is handed to the write, not copied.
-    if (!SecureStorageManager::keepsInCache(SecureStorageManager::cacheCost(sealed))) {
-        {
-            auto write = collaborators_.payloadStore.performDirectWrite(std::move(sealed), id);
-            co_await std::move(write);
-        }
-        // What the cache held for the clip is its payload of before.
-        collaborators_.payloadStore.evictFromCaches(id);
-        co_return;
-    }
+    EncryptionManager& encryption = collaborators_.encryption;
+    // Handed to the seal, which lets it go once sealed; the task holds no copy of it meanwhile.
+    auto plain = std::make_shared<std::string>(std::move(encoded));
+    auto seal = [&encryption, plain] {
+        std::string text = std::move(*plain);
+        return encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    };
+    plain.reset();
     {
-        auto write = collaborators_.payloadStore.performDirectWrite(sealed, id);
+        auto write = collaborators_.payloadStore.sealWriteAndCache(std::move(seal), id);
         co_await std::move(write);
     }
-    auto cache = collaborators_.payloadStore.updateCache(std::move(sealed), id);
-    co_await std::move(cache);
+    co_await resumeOn(collaborators_.main);
+}
+
+Task<void> ClipRewriteLane::writeSealedPayload(std::string id, const ClipboardData& data) {
+    EncryptionManager& encryption = collaborators_.encryption;
+    const std::size_t size = data.encodedSize();
+    auto seal = [&encryption, &data, size] {
+        return encryption.encryptPieces(size, [&data](const auto& sink) {
+            data.encodeInPieces([&sink](std::string_view piece) {
+                sink(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+            });
+        });
+    };
+    {
+        auto write = collaborators_.payloadStore.sealWriteAndCache(std::move(seal), id);
+        co_await std::move(write);
+    }
+    co_await resumeOn(collaborators_.main);
 }
 
 Task<std::optional<std::string>> ClipRewriteLane::eraseRewrittenPayload(std::string id) {

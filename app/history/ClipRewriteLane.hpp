@@ -12,6 +12,7 @@ namespace velmora {
 
 class EncryptionManager;
 class Executor;
+struct ClipboardData;
 class SecureStorageManager;
 
 // The payload rewrites of one clip (edits, titles, notes, categories, the
@@ -34,8 +35,14 @@ public:
 
     // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
     Task<std::shared_ptr<void>> enter(std::string id);
-    // Seals the encoded payload and writes it, with the read cache, as the clip's payload.
+    // Seals the encoded payload and writes it, with the read cache, as the clip's payload. The
+    // seal and the write run on the payload store's write queue when it has one (a large
+    // picture's seal takes a tenth of a second and more), after the writes asked of it before,
+    // the capture's among them; the task ends back on the main executor.
     Task<void> writeSealedPayload(std::string id, std::string encoded);
+    // The same for a payload encoded where it is sealed: `data` is read there, so the caller
+    // leaves it untouched, and alive, until the task ends.
+    Task<void> writeSealedPayload(std::string id, const ClipboardData& data);
     // Removes a payload just written for a clip that was deleted meanwhile; the error text when it stays.
     Task<std::optional<std::string>> eraseRewrittenPayload(std::string id);
 

@@ -42,7 +42,8 @@ Task<std::optional<ClipboardData>> RecognizedTextStore::storeRecognizedText(
     data.ocrResult = result;
     if (holdsSecret) data.hasSensitiveData = true;
     {
-        auto write = rewrites_.writeSealedPayload(id, data.encode());
+        // Encoded and sealed off the main thread; `data` waits here untouched until written.
+        auto write = rewrites_.writeSealedPayload(id, data);
         co_await std::move(write);
     }
     if (!alive.lock()) co_return std::nullopt;

@@ -173,6 +173,78 @@ TEST_F(ClipTextRecognitionTest, AClipThatHasGoneGetsNothing) {
     EXPECT_TRUE(indexed.empty());
 }
 
+// As the application does, payload files are written on a queue of their own: the rewrite of a
+// picture's payload with its text is sealed there, after the writes asked before it, and the
+// row shows the text once it has landed.
+class ClipTextRecognitionOnAWriteQueueTest : public ClipTextRecognitionTest {
+protected:
+    void SetUp() override {
+        ClipTextRecognitionTest::SetUp();
+        payloads.setPayloadWriteExecutor(payloadWrites);
+    }
+    // Runs every executor but the payload write queue until none has work left.
+    void settleHoldingTheWrites() {
+        while (payloadQueue.runUntilIdle() + main.runUntilIdle() + writeQueue.runUntilIdle() +
+                   storeQueue.runUntilIdle() + background.runUntilIdle() != 0) {
+        }
+    }
+    void settleAll() {
+        do {
+            settle();
+        } while (payloadWrites.runUntilIdle() != 0);
+    }
+
+    ManualExecutor payloadWrites{clock};
+};
+
+TEST_F(ClipTextRecognitionOnAWriteQueueTest, TheRewrittenPayloadIsSealedOnTheWriteQueueAndShownOnceWritten) {
+    storeImageClip("W");
+    // The seals before the payload's file is replaced are the payload's own (the row's follow).
+    bool placed = false;
+    payloads.setBeforeReplaceHookForTesting([&placed] { placed = true; });
+    std::vector<Executor*> sealedOn;
+    keys.onSeal = [&] {
+        if (!placed) sealedOn.push_back(Executor::current());
+    };
+    recognizer.result = ocr("Invoice 42", {"document"});
+    auto stored = spawn(main, recognition->recognizeAndStoreText(Bytes{1, 2, 3}, "W"));
+    settleHoldingTheWrites();
+    ASSERT_FALSE(stored.isDone());
+    EXPECT_TRUE(sealedOn.empty()) << "the payload was sealed before its write ran";
+    EXPECT_EQ(held("W")->preview.text.find("Invoice"), std::string::npos) << "the row shows text not yet written";
+    settleAll();
+    keys.onSeal = nullptr;
+    payloads.setBeforeReplaceHookForTesting({});
+    ASSERT_TRUE(placed);
+    ASSERT_TRUE(stored.isDone());
+    stored.result();
+    ASSERT_FALSE(sealedOn.empty());
+    for (Executor* executor : sealedOn) EXPECT_EQ(executor, &payloadWrites) << "sealed off the payload write queue";
+    EXPECT_EQ(storedData("W").ocrResult->recognizedText(), "Invoice 42");
+    EXPECT_EQ(held("W")->preview.text, "\U0001F4C4 Invoice 42...");
+    EXPECT_EQ(indexed, (std::vector<std::string>{"W: Invoice 42\ndocument"}));
+}
+
+TEST_F(ClipTextRecognitionOnAWriteQueueTest, AClipDeletedWhileItsRewriteWaitsToBeWrittenStaysGone) {
+    storeImageClip("D");
+    const VelmoraItem item = *held("D");
+    recognizer.result = ocr("gone", {"label"});
+    auto stored = spawn(main, recognition->recognizeAndStoreText(Bytes{1, 2, 3}, "D"));
+    settleHoldingTheWrites();
+    ASSERT_FALSE(stored.isDone());
+    ASSERT_GT(payloadWrites.pendingCount(), 0U);
+    auto removal = spawn(main, parts->removal().deleteClip(item));
+    settleHoldingTheWrites();
+    ASSERT_FALSE(held("D"));
+    settleAll();
+    ASSERT_TRUE(stored.isDone() && removal.isDone());
+    stored.result();
+    (void)removal.result();
+    EXPECT_FALSE(held("D"));
+    EXPECT_FALSE(payloads.payloadIsStored("D")) << "the rewrite put the deleted clip's payload back";
+    EXPECT_TRUE(indexed.empty());
+}
+
 TEST_F(ClipTextRecognitionTest, PreviewCutsAtOneHundredCharacters) {
     ClipboardData data;
     data.image = Bytes{1};
