@@ -14,11 +14,8 @@
 #include <QImageWriter>
 
 #include "bench/support/BenchPictures.hpp"
+#include "bench/support/PicturesApplication.hpp"
 #include "bench/support/ProcessStatus.hpp"
-#include "core/account/profile/TermsAcceptance.hpp"
-#include "platform/foundation/JSONFileDefaultsStore.hpp"
-#include "platform/foundation/UserDefaults.hpp"
-#include "tests/app/shell_process/OwnProcessGroups.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcess.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -47,76 +44,21 @@ using namespace std::chrono_literals;
 // After the last line a capture or a launch logs, the time its freeing and any other work take to end.
 constexpr auto captureSettlingTime = 8s;
 
-// The application on a data folder of its own, on a desktop of its own.
-class CapturingApplication {
-public:
-    CapturingApplication() {
-        ::chmod(config_.path().c_str(), 0700);
-        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(config_.path() / "Velmora" / "defaults.json"));
-        settings.set("hasCompletedOnboarding", DefaultsValue(true));
-        TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date::now(), settings);
+// Copies each picture as another program does and waits until its capture has run its course:
+// the outcome, the row's picture and the text recognition.
+bool copyPicturesAndSettle(bench::PicturesApplication& application, const std::vector<fs::path>& pictures) {
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (!application.copyPicture(pictures[i])) return false;
+        const std::string which = "picture " + std::to_string(i);
+        auto& app = application.app();
+        if (!app.waitForLine("Copy outcome: saved", 120s, i + 1)) return application.told(which + " was not kept");
+        if (!app.waitForLine("thumbnail.load end", 120s, i + 1))
+            return application.told(which + "'s row picture was not read");
+        if (!app.waitForLine("ocr.recognize end", 300s, i + 1))
+            return application.told(which + " was not read for text");
     }
-    ~CapturingApplication() {
-        if (app_) quit();
-        copies_.endAll();
-    }
-    CapturingApplication(const CapturingApplication&) = delete;
-    CapturingApplication& operator=(const CapturingApplication&) = delete;
-
-    std::map<std::string, std::string> environment() const {
-        return {{"VELMORA_DATA_DIR", (data_.path() / "Velmora").string()},
-                {"XDG_CONFIG_HOME", config_.path().string()},
-                {"XDG_DATA_HOME", (data_.path() / "share").string()},
-                {"XDG_RUNTIME_DIR", ""},
-                {"VELMORA_LOG_LEVEL", "debug"},
-                {"DISPLAY", desktop_.name()}};
-    }
-    static std::string executable() {
-        const char* other = std::getenv("VELMORA_BENCH_EXECUTABLE");
-        return other ? other : VELMORA_EXECUTABLE;
-    }
-
-    bool start() {
-        app_ = std::make_unique<testing::VelmoraProcess>(executable(), environment());
-        return app_->waitForLine("History ready:", 120s);
-    }
-    bool quit() {
-        app_->signal(SIGTERM);
-        const bool ended = app_->waitForExit(60s) == 0;
-        app_.reset();
-        return ended;
-    }
-    // Copies each picture as another program does and waits until its capture has run its course:
-    // the outcome, the row's picture and the text recognition.
-    bool copyPictures(const std::vector<fs::path>& pictures) {
-        for (std::size_t i = 0; i < pictures.size(); ++i) {
-            const std::string command = "DISPLAY='" + desktop_.name() + "' xclip -selection clipboard -t image/png -i '" +
-                                        pictures[i].string() + "' >/dev/null 2>&1";
-            if (copies_.run(command) != 0) return false;
-            const std::string which = "picture " + std::to_string(i);
-            if (!app_->waitForLine("Copy outcome: saved", 120s, i + 1)) return told(which + " was not kept");
-            if (!app_->waitForLine("thumbnail.load end", 120s, i + 1)) return told(which + "'s row picture was not read");
-            if (!app_->waitForLine("ocr.recognize end", 300s, i + 1)) return told(which + " was not read for text");
-        }
-        return true;
-    }
-    testing::VelmoraProcess& app() { return *app_; }
-
-private:
-    // Says what went wrong, with the end of the application's log.
-    bool told(const std::string& what) const {
-        const std::string output = app_->output();
-        std::fprintf(stderr, "%s; the log ends:\n%s\n", what.c_str(),
-                     output.substr(output.size() > 4000 ? output.size() - 4000 : 0).c_str());
-        return false;
-    }
-
-    testing::TemporaryFolder data_;
-    testing::TemporaryFolder config_;
-    testing::PrivateDesktop desktop_;
-    testing::OwnProcessGroups copies_;
-    std::unique_ptr<testing::VelmoraProcess> app_;
-};
+    return true;
+}
 
 void BM_ResidentAfterTenLargeCapturesBesideARelaunch(benchmark::State& state) {
     if (!std::getenv("VELMORA_KEYRING_AVAILABLE") || !testing::PrivateDesktop::available()) {
@@ -136,8 +78,8 @@ void BM_ResidentAfterTenLargeCapturesBesideARelaunch(benchmark::State& state) {
     double capturesPeak = 0;
     double relaunch = 0;
     for (auto _ : state) {
-        CapturingApplication application;
-        if (!application.start() || !application.copyPictures(files)) {
+        bench::PicturesApplication application;
+        if (!application.start() || !copyPicturesAndSettle(application, files)) {
             state.SkipWithError("the pictures were not all captured");
             return;
         }

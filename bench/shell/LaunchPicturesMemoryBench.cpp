@@ -13,11 +13,8 @@
 #include <QImageWriter>
 
 #include "bench/support/BenchPictures.hpp"
+#include "bench/support/PicturesApplication.hpp"
 #include "bench/support/ProcessStatus.hpp"
-#include "core/account/profile/TermsAcceptance.hpp"
-#include "platform/foundation/JSONFileDefaultsStore.hpp"
-#include "platform/foundation/UserDefaults.hpp"
-#include "tests/app/shell_process/OwnProcessGroups.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
 #include "tests/app/shell_process/VelmoraProcess.hpp"
 #include "tests/support/TemporaryFolder.hpp"
@@ -26,8 +23,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,81 +54,27 @@ void writeLaunchPicture(const fs::path& file, int width, int height, unsigned se
     QImageWriter(QString::fromStdString(file.string()), "png").write(image);
 }
 
-// The application on a data folder of its own, on a desktop of its own.
-class PicturesApplication {
-public:
-    PicturesApplication() {
-        ::chmod(config_.path().c_str(), 0700);
-        UserDefaults settings(std::make_unique<JSONFileDefaultsStore>(config_.path() / "Velmora" / "defaults.json"));
-        settings.set("hasCompletedOnboarding", DefaultsValue(true));
-        TermsAcceptance::record(TermsAcceptance::currentTermsDate, Date::now(), settings);
-    }
-    ~PicturesApplication() {
-        if (app_) quit();
-        copies_.endAll();
-    }
-    PicturesApplication(const PicturesApplication&) = delete;
-    PicturesApplication& operator=(const PicturesApplication&) = delete;
-
-    std::map<std::string, std::string> environment() const {
-        return {{"VELMORA_DATA_DIR", (data_.path() / "Velmora").string()},
-                {"XDG_CONFIG_HOME", config_.path().string()},
-                {"XDG_DATA_HOME", (data_.path() / "share").string()},
-                {"XDG_RUNTIME_DIR", ""},
-                {"VELMORA_LOG_LEVEL", "debug"},
-                {"DISPLAY", desktop_.name()}};
-    }
-    static std::string executable() {
-        const char* other = std::getenv("VELMORA_BENCH_EXECUTABLE");
-        return other ? other : VELMORA_EXECUTABLE;
-    }
-
-    bool start() {
-        app_ = std::make_unique<testing::VelmoraProcess>(executable(), environment());
-        return app_->waitForLine("History ready:", 120s);
-    }
-    bool quit() {
-        app_->signal(SIGTERM);
-        const bool ended = app_->waitForExit(60s) == 0;
-        app_.reset();
-        return ended;
-    }
-    // Copies each picture as another program does and waits for its outcome.
-    bool copyPictures(const std::vector<fs::path>& pictures) {
-        for (std::size_t i = 0; i < pictures.size(); ++i) {
-            const std::string command = "DISPLAY='" + desktop_.name() + "' xclip -selection clipboard -t image/png -i '" +
-                pictures[i].string() + "' >/dev/null 2>&1";
-            if (copies_.run(command) != 0) return false;
-            if (!app_->waitForLine("Copy outcome: saved", 120s, i + 1)) return told("picture " + std::to_string(i) + " was not kept");
-            // A person's pace: four copies within a second would be a flood, held back.
-            std::this_thread::sleep_for(copyPace);
+// Copies each picture as another program does and waits for its outcome.
+bool copyPicturesAtAPersonsPace(bench::PicturesApplication& application, const std::vector<fs::path>& pictures) {
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        if (!application.copyPicture(pictures[i])) return false;
+        if (!application.app().waitForLine("Copy outcome: saved", 120s, i + 1)) {
+            return application.told("picture " + std::to_string(i) + " was not kept");
         }
-        return true;
+        // A person's pace: four copies within a second would be a flood, held back.
+        std::this_thread::sleep_for(copyPace);
     }
-    // Shows the popup and waits until `rows` rows' thumbnails have been read.
-    bool showRowsPictures(std::size_t rows) {
-        testing::VelmoraProcess show(executable(), environment(), {"--show"});
-        show.waitForExit(30s);
-        if (!app_->waitForLine("thumbnail.load end", 300s, rows)) return told("not every row's picture on the screen was read");
-        return true;
-    }
-    testing::VelmoraProcess& app() { return *app_; }
+    return true;
+}
 
-private:
-    // Says what went wrong, with the end of the application's log.
-    bool told(const std::string& what) const {
-        const std::string output = app_->output();
-        std::fprintf(stderr, "%s; the log ends:\n%s\n", what.c_str(),
-                     output.substr(output.size() > 4000 ? output.size() - 4000 : 0).c_str());
-        return false;
+// Shows the popup and waits until `rows` rows' thumbnails have been read.
+bool showRowsPictures(bench::PicturesApplication& application, std::size_t rows) {
+    application.showPopup();
+    if (!application.app().waitForLine("thumbnail.load end", 300s, rows)) {
+        return application.told("not every row's picture on the screen was read");
     }
-
-    testing::TemporaryFolder data_;
-    testing::TemporaryFolder config_;
-    testing::PrivateDesktop desktop_;
-    testing::OwnProcessGroups copies_;
-    std::unique_ptr<testing::VelmoraProcess> app_;
-};
+    return true;
+}
 
 // The relaunch's peak over a history of ten pictures of the given size; none when a step failed.
 std::optional<double> launchPeakWithPictures(int width, int height) {
@@ -141,9 +84,10 @@ std::optional<double> launchPeakWithPictures(int width, int height) {
         files.push_back(pictures.path() / ("picture-" + std::to_string(i) + ".png"));
         writeLaunchPicture(files.back(), width, height, static_cast<unsigned>(i + 1));
     }
-    PicturesApplication application;
-    if (!application.start() || !application.copyPictures(files) || !application.quit()) return std::nullopt;
-    if (!application.start() || !application.showRowsPictures(launchRowsOnScreen)) return std::nullopt;
+    bench::PicturesApplication application;
+    if (!application.start() || !copyPicturesAtAPersonsPace(application, files) || !application.quit())
+        return std::nullopt;
+    if (!application.start() || !showRowsPictures(application, launchRowsOnScreen)) return std::nullopt;
     std::this_thread::sleep_for(launchSettlingTime);
     return bench::processStatusMiB(application.app().pid(), "VmHWM");
 }
