@@ -357,7 +357,7 @@ bool PaneEditorText::takeKeyboard() {
 
 void PaneEditorText::claimPanelKeyboard() {
     ClipboardPopupPanel* panel = popupPanel();
-    if (panel == claimedPanel_) return;
+    if (static_cast<QObject*>(panel) == claimedPanel_.data()) return;
     releasePanelKeyboard();
     if (panel == nullptr) return;
     claimedPanel_ = panel;

@@ -111,7 +111,9 @@ private:
     std::shared_ptr<PopupFieldPaste> fieldPaste_;
     // What a paste that lands later puts its reading into while the editor is there.
     std::shared_ptr<FieldPasteTarget> pasteTarget_;
-    QPointer<ClipboardPopupPanel> claimedPanel_;
+    // Held as a plain object: the panel may be past its own destructor (its widgets go after it)
+    // when this editor hides or goes, and is then no panel to be looked at as one.
+    QPointer<QObject> claimedPanel_;
     Logger logger_{"Popup"};
 };
 
