@@ -16,6 +16,23 @@ namespace velmora {
 
 namespace {
 
+// The values of a table numbered from 1 lie in chunks that double in size, so that a chunk once made
+// never moves: chunk k holds 64 << k of them.
+constexpr unsigned firstChunkBits = 6;
+// Enough chunks for every number a 32-bit index has.
+constexpr std::size_t chunkCount = 32 - firstChunkBits + 1;
+
+struct Place {
+    std::size_t chunk;
+    std::size_t offset;
+};
+// Number n (from 1) is the (n - 1)th value.
+Place placeOf(std::uint32_t index) noexcept {
+    const std::uint64_t shifted = std::uint64_t{index} - 1 + (std::uint64_t{1} << firstChunkBits);
+    const auto top = static_cast<unsigned>(std::bit_width(shifted)) - 1;
+    return {top - firstChunkBits, static_cast<std::size_t>(shifted - (std::uint64_t{1} << top))};
+}
+
 // The table of interned texts. Each distinct value gets the next number and
 // keeps its place for the life of the process: rows anywhere in it may hold
 // the number. The values sit in chunks of doubling size (64, 128, 256, ...),
@@ -48,20 +65,6 @@ public:
 
 private:
     static constexpr std::size_t shardCount = 16;
-    static constexpr unsigned firstChunkBits = 6;
-    // Enough chunks for every number a 32-bit index has.
-    static constexpr std::size_t chunkCount = 32 - firstChunkBits + 1;
-
-    struct Place {
-        std::size_t chunk;
-        std::size_t offset;
-    };
-    // Number n (from 1) is the (n - 1)th value: chunk k holds 64 << k of them.
-    static Place placeOf(std::uint32_t index) noexcept {
-        const std::uint64_t shifted = std::uint64_t{index} - 1 + (std::uint64_t{1} << firstChunkBits);
-        const auto top = static_cast<unsigned>(std::bit_width(shifted)) - 1;
-        return {top - firstChunkBits, static_cast<std::size_t>(shifted - (std::uint64_t{1} << top))};
-    }
 
     std::uint32_t append(std::string_view value) {
         MutexLock lock(valuesMutex_);
@@ -132,9 +135,7 @@ public:
         return next_ - 1;
     }
 
-    static Key keyOf(const Values& values) {
-        return Key{values[0].number(), values[1].number(), values[2].number()};
-    }
+    static Key keyOf(const Values& values) { return Key{values[0].number(), values[1].number(), values[2].number()}; }
 
 private:
     struct KeyHash {
@@ -144,17 +145,6 @@ private:
             return static_cast<std::size_t>(hash);
         }
     };
-    static constexpr unsigned firstChunkBits = 6;
-    static constexpr std::size_t chunkCount = 32 - firstChunkBits + 1;
-    struct Place {
-        std::size_t chunk;
-        std::size_t offset;
-    };
-    static Place placeOf(std::uint32_t index) noexcept {
-        const std::uint64_t shifted = std::uint64_t{index} - 1 + (std::uint64_t{1} << firstChunkBits);
-        const auto top = static_cast<unsigned>(std::bit_width(shifted)) - 1;
-        return {top - firstChunkBits, static_cast<std::size_t>(shifted - (std::uint64_t{1} << top))};
-    }
 
     Mutex mutex_;
     std::unordered_map<Key, std::uint32_t, KeyHash> byKey_ GUARDED_BY(mutex_);
