@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace velmora::testing {
 
@@ -34,9 +35,16 @@ protected:
         QApplication::sendEvent(target, &up);
     }
 
-    // The widget the keyboard is on in the open alert (the alert itself when none is).
+    // The widget the keyboard is on in the open alert: the application's focus when the alert is
+    // the active window, else the control the alert gave its focus to, which is where the keyboard
+    // lands once the window is activated (the alert itself when it gave it to none). The display is
+    // shared by the tests running beside this one, so whether the window manager has activated the
+    // alert yet is theirs to decide, not the alert's.
     static QWidget* keyboardTarget(QMessageBox& box) {
-        return QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && box.isAncestorOf(focus)) return focus;
+        focus = box.focusWidget();
+        return focus && box.isAncestorOf(focus) ? focus : &box;
     }
 
     // Calls `run` (which shows an alert modally) and, once the alert is up, does `interact`
@@ -53,13 +61,18 @@ protected:
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->done(-1);
         });
         int looksWithoutFocus = 0;
-        QObject::connect(&look, &QTimer::timeout, [&look, &giveUp, &looksWithoutFocus, interact] {
+        bool seenShown = false;
+        QObject::connect(&look, &QTimer::timeout, [&look, &giveUp, &looksWithoutFocus, &seenShown, interact] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (box == nullptr || !box->isVisible()) return;
-            // Up means shown with the keyboard on one of its controls (or, after 10 s, shown): on a
-            // busy machine the window manager may activate the alert well after it is shown.
-            QWidget* focus = QApplication::focusWidget();
-            if (!(focus && box->isAncestorOf(focus)) && ++looksWithoutFocus < 500) return;
+            // One look more once it is shown, so what the alert does on its loop's first turn (where
+            // it puts its focus) has been done.
+            if (!std::exchange(seenShown, true)) return;
+            // Up means shown with its focus given to one of its controls (or, after 10 s, shown). The
+            // window's activation is not waited for: another test's window may hold the display's
+            // keyboard for as long as it likes.
+            QWidget* focus = keyboardTarget(*box);
+            if (focus == box && ++looksWithoutFocus < 500) return;
             look.stop();
             giveUp.start(15000);
             interact(*box);
