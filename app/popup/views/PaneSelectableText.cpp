@@ -418,7 +418,7 @@ void PaneSelectableText::beginHolding() {
 
 void PaneSelectableText::releaseHolding(QWidget* next) {
     isHoldingKeyboard_ = false;
-    ClipboardPopupPanel* panel = keyboardOwnerPanel_ != nullptr ? keyboardOwnerPanel_.data() : popupPanel();
+    const QObject* panel = keyboardOwnerPanel_ != nullptr ? keyboardOwnerPanel_.data() : popupPanel();
     if (panel == nullptr) {
         if (ownsStandaloneKeyboard_) {
             ownsStandaloneKeyboard_ = false;
@@ -428,7 +428,8 @@ void PaneSelectableText::releaseHolding(QWidget* next) {
     }
     keyboardOwnerPanel_ = nullptr;
     auto* nextText = qobject_cast<PaneSelectableText*>(next);
-    if (nextText != nullptr && nextText != this && nextText->window() == panel && !nextText->isRedacted()) {
+    if (nextText != nullptr && nextText != this && static_cast<const QObject*>(nextText->window()) == panel &&
+        !nextText->isRedacted()) {
         // The next pane text takes the keyboard over and finds an owner: no report.
         return;
     }
@@ -478,7 +479,7 @@ void PaneSelectableText::hideEvent(QHideEvent* event) {
     QPlainTextEdit::hideEvent(event);
     // The popup hid, or the view left it: whoever held the keyboard lets it go.
     if (isHoldingKeyboard_ || ownsStandaloneKeyboard_ ||
-        (keyboardOwnerPanel_ != nullptr && paneTextOwners().value(keyboardOwnerPanel_) == this)) {
+        (keyboardOwnerPanel_ != nullptr && paneTextOwners().value(keyboardOwnerPanel_.data()) == this)) {
         releaseHolding(nullptr);
     }
 }

@@ -121,7 +121,9 @@ private:
     bool isHandingKeyboardHome_ = false;
     bool isLeavingWindow_ = false;
     bool ownsStandaloneKeyboard_ = false;
-    QPointer<ClipboardPopupPanel> keyboardOwnerPanel_;
+    // The panel whose keyboard this text holds, as a plain object: it may be past its own destructor
+    // (its widgets go after it) when this text hides or goes, and is then no panel to look at as one.
+    QPointer<QObject> keyboardOwnerPanel_;
     mutable std::optional<std::pair<int, int>> cachedFit_;
     mutable int fitLayouts_ = 0;
 };

@@ -107,6 +107,26 @@ TEST_F(PaneTextKeyboardTest, ThePanelGoesWhileTheEditorHoldsTheClaim) {
     EXPECT_TRUE(watched.isNull());
 }
 
+// The panel going away while a read-only text holds its keyboard: the text lets it go without
+// looking at the panel, whose own members have gone by then.
+TEST_F(PaneTextKeyboardTest, ThePanelGoesWhileAReadOnlyTextHoldsItsKeyboard) {
+    auto* text = new PaneSelectableText;
+    std::vector<bool> reports;
+    PaneSelectableText::Record record;
+    record.text = "Held text";
+    record.onKeyboardChange = [&](bool holding) { reports.push_back(holding); };
+    text->apply(record);
+    layout->addWidget(text);
+    showPanel();
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+    ASSERT_TRUE(panel->makeFirstResponder(text));
+    ASSERT_TRUE(text->isHoldingKeyboard());
+    QPointer<PaneSelectableText> watched(text);
+    panel.reset();
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+}
+
 TEST_F(PaneTextKeyboardTest, ReadOnlyTextHoldsTheKeyboardSendsTypingHomeAndHandsOverSilently) {
     auto* first = new PaneSelectableText;
     auto* second = new PaneSelectableText;
