@@ -422,6 +422,11 @@ TEST_F(NearbySessionHostileInputTest, APeerThatStopsReadingIsDropped) {
 TEST(NearbySessionClosingTest, AClosingConnectionWhosePeerStopsReadingIsDropped) {
     auto options = loopbackOptions();
     options.invitationTimeout = 10min;
+    // The peer reads nothing from here on, so the session's writes stop once the socket buffers are
+    // full; the stall allowed must outlast the sends queued below on a slow machine, or the peer is
+    // dropped as stalled before the disconnect this is about.
+    options.stallTimeout = 5s;
+    const Bytes message = patterned(options.maximumMessageSize, 5);
     SessionRecorder events;
     NearbySession session(NearbyPeerID("Host"), options);
     session.setDelegate(&events);
@@ -433,7 +438,7 @@ TEST(NearbySessionClosingTest, AClosingConnectionWhosePeerStopsReadingIsDropped)
     ASSERT_EQ(client.readRecord().first, NearbyWire::acceptedKind);
     ASSERT_TRUE(events.waitForState(me, State::connected));
     // More than the socket buffers hold, so that the disconnect leaves most of it to be written.
-    for (int i = 0; i < 16; ++i) session.send(patterned(options.maximumMessageSize, 5), {me});
+    for (int i = 0; i < 16; ++i) session.send(message, {me});
     session.disconnect();
     ASSERT_TRUE(events.waitForState(me, State::notConnected));
     ASSERT_TRUE(client.sendBytes("x"));
