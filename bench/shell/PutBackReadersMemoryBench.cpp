@@ -70,8 +70,8 @@ bool pastedWhole(const bench::PicturesApplication& application, const ReadersCli
                  const std::string& name) {
     const auto out = folder / name;
     const std::string command = "DISPLAY='" + application.environment().at("DISPLAY") +
-                                "' xclip -o -selection clipboard -t " + clip.target + " > '" + out.string() + "' && cmp -s '" +
-                                clip.file.string() + "' '" + out.string() + "'";
+                                "' xclip -o -selection clipboard -t " + clip.target + " > '" + out.string() +
+                                "' && cmp -s '" + clip.file.string() + "' '" + out.string() + "'";
     const bool same = std::system(command.c_str()) == 0;
     fs::remove(out);
     return same;
@@ -98,10 +98,11 @@ int threePastedWhole(const bench::PicturesApplication& application, const Reader
 }
 
 // A paste killed once it holds 24 MiB of the answer, half-way through it.
-void pasteKilledHalfWay(const bench::PicturesApplication& application, const ReadersClip& clip, const fs::path& folder) {
+void pasteKilledHalfWay(const bench::PicturesApplication& application, const ReadersClip& clip,
+                        const fs::path& folder) {
     const std::string command =
-        "DISPLAY='" + application.environment().at("DISPLAY") + "' xclip -o -selection clipboard -t " + clip.target + " > '" +
-        (folder / "killed").string() +
+        "DISPLAY='" + application.environment().at("DISPLAY") + "' xclip -o -selection clipboard -t " + clip.target +
+        " > '" + (folder / "killed").string() +
         "' & K=$!; while [ \"$(awk '/VmRSS/{print $2}' /proc/$K/status 2>/dev/null || echo 0)\" -lt 24576 ] && "
         "kill -0 $K 2>/dev/null; do sleep 0.01; done; kill -9 $K 2>/dev/null; wait $K 2>/dev/null";
     std::system(command.c_str());
@@ -119,7 +120,8 @@ void BM_ResidentWhileOwningAPutBackPictureManyProgramsPaste(benchmark::State& st
     const bool picturePutBack = state.range(0) == 0;
     ReadersClip clip{"image/png", folder.path() / "noise.png"};
     if (picturePutBack) {
-        QImageWriter(QString::fromStdString(clip.file.string()), "png").write(readersNoise(readersWidth, readersHeight));
+        QImageWriter(QString::fromStdString(clip.file.string()), "png")
+            .write(readersNoise(readersWidth, readersHeight));
     } else {
         // A large text: lines of words, in one flavour's plain bytes.
         clip = {"UTF8_STRING", folder.path() / "text.txt"};
@@ -147,12 +149,12 @@ void BM_ResidentWhileOwningAPutBackPictureManyProgramsPaste(benchmark::State& st
     int whole = 0;
     for (auto _ : state) {
         bench::PicturesApplication application;
-        const bool copied = application.start() && (picturePutBack ? application.copyPicture(picture)
-                                                                   : application.copyFile("text/plain;charset=utf-8", picture));
+        const bool copied =
+            application.start() && (picturePutBack ? application.copyPicture(picture)
+                                                   : application.copyFile("text/plain;charset=utf-8", picture));
         if (!copied || !application.app().waitForLine("Copy outcome: saved", 120s) ||
             (picturePutBack && !application.app().waitForLine("ocr.recognize end", 300s)) ||
-            !application.copyText("after the clip") ||
-            !application.app().waitForLine("Copy outcome: saved", 60s, 2)) {
+            !application.copyText("after the clip") || !application.app().waitForLine("Copy outcome: saved", 60s, 2)) {
             application.told("the clip and the text after it were not both kept");
             state.SkipWithError("the clip and the text after it were not both kept");
             return;
@@ -192,7 +194,8 @@ void BM_ResidentWhileOwningAPutBackPictureManyProgramsPaste(benchmark::State& st
         pastes = 0;
         whole = 0;
         for (int i = 0; i < 5; ++i, ++pastes) whole += pastedWhole(application, clip, folder.path(), "one") ? 1 : 0;
-        for (int round = 0; round < 5; ++round, pastes += 3) whole += threePastedWhole(application, clip, folder.path());
+        for (int round = 0; round < 5; ++round, pastes += 3)
+            whole += threePastedWhole(application, clip, folder.path());
         pasteKilledHalfWay(application, clip, folder.path());
         whole += pastedWhole(application, clip, folder.path(), "after-killed") ? 1 : 0;
         ++pastes;

@@ -269,7 +269,8 @@ private:
         if (!owns_ || request.selection != clipboard_) return answer(request, None);
         if (request.target == targets_) {
             std::vector<Atom> atoms{targets_, timestamp_};
-            for (const auto& target : X11ClipboardTargets::targetsForContent(flavors())) atoms.push_back(x_.atom(target));
+            for (const auto& target : X11ClipboardTargets::targetsForContent(flavors()))
+                atoms.push_back(x_.atom(target));
             XChangeProperty(x_.get(), request.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
             return answer(request, property);
@@ -378,8 +379,9 @@ private:
             return transfer.requestor == requestor && transfer.property == property;
         });
         if (erased == 0) return;
-        const bool stillServed = std::any_of(transfers_.begin(), transfers_.end(),
-                                             [requestor](const Transfer& transfer) { return transfer.requestor == requestor; });
+        const bool stillServed =
+            std::any_of(transfers_.begin(), transfers_.end(),
+                        [requestor](const Transfer& transfer) { return transfer.requestor == requestor; });
         if (!stillServed) XSelectInput(x_.get(), requestor, NoEventMask);
     }
 

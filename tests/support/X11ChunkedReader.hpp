@@ -126,7 +126,8 @@ private:
                 XNextEvent(display_, &event);
                 if (matches(event)) return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
             if (left.count() <= 0) return false;
             pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
             poll(&descriptor, 1, static_cast<int>(left.count()));

@@ -1,11 +1,11 @@
 #include "app/capture/CapturePassPasteboard.hpp"
 #include "app/capture/ClipboardObserverAsync.hpp"
 #include "app/capture/PasteboardExtractor.hpp"
-#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "app/intelligence/views/QtImageCodec.hpp"
-#include "platform/runtime/ManualExecutor.hpp"
-#include "platform/qt/X11ClipboardPasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/pasteboard/X11ClipboardTargets.hpp"
+#include "platform/qt/X11ClipboardPasteboard.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "tests/support/PollUntil.hpp"
 #include "tests/support/X11ChunkedReader.hpp"
@@ -370,13 +370,10 @@ TEST_F(X11ClipboardTest, EveryReaderGetsTheWholeAnswerAtOnceAfterOneGaveUpOrWent
     };
     const std::vector<Form> forms{
         {"plain bytes", {"image/png", picture}},
-        {"made when asked", {"image/png", {}, PromisedBytes::sharing([picture] {
-                                 return std::make_shared<const Bytes>(picture);
-                             })}},
+        {"made when asked",
+         {"image/png", {}, PromisedBytes::sharing([picture] { return std::make_shared<const Bytes>(picture); })}},
     };
-    const auto sameAsPicture = [&picture](const Bytes& got) {
-        return got.size() == picture.size() && got == picture;
-    };
+    const auto sameAsPicture = [&picture](const Bytes& got) { return got.size() == picture.size() && got == picture; };
     for (const auto& form : forms) {
         SCOPED_TRACE(form.name);
         pasteboard_->write({form.flavor});
@@ -410,8 +407,8 @@ TEST_F(X11ClipboardTest, EveryReaderGetsTheWholeAnswerAtOnceAfterOneGaveUpOrWent
         testing::X11ChunkedReader next;
         ASSERT_TRUE(next.ask("image/png"));
         const auto& after = next.takeAll();
-        EXPECT_TRUE(sameAsPicture(after)) << "after a reader went away half-way, the next got " << after.size()
-                                          << " bytes";
+        EXPECT_TRUE(sameAsPicture(after))
+            << "after a reader went away half-way, the next got " << after.size() << " bytes";
         const auto pasted = pasteWithXclip("image/png");
         EXPECT_TRUE(sameAsPicture(Bytes(pasted.begin(), pasted.end())));
     }

@@ -97,8 +97,8 @@ TEST(X11ClipboardOwnerMemoryTest, OurContentIsHeldOnceHoweverManyProgramsReadItA
         return bytes;
     };
     const std::size_t reading = ownerLiveBytes.load() - std::min(ownerLiveBytes.load(), held + readersHold());
-    EXPECT_LT(reading, size / 2) << "three readers half-way through the answer made the owner hold "
-                                 << inMiB(reading) << " MiB more";
+    EXPECT_LT(reading, size / 2) << "three readers half-way through the answer made the owner hold " << inMiB(reading)
+                                 << " MiB more";
 
     const auto looking = peakOver([&] {
         for (int i = 0; i < 3; ++i) EXPECT_EQ(pasteboard.types().size(), 2U);
