@@ -72,6 +72,18 @@ public:
                                     picture.string() + "' >/dev/null 2>&1";
         return copies_.run(command) == 0;
     }
+    // Copies the file's bytes as `type`, as another program does.
+    bool copyFile(const std::string& type, const std::filesystem::path& file) {
+        const std::string command = "DISPLAY='" + desktop_.name() + "' xclip -selection clipboard -t '" + type +
+                                    "' -i '" + file.string() + "' >/dev/null 2>&1";
+        return copies_.run(command) == 0;
+    }
+    // Copies the text as another program does (xclip, which stays its owner until the next copy).
+    bool copyText(const std::string& text) {
+        const std::string command = "printf '%s' '" + text + "' | DISPLAY='" + desktop_.name() +
+                                    "' xclip -selection clipboard -i >/dev/null 2>&1";
+        return copies_.run(command) == 0;
+    }
     // Asks the running application to show its popup, as the shortcut does.
     void showPopup() {
         using namespace std::chrono_literals;
@@ -79,6 +91,7 @@ public:
         show.waitForExit(30s);
     }
     testing::VelmoraProcess& app() { return *app_; }
+    testing::PrivateDesktop& desktop() { return desktop_; }
 
     // Says what went wrong, with the end of the application's log; false, for the caller to return.
     bool told(const std::string& what) const {

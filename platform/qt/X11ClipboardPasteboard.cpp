@@ -47,9 +47,14 @@ constexpr auto transferTimeout = std::chrono::seconds(10);
 } // namespace
 
 // Owns the selection when we write, serves our content to other clients and
-// counts owner changes. Its connection is used on its own thread only.
+// counts owner changes. Its connection is used on its own thread only. The content is held once,
+// immutable, and every answer to another client (each of its chunks, under any of its targets)
+// is sent from those bytes: a reader shares them, and they go when the content is replaced and
+// no answer still sends them.
 class X11ClipboardPasteboard::Owner {
 public:
+    using Content = std::shared_ptr<const std::vector<PasteboardFlavor>>;
+
     explicit Owner(const char* displayName) : x_(displayName) {
         int errorBase = 0;
         if (!XFixesQueryExtension(x_.get(), &xfixesEventBase_, &errorBase)) {
@@ -90,13 +95,13 @@ public:
         });
     }
 
-    std::int64_t take(std::vector<PasteboardFlavor> flavors) {
-        return run([this, &flavors] {
+    std::int64_t take(Content content) {
+        return run([this, &content] {
             // Count every owner change made before ours first, so the count we
             // return is the one a later poll reads while our content stands.
             drainAfterSync();
-            content_ = std::move(flavors);
-            transfers_.clear();
+            content_ = std::move(content);
+            forgetTransfers();
             owns_ = takeSelection();
             if (!owns_) logger().error("Could not take the clipboard selection");
             return ++count_;
@@ -113,19 +118,16 @@ public:
 
     void setChangeListener(std::function<void()> listener) { changeListener_.set(std::move(listener)); }
 
-    // Our content while we own the selection.
-    std::optional<std::vector<PasteboardFlavor>> ownedContent() { return snapshot().content; }
-
-    // Our content while we own the selection, and the change count now.
+    // Our content while we own the selection (shared, not copied), and the change count now.
     struct Snapshot {
-        std::optional<std::vector<PasteboardFlavor>> content;
+        Content content;
         std::int64_t count = 0;
     };
     Snapshot snapshot() {
         return run([this]() -> Snapshot {
             drainAfterSync();
-            if (!owns_) return {std::nullopt, count_};
-            return {content_, count_};
+            if (!owns_) return {nullptr, count_};
+            return {content_ ? content_ : std::make_shared<const std::vector<PasteboardFlavor>>(), count_};
         });
     }
 
@@ -240,8 +242,8 @@ private:
         case SelectionClear:
             if (event.xselectionclear.selection == clipboard_) {
                 owns_ = false;
-                content_.clear();
-                transfers_.clear();
+                content_.reset();
+                forgetTransfers();
             }
             break;
         case SelectionRequest:
@@ -249,6 +251,12 @@ private:
             break;
         case PropertyNotify:
             if (event.xproperty.state == PropertyDelete) continueTransfer(event.xproperty);
+            break;
+        case DestroyNotify:
+            // A reader gone half-way through a chunked answer (killed, say) takes nothing more.
+            std::erase_if(transfers_, [&event](const Transfer& transfer) {
+                return transfer.requestor == event.xdestroywindow.window;
+            });
             break;
         default:
             break;
@@ -261,7 +269,8 @@ private:
         if (!owns_ || request.selection != clipboard_) return answer(request, None);
         if (request.target == targets_) {
             std::vector<Atom> atoms{targets_, timestamp_};
-            for (const auto& target : X11ClipboardTargets::targetsForContent(content_)) atoms.push_back(x_.atom(target));
+            for (const auto& target : X11ClipboardTargets::targetsForContent(flavors()))
+                atoms.push_back(x_.atom(target));
             XChangeProperty(x_.get(), request.requestor, property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
             return answer(request, property);
@@ -273,10 +282,11 @@ private:
             return answer(request, property);
         }
         const auto names = x_.atomNames({request.target});
-        const auto* flavor = X11ClipboardTargets::flavorForTarget(content_, names.front());
+        const auto* flavor = X11ClipboardTargets::flavorForTarget(flavors(), names.front());
         if (flavor == nullptr) return answer(request, None);
         if (flavor->promised && !flavor->promised->settled()) return answerWhenMade(request, property, flavor->promised);
-        auto bytes = flavor->promised ? flavor->promised->get() : std::make_shared<const Bytes>(flavor->data);
+        // The content's own bytes, shared with the content rather than copied for this answer.
+        auto bytes = flavor->promised ? flavor->promised->get() : std::shared_ptr<const Bytes>(content_, &flavor->data);
         sendAnswer(request, property, bytes);
     }
 
@@ -321,14 +331,18 @@ private:
     }
 
     void sendData(Window requestor, Atom property, Atom type, std::shared_ptr<const Bytes> data) {
+        // A requestor that asks again on the same property has given up the answer it was taking
+        // there: its chunks would go out as the new answer's.
+        dropTransfer(requestor, property);
         if (data->size() <= chunkSize_) {
             XChangeProperty(x_.get(), requestor, property, type, 8, PropModeReplace, data->data(),
                             static_cast<int>(data->size()));
             return;
         }
         // Large answers go in chunks: the requestor deletes the property to ask
-        // for the next one, and an empty chunk ends the transfer.
-        XSelectInput(x_.get(), requestor, PropertyChangeMask);
+        // for the next one, and an empty chunk ends the transfer. A requestor window destroyed
+        // meanwhile ends it too: the server may give its id to another client's window.
+        XSelectInput(x_.get(), requestor, PropertyChangeMask | StructureNotifyMask);
         const long size = static_cast<long>(data->size());
         XChangeProperty(x_.get(), requestor, property, incr_, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
@@ -346,14 +360,39 @@ private:
                         found->data->data() + found->offset, static_cast<int>(length));
         found->offset += length;
         found->deadline = std::chrono::steady_clock::now() + transferTimeout;
-        if (length == 0) transfers_.erase(found);
+        if (length == 0) dropTransfer(found->requestor, found->property);
     }
 
     void expireTransfers() {
         const auto now = std::chrono::steady_clock::now();
-        transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
-                                        [now](const Transfer& transfer) { return transfer.deadline < now; }),
-                         transfers_.end());
+        std::vector<std::pair<Window, Atom>> expired;
+        for (const auto& transfer : transfers_) {
+            if (transfer.deadline < now) expired.emplace_back(transfer.requestor, transfer.property);
+        }
+        for (const auto& [requestor, property] : expired) dropTransfer(requestor, property);
+    }
+
+    // Ends the answer sent in chunks to `requestor` on `property`, if any, and stops following
+    // the requestor's window once no other answer goes to it.
+    void dropTransfer(Window requestor, Atom property) {
+        const auto erased = std::erase_if(transfers_, [requestor, property](const Transfer& transfer) {
+            return transfer.requestor == requestor && transfer.property == property;
+        });
+        if (erased == 0) return;
+        const bool stillServed =
+            std::any_of(transfers_.begin(), transfers_.end(),
+                        [requestor](const Transfer& transfer) { return transfer.requestor == requestor; });
+        if (!stillServed) XSelectInput(x_.get(), requestor, NoEventMask);
+    }
+
+    void forgetTransfers() {
+        while (!transfers_.empty()) dropTransfer(transfers_.front().requestor, transfers_.front().property);
+    }
+
+    // The content's flavours; none while there is no content.
+    const std::vector<PasteboardFlavor>& flavors() const {
+        static const std::vector<PasteboardFlavor> none;
+        return content_ ? *content_ : none;
     }
 
     X11Display x_;
@@ -378,7 +417,7 @@ private:
     bool owns_ = false;
     // The time the selection's owner took it at, as the server last told (none before a change).
     std::optional<Time> ownerChangedAt_;
-    std::vector<PasteboardFlavor> content_;
+    Content content_;
     std::vector<Transfer> transfers_;
     struct Maker {
         std::thread thread;
@@ -807,7 +846,11 @@ bool X11ClipboardPasteboard::contentIsFromThisProgram() const {
     return owner != None && (static_cast<std::uint32_t>(owner) & ~applicationClientMask_) == *applicationClientBase_;
 }
 
-std::optional<std::vector<PasteboardFlavor>> X11ClipboardPasteboard::ownWrite() const { return owner_->ownedContent(); }
+std::optional<std::vector<PasteboardFlavor>> X11ClipboardPasteboard::ownWrite() const {
+    auto own = owner_->snapshot().content;
+    if (!own) return std::nullopt;
+    return *own;
+}
 
 std::int64_t X11ClipboardPasteboard::changeCount() const { return owner_->sync(); }
 
@@ -817,7 +860,7 @@ bool X11ClipboardPasteboard::setChangeListener(std::function<void()> listener) c
 }
 
 std::vector<std::string> X11ClipboardPasteboard::types() const {
-    if (auto own = owner_->ownedContent()) {
+    if (auto own = owner_->snapshot().content) {
         std::vector<std::string> types;
         for (const auto& flavor : *own) types.push_back(flavor.type);
         return types;
@@ -894,11 +937,13 @@ bool X11ClipboardPasteboard::isConcealed() const {
     });
 }
 
-std::int64_t X11ClipboardPasteboard::clearContents() { return owner_->take({}); }
+std::int64_t X11ClipboardPasteboard::clearContents() {
+    return owner_->take(std::make_shared<const std::vector<PasteboardFlavor>>());
+}
 
 std::int64_t X11ClipboardPasteboard::write(const std::vector<PasteboardFlavor>& flavors,
                                            PasteboardWriteOptions options) {
-    return owner_->take(flavorsToStore(flavors, options));
+    return owner_->take(std::make_shared<const std::vector<PasteboardFlavor>>(flavorsToStore(flavors, options)));
 }
 
 } // namespace velmora

@@ -50,7 +50,9 @@ public:
 // the same kind of data while the owner stands, and a read is dropped as soon
 // as the owner changes. Our own content
 // is served to other clients from a thread of its own, in chunks (INCR) when
-// it is large. Thread-safe.
+// it is large, every answer from the one copy the write kept (no copy for a
+// request, a chunk or a target); a requestor that asks again on the same
+// property, or whose window goes, ends the answer it was taking. Thread-safe.
 class X11ClipboardPasteboard final : public Pasteboard {
 public:
     struct Options {

@@ -1,13 +1,14 @@
 #include "app/capture/CapturePassPasteboard.hpp"
 #include "app/capture/ClipboardObserverAsync.hpp"
 #include "app/capture/PasteboardExtractor.hpp"
-#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "app/intelligence/views/QtImageCodec.hpp"
-#include "platform/runtime/ManualExecutor.hpp"
-#include "platform/qt/X11ClipboardPasteboard.hpp"
+#include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/pasteboard/X11ClipboardTargets.hpp"
+#include "platform/qt/X11ClipboardPasteboard.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
 #include "support/TemporaryFolder.hpp"
 #include "tests/support/PollUntil.hpp"
+#include "tests/support/X11ChunkedReader.hpp"
 
 #include <gtest/gtest.h>
 
@@ -356,6 +357,61 @@ TEST_F(X11ClipboardTest, OurOwnWriteCountsOnceAndIsServedToOtherApplications) {
     EXPECT_EQ(second, written + 1);
     const auto pasted = pasteWithXclip("image/png");
     EXPECT_EQ(Bytes(pasted.begin(), pasted.end()), image) << "large content is served in chunks";
+}
+
+// Every program that pastes our content gets it byte for byte, from plain bytes or from a form made
+// when asked: several at once, one that stops half-way and asks again on the same window, and one
+// that goes away half-way followed by another (whose window the server may give the same id).
+TEST_F(X11ClipboardTest, EveryReaderGetsTheWholeAnswerAtOnceAfterOneGaveUpOrWentAway) {
+    const auto picture = patternBytes(3 * 1024 * 1024 + 5);
+    struct Form {
+        const char* name;
+        PasteboardFlavor flavor;
+    };
+    const std::vector<Form> forms{
+        {"plain bytes", {"image/png", picture}},
+        {"made when asked",
+         {"image/png", {}, PromisedBytes::sharing([picture] { return std::make_shared<const Bytes>(picture); })}},
+    };
+    const auto sameAsPicture = [&picture](const Bytes& got) { return got.size() == picture.size() && got == picture; };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        pasteboard_->write({form.flavor});
+
+        std::vector<std::unique_ptr<testing::X11ChunkedReader>> together;
+        for (int i = 0; i < 3; ++i) {
+            together.push_back(std::make_unique<testing::X11ChunkedReader>());
+            ASSERT_TRUE(together.back()->ask("image/png")) << "a large answer comes in chunks";
+        }
+        // Each takes a part while the others' answers stand half-way.
+        for (std::size_t part = 1; part <= 3; ++part) {
+            for (auto& reader : together) reader->takeAtLeast(part * picture.size() / 4);
+        }
+        for (auto& reader : together) {
+            const auto& got = reader->takeAll();
+            EXPECT_TRUE(sameAsPicture(got)) << "a reader among three got " << got.size() << " bytes";
+        }
+
+        testing::X11ChunkedReader again;
+        ASSERT_TRUE(again.ask("image/png"));
+        again.takeAtLeast(picture.size() / 2);
+        ASSERT_TRUE(again.ask("image/png"));
+        const auto& asked = again.takeAll();
+        EXPECT_TRUE(sameAsPicture(asked)) << "asked again half-way, it got " << asked.size() << " bytes";
+
+        auto gone = std::make_unique<testing::X11ChunkedReader>();
+        ASSERT_TRUE(gone->ask("image/png"));
+        gone->takeAtLeast(picture.size() / 2);
+        gone->leave();
+        gone.reset();
+        testing::X11ChunkedReader next;
+        ASSERT_TRUE(next.ask("image/png"));
+        const auto& after = next.takeAll();
+        EXPECT_TRUE(sameAsPicture(after))
+            << "after a reader went away half-way, the next got " << after.size() << " bytes";
+        const auto pasted = pasteWithXclip("image/png");
+        EXPECT_TRUE(sameAsPicture(Bytes(pasted.begin(), pasted.end())));
+    }
 }
 
 // A picture's second form is made only when a program asks for it, on a thread that is neither the
