@@ -7,6 +7,7 @@
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
+#include "app/design/views/FieldPasteFilter.hpp"
 #include "app/popup/views/PopupFieldEditor.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/ObservationToken.hpp"
@@ -88,6 +89,7 @@ KeyboardNavSearchField::KeyboardNavSearchField(const QString& placeholder, const
     setTextMargins(6, 4, 6, 4);
     setMinimumHeight(fontMetrics().height() + 18);
     setFocusPolicy(Qt::StrongFocus);
+    FieldPasteFilter::pastesItself(*this);
     searchAction_ = addAction(QIcon(), QLineEdit::LeadingPosition);
     clearAction_ = addAction(QIcon(), QLineEdit::TrailingPosition);
     tintIcons();

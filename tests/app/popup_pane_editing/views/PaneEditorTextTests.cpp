@@ -1,7 +1,7 @@
 #include "tests/app/popup_pane_editing/views/PaneEditingViewsSupport.hpp"
 
 #include "app/popup/views/PaneEditorText.hpp"
-#include "app/popup/window/PopupFieldPaste.hpp"
+#include "app/design/FieldPaste.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -225,7 +225,7 @@ protected:
     void SetUp() override {
         PaneEditorTextTest::SetUp();
         editor->setClipboardSource({});
-        fieldPaste = std::make_shared<PopupFieldPaste>(pasteboard, pasteMain, pasteConcurrent);
+        fieldPaste = std::make_shared<FieldPaste>(pasteboard, pasteMain, pasteConcurrent);
         editor->setFieldPaste(fieldPaste);
         // What Qt's own read would find: an editor that shows it read on the main thread.
         QGuiApplication::clipboard()->setText(QStringLiteral("read by Qt"));
@@ -246,7 +246,7 @@ protected:
     MemoryPasteboard pasteboard;
     ManualExecutor pasteMain;
     ManualExecutor pasteConcurrent;
-    std::shared_ptr<PopupFieldPaste> fieldPaste;
+    std::shared_ptr<FieldPaste> fieldPaste;
 };
 
 TEST_F(PaneEditorFieldPasteTest, PastesLandAtTheCaretAsPlainTextAndSayWhatBecameOfTheRest) {
