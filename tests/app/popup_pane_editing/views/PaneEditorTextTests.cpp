@@ -2,6 +2,7 @@
 
 #include "app/popup/views/PaneEditorText.hpp"
 #include "app/design/FieldPaste.hpp"
+#include "app/design/views/FieldPasteFilter.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QMouseEvent>
 
 #include <memory>
 
@@ -320,6 +322,30 @@ TEST_F(PaneEditorFieldPasteTest, TheMenusPasteFollowsWhatIsKnownOfTheClipboard) 
     landReads();
     menu.reset(editor->makeContextMenu());
     EXPECT_TRUE(paneEditingMenuItems(*menu).contains(QStringLiteral("Paste(off)")));
+}
+
+// With the application's filter installed, as the shell installs it, a middle click pastes the
+// primary selection at the click by the editor's own rules.
+TEST_F(PaneEditorFieldPasteTest, AMiddleClickPastesThePrimarySelectionByTheEditorsRules) {
+    MemoryPasteboard selection;
+    FieldPasteFilter filter(fieldPaste, std::make_shared<FieldPaste>(selection, pasteMain, pasteConcurrent));
+    QCoreApplication::instance()->installEventFilter(&filter);
+    editor->apply(recordFor("Hello world"));
+    editor->moveCursor(QTextCursor::End);
+    const std::string html = "<p>see<img src=\"/dev/zero\">it</p>";
+    selection.simulateExternalCopy({PasteboardFlavor{std::string(PasteboardTypes::html), Bytes(html.begin(), html.end())}});
+    QTextCursor place(editor->document());
+    place.setPosition(6);
+    const QPointF at(editor->cursorRect(place).center());
+    const QPointF global(editor->viewport()->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor->viewport(), &release);
+    EXPECT_EQ(editor->toPlainText().toStdString(), "Hello world");
+    landReads();
+    EXPECT_EQ(editor->toPlainText().toStdString(), "Hello seeitworld");
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::insertedTextDroppedMedia}));
 }
 
 } // namespace
