@@ -65,6 +65,8 @@ void landFieldPaste(FieldPasteTarget* field, const FieldPasteReading& reading, c
         return;
     }
     field->insertPaste(reading);
+    // What was put in is never logged: it may be a password.
+    logger.debug("A paste landed in its field");
 }
 
 } // namespace
