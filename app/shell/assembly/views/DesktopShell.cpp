@@ -31,6 +31,7 @@
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/pasteboard/Pasteboard.hpp"
 #include "app/capture/views/DesktopEntryResolver.hpp"
 #include "platform/qt/X11PointerPressMonitor.hpp"
 
@@ -211,6 +212,10 @@ void DesktopShell::installFieldPastes() {
 }
 
 DesktopShell::~DesktopShell() {
+    // A middle click's read of the primary selection may be waiting on its owner on the background
+    // executor, whose stop in the container's teardown would wait for it: it ends first, unread, as
+    // the clipboard's reads do.
+    if (const Pasteboard* selection = platform_.primarySelection()) selection->stopReading();
     // The grabber goes before the host, whose panel may still change focus as it goes.
     if (host_) host_->popupHost().setPopupKeyboardArrival({});
 }
