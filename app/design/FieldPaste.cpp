@@ -72,16 +72,18 @@ void landFieldPaste(FieldPasteTarget* field, const FieldPasteReading& reading, c
 } // namespace
 
 void FieldPaste::paste(std::weak_ptr<FieldPasteTarget> target) {
-    shared_->waiting.push_back([target = std::move(target), logger = shared_->logger](const FieldPasteReading& reading) {
-        landFieldPaste(target.lock().get(), reading, logger);
-    });
+    shared_->waiting.push_back(
+        [target = std::move(target), logger = shared_->logger](const FieldPasteReading& reading) {
+            landFieldPaste(target.lock().get(), reading, logger);
+        });
     startRead();
 }
 
 void FieldPaste::pasteKept(std::shared_ptr<FieldPasteTarget> target) {
-    shared_->waiting.push_back([target = std::move(target), logger = shared_->logger](const FieldPasteReading& reading) {
-        landFieldPaste(target.get(), reading, logger);
-    });
+    shared_->waiting.push_back(
+        [target = std::move(target), logger = shared_->logger](const FieldPasteReading& reading) {
+            landFieldPaste(target.get(), reading, logger);
+        });
     startRead();
 }
 

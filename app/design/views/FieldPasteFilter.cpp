@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -41,7 +42,8 @@ QLineEdit* filteredLineEdit(QObject* object) {
 QAbstractScrollArea* filteredTextEdit(QObject* object, bool viewport) {
     QObject* edit = viewport ? (object != nullptr ? object->parent() : nullptr) : object;
     auto* area = qobject_cast<QAbstractScrollArea*>(edit);
-    if (area == nullptr || (qobject_cast<QPlainTextEdit*>(area) == nullptr && qobject_cast<QTextEdit*>(area) == nullptr)) {
+    if (area == nullptr ||
+        (qobject_cast<QPlainTextEdit*>(area) == nullptr && qobject_cast<QTextEdit*>(area) == nullptr)) {
         return nullptr;
     }
     if (viewport && area->viewport() != object) return nullptr;
@@ -72,7 +74,8 @@ bool filteredReadingOffersText(const FieldPasteReading& reading) {
     return reading.plainText && !reading.plainText->empty();
 }
 
-template <typename Edit> void insertIntoTextEdit(Edit& edit, std::optional<int> at, const FieldPasteReading& reading) {
+template <typename Edit>
+void insertIntoTextEdit(Edit& edit, std::optional<int> at, const FieldPasteReading& reading) {
     if (at) {
         QTextCursor cursor = edit.textCursor();
         cursor.setPosition(std::clamp(*at, 0, std::max(0, edit.document()->characterCount() - 1)));
@@ -132,7 +135,8 @@ struct FilteredMenuItems {
     std::function<void()> undo, redo, cut, copy, remove, selectAll;
 };
 
-template <typename Edit> FilteredMenuItems textEditMenuItems(Edit& edit) {
+template <typename Edit>
+FilteredMenuItems textEditMenuItems(Edit& edit) {
     FilteredMenuItems items;
     QPointer<Edit> field(&edit);
     const auto on = [field](void (*act)(Edit&)) {
@@ -191,17 +195,18 @@ void FieldPasteFilter::pastesItself(QWidget& field) { field.setProperty(pastesIt
 
 QMenu* FieldPasteFilter::contextMenu(QWidget& widget) {
     QWidget* field = filteredLineEdit(&widget);
+    // A text edit is asked for its menu itself or through its viewport.
+    QAbstractScrollArea* area = field == nullptr ? filteredTextEdit(&widget, false) : nullptr;
+    if (field == nullptr && area == nullptr) area = filteredTextEdit(&widget, true);
     FilteredMenuItems items;
     if (auto* line = qobject_cast<QLineEdit*>(field)) {
         items = lineEditMenuItems(*line);
-    } else if (QAbstractScrollArea* area = filteredTextEdit(&widget, false) != nullptr ? filteredTextEdit(&widget, false)
-                                                                                    : filteredTextEdit(&widget, true)) {
-        field = area;
-        if (auto* plain = qobject_cast<QPlainTextEdit*>(area)) {
-            items = textEditMenuItems(*plain);
-        } else {
-            items = textEditMenuItems(*qobject_cast<QTextEdit*>(area));
-        }
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(area)) {
+        field = plain;
+        items = textEditMenuItems(*plain);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(area)) {
+        field = rich;
+        items = textEditMenuItems(*rich);
     }
     if (field == nullptr || !filteredFieldTakesText(*field)) return nullptr;
 
@@ -215,14 +220,17 @@ QMenu* FieldPasteFilter::contextMenu(QWidget& widget) {
     add(filteredMenuText(QStringLiteral("&Undo"), QKeySequence::Undo), items.canUndo, items.undo);
     add(filteredMenuText(QStringLiteral("&Redo"), QKeySequence::Redo), items.canRedo, items.redo);
     menu->addSeparator();
-    add(filteredMenuText(QStringLiteral("Cu&t"), QKeySequence::Cut), items.hasSelection && items.revealsText, items.cut);
-    add(filteredMenuText(QStringLiteral("&Copy"), QKeySequence::Copy), items.hasSelection && items.revealsText, items.copy);
+    add(filteredMenuText(QStringLiteral("Cu&t"), QKeySequence::Cut), items.hasSelection && items.revealsText,
+        items.cut);
+    add(filteredMenuText(QStringLiteral("&Copy"), QKeySequence::Copy), items.hasSelection && items.revealsText,
+        items.copy);
     // Paste: enabled from what is known of the clipboard's content; when that is not known yet, the
     // item stays off until a reading off the main thread finds text.
     QPointer<QWidget> target(field);
-    QAction* paste = add(filteredMenuText(QStringLiteral("&Paste"), QKeySequence::Paste), false, [clipboard = clipboard_, target] {
-        if (target != nullptr) clipboard->pasteKept(std::make_shared<FilteredFieldTarget>(*target, std::nullopt));
-    });
+    QAction* paste =
+        add(filteredMenuText(QStringLiteral("&Paste"), QKeySequence::Paste), false, [clipboard = clipboard_, target] {
+            if (target != nullptr) clipboard->pasteKept(std::make_shared<FilteredFieldTarget>(*target, std::nullopt));
+        });
     if (const auto known = clipboard_->knownReading()) {
         paste->setEnabled(filteredReadingOffersText(*known));
     } else {
@@ -284,7 +292,8 @@ bool FieldPasteFilter::eventFilter(QObject* watched, QEvent* event) {
         event->accept();
         return true;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 

@@ -49,7 +49,9 @@ TEST_F(SettingsFieldPasteRoadTest, APasteDuringAStallLeavesTheWindowAnsweringAnd
 
     // Another program's copy of a text with letters beyond ASCII, pasted over the search words once
     // it lands and copied back out of the field: the same bytes.
-    const std::string copied = "Gr\xc3\xbc\xc3\x9f" "e aus \xc3\x86r\xc3\xb8sk\xc3\xb8" "bing \xe2\x80\x94 na\xc3\xafve caf\xc3\xa9";
+    const std::string copied = "Gr\xc3\xbc\xc3\x9f"
+                               "e aus \xc3\x86r\xc3\xb8sk\xc3\xb8"
+                               "bing \xe2\x80\x94 na\xc3\xafve caf\xc3\xa9";
     ASSERT_TRUE(copyText(copied)) << app->timedOutput();
     pressChord(desktop->display(), {XK_Control_L, XK_a});
     const auto landed = app->count("A paste landed in its field");

@@ -19,7 +19,8 @@ namespace velmora::testing {
 // its encoder. It notes the property each request names, which tells whose connection asked.
 class StallingX11Owner {
 public:
-    StallingX11Owner(const std::string& display, const std::string& target, const std::string& selection = "CLIPBOARD") {
+    StallingX11Owner(const std::string& display, const std::string& target,
+                     const std::string& selection = "CLIPBOARD") {
         display_ = XOpenDisplay(display.c_str());
         if (display_ == nullptr) throw std::runtime_error("no X display");
         window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);

@@ -129,9 +129,9 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     pasteKeystrokes_ = onX11 ? X11PasteKeystrokePoster::forDisplay() : nullptr;
     pasteTargets_ = onX11 ? X11PasteTargetWindows::forApplication(DesktopEntryResolver::forThisSession()) : nullptr;
     AppDelegate*& delegateForPopup = delegateForPopup_;
-    host.popupHost().setPopupWidgets(PopupViewAssembly::popupWidgets(
-        dependencies, host, main, clock, settings, delegateForPopup, clipboardUnavailable, hotkeyGrabber_ != nullptr,
-        fieldPaste_));
+    host.popupHost().setPopupWidgets(PopupViewAssembly::popupWidgets(dependencies, host, main, clock, settings,
+                                                                     delegateForPopup, clipboardUnavailable,
+                                                                     hotkeyGrabber_ != nullptr, fieldPaste_));
     // The pairing settings window: the pane's controller through the shell services; the WebDAV
     // sheet's trust store on the standard defaults, its requests through the egress.
     {

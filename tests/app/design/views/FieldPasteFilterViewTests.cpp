@@ -84,7 +84,8 @@ std::vector<FieldKind> editableFieldKinds() {
     return {
         {"line edit", lineEdit(QLineEdit::Normal), lineText, lineShow},
         {"password field", lineEdit(QLineEdit::Password), lineText, lineShow},
-        {"spin box", [] () -> QWidget* {
+        {"spin box",
+         []() -> QWidget* {
              auto* spin = new QSpinBox;
              spin->setRange(0, 99999);
              return spin;
@@ -95,12 +96,16 @@ std::vector<FieldKind> editableFieldKinds() {
              spin.setValue(text.toInt());
              spin.findChild<QLineEdit*>()->setCursorPosition(caret);
          }},
-        {"plain text edit", [] () -> QWidget* { return new QPlainTextEdit; },
+        {"plain text edit", []() -> QWidget* { return new QPlainTextEdit; },
          [](QWidget& w) { return static_cast<QPlainTextEdit&>(w).toPlainText().toStdString(); },
-         [textShow](QWidget& w, const QString& text, int caret) { textShow(static_cast<QPlainTextEdit*>(&w), text, caret); }},
-        {"rich text edit", [] () -> QWidget* { return new QTextEdit; },
+         [textShow](QWidget& w, const QString& text, int caret) {
+             textShow(static_cast<QPlainTextEdit*>(&w), text, caret);
+         }},
+        {"rich text edit", []() -> QWidget* { return new QTextEdit; },
          [](QWidget& w) { return static_cast<QTextEdit&>(w).toPlainText().toStdString(); },
-         [textShow](QWidget& w, const QString& text, int caret) { textShow(static_cast<QTextEdit*>(&w), text, caret); }},
+         [textShow](QWidget& w, const QString& text, int caret) {
+             textShow(static_cast<QTextEdit*>(&w), text, caret);
+         }},
     };
 }
 
@@ -184,7 +189,8 @@ TEST_F(FieldPasteFilterViewTest, PasteKeysReadOffTheMainThreadAndLandAtTheCaret)
         int key;
         Qt::KeyboardModifiers modifiers;
     };
-    const Key keys[] = {{"Ctrl+V", Qt::Key_V, Qt::ControlModifier}, {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier}};
+    const Key keys[] = {{"Ctrl+V", Qt::Key_V, Qt::ControlModifier},
+                        {"Shift+Insert", Qt::Key_Insert, Qt::ShiftModifier}};
     for (const FieldKind& kind : editableFieldKinds()) {
         const bool numeric = std::string(kind.name) == "spin box";
         const std::string before = numeric ? "12" : "ab";
@@ -213,11 +219,13 @@ TEST_F(FieldPasteFilterViewTest, APasteThatLandsWhenItsFieldIsGoneOrNoLongerTake
         std::function<void(QWidget*&)> happen;
     };
     const Change changes[] = {
-        {"closed", [](QWidget*& field) {
+        {"closed",
+         [](QWidget*& field) {
              delete field;
              field = nullptr;
          }},
-        {"lost the keyboard", [this](QWidget*&) {
+        {"lost the keyboard",
+         [this](QWidget*&) {
              other->setFocus();
              EXPECT_TRUE(waitUntil([this] { return other->hasFocus(); }));
          }},
@@ -275,15 +283,27 @@ TEST_F(FieldPasteFilterViewTest, TheMenusPasteFollowsWhatIsKnownOfTheClipboardAn
         delete field;
     }
 
-    // A right click on a field (a text edit's viewport) opens this menu, not Qt's, which reads the clipboard.
+    // A right click on a field opens this menu, not Qt's, which reads the clipboard: on a line
+    // edit, on a spin box's editor (whose menu is its spin box's) and on a text edit's viewport.
+    const auto clickedIn = [](QWidget& field) -> QWidget& {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(&field)) return *area->viewport();
+        if (auto* spin = qobject_cast<QSpinBox*>(&field)) return *spin->findChild<QLineEdit*>();
+        return field;
+    };
+    for (const FieldKind& kind : {kinds[0], kinds[2], kinds[3]}) {
+        SCOPED_TRACE(kind.name);
+        QWidget* field = addFocused(kind);
+        QWidget& target = clickedIn(*field);
+        const QPoint at(10, 10);
+        QContextMenuEvent request(QContextMenuEvent::Mouse, at, target.mapToGlobal(at));
+        QCoreApplication::sendEvent(&target, &request);
+        QPointer<QMenu> shown = field->findChild<QMenu*>();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_NE(menuPasteItem(*shown), nullptr);
+        shown->close();
+        delete field;
+    }
     auto* edit = static_cast<QPlainTextEdit*>(addFocused(kinds[3]));
-    const QPoint at(10, 10);
-    QContextMenuEvent request(QContextMenuEvent::Mouse, at, edit->viewport()->mapToGlobal(at));
-    QCoreApplication::sendEvent(edit->viewport(), &request);
-    QPointer<QMenu> shown = edit->viewport()->findChild<QMenu*>();
-    ASSERT_NE(shown, nullptr);
-    EXPECT_NE(menuPasteItem(*shown), nullptr);
-    shown->close();
     // A read-only field is Qt's: its menu offers no paste, and reads nothing to offer one.
     edit->setReadOnly(true);
     EXPECT_EQ(std::unique_ptr<QMenu>(filter->contextMenu(*edit)), nullptr);
