@@ -248,11 +248,16 @@ QMenu* FieldPasteFilter::contextMenu(QWidget& widget) {
 bool FieldPasteFilter::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
-        if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        // Ctrl+Shift+Insert, X11's key for it, pastes the primary selection (where it is read here).
+        const bool fromSelection = selection_ != nullptr && key->key() == Qt::Key_Insert &&
+                                   key->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier);
+        if (!fromSelection && !key->matches(QKeySequence::Paste)) return false;
         QWidget* field = filteredLineEdit(watched);
         if (field == nullptr) field = filteredTextEdit(watched, false);
         if (field == nullptr || filteredFieldPastesItself(*field) || !filteredFieldTakesText(*field)) return false;
-        clipboard_->pasteKept(std::make_shared<FilteredFieldTarget>(*field, std::nullopt));
+        (fromSelection ? selection_ : clipboard_)
+            ->pasteKept(std::make_shared<FilteredFieldTarget>(*field, std::nullopt));
         event->accept();
         return true;
     }

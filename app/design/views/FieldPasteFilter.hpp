@@ -26,7 +26,7 @@ public:
 // paste reads the desktop clipboard on the main thread and waits up to 5 s on a slow or stalled
 // owner. Installed once on the application, it sees each field's events before the field does:
 // - Ctrl+V, Shift+Insert and the context menu's Paste read the clipboard through `clipboard`;
-// - a middle click reads the primary selection through `selection`;
+// - a middle click and Ctrl+Shift+Insert read the primary selection through `selection`;
 // and the text is put in when the reading lands (at the caret, or at the click's place), only while
 // the field still exists, still holds the keyboard and still takes text. The context menu, Qt's
 // items but for the clipboard read, enables its Paste from what is known of the clipboard.

@@ -347,6 +347,11 @@ TEST_F(FieldPasteFilterViewTest, AMiddleClickPastesThePrimarySelectionWhereItCli
         landReads();
         EXPECT_EQ(kind.text(*field), "ab" + selected + "cdef");
         expectAskedOnlyOn(selection, concurrent, kind.name);
+        // Ctrl+Shift+Insert, the desktop's key for the same paste, puts it in at the caret.
+        kind.show(*field, QStringLiteral("abcdef"), 1);
+        sendKey(*field, Qt::Key_Insert, Qt::ControlModifier | Qt::ShiftModifier);
+        landReads();
+        EXPECT_EQ(kind.text(*field), "a" + selected + "bcdef");
         delete field;
     }
 }
