@@ -55,13 +55,13 @@ class X11ClipboardPasteboard::Owner {
 public:
     using Content = std::shared_ptr<const std::vector<PasteboardFlavor>>;
 
-    explicit Owner(const char* displayName) : x_(displayName) {
+    Owner(const char* displayName, const std::string& selection) : x_(displayName) {
         int errorBase = 0;
         if (!XFixesQueryExtension(x_.get(), &xfixesEventBase_, &errorBase)) {
             throw X11ClipboardUnavailableError("The X server lacks the XFixes extension");
         }
         window_ = x_.createHelperWindow();
-        clipboard_ = x_.atom("CLIPBOARD");
+        clipboard_ = x_.atom(selection);
         targets_ = x_.atom("TARGETS");
         timestamp_ = x_.atom("TIMESTAMP");
         incr_ = x_.atom("INCR");
@@ -451,7 +451,7 @@ public:
             throw X11ClipboardUnavailableError("Cannot create the clipboard reader's stop pipe");
         }
         window_ = x_.createHelperWindow();
-        clipboard_ = x_.atom("CLIPBOARD");
+        clipboard_ = x_.atom(options_.selection);
         property_ = x_.atom("VELMORA_CLIPBOARD");
         incr_ = x_.atom("INCR");
         targets_ = x_.atom("TARGETS");
@@ -820,7 +820,7 @@ X11ClipboardPasteboard::X11ClipboardPasteboard(const char* displayName)
 
 X11ClipboardPasteboard::X11ClipboardPasteboard(const char* displayName, Options options) {
     try {
-        owner_ = std::make_unique<Owner>(displayName);
+        owner_ = std::make_unique<Owner>(displayName, options.selection);
         reader_ = std::make_unique<Reader>(displayName, options);
         // The application's own windows are on its Qt connection, when it has one on this same display.
         auto* x11 = qGuiApp && displayName == nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()

@@ -21,7 +21,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The X11 CLIPBOARD selection as a Pasteboard.
+// The X11 CLIPBOARD selection (or another selection its options name) as a Pasteboard.
 //
 // X11 has no change count, so this adapter keeps one: it grows by one for every
 // change of the selection's owner that XFixes reports (another application's
@@ -67,6 +67,9 @@ public:
         // A picture sent in chunks while chunks keep coming: a 12 MP photo's PNG (20–40 MB), its owner
         // encoding it anew for another reader now and then, takes tens of seconds.
         std::chrono::milliseconds imageReadDeadline{120000};
+        // The selection this pasteboard is: the clipboard, or "PRIMARY" for the text last selected
+        // (what a middle click pastes).
+        std::string selection = "CLIPBOARD";
     };
 
     // Opens two connections to `displayName` (nullptr: $DISPLAY). Throws

@@ -9,7 +9,7 @@ class PopupClipList;
 class Executor;
 class FileThumbnailProvider;
 class FileThumbnailStore;
-class PopupFieldPaste;
+class FieldPaste;
 
 // What the detail pane's widgets load pictures and payloads with. Pointers the
 // composition root owns; they outlive the pane (the clip list is shared with
@@ -27,7 +27,7 @@ struct DetailPaneServices {
     FileThumbnailProvider* fileThumbnails = nullptr;
     FileThumbnailStore* storedThumbnails = nullptr;
     // Where the editors' pastes read the clipboard, off the main thread.
-    std::shared_ptr<PopupFieldPaste> fieldPaste;
+    std::shared_ptr<FieldPaste> fieldPaste;
 };
 
 } // namespace velmora

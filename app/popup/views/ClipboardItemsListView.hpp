@@ -27,7 +27,7 @@ class ClipboardItemsList;
 class ClipboardPopupItemRow;
 class Executor;
 class PopupBannerFrame;
-class PopupFieldPaste;
+class FieldPaste;
 class PopupInlineNameField;
 class PopupItemsListDelegate;
 class PopupItemsListModel;
@@ -58,7 +58,7 @@ public:
     // Where the row pictures come from; none: rows draw without them.
     void setImageLoader(PopupRowImageLoader* loader);
     // Where a row's name field reads its pastes, off the main thread.
-    void setFieldPaste(std::shared_ptr<PopupFieldPaste> paste) { fieldPaste_ = std::move(paste); }
+    void setFieldPaste(std::shared_ptr<FieldPaste> paste) { fieldPaste_ = std::move(paste); }
     // The list is built with the callback given at the time it is built.
     void setOnItemSelected(std::function<void(const VelmoraItem&)> onItemSelected);
     // The popup's inputs; the list is built afresh only when they differ from
@@ -140,7 +140,7 @@ private:
     std::vector<Subscription> subscriptions_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     QPointer<PopupInlineNameField> renameField_;
-    std::shared_ptr<PopupFieldPaste> fieldPaste_;
+    std::shared_ptr<FieldPaste> fieldPaste_;
     std::string renameFieldItemID_;
 };
 

@@ -4,6 +4,7 @@
 #include "app/design/VLFont.hpp"
 #include "app/model/PopupVisibilityRoad.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/FieldPasteFilter.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/popup/PopupPaneTypes.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
@@ -88,6 +89,7 @@ KeyboardNavSearchField::KeyboardNavSearchField(const QString& placeholder, const
     setTextMargins(6, 4, 6, 4);
     setMinimumHeight(fontMetrics().height() + 18);
     setFocusPolicy(Qt::StrongFocus);
+    FieldPasteFilter::pastesItself(*this);
     searchAction_ = addAction(QIcon(), QLineEdit::LeadingPosition);
     clearAction_ = addAction(QIcon(), QLineEdit::TrailingPosition);
     tintIcons();

@@ -16,7 +16,7 @@ class QAction;
 namespace velmora {
 
 class ObservationToken;
-class PopupFieldPaste;
+class FieldPaste;
 class PopupVisibilityCallbacks;
 class PopupVisibilityRoad;
 
@@ -55,7 +55,7 @@ public:
 
     void setCallbacks(Callbacks callbacks) { callbacks_ = std::move(callbacks); }
     // Where the field's pastes (keys and menu) read the clipboard, off the main thread.
-    void setFieldPaste(std::shared_ptr<PopupFieldPaste> paste) { pastes_.setFieldPaste(std::move(paste)); }
+    void setFieldPaste(std::shared_ptr<FieldPaste> paste) { pastes_.setFieldPaste(std::move(paste)); }
     LineEditPaste& pastes() { return pastes_; }
 
     // The bound search text: the field shows it, and typing writes it back (unless locked).

@@ -5,7 +5,7 @@
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/PopupUptime.hpp"
 #include "app/popup/views/FocusArbiter.hpp"
-#include "app/popup/window/PopupFieldPaste.hpp"
+#include "app/design/FieldPaste.hpp"
 
 #include <QApplication>
 #include <QClipboard>
@@ -95,6 +95,7 @@ PaneEditorText::PaneEditorText(QWidget* parent)
     setUndoRedoEnabled(true);
     setTabChangesFocus(false);
     setFocusPolicy(Qt::StrongFocus);
+    FieldPasteFilter::pastesItself(*this);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/design/views/FieldPasteFilter.hpp"
 #include "app/popup/PopupInlineEdit.hpp"
 #include "app/popup/detail/PaneTextInputRules.hpp"
 #include "app/popup/window/PopupKeyboardOwnership.hpp"
@@ -19,18 +20,19 @@ namespace velmora {
 
 class ClipboardPopupPanel;
 class FieldPasteTarget;
-class PopupFieldPaste;
+class FieldPaste;
 struct FieldPasteReading;
 
 // The text area of the pane's inline editor: plain text only, with its own undo. It reports
 // every change of its text, maps Ctrl+Enter, Ctrl+S, Ctrl+Z, Ctrl+Shift+Z and Ctrl+X/C/V/A to
 // their commands and Esc to cancelling. Copy and cut hand the selection to `onCopy` and never
 // write the clipboard; a paste (keys, menu, middle click or drop) inserts plain text only and
-// says what it did with the rest.
+// says what it did with the rest. Its keys and menu paste through its own field paste, a middle click
+// through the application's field paste filter.
 //
 // In the popup panel it claims the keyboard once it is on screen, and while its edit is the open
 // one gives it up only to a click made within the last second.
-class PaneEditorText : public QPlainTextEdit, public PopupKeyboardHolder {
+class PaneEditorText : public QPlainTextEdit, public PopupKeyboardHolder, public FieldPasteInsertion {
     Q_OBJECT
 public:
     struct Record {
@@ -59,7 +61,7 @@ public:
     void setClipboardSource(ClipboardSource source) { clipboardSource_ = std::move(source); }
     // Where the keys' and the menu's pastes read the clipboard, off the main thread; a clipboard
     // source a test gave goes first.
-    void setFieldPaste(std::shared_ptr<PopupFieldPaste> paste) { fieldPaste_ = std::move(paste); }
+    void setFieldPaste(std::shared_ptr<FieldPaste> paste) { fieldPaste_ = std::move(paste); }
 
     void perform(KeyCommand command);
     // Pastes from `source` as plain text (nothing when the editor is read-only).
@@ -70,6 +72,8 @@ public:
     static PaneTextInputRules::ClipboardFormats formatsOf(const FieldPasteReading& reading);
     // Pastes what `formats` offer as plain text (nothing when the editor is read-only).
     void pasteFormats(const PaneTextInputRules::ClipboardFormats& formats);
+    // A middle click's reading of the primary selection, by the same rules as a paste.
+    void insertFieldPaste(const FieldPasteReading& reading) override { pasteFormats(formatsOf(reading)); }
 
     // The selected text, lines joined with a line feed.
     std::string selectedClipText() const;
@@ -108,7 +112,7 @@ private:
     std::string shown_;
     bool applying_ = false;
     ClipboardSource clipboardSource_;
-    std::shared_ptr<PopupFieldPaste> fieldPaste_;
+    std::shared_ptr<FieldPaste> fieldPaste_;
     // What a paste that lands later puts its reading into while the editor is there.
     std::shared_ptr<FieldPasteTarget> pasteTarget_;
     // Held as a plain object: the panel may be past its own destructor (its widgets go after it)

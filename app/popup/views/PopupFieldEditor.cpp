@@ -1,6 +1,6 @@
 #include "app/popup/views/PopupFieldEditor.hpp"
 
-#include "app/popup/window/PopupFieldPaste.hpp"
+#include "app/design/FieldPaste.hpp"
 #include "platform/foundation/Logger.hpp"
 
 #include <QAction>

@@ -12,7 +12,7 @@ class QWidget;
 namespace velmora {
 
 class FieldPasteTarget;
-class PopupFieldPaste;
+class FieldPaste;
 
 // The pastes of one of the popup's line edits: read through the popup's field paste, off the main
 // thread, and put in at the field's cursor when they land while it still holds the keyboard. The
@@ -26,7 +26,7 @@ public:
     LineEditPaste(const LineEditPaste&) = delete;
     LineEditPaste& operator=(const LineEditPaste&) = delete;
 
-    void setFieldPaste(std::shared_ptr<PopupFieldPaste> paste) { paste_ = std::move(paste); }
+    void setFieldPaste(std::shared_ptr<FieldPaste> paste) { paste_ = std::move(paste); }
     // Ctrl+V, Shift+Insert and the menu's Paste.
     void paste(QLineEdit& field);
     // Whether `event` is one of the desktop's paste keys.
@@ -37,7 +37,7 @@ public:
 
 private:
     std::shared_ptr<FieldPasteTarget> target_;
-    std::shared_ptr<PopupFieldPaste> paste_;
+    std::shared_ptr<FieldPaste> paste_;
 };
 
 // Plain editing for the popup's one-line fields (the search field, a row's name field):

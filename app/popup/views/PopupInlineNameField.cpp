@@ -2,6 +2,7 @@
 
 #include "app/design/VLFont.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/FieldPasteFilter.hpp"
 #include "app/popup/chrome/PopupStyles.hpp"
 #include "app/popup/views/ClipboardPopupPanel.hpp"
 #include "app/popup/views/PopupUptime.hpp"
@@ -36,6 +37,7 @@ PopupInlineNameField::PopupInlineNameField(const QString& initialName, PopupRowR
     clear.setColor(QPalette::Base, Qt::transparent);
     setPalette(clear);
     setFocusPolicy(Qt::StrongFocus);
+    FieldPasteFilter::pastesItself(*this);
     // A press anywhere in the application counts for the keyboard guard.
     qApp->installEventFilter(this);
 }

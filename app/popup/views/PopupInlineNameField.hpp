@@ -29,7 +29,7 @@ public:
     bool isFinished() const { return coordinator_.isFinished(); }
     bool allowsKeyboardToLeaveNow() const;
     // Where the field's pastes (keys and menu) read the clipboard, off the main thread.
-    void setFieldPaste(std::shared_ptr<PopupFieldPaste> paste) { pastes_.setFieldPaste(std::move(paste)); }
+    void setFieldPaste(std::shared_ptr<FieldPaste> paste) { pastes_.setFieldPaste(std::move(paste)); }
 
     // The panel asks before every change of the keyboard's holder.
     PopupResponderKind popupResponderKind() const override { return PopupResponderKind::renameField; }

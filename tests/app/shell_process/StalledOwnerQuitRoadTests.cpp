@@ -4,96 +4,15 @@
 
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/StallingX11Owner.hpp"
+#include "tests/app/shell_process/XTestKeys.hpp"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-#include <poll.h>
-
-#include <atomic>
-#include <mutex>
-#include <stdexcept>
 #include <string>
-#include <thread>
-#include <vector>
 
 namespace velmora::testing {
 namespace {
-
-// Another X client that owns the clipboard offering `target`, answers TARGETS at once and holds
-// every request for its data unanswered, as a program hung in its encoder.
-class StallingX11Owner {
-public:
-    StallingX11Owner(const std::string& display, const std::string& target) {
-        display_ = XOpenDisplay(display.c_str());
-        if (display_ == nullptr) throw std::runtime_error("no X display");
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
-        targets_ = XInternAtom(display_, "TARGETS", False);
-        target_ = XInternAtom(display_, target.c_str(), False);
-        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
-        XSync(display_, False);
-        thread_ = std::thread([this] { serve(); });
-    }
-
-    ~StallingX11Owner() {
-        stopping_ = true;
-        thread_.join();
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-
-    // The requests for its data held so far.
-    int held() const { return heldCount_; }
-
-private:
-    void serve() {
-        while (!stopping_) {
-            while (XPending(display_) > 0) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                if (event.type != SelectionRequest) continue;
-                const auto& request = event.xselectionrequest;
-                if (request.target == targets_) {
-                    const Atom atoms[] = {targets_, target_};
-                    XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(atoms), 2);
-                    notify(request, request.property);
-                } else if (request.target == target_) {
-                    ++heldCount_;
-                } else {
-                    notify(request, None);
-                }
-            }
-            XFlush(display_);
-            pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
-            poll(&descriptor, 1, 20);
-        }
-    }
-
-    void notify(const XSelectionRequestEvent& request, Atom property) {
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = property;
-        XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-        XFlush(display_);
-    }
-
-    Display* display_ = nullptr;
-    Window window_ = 0;
-    Atom clipboard_ = 0;
-    Atom targets_ = 0;
-    Atom target_ = 0;
-    std::atomic<int> heldCount_{0};
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
-};
 
 class StalledOwnerQuitRoadTest : public DesktopProcessTest {};
 
@@ -120,6 +39,29 @@ TEST_F(StalledOwnerQuitRoadTest, AQuitEndsTheReadOfAStalledOwnerAndExitsWhileItS
         EXPECT_EQ(output.find("Copy outcome: saved"), std::string::npos) << app->timedOutput();
         app.reset();
     }
+}
+
+// A middle click in a text field asks the primary selection's owner, which never sends its data:
+// the quit ends that read too, at once, rather than waiting for it to be given up.
+TEST_F(StalledOwnerQuitRoadTest, AQuitEndsAMiddleClicksReadOfAStalledSelection) {
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    VelmoraProcess link(executable, environment(), {"velmora://settings"});
+    ASSERT_TRUE(app->waitForLine("Settings window shows", 15s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return !desktop->activeWindowTitle().empty(); }));
+    const auto window = windowArea(desktop->display(), desktop->activeWindow());
+    ASSERT_TRUE(window.has_value());
+    StallingX11Owner owner(desktop->name(), "UTF8_STRING", "PRIMARY");
+    // The settings search field, at the top of the window's sidebar.
+    clickAt(desktop->display(), window->x + 100, window->y + 24, 2);
+    ASSERT_TRUE(waitUntil([&] { return owner.held() > 0; }, 20s)) << "the selection's data was never asked for\n"
+                                                                  << app->timedOutput();
+
+    app->signal(SIGTERM);
+    EXPECT_EQ(app->waitForExit(15s), 0) << app->timedOutput();
+    EXPECT_EQ(app->output().find("Gave up reading the clipboard"), std::string::npos)
+        << "the quit waited for the read to reach its deadline\n"
+        << app->timedOutput();
 }
 
 } // namespace

@@ -313,6 +313,25 @@ TEST_F(X11ClipboardTest, SeesEachCopyOfAnotherApplicationOnceWithItsContent) {
     }
 }
 
+// A pasteboard of the primary selection (what a middle click pastes) reads the text last selected,
+// not the clipboard's, and the clipboard's does not read it.
+TEST_F(X11ClipboardTest, ThePrimarySelectionIsReadApartFromTheClipboard) {
+    X11ClipboardPasteboard::Options options;
+    options.selection = "PRIMARY";
+    X11ClipboardPasteboard primary(nullptr, options);
+    copyWithXclip("UTF8_STRING", bytesOf("the clipboard's"));
+    const auto file = folder_ / "selected";
+    const std::string selected = "s\xc3\xa9lection \xd0\xb6";
+    std::ofstream(file, std::ios::binary) << selected;
+    const auto before = primary.changeCount();
+    ASSERT_EQ(std::system(("xclip -selection primary -t UTF8_STRING -i '" + file.string() + "'").c_str()), 0);
+    ASSERT_TRUE(eventually([&] { return primary.changeCount() > before; })) << "the selection was never seen";
+    EXPECT_EQ(primary.string(PasteboardTypes::plainTextUTF8), selected);
+    EXPECT_EQ(pasteboard_->string(PasteboardTypes::plainTextUTF8), "the clipboard's");
+    // Taking the selection back ends the xclip serving it.
+    primary.clearContents();
+}
+
 // Another application's copy is told to a listener as it comes, before anyone reads the count;
 // our own write is not told.
 TEST_F(X11ClipboardTest, TellsAListenerOfAnotherApplicationsCopyButNotOfOurOwnWrite) {

@@ -24,9 +24,30 @@ namespace velmora {
 struct DesktopPlatform::WatchedClipboard {
     std::unique_ptr<Pasteboard> pasteboard;
     std::optional<std::string> unavailableReason;
+    // X11's primary selection, what a middle click pastes, beside an X11 clipboard on Qt's xcb
+    // platform; none otherwise.
+    std::unique_ptr<Pasteboard> primarySelection;
 };
 
 namespace {
+
+// X11's primary selection, read off the main thread for a middle click in our text fields, when Qt
+// reads it over X11 too; none (a middle click pastes as Qt does) otherwise.
+std::unique_ptr<Pasteboard> openPrimarySelection(const Logger& logger) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        logger.info("A middle click pastes the primary selection as Qt does: Qt does not read it over X11 here");
+        return nullptr;
+    }
+    try {
+        X11ClipboardPasteboard::Options options;
+        options.selection = "PRIMARY";
+        return std::make_unique<X11ClipboardPasteboard>(nullptr, options);
+    } catch (const std::exception& error) {
+        logger.error("The primary selection could not be opened: a middle click pastes as Qt does ({})",
+                     {pub(error.what())});
+        return nullptr;
+    }
+}
 
 // Opens the best clipboard the session offers; one that cannot be opened (a display that went
 // away since the probe) gives way to the next, and with none left the clipboard is unavailable.
@@ -57,11 +78,14 @@ DesktopPlatform::WatchedClipboard openWatchedClipboard(const DesktopSession::Fac
                 }
                 auto pasteboard = std::make_unique<WaylandClipboardPasteboard>(nullptr, options);
                 logger.info("{}", {pub(DesktopSession::clipboardLogLine(choice, pasteboard->protocolName()))});
-                return {std::move(pasteboard), std::nullopt};
+                // The Wayland adapter reads the clipboard only: a middle click pastes as Qt does.
+                logger.info("A middle click pastes the primary selection as Qt does: the Wayland clipboard "
+                            "has no reader of it");
+                return {std::move(pasteboard), std::nullopt, nullptr};
             }
             auto pasteboard = std::make_unique<X11ClipboardPasteboard>();
             logger.info("{}", {pub(DesktopSession::clipboardLogLine(choice, {}))});
-            return {std::move(pasteboard), std::nullopt};
+            return {std::move(pasteboard), std::nullopt, openPrimarySelection(logger)};
         } catch (const std::exception& error) {
             reason = error.what();
             logger.error("The {} clipboard could not be opened: {}",
@@ -70,7 +94,7 @@ DesktopPlatform::WatchedClipboard openWatchedClipboard(const DesktopSession::Fac
     }
     if (reason.empty()) reason = DesktopSession::noClipboardReason(session);
     logger.info("{}", {pub(DesktopSession::noClipboardLogLine(reason))});
-    return {std::make_unique<UnavailablePasteboard>(reason), reason};
+    return {std::make_unique<UnavailablePasteboard>(reason), reason, nullptr};
 }
 
 // Says which session and Qt platform this run has; whether input goes over X11.
@@ -98,6 +122,8 @@ DesktopPlatform::DesktopPlatform(const DesktopSession::Facts& session, Executor&
       clipboardUnavailable_(watched_->unavailableReason) {}
 
 DesktopPlatform::~DesktopPlatform() = default;
+
+const Pasteboard* DesktopPlatform::primarySelection() const { return watched_->primarySelection.get(); }
 
 AppDependencies::Platform DesktopPlatform::containerPlatform(const DesktopSession::Facts& session) {
     AppDependencies::Platform platform;

@@ -37,6 +37,9 @@ public:
     // Why no clipboard is watched; none when one is.
     const std::optional<std::string>& clipboardUnavailable() const { return clipboardUnavailable_; }
     LockBoundarySource& lockBoundaries() { return lockBoundaries_; }
+    // The primary selection a middle click in our text fields pastes, read off the main thread;
+    // none where Qt's own read is left (Wayland, no X11 clipboard). Lives as long as this.
+    const Pasteboard* primarySelection() const;
 
     struct WatchedClipboard;
 

@@ -31,8 +31,11 @@
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
+#include "platform/pasteboard/Pasteboard.hpp"
 #include "app/capture/views/DesktopEntryResolver.hpp"
 #include "platform/qt/X11PointerPressMonitor.hpp"
+
+#include <QCoreApplication>
 
 #include <csignal>
 #include <cstdlib>
@@ -126,8 +129,9 @@ DesktopShell::DesktopShell(const DesktopLaunch::Prepared& launch, const std::vec
     pasteKeystrokes_ = onX11 ? X11PasteKeystrokePoster::forDisplay() : nullptr;
     pasteTargets_ = onX11 ? X11PasteTargetWindows::forApplication(DesktopEntryResolver::forThisSession()) : nullptr;
     AppDelegate*& delegateForPopup = delegateForPopup_;
-    host.popupHost().setPopupWidgets(PopupViewAssembly::popupWidgets(
-        dependencies, host, main, clock, settings, delegateForPopup, clipboardUnavailable, hotkeyGrabber_ != nullptr));
+    host.popupHost().setPopupWidgets(PopupViewAssembly::popupWidgets(dependencies, host, main, clock, settings,
+                                                                     delegateForPopup, clipboardUnavailable,
+                                                                     hotkeyGrabber_ != nullptr, fieldPaste_));
     // The pairing settings window: the pane's controller through the shell services; the WebDAV
     // sheet's trust store on the standard defaults, its requests through the egress.
     {
@@ -188,7 +192,30 @@ void DesktopShell::makeDelegate() {
     delegateForPopup_ = &delegate;
 }
 
+void DesktopShell::installFieldPastes() {
+    // Every text field of every window pastes without the main thread waiting on the clipboard's
+    // owner: the filter sees their paste keys, menus and middle clicks first. Installed before the
+    // event loop runs, so before any key or click reaches a field.
+    AppDependencies& dependencies = dependencies_;
+    Pasteboard* clipboard = dependencies.capture().watchedClipboard();
+    if (clipboard == nullptr) {
+        logger_.error("The text fields have no clipboard to paste from but Qt's own");
+        return;
+    }
+    fieldPaste_ = std::make_shared<FieldPaste>(*clipboard, main_, dependencies.backgroundExecutor());
+    std::shared_ptr<FieldPaste> selectionPaste;
+    if (const Pasteboard* selection = platform_.primarySelection()) {
+        selectionPaste = std::make_shared<FieldPaste>(*selection, main_, dependencies.backgroundExecutor());
+    }
+    fieldPasteFilter_ = std::make_unique<FieldPasteFilter>(fieldPaste_, std::move(selectionPaste));
+    QCoreApplication::instance()->installEventFilter(fieldPasteFilter_.get());
+}
+
 DesktopShell::~DesktopShell() {
+    // A middle click's read of the primary selection may be waiting on its owner on the background
+    // executor, whose stop in the container's teardown would wait for it: it ends first, unread, as
+    // the clipboard's reads do.
+    if (const Pasteboard* selection = platform_.primarySelection()) selection->stopReading();
     // The grabber goes before the host, whose panel may still change focus as it goes.
     if (host_) host_->popupHost().setPopupKeyboardArrival({});
 }
@@ -217,6 +244,7 @@ void DesktopShell::startUp() {
                             [&delegate](int) { delegate.terminate(); });
 
     delegate.applicationDidFinishLaunching();
+    installFieldPastes();
     // No clipboard to watch: said once, in a desktop notification (the popup's banner says it
     // while it is open; the log said "Clipboard: none (…)").
     if (platform_.clipboardUnavailable()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/design/FieldPaste.hpp"
+#include "app/design/views/FieldPasteFilter.hpp"
 #include "app/settings/views/FeedbackWindow.hpp"
 #include "app/settings/views/SettingsPanes.hpp"
 #include "app/shell/AppDelegate.hpp"
@@ -52,6 +54,7 @@ private:
         ~DesktopLinksRemoval();
     };
     void makeDelegate();
+    void installFieldPastes();
 
     const Logger logger_{"App"};
     const DesktopLaunch::Prepared& launch_;
@@ -65,6 +68,10 @@ private:
     // windows open goes through one opener: both are installed over the container and removed before it goes.
     SettingsTelemetryRemoval settingsTelemetryRemoval_;
     DesktopLinksRemoval desktopLinksRemoval_;
+    // Every text field's pastes, read off the main thread: the clipboard's (shared with the popup's
+    // own fields) and the primary selection's, through the filter installed on the application.
+    std::shared_ptr<FieldPaste> fieldPaste_;
+    std::unique_ptr<FieldPasteFilter> fieldPasteFilter_;
     // Declared after the container, so its thread is joined before the metrics sink goes.
     std::optional<HangWatchdog> hangWatchdog_;
     AppDelegate* delegateForSettings_ = nullptr;

@@ -27,7 +27,7 @@
 #include "app/popup/views/QuickLookPreviewWindow.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
-#include "app/popup/window/PopupFieldPaste.hpp"
+#include "app/design/FieldPaste.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/assembly/DependencyContainer.hpp"
 #include "app/shell/assembly/CaptureParts.hpp"
@@ -61,7 +61,8 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
                                                           QtMainExecutor& main, const Clock& clock,
                                                           UserDefaults& settings, AppDelegate*& delegate,
                                                           std::optional<std::string> clipboardUnavailable,
-                                                          bool globalShortcutsTaken) {
+                                                          bool globalShortcutsTaken,
+                                                          const std::shared_ptr<FieldPaste>& fieldPaste) {
     QtPopupPanelHost::PopupWidgets widgets;
     widgets.makePanel = [&main, &settings](ClipboardPopupViewModel&, const ShellHost::PopupShowing&) {
         auto panel = std::make_unique<ClipboardPopupPanel>(main);
@@ -70,7 +71,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         }
         return std::unique_ptr<QWidget>(std::move(panel));
     };
-    widgets.makeContent = [&dependencies, &host, &main, &clock, &settings, &delegate, clipboardUnavailable,
+    widgets.makeContent = [&dependencies, &host, &main, &clock, &settings, &delegate, clipboardUnavailable, &fieldPaste,
                            globalShortcutsTaken](QWidget& panel, ClipboardPopupViewModel& model,
                                                  const ShellHost::PopupShowing& showing,
                                                  std::shared_ptr<PopupHostLifetime> lifetime, double) -> QWidget* {
@@ -144,9 +145,7 @@ QtPopupPanelHost::PopupWidgets PopupViewAssembly::popupWidgets(AppDependencies& 
         static_cast<ClipboardPopupPanel&>(panel).setContentWidget(content);
         content->setMultiClipTip(&dependencies.history().multiClipTip());
         // The text fields' pastes read the clipboard off the main thread.
-        std::shared_ptr<PopupFieldPaste> fieldPaste;
-        if (Pasteboard* clipboard = dependencies.capture().watchedClipboard()) {
-            fieldPaste = std::make_shared<PopupFieldPaste>(*clipboard, main, dependencies.backgroundExecutor());
+        if (fieldPaste != nullptr) {
             content->searchField()->setFieldPaste(fieldPaste);
             content->itemsList()->setFieldPaste(fieldPaste);
         } else {

@@ -1,7 +1,8 @@
 #include "tests/app/popup_pane_editing/views/PaneEditingViewsSupport.hpp"
 
 #include "app/popup/views/PaneEditorText.hpp"
-#include "app/popup/window/PopupFieldPaste.hpp"
+#include "app/design/FieldPaste.hpp"
+#include "app/design/views/FieldPasteFilter.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QMouseEvent>
 
 #include <memory>
 
@@ -225,7 +227,7 @@ protected:
     void SetUp() override {
         PaneEditorTextTest::SetUp();
         editor->setClipboardSource({});
-        fieldPaste = std::make_shared<PopupFieldPaste>(pasteboard, pasteMain, pasteConcurrent);
+        fieldPaste = std::make_shared<FieldPaste>(pasteboard, pasteMain, pasteConcurrent);
         editor->setFieldPaste(fieldPaste);
         // What Qt's own read would find: an editor that shows it read on the main thread.
         QGuiApplication::clipboard()->setText(QStringLiteral("read by Qt"));
@@ -246,7 +248,7 @@ protected:
     MemoryPasteboard pasteboard;
     ManualExecutor pasteMain;
     ManualExecutor pasteConcurrent;
-    std::shared_ptr<PopupFieldPaste> fieldPaste;
+    std::shared_ptr<FieldPaste> fieldPaste;
 };
 
 TEST_F(PaneEditorFieldPasteTest, PastesLandAtTheCaretAsPlainTextAndSayWhatBecameOfTheRest) {
@@ -320,6 +322,30 @@ TEST_F(PaneEditorFieldPasteTest, TheMenusPasteFollowsWhatIsKnownOfTheClipboard) 
     landReads();
     menu.reset(editor->makeContextMenu());
     EXPECT_TRUE(paneEditingMenuItems(*menu).contains(QStringLiteral("Paste(off)")));
+}
+
+// With the application's filter installed, as the shell installs it, a middle click pastes the
+// primary selection at the click by the editor's own rules.
+TEST_F(PaneEditorFieldPasteTest, AMiddleClickPastesThePrimarySelectionByTheEditorsRules) {
+    MemoryPasteboard selection;
+    FieldPasteFilter filter(fieldPaste, std::make_shared<FieldPaste>(selection, pasteMain, pasteConcurrent));
+    QCoreApplication::instance()->installEventFilter(&filter);
+    editor->apply(recordFor("Hello world"));
+    editor->moveCursor(QTextCursor::End);
+    const std::string html = "<p>see<img src=\"/dev/zero\">it</p>";
+    selection.simulateExternalCopy({PasteboardFlavor{std::string(PasteboardTypes::html), Bytes(html.begin(), html.end())}});
+    QTextCursor place(editor->document());
+    place.setPosition(6);
+    const QPointF at(editor->cursorRect(place).center());
+    const QPointF global(editor->viewport()->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::MiddleButton, Qt::MiddleButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::MiddleButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(editor->viewport(), &release);
+    EXPECT_EQ(editor->toPlainText().toStdString(), "Hello world");
+    landReads();
+    EXPECT_EQ(editor->toPlainText().toStdString(), "Hello seeitworld");
+    EXPECT_EQ(outcomes, (std::vector<Outcome>{Outcome::insertedTextDroppedMedia}));
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "app/popup/views/PopupFieldEditor.hpp"
 #include "tests/support/LogCapture.hpp"
 
-#include "app/popup/window/PopupFieldPaste.hpp"
+#include "app/design/FieldPaste.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -256,7 +256,7 @@ class SearchFieldPasteViewTest : public SearchFieldViewTest {
 protected:
     void SetUp() override {
         SearchFieldViewTest::SetUp();
-        fieldPaste = std::make_shared<PopupFieldPaste>(clipboard, pasteMain, pasteConcurrent);
+        fieldPaste = std::make_shared<FieldPaste>(clipboard, pasteMain, pasteConcurrent);
         field->setFieldPaste(fieldPaste);
         // What Qt's own read would find: a field that shows it read on the main thread.
         QGuiApplication::clipboard()->setText(QStringLiteral("read by Qt"));
@@ -278,7 +278,7 @@ protected:
     MemoryPasteboard clipboard;
     ManualExecutor pasteMain;
     ManualExecutor pasteConcurrent;
-    std::shared_ptr<PopupFieldPaste> fieldPaste;
+    std::shared_ptr<FieldPaste> fieldPaste;
 };
 
 TEST_F(SearchFieldPasteViewTest, PasteKeysInsertTheClipboardTextAtTheCaretWhenItLands) {

@@ -23,7 +23,7 @@
 #include "app/popup/views/PopupWindowDragOverlay.hpp"
 #include "app/popup/views/VelmoraClipboardPopup.hpp"
 #include "app/popup/window/MultiClipPasteTip.hpp"
-#include "app/popup/window/PopupFieldPaste.hpp"
+#include "app/design/FieldPaste.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -252,7 +252,7 @@ TEST_F(WindowControlsViewTest, ARowsNameFieldPastesAtTheCaretWhenTheReadingLands
     pasteboard.simulateExternalCopy({PasteboardFlavor{std::string(PasteboardTypes::plainTextUTF8),
                                                       Bytes(copied.begin(), copied.end())}});
     show(someClips(0));
-    view->itemsList()->setFieldPaste(std::make_shared<PopupFieldPaste>(pasteboard, pasteMain, pasteConcurrent));
+    view->itemsList()->setFieldPaste(std::make_shared<FieldPaste>(pasteboard, pasteMain, pasteConcurrent));
     PopupInlineNameField* field = beginRename("r1");
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(pumpQtEventsUntil([&] { return field->isVisible() && field->hasFocus(); }));

@@ -1,4 +1,4 @@
-#include "app/popup/window/PopupFieldPaste.hpp"
+#include "app/design/FieldPaste.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
@@ -64,7 +64,7 @@ protected:
     OwnerAskedClipboard clipboard;
     ManualExecutor main;
     ManualExecutor concurrent;
-    PopupFieldPaste paste{clipboard, main, concurrent};
+    FieldPaste paste{clipboard, main, concurrent};
 };
 
 // The text lands in a field that is still there and still holds the keyboard, and nowhere else;
@@ -125,14 +125,14 @@ TEST_F(FieldPasteTest, TheContentIsKnownOnlyFromAReadingOfTheCopyThatIsThere) {
     EXPECT_EQ(learnt[0], "first");
     ASSERT_TRUE(paste.knownReading().has_value());
     EXPECT_EQ(paste.knownReading()->plainText, "first");
-    EXPECT_TRUE(PopupFieldPaste::offersText(*paste.knownReading()));
+    EXPECT_TRUE(FieldPaste::offersText(*paste.knownReading()));
 
     clipboard.copy("image/png", "PNG");
     EXPECT_FALSE(paste.knownReading().has_value());
     paste.learnContent([](const FieldPasteReading&) {});
     runBoth();
     ASSERT_TRUE(paste.knownReading().has_value());
-    EXPECT_FALSE(PopupFieldPaste::offersText(*paste.knownReading()));
+    EXPECT_FALSE(FieldPaste::offersText(*paste.knownReading()));
     expectOwnerAskedOffMain();
 }
 

@@ -1,4 +1,4 @@
-#include "app/popup/window/PopupFieldPaste.hpp"
+#include "app/design/FieldPaste.hpp"
 
 #include "platform/foundation/Logger.hpp"
 #include "platform/pasteboard/Pasteboard.hpp"
@@ -12,14 +12,14 @@ namespace velmora {
 
 // What the reads and the paste share; main executor only, but for `clipboard`, which the
 // concurrent executor reads.
-struct PopupFieldPaste::Shared {
+struct FieldPaste::Shared {
     Shared(const Pasteboard& clipboard, Executor& main, Executor& concurrent)
         : clipboard(clipboard), main(main), concurrent(concurrent) {}
 
     const Pasteboard& clipboard;
     Executor& main;
     Executor& concurrent;
-    Logger logger{"Popup"};
+    Logger logger{"FieldPaste"};
     bool reading = false;
     // Who waits on the read that is out, in the order they asked.
     std::deque<std::function<void(const FieldPasteReading&)>> waiting;
@@ -52,34 +52,52 @@ FieldPasteReading readFieldPaste(const Pasteboard& clipboard) {
 
 } // namespace
 
-PopupFieldPaste::PopupFieldPaste(const Pasteboard& clipboard, Executor& main, Executor& concurrent)
+FieldPaste::FieldPaste(const Pasteboard& clipboard, Executor& main, Executor& concurrent)
     : shared_(std::make_shared<Shared>(clipboard, main, concurrent)) {}
 
-PopupFieldPaste::~PopupFieldPaste() = default;
+FieldPaste::~FieldPaste() = default;
 
-void PopupFieldPaste::paste(std::weak_ptr<FieldPasteTarget> target) {
-    shared_->waiting.push_back([target = std::move(target), logger = shared_->logger](const FieldPasteReading& reading) {
-        const auto field = target.lock();
-        if (field == nullptr || !field->takesPasteNow()) {
-            logger.info("A paste landed after its field was closed or lost the keyboard: nothing was put in");
-            return;
-        }
-        field->insertPaste(reading);
-    });
+namespace {
+
+void landFieldPaste(FieldPasteTarget* field, const FieldPasteReading& reading, const Logger& logger) {
+    if (field == nullptr || !field->takesPasteNow()) {
+        logger.info("A paste landed after its field was closed or lost the keyboard: nothing was put in");
+        return;
+    }
+    field->insertPaste(reading);
+    // What was put in is never logged: it may be a password.
+    logger.debug("A paste landed in its field");
+}
+
+} // namespace
+
+void FieldPaste::paste(std::weak_ptr<FieldPasteTarget> target) {
+    shared_->waiting.push_back(
+        [target = std::move(target), logger = shared_->logger](const FieldPasteReading& reading) {
+            landFieldPaste(target.lock().get(), reading, logger);
+        });
     startRead();
 }
 
-void PopupFieldPaste::learnContent(std::function<void(const FieldPasteReading&)> known) {
+void FieldPaste::pasteKept(std::shared_ptr<FieldPasteTarget> target) {
+    shared_->waiting.push_back(
+        [target = std::move(target), logger = shared_->logger](const FieldPasteReading& reading) {
+            landFieldPaste(target.get(), reading, logger);
+        });
+    startRead();
+}
+
+void FieldPaste::learnContent(std::function<void(const FieldPasteReading&)> known) {
     shared_->waiting.push_back(std::move(known));
     startRead();
 }
 
-std::optional<FieldPasteReading> PopupFieldPaste::knownReading() const {
+std::optional<FieldPasteReading> FieldPaste::knownReading() const {
     if (!shared_->last || shared_->last->first != shared_->clipboard.changeCount()) return std::nullopt;
     return shared_->last->second;
 }
 
-void PopupFieldPaste::startRead() {
+void FieldPaste::startRead() {
     if (shared_->reading) return;
     shared_->reading = true;
     shared_->concurrent.post([shared = shared_] {

@@ -14,8 +14,8 @@ namespace velmora {
 
 class Pasteboard;
 
-// What a paste into one of the popup's text fields read of the clipboard, off the main thread: the
-// types on offer and the text forms a field takes (each none when absent or not UTF-8).
+// What a paste into one of our text fields read of the clipboard (or of the primary selection), off
+// the main thread: the types on offer and the text forms a field takes (each none when absent or not UTF-8).
 struct FieldPasteReading {
     std::vector<std::string> types;
     std::optional<std::string> plainText;
@@ -33,7 +33,7 @@ public:
     virtual void insertPaste(const FieldPasteReading& reading) = 0;
 };
 
-// Pastes into the popup's text fields without the main thread waiting on the clipboard's owner,
+// Pastes into our text fields without the main thread waiting on the clipboard's owner,
 // another program that answers when it gets to it (seconds later when busy, never when it hangs).
 // The clipboard is read on the concurrent executor; the reading lands on the main executor, into the
 // field if it still exists and still holds the keyboard, and nowhere otherwise. One read at a time:
@@ -42,15 +42,18 @@ public:
 // What a context menu offers comes from what is already known of the clipboard: the last reading of
 // the content that is there now. Main executor only; the reads keep what they need, so the paste
 // may go before they land.
-class PopupFieldPaste {
+class FieldPaste {
 public:
-    PopupFieldPaste(const Pasteboard& clipboard, Executor& main, Executor& concurrent);
-    ~PopupFieldPaste();
-    PopupFieldPaste(const PopupFieldPaste&) = delete;
-    PopupFieldPaste& operator=(const PopupFieldPaste&) = delete;
+    // `clipboard` is what it reads: the clipboard, or the primary selection a middle click pastes.
+    FieldPaste(const Pasteboard& clipboard, Executor& main, Executor& concurrent);
+    ~FieldPaste();
+    FieldPaste(const FieldPaste&) = delete;
+    FieldPaste& operator=(const FieldPaste&) = delete;
 
     // Reads the clipboard off the main executor and hands the reading to `target` when it lands.
     void paste(std::weak_ptr<FieldPasteTarget> target);
+    // The same for a target that watches its field itself: it is kept until its reading lands.
+    void pasteKept(std::shared_ptr<FieldPasteTarget> target);
     // The last reading when it is of the content on the clipboard now; none when that is not known.
     std::optional<FieldPasteReading> knownReading() const;
     // Reads the clipboard off the main executor (unless a read is out already) and calls `known`
