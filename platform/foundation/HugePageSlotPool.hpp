@@ -58,11 +58,11 @@ public:
         }
         layout.countsOffset = blockHeadBytes;
         // The slots start on the next 64-byte line after the counts.
-        std::size_t slots = (blockBytes - blockHeadBytes - 63) / (layout.slotBytes + sizeof(std::uint32_t));
+        std::size_t fitting = (blockBytes - blockHeadBytes - 63) / (layout.slotBytes + sizeof(std::uint32_t));
         const auto firstSlot = [&](std::size_t n) { return roundUp(blockHeadBytes + n * sizeof(std::uint32_t), 64); };
-        while (firstSlot(slots + 1) + (slots + 1) * layout.slotBytes <= blockBytes) ++slots;
-        layout.slotsPerBlock = slots;
-        layout.firstSlotOffset = firstSlot(slots);
+        while (firstSlot(fitting + 1) + (fitting + 1) * layout.slotBytes <= blockBytes) ++fitting;
+        layout.slotsPerBlock = fitting;
+        layout.firstSlotOffset = firstSlot(fitting);
         return layout;
     }
 
@@ -162,13 +162,13 @@ public:
     // A new record, built in a slot of its own from `args`, with this one holder.
     template <typename... Args>
     static PooledShared make(Args&&... args) {
-        HugePageSlotPool& slots = pool();
-        void* slot = slots.allocate();
+        HugePageSlotPool& from = pool();
+        void* slot = from.allocate();
         T* record = nullptr;
         try {
             record = ::new (slot) T(std::forward<Args>(args)...);
         } catch (...) {
-            slots.deallocate(slot);
+            from.deallocate(slot);
             throw;
         }
         ::new (&countOf(record)) std::atomic<std::uint32_t>(1);
