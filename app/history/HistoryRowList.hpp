@@ -25,8 +25,8 @@ class HistoryRowList {
 public:
     using Row = ClipboardHistoryMetadata;
     using Entry = HistoryHeaderEntry<Row>;
-    using EntryPointer = std::shared_ptr<const Entry>;
     using Entries = ChunkedRecordList<Entry>;
+    using EntryPointer = Entries::Pointer;
     using Pointer = std::shared_ptr<const Row>;
     using value_type = Row;
 
@@ -39,7 +39,12 @@ public:
         const Row& operator*() const { return entry_->row; }
         const Row* operator->() const { return &entry_->row; }
         const Row* get() const { return entry_ ? &entry_->row : nullptr; }
-        operator Pointer() const { return entry_ ? Pointer(entry_, &entry_->row) : nullptr; } // NOLINT: implicit
+        // A std::shared_ptr of the row, made on demand, that holds the entry.
+        operator Pointer() const { // NOLINT: implicit
+            if (!entry_) return nullptr;
+            const Row* row = &entry_->row;
+            return Pointer(entry_.toShared(), row);
+        }
         explicit operator bool() const { return entry_ != nullptr; }
         const EntryPointer& entry() const { return entry_; }
 
@@ -152,7 +157,7 @@ public:
 
 private:
     // A row that no table entry holds, in an entry of its own (no row id, no overview).
-    static EntryPointer entryOf(Row row) { return std::make_shared<const Entry>(0, std::move(row), 0, false); }
+    static EntryPointer entryOf(Row row) { return EntryPointer::make(0, std::move(row), 0, false); }
 
     Entries entries_;
 };

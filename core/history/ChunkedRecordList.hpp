@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/HugePageSlotPool.hpp"
+
 #include <algorithm>
 #include <compare>
 #include <cstddef>
@@ -12,9 +14,10 @@
 
 namespace velmora {
 
-// A list of immutable records, each held by a shared pointer, that reads like
-// a list of the records themselves, kept in chunks of a few hundred pointers
-// that copies of the list share. Copying the list copies one pointer a chunk;
+// A list of immutable records, each in a pooled slot of its own and held by a
+// one-word shared holder (PooledShared), that reads like a list of the records
+// themselves, kept in chunks of a few hundred holders that copies of the list
+// share. Copying the list copies one pointer a chunk;
 // a change copies only the chunk it changes when another list still holds it.
 // So a list handed out as a snapshot of 100,000 records costs the next change
 // a few hundred pointers, not 100,000, and freeing the snapshot later drops as
@@ -27,7 +30,7 @@ namespace velmora {
 template <typename T>
 class ChunkedRecordList {
 public:
-    using Pointer = std::shared_ptr<const T>;
+    using Pointer = PooledShared<T>;
     using value_type = T;
 
     // A chunk splits in two past this many records; lists made whole are cut
@@ -199,7 +202,7 @@ public:
     ChunkedRecordList(std::vector<T> records) { // NOLINT: implicit, a list of records reads as one
         std::vector<Pointer> shared;
         shared.reserve(records.size());
-        for (auto& record : records) shared.push_back(std::make_shared<const T>(std::move(record)));
+        for (auto& record : records) shared.push_back(Pointer::make(std::move(record)));
         assign(std::move(shared));
     }
     ChunkedRecordList(std::initializer_list<T> records) : ChunkedRecordList(std::vector<T>(records)) {}
@@ -264,7 +267,7 @@ public:
         const std::size_t position = starts_.back()++;
         if (position % block == 0) blockChunks_.push_back(static_cast<std::uint32_t>(chunks_.size() - 1));
     }
-    void push_back(T record) { push_back(std::make_shared<const T>(std::move(record))); }
+    void push_back(T record) { push_back(Pointer::make(std::move(record))); }
 
     const_iterator insert(const_iterator position, Pointer record) {
         const std::size_t index = position.index();

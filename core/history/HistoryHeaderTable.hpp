@@ -37,10 +37,10 @@ namespace velmora {
 // promoteRestoredItems is on); equal keys by ascending id. A plain value: its
 // holder owns it and changes it on one thread.
 //
-// Each entry is an immutable record behind a shared pointer, one per clip id;
-// the list of them is shared too: the first change after a snapshot was taken
-// makes a new list that shares the snapshot's chunks of pointers, and copies
-// only the chunk it changes, so a snapshot never sees a change and costs the
+// Each entry is an immutable record in a pooled slot, held by one-word shared
+// holders (PooledShared), one per clip id; the list of them is shared too: the
+// first change after a snapshot was taken makes a new list that shares the
+// snapshot's chunks of holders, and copies only the chunk it changes, so a snapshot never sees a change and costs the
 // next change a few hundred pointers whatever the size of the table.
 //
 // The store-backed operations open sealed rows in parallel chunks when given
@@ -50,20 +50,24 @@ class HistoryHeaderTable {
 public:
     // One entry per clip (HistoryHeaderEntry).
     using Entry = HistoryHeaderEntry<Row>;
-    using EntryPointer = std::shared_ptr<const Entry>;
     using Entries = ChunkedRecordList<Entry>;
+    using EntryPointer = typename Entries::Pointer;
+    static_assert(sizeof(EntryPointer) == sizeof(void*), "the lists hold each entry by one word");
 
     // A new shared entry. A table holds a great many entries, most of them
     // made at once when it is read: they come from a pool of slots on huge
-    // pages rather than one heap block each.
+    // pages rather than one heap block each, and carry their holders' count
+    // in the pool rather than in a control block of their own.
     template <typename... Args>
     static EntryPointer makeEntry(Args&&... args) {
-        return std::allocate_shared<const Entry>(HugePageSlotAllocator<Entry>(), std::forward<Args>(args)...);
+        return EntryPointer::make(std::forward<Args>(args)...);
     }
 
-    // The row of a shared entry, sharing the entry's ownership.
+    // The row of a (non-null) shared entry as a std::shared_ptr that holds the
+    // entry: made on demand, its control block is the only memory it adds.
     static std::shared_ptr<const Row> sharedRow(const EntryPointer& entry) {
-        return std::shared_ptr<const Row>(entry, &entry->row);
+        const Row* row = &entry->row;
+        return std::shared_ptr<const Row>(entry.toShared(), row);
     }
 
     struct IndexedOverview {
@@ -620,7 +624,7 @@ private:
         decltype(auto) operator()(const Entry* entry) const { return entry->idView(); }
     };
     // Every entry of the list by its own id. It points at the entries the list
-    // holds (8 bytes a slot rather than a shared holder's 16) and always holds
+    // holds (plain pointers, no holders of their own to count) and always holds
     // exactly the list's entries, so none it points at is ever freed under it.
     FlatIDIndex<const Entry*, EntryID> byID_;
     std::set<std::string> authoredIDs_;

@@ -51,7 +51,7 @@ SharedPools& sharedPools() {
 
 } // namespace
 
-// The head of every block, before its first slot.
+// The head of every block, before its table of counts and its first slot.
 struct HugePageSlotPool::Block {
     // Freed slots, each holding the next one's address.
     void* freeSlots = nullptr;
@@ -64,15 +64,13 @@ struct HugePageSlotPool::Block {
     Block* next = nullptr;
 };
 
-HugePageSlotPool::HugePageSlotPool(std::size_t slotBytes, std::size_t alignment)
-    : slotBytes_(roundUp(std::max({slotBytes, sizeof(void*), std::size_t{1}}),
-                         std::max(alignment, alignof(void*)))) {
+HugePageSlotPool::HugePageSlotPool(std::size_t slotBytes, std::size_t alignment, bool counted)
+    : layout_(layoutFor(slotBytes, alignment, counted)) {
+    static_assert(sizeof(Block) <= blockHeadBytes);
     if (alignment == 0 || alignment > 64 || (alignment & (alignment - 1)) != 0) {
         throw std::invalid_argument("slot alignment must be a power of two up to 64");
     }
-    firstSlotOffset_ = roundUp(sizeof(Block), 64);
-    if (slotBytes_ > blockBytes - firstSlotOffset_) throw std::invalid_argument("slots must fit in a block");
-    slotsPerBlock_ = (blockBytes - firstSlotOffset_) / slotBytes_;
+    if (layout_.slotsPerBlock == 0) throw std::invalid_argument("slots must fit in a block");
 }
 
 HugePageSlotPool::~HugePageSlotPool() {
@@ -96,16 +94,16 @@ void* HugePageSlotPool::allocate() {
     void* slot = nullptr;
     if (block->freeSlots != nullptr) {
         slot = block->freeSlots;
-        unpoisonSlot(slot, slotBytes_);
+        unpoisonSlot(slot, layout_.slotBytes);
         block->freeSlots = *static_cast<void**>(slot);
     } else {
-        slot = reinterpret_cast<char*>(block) + firstSlotOffset_ + block->carved * slotBytes_;
-        unpoisonSlot(slot, slotBytes_);
+        slot = reinterpret_cast<char*>(block) + layout_.firstSlotOffset + block->carved * layout_.slotBytes;
+        unpoisonSlot(slot, layout_.slotBytes);
         ++block->carved;
     }
     ++block->live;
     ++liveSlots_;
-    if (block->freeSlots == nullptr && block->carved == slotsPerBlock_) unlinkAvailable(block);
+    if (block->freeSlots == nullptr && block->carved == layout_.slotsPerBlock) unlinkAvailable(block);
     return slot;
 }
 
@@ -115,7 +113,7 @@ void HugePageSlotPool::deallocate(void* slot) noexcept {
     MutexLock lock(mutex_);
     *static_cast<void**>(slot) = block->freeSlots;
     block->freeSlots = slot;
-    poisonSlot(slot, slotBytes_);
+    poisonSlot(slot, layout_.slotBytes);
     --block->live;
     --liveSlots_;
     if (block->live == 0) {
@@ -158,7 +156,7 @@ HugePageSlotPool* HugePageSlotPool::listShared(HugePageSlotPool* pool) {
 void HugePageSlotPool::releasePagesPast(Block* block, std::size_t carved) noexcept {
     static const auto pageBytes = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t from = roundUp(start + firstSlotOffset_ + carved * slotBytes_, pageBytes);
+    const std::uintptr_t from = roundUp(start + layout_.firstSlotOffset + carved * layout_.slotBytes, pageBytes);
     const std::uintptr_t end = start + blockBytes;
     if (from >= end) return;
     void* unused = reinterpret_cast<void*>(from);
@@ -195,7 +193,8 @@ HugePageSlotPool::Block* HugePageSlotPool::mapBlock() {
 #ifdef VELMORA_SLOTS_UNDER_ASAN
     // The records in the slots hold heap pointers the leak checker must see.
     __lsan_register_root_region(memory, blockBytes);
-    ASAN_POISON_MEMORY_REGION(static_cast<char*>(memory) + firstSlotOffset_, slotsPerBlock_ * slotBytes_);
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(memory) + layout_.firstSlotOffset,
+                              layout_.slotsPerBlock * layout_.slotBytes);
 #endif
     ++mappedBlocks_;
     return new (memory) Block();

@@ -67,7 +67,7 @@ TEST(ChunkedRecordListTests, AgreesWithAVectorAndItsCopiesNeverChange) {
         SCOPED_TRACE(c.what);
         std::mt19937 random(7);
         std::vector<Pointer> model;
-        for (int i = 0; i < c.initial; ++i) model.push_back(std::make_shared<const ListedRecord>(ListedRecord{i}));
+        for (int i = 0; i < c.initial; ++i) model.push_back(Pointer::make(ListedRecord{i}));
         List list(model);
         expectSameAs(list, model, "made");
         struct Copy {
@@ -83,7 +83,7 @@ TEST(ChunkedRecordListTests, AgreesWithAVectorAndItsCopiesNeverChange) {
             // A third of the changes at the front, where new clips go.
             const std::size_t at = random() % 3 == 0 || size == 0 ? 0 : random() % (size + 1);
             if (roll < c.inserts || size == 0) {
-                auto record = std::make_shared<const ListedRecord>(ListedRecord{next++});
+                auto record = Pointer::make(ListedRecord{next++});
                 model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), record);
                 const auto placed = list.insert(list.begin() + static_cast<std::ptrdiff_t>(at), record);
                 ASSERT_EQ(placed.shared(), record);
@@ -94,13 +94,13 @@ TEST(ChunkedRecordListTests, AgreesWithAVectorAndItsCopiesNeverChange) {
                     const auto after = list.erase(list.begin() + static_cast<std::ptrdiff_t>(held));
                     ASSERT_EQ(after - list.begin(), static_cast<std::ptrdiff_t>(held));
                 } else {
-                    auto record = std::make_shared<const ListedRecord>(ListedRecord{next++});
+                    auto record = Pointer::make(ListedRecord{next++});
                     model[held] = record;
                     list.replace(held, record);
                 }
             }
             if (step % 211 == 0) {
-                auto record = std::make_shared<const ListedRecord>(ListedRecord{next++});
+                auto record = Pointer::make(ListedRecord{next++});
                 model.push_back(record);
                 list.push_back(record);
             }
@@ -122,10 +122,10 @@ TEST(ChunkedRecordListTests, AgreesWithAVectorAndItsCopiesNeverChange) {
 // every other chunk stays the one both lists hold.
 TEST(ChunkedRecordListTests, AChangeAfterACopyCopiesOnlyTheChunkItChanges) {
     std::vector<Pointer> model;
-    for (int i = 0; i < 100000; ++i) model.push_back(std::make_shared<const ListedRecord>(ListedRecord{i}));
+    for (int i = 0; i < 100000; ++i) model.push_back(Pointer::make(ListedRecord{i}));
     List list(model);
     const List snapshot = list;
-    list.insert(list.begin() + 3, std::make_shared<const ListedRecord>(ListedRecord{-1}));
+    list.insert(list.begin() + 3, Pointer::make(ListedRecord{-1}));
     EXPECT_EQ(list.chunkCount(), snapshot.chunkCount());
     EXPECT_EQ(list.sharedChunkCount(snapshot), list.chunkCount() - 1);
     // Only the first chunk's records gained a holder.
@@ -144,17 +144,17 @@ TEST(ChunkedRecordListTests, AppendedListsReadAsTheirVector) {
     std::vector<Pointer> model;
     List list;
     for (int i = 0; i < 3 * static_cast<int>(List::maxChunkSize) + 7; ++i) {
-        model.push_back(std::make_shared<const ListedRecord>(ListedRecord{i}));
+        model.push_back(Pointer::make(ListedRecord{i}));
         list.push_back(model.back());
     }
     expectSameAs(list, model, "appended");
     const List copy = list;
-    list.push_back(std::make_shared<const ListedRecord>(ListedRecord{-1}));
+    list.push_back(Pointer::make(ListedRecord{-1}));
     model.push_back(list.shared(list.size() - 1));
     expectSameAs(list, model, "one more after a copy");
     model.pop_back();
     expectSameAs(copy, model, "the copy");
-    list.insert(list.begin() + 700, std::make_shared<const ListedRecord>(ListedRecord{-2}));
+    list.insert(list.begin() + 700, Pointer::make(ListedRecord{-2}));
     list.erase(list.begin() + 5);
     model.push_back(list.shared(list.size() - 1));
     model.insert(model.begin() + 700, list.shared(699));
@@ -166,7 +166,7 @@ TEST(ChunkedRecordListTests, AppendedListsReadAsTheirVector) {
 // is searched as the header table searches its order.
 TEST(ChunkedRecordListTests, SortedListsAreSearchedByPosition) {
     std::vector<Pointer> model;
-    for (int i = 0; i < 5000; ++i) model.push_back(std::make_shared<const ListedRecord>(ListedRecord{(i * 7919) % 5000}));
+    for (int i = 0; i < 5000; ++i) model.push_back(Pointer::make(ListedRecord{(i * 7919) % 5000}));
     List list(model);
     list.sort([](const ListedRecord& a, const ListedRecord& b) { return a.key < b.key; });
     std::sort(model.begin(), model.end(), [](const Pointer& a, const Pointer& b) { return a->key < b->key; });
@@ -182,7 +182,7 @@ TEST(ChunkedRecordListTests, SortedListsAreSearchedByPosition) {
 // the position it counts (as the load window's partition does).
 TEST(ChunkedRecordListTests, EraseIfAsksOnceForEachRecordInOrder) {
     std::vector<Pointer> model;
-    for (int i = 0; i < 2000; ++i) model.push_back(std::make_shared<const ListedRecord>(ListedRecord{i}));
+    for (int i = 0; i < 2000; ++i) model.push_back(Pointer::make(ListedRecord{i}));
     List list(model);
     const List snapshot = list;
     std::vector<int> asked;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,11 +182,11 @@ TEST(HugePageSlotPoolTests, SharedPoolsGiveUnusedPagesBack) {
     struct Record {
         std::uint64_t values[20];
     };
-    std::vector<std::shared_ptr<const Record>> records;
+    std::vector<PooledShared<Record>> records;
     const auto make = [&records] {
         Record record{};
         for (auto& value : record.values) value = records.size() * 31 + 7;
-        records.push_back(std::allocate_shared<const Record>(HugePageSlotAllocator<Record>(), record));
+        records.push_back(PooledShared<Record>::make(record));
     };
     for (int i = 0; i < 300; ++i) make();
     HugePageSlotPool::releaseUnusedPagesOfSharedPools();
@@ -192,6 +194,130 @@ TEST(HugePageSlotPoolTests, SharedPoolsGiveUnusedPagesBack) {
     for (std::size_t i = 0; i < records.size(); ++i) {
         for (const auto value : records[i]->values) ASSERT_EQ(value, i * 31 + 7) << i;
     }
+}
+
+// A counted pool's slots and its table of counts never overlap: every slot
+// and every count of two full blocks, written all at once, reads back as
+// written, and the slots stay aligned.
+TEST(HugePageSlotPoolTests, CountedSlotsAndTheirCountsLieApart) {
+    struct Case {
+        std::size_t bytes;
+        std::size_t alignment;
+    };
+    for (const Case c : {Case{160, 8}, Case{8, 8}, Case{100, 16}, Case{4000, 64}}) {
+        SCOPED_TRACE(std::to_string(c.bytes) + " bytes aligned to " + std::to_string(c.alignment));
+        HugePageSlotPool pool(c.bytes, c.alignment, true);
+        const auto& layout = pool.layout();
+        ASSERT_EQ(layout.slotBytes % c.alignment, 0U);
+        // No more than the count's four bytes a slot go to the table.
+        EXPECT_GE(pool.slotsPerBlock(),
+                  (HugePageSlotPool::blockBytes - 128) / (layout.slotBytes + sizeof(std::uint32_t)));
+        std::vector<unsigned char*> slots;
+        for (std::size_t i = 0; i < 2 * pool.slotsPerBlock(); ++i) {
+            auto* slot = static_cast<unsigned char*>(pool.allocate());
+            ASSERT_EQ(address(slot) % c.alignment, 0U);
+            std::memset(slot, static_cast<int>(i % 251), layout.slotBytes);
+            HugePageSlotPool::countOf(slot, layout).store(static_cast<std::uint32_t>(i) | 0x80000000U);
+            slots.push_back(slot);
+        }
+        EXPECT_EQ(pool.mappedBlocks(), 2U);
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            ASSERT_EQ(HugePageSlotPool::countOf(slots[i], layout).load(), static_cast<std::uint32_t>(i) | 0x80000000U)
+                << i;
+            ASSERT_EQ(slots[i][0], static_cast<unsigned char>(i % 251)) << i;
+            ASSERT_EQ(slots[i][layout.slotBytes - 1], static_cast<unsigned char>(i % 251)) << i;
+        }
+        for (unsigned char* slot : slots) pool.deallocate(slot);
+    }
+}
+
+// A pooled record lives exactly as long as its last holder, whichever kind
+// that is: holders copied, moved and dropped, and a std::shared_ptr made from
+// one that outlives them all; its slot then serves the next record.
+TEST(HugePageSlotPoolTests, PooledRecordsLiveAsLongAsTheirLastHolder) {
+    struct Record {
+        std::string text;
+        int* destroyed;
+        Record(std::string text, int* destroyed) : text(std::move(text)), destroyed(destroyed) {}
+        ~Record() { ++*destroyed; }
+    };
+    int destroyed = 0;
+    using Held = PooledShared<Record>;
+    Held first = Held::make("a record long enough to keep its text on the heap", &destroyed);
+    const Record* const place = first.get();
+    EXPECT_EQ(first.use_count(), 1);
+    Held copy = first;
+    Held moved = std::move(first);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(first.use_count(), 0);
+    EXPECT_EQ(copy.use_count(), 2);
+    std::shared_ptr<const Record> shared = moved.toShared();
+    EXPECT_EQ(shared.get(), place);
+    EXPECT_EQ(copy.use_count(), 3);
+    copy.reset();
+    moved = nullptr;
+    EXPECT_EQ(destroyed, 0) << "the shared_ptr still holds the record";
+    EXPECT_EQ(shared->text, "a record long enough to keep its text on the heap");
+    shared.reset();
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(Held().toShared(), nullptr);
+
+    // The freed slot is the next one handed out.
+    Held next = Held::make("the next record", &destroyed);
+    EXPECT_EQ(next.get(), place);
+    EXPECT_EQ(next.use_count(), 1);
+    next.reset();
+    EXPECT_EQ(destroyed, 2);
+
+    // A record whose constructor throws gives its slot back.
+    struct Refused {
+        explicit Refused(int) { throw std::runtime_error("refused"); }
+    };
+    const auto& refusedPool = HugePageSlotPool::shared<sizeof(Refused), alignof(Refused), true>();
+    const std::size_t liveBefore = refusedPool.liveSlots();
+    EXPECT_THROW(PooledShared<Refused>::make(1), std::runtime_error);
+    EXPECT_EQ(refusedPool.liveSlots(), liveBefore);
+}
+
+// Holders of the same records copied and dropped on several threads at once
+// (lists shared as snapshots are read and dropped on other threads): each
+// record is destroyed once, after its last holder, and every slot comes back.
+TEST(HugePageSlotPoolTests, PooledRecordsAreHeldAndDroppedOnThreadsAtOnce) {
+    struct Record {
+        std::uint64_t value;
+        std::atomic<int>* destroyed;
+        Record(std::uint64_t value, std::atomic<int>* destroyed) : value(value), destroyed(destroyed) {}
+        ~Record() { destroyed->fetch_add(1); }
+    };
+    using Held = PooledShared<Record>;
+    const auto& pool = HugePageSlotPool::shared<sizeof(Record), alignof(Record), true>();
+    const std::size_t liveBefore = pool.liveSlots();
+    std::atomic<int> destroyed{0};
+    constexpr int recordCount = 64;
+    constexpr int threadCount = 4;
+    {
+        std::vector<Held> records;
+        for (int i = 0; i < recordCount; ++i) records.push_back(Held::make(static_cast<std::uint64_t>(i), &destroyed));
+        std::vector<std::thread> threads;
+        std::atomic<bool> mismatch{false};
+        for (int t = 0; t < threadCount; ++t) {
+            // Each thread takes its own copy of every holder and drops them as it goes.
+            threads.emplace_back([copies = records, &mismatch]() mutable {
+                for (int round = 0; round < 2000; ++round) {
+                    for (std::size_t i = 0; i < copies.size(); ++i) {
+                        Held again = copies[i];
+                        if (again->value != i) mismatch = true;
+                    }
+                }
+                copies.clear();
+            });
+        }
+        records.clear();
+        for (auto& thread : threads) thread.join();
+        EXPECT_FALSE(mismatch.load());
+    }
+    EXPECT_EQ(destroyed.load(), recordCount);
+    EXPECT_EQ(pool.liveSlots(), liveBefore);
 }
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -210,34 +336,10 @@ TEST(HugePageSlotPoolTests, RefusesSlotsThatCannotBeAligned) {
     EXPECT_THROW(HugePageSlotPool(64, 3), std::invalid_argument);
     EXPECT_THROW(HugePageSlotPool(64, 128), std::invalid_argument);
     EXPECT_THROW(HugePageSlotPool(HugePageSlotPool::blockBytes, 8), std::invalid_argument);
-}
-
-// Shared records made through the allocator are built, destroyed and their
-// slots given back; arrays come from the heap.
-TEST(HugePageSlotPoolTests, AllocatorServesSharedRecords) {
-    struct Record {
-        std::string text;
-        int* destroyed;
-        Record(std::string text, int* destroyed) : text(std::move(text)), destroyed(destroyed) {}
-        ~Record() { ++*destroyed; }
-    };
-    int destroyed = 0;
-    std::vector<std::shared_ptr<const Record>> records;
-    for (int i = 0; i < 100; ++i) {
-        records.push_back(std::allocate_shared<const Record>(HugePageSlotAllocator<Record>(),
-                                                             "a record long enough to live on the heap " +
-                                                                 std::to_string(i),
-                                                             &destroyed));
-    }
-    EXPECT_EQ(records[42]->text, "a record long enough to live on the heap 42");
-    records.clear();
-    EXPECT_EQ(destroyed, 100);
-
-    HugePageSlotAllocator<std::uint64_t> numbers;
-    std::uint64_t* array = numbers.allocate(3);
-    array[2] = 7;
-    EXPECT_EQ(array[2], 7U);
-    numbers.deallocate(array, 3);
+    // A slot that fills a block alone leaves no room for a table of counts.
+    EXPECT_NO_THROW(HugePageSlotPool(HugePageSlotPool::blockBytes - HugePageSlotPool::blockHeadBytes, 8));
+    EXPECT_THROW(HugePageSlotPool(HugePageSlotPool::blockBytes - HugePageSlotPool::blockHeadBytes, 8, true),
+                 std::invalid_argument);
 }
 
 } // namespace
