@@ -205,6 +205,30 @@ void ClipHistory::removeUnloaded(const std::unordered_set<std::string>& ids) {
     setUnloadedRows(std::move(rows));
 }
 
+bool ClipHistory::shareUnloadedRowsWith(const HistoryRowList::Entries& entries) {
+    if (unloadedRows_.empty() || entries.size() < unloadedRows_.size()) return false;
+    std::vector<const HistoryRowList::Entry*> held;
+    held.reserve(unloadedRows_.size());
+    for (const HistoryRowList::Entry& entry : unloadedRows_.entries()) held.push_back(&entry);
+    std::sort(held.begin(), held.end());
+    HistoryRowList::Entries shared = entries;
+    shared.eraseIf([&held](const HistoryRowList::Entry& entry) {
+        return !std::binary_search(held.begin(), held.end(), &entry);
+    });
+    held = {};
+    // Only the very rows, in the very order: a list that holds a row twice, or one `entries`
+    // lacks, or in another order, keeps its own chunks.
+    if (shared.size() != unloadedRows_.size()) return false;
+    auto mine = unloadedRows_.entries().begin();
+    for (auto theirs = shared.begin(); theirs != shared.end(); ++theirs, ++mine) {
+        if (&*theirs != &*mine) return false;
+    }
+    HistoryRowList rows(std::move(shared));
+    if (!unloadedTally_.holdRowsOf(rows)) return false;
+    unloadedRows_ = std::move(rows);
+    return true;
+}
+
 std::vector<ClipboardHistoryMetadata> ClipHistory::takeUnloaded(const std::string& id) {
     std::vector<ClipboardHistoryMetadata> taken;
     // An arrival costs no walk over every unloaded row when none of them is its own.

@@ -129,6 +129,12 @@ public:
     std::vector<ClipboardHistoryMetadata> takeUnloaded(const std::string& id);
     // Puts rows back at the end of the unloaded rows.
     void appendUnloaded(const std::vector<ClipboardHistoryMetadata>& rows);
+    // Takes the unloaded rows, when `entries` holds every one of them in the same order (the
+    // header table's own entries, say), from the chunks of `entries` instead of chunks of their
+    // own, as a launch does: the list then costs no pointers of its own where the chunks hold no
+    // other row. The rows stay the very same rows, so nothing changes for a reader and no change
+    // is told. Answers whether it did.
+    bool shareUnloadedRowsWith(const HistoryRowList::Entries& entries);
 
 private:
     // What one change of the loaded clips touched, from one list revision to the next.

@@ -194,6 +194,18 @@ void ClipboardManager::keepAsStoredRows(
     history_.setUnloadedRows(std::move(rows));
 }
 
+void ClipboardManager::shareStoredRowsWithHeaderTable() {
+    const std::size_t rows = history_.unloadedRows().size();
+    if (rows == 0) return;
+    const auto entries = storeWriter_.headerTable().sharedEntries();
+    if (history_.shareUnloadedRowsWith(*entries)) {
+        logger_.debug("The {} stored rows share the header table's chunks", {pub(rows)});
+    } else {
+        logger_.debug("The {} stored rows keep a list of their own: the header table holds them otherwise",
+                      {pub(rows)});
+    }
+}
+
 std::optional<std::string> ClipboardManager::duplicateItemID(const ClipboardData& data,
                                                              const std::optional<std::string>& contentHash) const {
     const std::string hash = contentHash ? *contentHash : ContentClassifier::calculateContentHash(data);

@@ -161,6 +161,9 @@ public:
     InsertResult insertImportedIntoHistory(const VelmoraItem& item, const HistoryRowWrite& landed);
     void keepAsStoredRows(const std::vector<std::pair<ClipboardHistoryMetadata, HistoryRowWrite>>& landedRows,
                           const std::unordered_set<std::string>& unloadIDs);
+    // The unloaded rows, when they are the header table's entries in its order, taken from the
+    // table's chunks instead of a list of their own (what keepAsStoredRows builds batch by batch).
+    void shareStoredRowsWithHeaderTable();
     std::optional<std::string> duplicateItemID(const ClipboardData& data,
                                                const std::optional<std::string>& contentHash) const;
     std::optional<VelmoraItem> mostRecentCapture() const;

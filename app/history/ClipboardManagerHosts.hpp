@@ -167,6 +167,7 @@ public:
                           const std::unordered_set<std::string>& unloadIDs) override {
         manager_.keepAsStoredRows(landedRows, unloadIDs);
     }
+    void shareStoredRowsWithHeaderTable() override { manager_.shareStoredRowsWithHeaderTable(); }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
     ClipMetadataTable& clipMetadataTable() override { return manager_.clipMetadataTable(); }
 

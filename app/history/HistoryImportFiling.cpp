@@ -612,6 +612,7 @@ Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink
 Task<void> HistoryImportFiling::finishImportWrites() {
     co_await resumeOn(collaborators_.main);
     const bool filedABatch = std::exchange(importUnderWay_, false);
+    if (filedABatch) history_.shareStoredRowsWithHeaderTable();
     std::shared_ptr<HistoryStore> database = checkpointsDeferredOn_.lock();
     checkpointsDeferredOn_.reset();
     if (!database) {

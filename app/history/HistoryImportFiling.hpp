@@ -88,6 +88,10 @@ public:
         // clips `unloadIDs` to the stored rows: what a launch leaves past its window.
         virtual void keepAsStoredRows(const std::vector<std::pair<ClipboardHistoryMetadata, HistoryRowWrite>>& landedRows,
                                       const std::unordered_set<std::string>& unloadIDs) = 0;
+        // At an import's end: the stored rows its batches kept, the same rows in the same order,
+        // are taken from the header table's chunks, as a launch takes them, so the history holds
+        // no second list of them.
+        virtual void shareStoredRowsWithHeaderTable() = 0;
         // The list preview of a payload. Called from any thread.
         virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
         // Where new clips put their metadata.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
 #include <utility>
 
 namespace velmora {
@@ -78,6 +77,13 @@ void UnloadedRowTally::count(const HistoryRowList& rows) {
         const std::int64_t counted = bytesCountedBy(row);
         if (counted >= 0) countableBytes_ += counted;
     }
+}
+
+bool UnloadedRowTally::holdRowsOf(const HistoryRowList& sameRows) {
+    if (sameRows.size() != rows_.size()) return false;
+    rows_ = sameRows;
+    bind();
+    return true;
 }
 
 std::optional<std::int64_t> UnloadedRowTally::countedBytes(std::string_view id) const {

@@ -38,6 +38,11 @@ public:
     void reserve(std::size_t count) { positions_.reserve(count); }
     // Counts `rows` in place of what the tally held, in the room it has.
     void count(const HistoryRowList& rows);
+    // Holds `sameRows` in place of its own copy of the rows: the very rows it was taken of, in
+    // the same order, from a list that keeps them in other chunks. Every position still names
+    // its row, so nothing is counted again. False, and nothing changed, for a list of another
+    // length.
+    bool holdRowsOf(const HistoryRowList& sameRows);
 
     bool contains(std::string_view id) const { return positions_.contains(id); }
     // How many distinct ids are tallied.

@@ -260,7 +260,12 @@ public:
     // full, and the positions' index grows by what was added.
     void push_back(Pointer record) {
         if (chunks_.empty() || chunks_.back()->size() >= maxChunkSize) {
-            chunks_.push_back(std::make_shared<Chunk>());
+            auto chunk = std::make_shared<Chunk>();
+            // A list that has filled a chunk is a long one: its next chunk takes its whole room at
+            // once, rather than growing by doubling and leaving a trail of freed smaller blocks in
+            // the heap between the records that stay.
+            if (!chunks_.empty()) chunk->reserve(maxChunkSize);
+            chunks_.push_back(std::move(chunk));
             starts_.push_back(starts_.back());
         }
         mutableChunk(chunks_.size() - 1).push_back(std::move(record));

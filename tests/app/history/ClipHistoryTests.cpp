@@ -385,5 +385,73 @@ TEST(ClipHistoryTest, UnloadedRowsSharingTheHeaderTableAnswerAsAPlainListOfRows)
     }
 }
 
+// Rows kept batch by batch (an import's) sit in chunks of their own; given the table they came
+// from, the history takes the very same rows from the table's chunks instead, and only then.
+TEST(ClipHistoryTest, UnloadedRowsOfTheirOwnAreTakenFromTheTablesChunksOnlyWhenTheyAreTheSameRowsInOrder) {
+    struct Case {
+        const char* name;
+        // The list of their own, made from the launch's unloaded rows.
+        std::function<HistoryRowList(const HistoryRowList&)> own;
+        bool shared;
+    };
+    const std::vector<Case> cases = {
+        {"the same rows, in order",
+         [](const HistoryRowList& rows) {
+             HistoryRowList own;
+             for (std::size_t i = 0; i < rows.size(); ++i) own.push_back(rows.shared(i));
+             return own;
+         },
+         true},
+        {"the same rows, the last two swapped",
+         [](const HistoryRowList& rows) {
+             HistoryRowList own;
+             for (std::size_t i = 0; i + 2 < rows.size(); ++i) own.push_back(rows.shared(i));
+             own.push_back(rows.shared(rows.size() - 1));
+             own.push_back(rows.shared(rows.size() - 2));
+             return own;
+         },
+         false},
+        {"a row the table does not hold",
+         [](const HistoryRowList& rows) {
+             HistoryRowList own;
+             for (std::size_t i = 0; i + 1 < rows.size(); ++i) own.push_back(rows.shared(i));
+             own.push_back(ClipboardHistoryMetadata(rows.back()));
+             return own;
+         },
+         false},
+        {"a row twice",
+         [](const HistoryRowList& rows) {
+             HistoryRowList own;
+             for (std::size_t i = 0; i < rows.size(); ++i) own.push_back(rows.shared(i));
+             own.push_back(rows.shared(0));
+             return own;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TableRowsFixture f;
+        f.launch(2000);
+        HistoryRowList own = c.own(f.history.unloadedRows());
+        f.plain = own;
+        f.history.setUnloadedRows(own);
+        own.clear();
+        ASSERT_EQ(f.history.unloadedRows().entries().sharedChunkCount(f.table.entries()), 0U);
+        const std::uint64_t changes = f.history.unloadedRowsChanges();
+
+        EXPECT_EQ(f.history.shareUnloadedRowsWith(f.table.entries()), c.shared);
+        const std::size_t sharedChunks = f.history.unloadedRows().entries().sharedChunkCount(f.table.entries());
+        if (c.shared) {
+            // Only the chunks that held loaded rows as well are the list's own, as at the launch.
+            EXPECT_GE(sharedChunks + 2, f.table.entries().chunkCount());
+        } else {
+            EXPECT_EQ(sharedChunks, 0U);
+        }
+        // Either way a reader sees the same rows, and no change is told.
+        EXPECT_EQ(f.history.unloadedRowsChanges(), changes);
+        expectTheAnswersOfThePlainList(f, c.name);
+    }
+}
+
 } // namespace
 } // namespace velmora

@@ -771,6 +771,12 @@ TEST_P(HistoryImportWindowTests, AnImportOfMoreClipsThanALaunchLoadsListsOnlyThe
             for (const auto& entry : *table) shared = shared || &entry.row == &unloaded[i];
             EXPECT_TRUE(shared) << id << " copied, not shared";
         }
+        // Once the import has ended the list of them is made of the table's own chunks, as a
+        // launch's is: only the few chunks that hold listed clips as well are the list's own.
+        const auto& tableEntries = *parts->storeWriter().headerTable().sharedEntries();
+        const std::size_t sharedChunks = unloaded.entries().sharedChunkCount(tableEntries);
+        EXPECT_GE(sharedChunks, 1U) << "a second list of the stored rows";
+        EXPECT_LE(unloaded.entries().chunkCount() - sharedChunks, 3U) << "chunks of the list's own";
         EXPECT_EQ(storedSet().size(), static_cast<std::size_t>(count));
         // The next launch reads them all, and the clips past the window hold their text.
         EXPECT_EQ(storedTextOf(batchUUID(2)), batchText(2));
