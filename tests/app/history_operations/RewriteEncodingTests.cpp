@@ -144,6 +144,24 @@ TEST_F(RewriteEncodingTest, EachRewriteEncodesOffTheMainExecutorAndStoresTheEnco
     EXPECT_EQ(snippet.size, static_cast<std::int64_t>(expected.encode().size()));
 }
 
+TEST_F(RewriteEncodingTest, AnEditsSaveLimitIsCheckedWithoutEncodingATextTooLongToFit) {
+    const VelmoraItem item = testing::clip("T", 10);
+    struct Case {
+        std::size_t length;
+        bool fits;
+        bool encodes;
+    };
+    const auto limit = static_cast<std::size_t>(HistorySnippets::authoringSaveLimit);
+    for (const Case& c : {Case{limit / 2, true, true}, Case{limit + 1, false, false}, Case{4 * limit, false, false}}) {
+        SCOPED_TRACE(c.length);
+        const std::string text(c.length, 'x');
+        bool fits = !c.fits;
+        const auto encodedOn = encodingsDuring([&] { fits = HistorySnippets::editFitsSaveLimit(text, item); });
+        EXPECT_EQ(fits, c.fits);
+        EXPECT_EQ(!encodedOn.empty(), c.encodes) << "a text longer than the limit was encoded to measure it";
+    }
+}
+
 TEST_F(RewriteEncodingTest, ARewriteLandsAfterTheWritesAskedBeforeItAndShowsOnceWritten) {
     const ClipboardData picture = pictureData(64 * 1024);
     addClip("A", picture);
