@@ -53,14 +53,17 @@ Task<VelmoraItem> ClipAnnotations::rewriteAttachedField(std::string id, std::opt
     // A new title or note dates the clip as changed (as its row is, below): the payload keeps
     // that date too, for a row lost with history.sqlite to come back with it.
     data.contentModifiedAt = changes_.now();
-    const std::string encoded = data.encode();
-    const auto size = static_cast<std::int64_t>(encoded.size());
+    // Measured, encoded and sealed off the main thread (a picture's payload runs to tens of
+    // megabytes); `data` waits here untouched meanwhile.
+    auto measure = rewrites_.encodedSize(data);
+    const auto size = static_cast<std::int64_t>(co_await std::move(measure));
+    if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     if (size > ClipAuthoringLimits::saveLimit) {
         throw ClipboardAuthoringError::contentTooLarge(size, ClipAuthoringLimits::saveLimit);
     }
     {
-        auto write = rewrites_.writeSealedPayload(id, encoded);
-        co_await std::move(write);
+        auto write = rewrites_.writeSealedPayload(id, data);
+        (void)co_await std::move(write);
     }
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     const auto afterWrite = clips_.indexOf(id);
@@ -89,8 +92,9 @@ Task<void> ClipAnnotations::rewriteContentRuleCategory(std::string id, std::opti
     if (data.contentRuleCategory.label() == label) co_return;
     data.contentRuleCategory = label;
     {
-        auto write = rewrites_.writeSealedPayload(id, data.encode());
-        co_await std::move(write);
+        // Encoded and sealed off the main thread; `data` waits here untouched until written.
+        auto write = rewrites_.writeSealedPayload(id, data);
+        (void)co_await std::move(write);
     }
     if (!alive.lock()) co_return;
     const auto index = clips_.indexOf(id);

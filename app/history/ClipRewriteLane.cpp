@@ -3,6 +3,7 @@
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/model/ClipboardData.hpp"
+#include "platform/foundation/Logger.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <exception>
@@ -30,26 +31,38 @@ Task<std::shared_ptr<void>> ClipRewriteLane::enter(std::string id) {
     co_return lease;
 }
 
-Task<void> ClipRewriteLane::writeSealedPayload(std::string id, std::string encoded) {
-    EncryptionManager& encryption = collaborators_.encryption;
-    // Handed to the seal, which lets it go once sealed; the task holds no copy of it meanwhile.
-    auto plain = std::make_shared<std::string>(std::move(encoded));
-    auto seal = [&encryption, plain] {
-        std::string text = std::move(*plain);
-        return encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-    };
-    plain.reset();
-    {
-        auto write = collaborators_.payloadStore.sealWriteAndCache(std::move(seal), id);
-        co_await std::move(write);
+Task<std::size_t> ClipRewriteLane::encodedSize(const ClipboardData& data) {
+    Executor* background = collaborators_.background;
+    if (background == nullptr || background == &collaborators_.main) {
+        if (!saidMeasuredOnMain_) {
+            saidMeasuredOnMain_ = true;
+            Logger("ClipboardManager")
+                .error("No background executor for the clip rewrites: their payloads are measured on the main thread");
+        }
+        co_return data.encodedSize();
     }
-    co_await resumeOn(collaborators_.main);
+    // The lane may be gone when the measure ends: nothing of it is touched after the hop.
+    Executor& main = collaborators_.main;
+    std::size_t size = 0;
+    std::exception_ptr failure;
+    co_await resumeOn(*background);
+    try {
+        size = data.encodedSize();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await resumeOn(main);
+    if (failure) std::rethrow_exception(failure);
+    co_return size;
 }
 
-Task<void> ClipRewriteLane::writeSealedPayload(std::string id, const ClipboardData& data) {
+Task<std::size_t> ClipRewriteLane::writeSealedPayload(std::string id, const ClipboardData& data) {
     EncryptionManager& encryption = collaborators_.encryption;
-    const std::size_t size = data.encodedSize();
-    auto seal = [&encryption, &data, size] {
+    // Measured where it is sealed; read back once the write has landed.
+    auto measured = std::make_shared<std::size_t>(0);
+    auto seal = [&encryption, &data, measured] {
+        const std::size_t size = data.encodedSize();
+        *measured = size;
         return encryption.encryptPieces(size, [&data](const auto& sink) {
             data.encodeInPieces([&sink](std::string_view piece) {
                 sink(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
@@ -61,6 +74,7 @@ Task<void> ClipRewriteLane::writeSealedPayload(std::string id, const ClipboardDa
         co_await std::move(write);
     }
     co_await resumeOn(collaborators_.main);
+    co_return *measured;
 }
 
 Task<std::optional<std::string>> ClipRewriteLane::eraseRewrittenPayload(std::string id) {

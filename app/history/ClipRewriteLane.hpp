@@ -3,6 +3,7 @@
 #include "app/history/HistoryWriteLink.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,8 @@ public:
         Executor& historyWriteQueue;
         EncryptionManager& encryption;
         SecureStorageManager& payloadStore;
+        // Where a payload is measured before it is rewritten; the main executor when none (said once in the log).
+        Executor* background = nullptr;
     };
 
     explicit ClipRewriteLane(Collaborators collaborators);
@@ -35,19 +38,22 @@ public:
 
     // Waits for the clip's earlier payload rewrites; the rewrite lasts as long as the returned lease.
     Task<std::shared_ptr<void>> enter(std::string id);
-    // Seals the encoded payload and writes it, with the read cache, as the clip's payload. The
-    // seal and the write run on the payload store's write queue when it has one (a large
-    // picture's seal takes a tenth of a second and more), after the writes asked of it before,
-    // the capture's among them; the task ends back on the main executor.
-    Task<void> writeSealedPayload(std::string id, std::string encoded);
-    // The same for a payload encoded where it is sealed: `data` is read there, so the caller
-    // leaves it untouched, and alive, until the task ends.
-    Task<void> writeSealedPayload(std::string id, const ClipboardData& data);
+    // The length of `data`'s encoding (what writeSealedPayload writes), measured on the background
+    // executor: a picture's Base64 runs to tens of megabytes. The encoding's failure is thrown as it
+    // comes. `data` is read there, so the caller leaves it untouched, and alive, until the task ends.
+    Task<std::size_t> encodedSize(const ClipboardData& data);
+    // Encodes `data`, seals it and writes it, with the read cache, as the clip's payload; returns the
+    // length of the encoding written. The encoding, the seal and the write run on the payload store's
+    // write queue when it has one, after the writes asked of it before, the capture's among them; the
+    // task ends back on the main executor. `data` is read there, so the caller leaves it untouched,
+    // and alive, until the task ends.
+    Task<std::size_t> writeSealedPayload(std::string id, const ClipboardData& data);
     // Removes a payload just written for a clip that was deleted meanwhile; the error text when it stays.
     Task<std::optional<std::string>> eraseRewrittenPayload(std::string id);
 
 private:
     const Collaborators collaborators_;
+    bool saidMeasuredOnMain_ = false;
     // The last rewrite queued for each clip, while one is under way.
     std::unordered_map<std::string, std::shared_ptr<HistoryWriteLink>> tails_;
     // Lets a lease that outlives the lane see that it is gone.

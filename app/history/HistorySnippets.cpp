@@ -26,8 +26,8 @@ namespace {
 
 bool isBlankSnippetText(const std::string& text) { return Text::trimmingSpacesAndNewlines(text).empty(); }
 
-void checkSnippetSaveLimit(const std::string& encoded) {
-    const auto size = static_cast<std::int64_t>(encoded.size());
+void checkSnippetSaveLimit(std::size_t encodedSize) {
+    const auto size = static_cast<std::int64_t>(encodedSize);
     if (size > HistorySnippets::authoringSaveLimit) {
         throw ClipboardAuthoringError::contentTooLarge(size, HistorySnippets::authoringSaveLimit);
     }
@@ -48,6 +48,9 @@ std::optional<std::string> HistorySnippets::trimmedOrNone(const std::optional<st
 }
 
 bool HistorySnippets::editFitsSaveLimit(const std::string& text, const VelmoraItem& item) {
+    // The encoding holds the text whole (escaped, quoted): a longer text never fits, and is not
+    // encoded on the main thread to find that out.
+    if (text.size() > static_cast<std::size_t>(authoringSaveLimit)) return false;
     ClipboardData data;
     data.text = text;
     data.contentTypes.insert(ClipboardContentType::text);
@@ -110,18 +113,24 @@ Task<VelmoraItem> HistorySnippets::createAuthoredItem(std::string text, std::opt
         data.hasSensitiveData = true;
         HeuristicSecretRegistry::shared().registerText(text);
     }
-    checkSnippetSaveLimit(data.encode());
+    // Measured, encoded and sealed off the main thread; `data` waits here untouched meanwhile.
+    {
+        auto measure = rewrites_.encodedSize(data);
+        const std::size_t contentSize = co_await std::move(measure);
+        if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
+        checkSnippetSaveLimit(contentSize);
+    }
     // The limit is the content's: the date, kept for a row lost with history.sqlite, comes on top.
     data.capturedAt = created;
-    const std::string encoded = data.encode();
     const std::string hash = ContentClassifier::calculateContentHash(data);
+    std::size_t written = 0;
     {
-        auto write = rewrites_.writeSealedPayload(id, encoded);
-        co_await std::move(write);
+        auto write = rewrites_.writeSealedPayload(id, data);
+        written = co_await std::move(write);
     }
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
 
-    const auto size = static_cast<std::int64_t>(encoded.size());
+    const auto size = static_cast<std::int64_t>(written);
     VelmoraItem item;
     item.id = id;
     item.preview = changes_.previewOf(data);
@@ -204,17 +213,24 @@ Task<VelmoraItem> HistorySnippets::updateItemContentInLane(std::string id, std::
         data.hasSensitiveData = true;
         HeuristicSecretRegistry::shared().registerText(newText);
     }
-    std::string encoded = data.encode();
-    if (auto label = contentRuleLabel(clip, newText, static_cast<std::int64_t>(encoded.size()), sensitive)) {
-        data.contentRuleCategory = label;
-        encoded = data.encode();
+    // Measured, encoded and sealed off the main thread; `data` waits here untouched meanwhile.
+    std::size_t contentSize = 0;
+    {
+        auto measure = rewrites_.encodedSize(data);
+        contentSize = co_await std::move(measure);
+        if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     }
-    checkSnippetSaveLimit(encoded);
+    if (auto label = contentRuleLabel(clip, newText, static_cast<std::int64_t>(contentSize), sensitive)) {
+        data.contentRuleCategory = label;
+        auto measure = rewrites_.encodedSize(data);
+        contentSize = co_await std::move(measure);
+        if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
+    }
+    checkSnippetSaveLimit(contentSize);
     // The record is made anew: the clip's date is carried over, and the edit is its last change
     // (both kept for a row lost with history.sqlite; the limit is the content's).
     data.capturedAt = clip.timestamp;
     data.contentModifiedAt = now();
-    encoded = data.encode();
     const std::string hash = ContentClassifier::calculateContentHash(data);
 
     const auto beforeWrite = clips_.indexOf(id);
@@ -222,9 +238,10 @@ Task<VelmoraItem> HistorySnippets::updateItemContentInLane(std::string id, std::
     if (expectedContent && clips_.at(static_cast<std::size_t>(*beforeWrite)).content != *expectedContent) {
         throw ClipboardAuthoringError::changedSinceEditBegan();
     }
+    std::size_t written = 0;
     {
-        auto write = rewrites_.writeSealedPayload(id, encoded);
-        co_await std::move(write);
+        auto write = rewrites_.writeSealedPayload(id, data);
+        written = co_await std::move(write);
     }
     if (!alive.lock()) throw ClipboardAuthoringError::itemNotFound(id);
     const auto afterWrite = clips_.indexOf(id);
@@ -243,7 +260,7 @@ Task<VelmoraItem> HistorySnippets::updateItemContentInLane(std::string id, std::
         HeuristicSecretRegistry::shared().registerText(newText);
         metadataSensitive = true;
     }
-    const auto size = static_cast<std::int64_t>(encoded.size());
+    const auto size = static_cast<std::int64_t>(written);
     VelmoraItem edited;
     edited.id = id;
     edited.preview = changes_.previewOf(data);

@@ -29,14 +29,17 @@ Task<void> HistorySyncIngest::replaceAuthoredContent(std::int64_t, std::string i
     const auto lease = co_await std::move(enter);
     if (!alive.lock()) co_return;
 
-    ClipboardData data;
-    std::int64_t plaintextBytes = 0;
+    OpenedPeerPayload opened;
     try {
-        data = openPeerPayload(encrypted, plaintextBytes);
+        auto open = openPeerPayloadOffMain(encrypted);
+        opened = co_await std::move(open);
     } catch (...) {
-        refusePeerContent(id, std::current_exception());
+        if (alive.lock()) refusePeerContent(id, std::current_exception());
         co_return;
     }
+    if (!alive.lock()) co_return;
+    ClipboardData data = std::move(opened.data);
+    const std::int64_t plaintextBytes = opened.plaintextBytes;
 
     bool sensitive = data.hasSensitiveData.value_or(false);
     if (!sensitive && data.text) {

@@ -52,10 +52,38 @@ HistorySyncIngest::CopiedClipMergeOutcome mergeOutcomeWithoutAdoption(const std:
 
 // --- shared by the edit merge and the authored replacement -------------------------------
 
-ClipboardData HistorySyncIngest::openPeerPayload(const EncryptedData& sealed, std::int64_t& plaintextBytes) const {
-    const Bytes plain = encryption_.decrypt(sealed);
-    plaintextBytes = static_cast<std::int64_t>(plain.size());
-    return ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+HistorySyncIngest::OpenedPeerPayload HistorySyncIngest::openPeerPayload(const EncryptionManager& encryption,
+                                                                       const EncryptedData& sealed) {
+    const Bytes plain = encryption.decrypt(sealed);
+    OpenedPeerPayload opened;
+    opened.plaintextBytes = static_cast<std::int64_t>(plain.size());
+    opened.data = ClipboardData::decode(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
+    return opened;
+}
+
+Task<HistorySyncIngest::OpenedPeerPayload> HistorySyncIngest::openPeerPayloadOffMain(const EncryptedData& sealed) {
+    const EncryptionManager& encryption = encryption_;
+    Executor* background = services_.background;
+    if (background == nullptr) {
+        if (!loggedPeerPayloadsOpenedOnMain_) {
+            loggedPeerPayloadsOpenedOnMain_ = true;
+            logger_.error("No background executor for the sync ingest: received payloads are opened on the main thread");
+        }
+        co_return openPeerPayload(encryption, sealed);
+    }
+    // The owner may be gone when the payload is open: nothing of it is touched after the hop.
+    Executor& main = main_;
+    std::optional<OpenedPeerPayload> opened;
+    std::exception_ptr failure;
+    co_await resumeOn(*background);
+    try {
+        opened = openPeerPayload(encryption, sealed);
+    } catch (const std::exception&) {
+        failure = std::current_exception();
+    }
+    co_await resumeOn(main);
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*opened);
 }
 
 bool HistorySyncIngest::peerTextHoldsSecret(const ClipboardData& data) {
@@ -216,18 +244,24 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::mergeCopiedCl
 Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::mergeCopiedClipEditInLane(
     std::string id, EncryptedData encrypted, std::int64_t revision, std::vector<std::string> contentTypes,
     ClipEditRecord incoming, bool bound) {
+    if (!history_.indexOf(id)) co_return CopiedClipMergeOutcome::refused;
+
+    std::weak_ptr<bool> alive = reads_.lifetime();
+    OpenedPeerPayload opened;
+    try {
+        auto open = openPeerPayloadOffMain(encrypted);
+        opened = co_await std::move(open);
+    } catch (...) {
+        if (alive.lock()) refusePeerEdit(id, std::current_exception());
+        co_return CopiedClipMergeOutcome::refused;
+    }
+    if (!alive.lock()) co_return CopiedClipMergeOutcome::refused;
+    ClipboardData data = std::move(opened.data);
+    const std::int64_t plaintextBytes = opened.plaintextBytes;
+    // Decided from the clip as it stands once the payload is open.
     const auto found = history_.indexOf(id);
     if (!found) co_return CopiedClipMergeOutcome::refused;
     const VelmoraItem snapshot = history_.at(static_cast<std::size_t>(*found));
-
-    ClipboardData data;
-    std::int64_t plaintextBytes = 0;
-    try {
-        data = openPeerPayload(encrypted, plaintextBytes);
-    } catch (...) {
-        refusePeerEdit(id, std::current_exception());
-        co_return CopiedClipMergeOutcome::refused;
-    }
 
     const bool adoptable = carriesTextOnly(data) && ClipEditability::isEditable(snapshot.contentTypes) && !snapshot.isAuthored() &&
                            contentTypes == std::vector<std::string>{"text"} && data.text &&
@@ -285,13 +319,13 @@ Task<HistorySyncIngest::CopiedClipMergeOutcome> HistorySyncIngest::adoptPeerEdit
     std::int64_t size = plaintextBytes;
     try {
         if (changed) {
-            const std::string encoded = data.encode();
-            encrypted = encryption_.encrypt(
-                std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
-            size = static_cast<std::int64_t>(encoded.size());
+            // Sealed anew off the main thread; `data` waits here untouched until written.
+            auto write = rewrites_.writeSealedPayload(id, data);
+            size = static_cast<std::int64_t>(co_await std::move(write));
+        } else {
+            auto write = writePeerPayload(id, encrypted);
+            co_await std::move(write);
         }
-        auto write = writePeerPayload(id, encrypted);
-        co_await std::move(write);
     } catch (...) {
         if (alive.lock()) refusePeerEdit(id, std::current_exception());
         co_return CopiedClipMergeOutcome::refused;

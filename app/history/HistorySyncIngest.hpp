@@ -292,8 +292,16 @@ private:
     // The oldest unpinned, non-authored loaded clip the item limit still keeps, if the limit is reached.
     const VelmoraItem* syncArrivalFloor(const ClipboardHistoryPolicy& policy) const;
 
-    // Opens a received payload sealed for local storage; throws when it does not open or decode.
-    ClipboardData openPeerPayload(const EncryptedData& sealed, std::int64_t& plaintextBytes) const;
+    // A received payload opened, and the length of its plaintext.
+    struct OpenedPeerPayload {
+        ClipboardData data;
+        std::int64_t plaintextBytes = 0;
+    };
+    // Opens a received payload sealed for local storage on the background executor of the
+    // services (a picture's runs to tens of megabytes); throws when it does not open or decode.
+    // `sealed` is read there, so the caller leaves it untouched, and alive, until the task ends.
+    Task<OpenedPeerPayload> openPeerPayloadOffMain(const EncryptedData& sealed);
+    static OpenedPeerPayload openPeerPayload(const EncryptionManager& encryption, const EncryptedData& sealed);
     // The bounded checks of a received payload's text: content rules, the registry and,
     // for a browser copy, the password shape.
     static bool peerTextHoldsSecret(const ClipboardData& data);
@@ -339,6 +347,7 @@ private:
     SyncArrivalRecord foldedThisLaunch_;
     const Services services_;
     bool loggedMissingSyncBackground_ = false;
+    bool loggedPeerPayloadsOpenedOnMain_ = false;
 };
 
 } // namespace velmora

@@ -44,7 +44,7 @@ Task<std::optional<ClipboardData>> RecognizedTextStore::storeRecognizedText(
     {
         // Encoded and sealed off the main thread; `data` waits here untouched until written.
         auto write = rewrites_.writeSealedPayload(id, data);
-        co_await std::move(write);
+        (void)co_await std::move(write);
     }
     if (!alive.lock()) co_return std::nullopt;
     const auto index = clips_.indexOf(id);

@@ -118,9 +118,30 @@ Json ClipboardData::toJson() const {
     return payloadJson(*this, [](std::span<const std::uint8_t> value) { return JsonCoding::bytes(value); });
 }
 
-std::string ClipboardData::encode() const { return JsonCoding::encode(toJson()); }
+namespace {
+
+std::function<void()>& payloadEncodingObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+
+void notePayloadEncoding() {
+    if (const auto& observer = payloadEncodingObserver()) observer();
+}
+
+} // namespace
+
+void ClipboardData::setEncodingObserverForTesting(std::function<void()> observer) {
+    payloadEncodingObserver() = std::move(observer);
+}
+
+std::string ClipboardData::encode() const {
+    notePayloadEncoding();
+    return JsonCoding::encode(toJson());
+}
 
 void ClipboardData::encodeInPieces(const std::function<void(std::string_view)>& sink) const {
+    notePayloadEncoding();
     StreamedJsonText::write(
         [this](StreamedJsonText& text) {
             return payloadJson(*this, [&text](std::span<const std::uint8_t> value) { return text.bytes(value); });
@@ -129,9 +150,13 @@ void ClipboardData::encodeInPieces(const std::function<void(std::string_view)>& 
 }
 
 std::size_t ClipboardData::encodedSize() const {
-    std::size_t total = 0;
-    encodeInPieces([&total](std::string_view piece) { total += piece.size(); });
-    return total;
+    notePayloadEncoding();
+    // Counted from the large byte values, without writing their Base64.
+    return StreamedJsonText::size(
+        [this](StreamedJsonText& text) {
+            return payloadJson(*this, [&text](std::span<const std::uint8_t> value) { return text.bytes(value); });
+        },
+        {});
 }
 
 ClipboardData ClipboardData::fromJson(const Json& value) { return fromReader(JsonObjectReader(value, "")); }

@@ -71,6 +71,10 @@ struct ClipboardData {
     void encodeInPieces(const std::function<void(std::string_view)>& sink) const;
     // The length of encode()'s text, without holding it.
     std::size_t encodedSize() const;
+    // Called on the thread of each encode, encodeInPieces and encodedSize, at its start; none by
+    // default. For a test that looks at where payloads are encoded: set it while no other thread
+    // encodes.
+    static void setEncodingObserverForTesting(std::function<void()> observer);
 
     // No key is required; a missing key or null reads as absent (or empty). Throws
     // DecodingError for a wrong JSON type, bad Base64, an invalid URL, an unknown content

@@ -206,6 +206,9 @@ TEST_F(ClipTextRecognitionOnAWriteQueueTest, TheRewrittenPayloadIsSealedOnTheWri
     keys.onSeal = [&] {
         if (!placed) sealedOn.push_back(Executor::current());
     };
+    // The payload is measured and encoded there too: the main executor encodes none of it.
+    std::vector<Executor*> encodedOn;
+    ClipboardData::setEncodingObserverForTesting([&encodedOn] { encodedOn.push_back(Executor::current()); });
     recognizer.result = ocr("Invoice 42", {"document"});
     auto stored = spawn(main, recognition->recognizeAndStoreText(Bytes{1, 2, 3}, "W"));
     settleHoldingTheWrites();
@@ -213,8 +216,11 @@ TEST_F(ClipTextRecognitionOnAWriteQueueTest, TheRewrittenPayloadIsSealedOnTheWri
     EXPECT_TRUE(sealedOn.empty()) << "the payload was sealed before its write ran";
     EXPECT_EQ(held("W")->preview.text.find("Invoice"), std::string::npos) << "the row shows text not yet written";
     settleAll();
+    ClipboardData::setEncodingObserverForTesting(nullptr);
     keys.onSeal = nullptr;
     payloads.setBeforeReplaceHookForTesting({});
+    ASSERT_FALSE(encodedOn.empty());
+    for (Executor* executor : encodedOn) EXPECT_NE(executor, &main) << "encoded on the main executor";
     ASSERT_TRUE(placed);
     ASSERT_TRUE(stored.isDone());
     stored.result();

@@ -60,6 +60,7 @@ public:
         return {handedOut(), "history-test-key"};
     }
     std::optional<SymmetricKey> getEncryptionKey(const std::string&) override {
+        if (onKeyLookup) onKeyLookup();
         if (!hasKey) return std::nullopt;
         return handedOut();
     }
@@ -71,6 +72,8 @@ public:
     bool hasKey = true;
     // Told as a seal asks for the key.
     std::function<void()> onSeal;
+    // Told as an envelope being opened asks for its key.
+    std::function<void()> onKeyLookup;
     // The keyring holds another key than the one the history was sealed with (replaced, or a
     // data folder from another computer): every envelope sealed before fails to open.
     bool holdsAnotherKey = false;

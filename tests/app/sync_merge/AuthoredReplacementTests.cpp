@@ -42,6 +42,20 @@ protected:
     }
 };
 
+TEST_F(AuthoredReplacementTest, TheArrivalIsOpenedOffTheMainExecutor) {
+    writePayloadsOnAQueue();
+    addSnippet("O");
+    const EncryptedData sealed = arrival("peer snippet");
+    const WorkPlaces places = placesOf([&] {
+        awaitWithTheQueue(parts->syncIngest().replaceAuthoredContent(indexOf("O"), "O", sealed, 7, true));
+    });
+    EXPECT_FALSE(ingestError().has_value());
+    ASSERT_FALSE(places.opened.empty());
+    for (Executor* executor : places.opened) EXPECT_NE(executor, &main) << "opened on the main executor";
+    EXPECT_EQ(storage.readStoredPayload("O").encode(), sealed.encode());
+    EXPECT_EQ(loaded("O")->content, "peer snippet");
+}
+
 TEST_F(AuthoredReplacementTest, ABoundArrivalReplacesTheSnippetFromItsPayload) {
     addSnippet("N");
     search.indexed.clear();

@@ -323,6 +323,32 @@ TEST_F(EditMergeTest, ASecretPastTheScanBoundIsFoundOffTheMainExecutor) {
     EXPECT_EQ(loaded("LONG")->metadata->hasSensitiveData, std::optional<bool>(true));
 }
 
+TEST_F(EditMergeTest, TheArrivalIsOpenedAndSealedAgainOffTheMainExecutor) {
+    writePayloadsOnAQueue();
+    // The local payload is flagged: the adopted one is flagged too, so it is sealed anew.
+    ClipboardData local = textData("local text");
+    local.hasSensitiveData = true;
+    VelmoraItem item = testing::clip("F", 10);
+    item.content = "local text";
+    storeData("F", local);
+    manager->insertIntoHistory(item);
+    runAll();
+
+    const WorkPlaces places = placesOf([&] {
+        EXPECT_EQ(awaitWithTheQueue(merge("F", arrival("peer text"), record(1, "B", recent()))), Outcome::adopted);
+    });
+    ASSERT_FALSE(places.opened.empty());
+    for (Executor* executor : places.opened) EXPECT_NE(executor, &main) << "opened on the main executor";
+    ASSERT_FALSE(places.encoded.empty());
+    for (Executor* executor : places.encoded) EXPECT_NE(executor, &main) << "encoded on the main executor";
+    ClipboardData expected = textData("peer text");
+    expected.hasSensitiveData = true;
+    const Bytes stored = encryption.decrypt(storage.readStoredPayload("F"));
+    EXPECT_EQ(std::string(stored.begin(), stored.end()), expected.encode());
+    EXPECT_EQ(loaded("F")->content, "peer text");
+    EXPECT_EQ(loaded("F")->size, static_cast<std::int64_t>(expected.encode().size()));
+}
+
 TEST_F(EditMergeTest, AnArrivalThatCannotBeReadOrWrittenIsRefusedAndLeftForThePass) {
     struct Case {
         const char* name;

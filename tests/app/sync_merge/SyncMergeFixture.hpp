@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,31 @@ protected:
     }
 
     Date now() const { return Date::fromTimePoint(clock.wallNow()); }
+
+    // Payload files written on a queue of their own, as the application writes them.
+    void writePayloadsOnAQueue() { storage.setPayloadWriteExecutor(payloadWrites); }
+    template <typename T>
+    T awaitWithTheQueue(Task<T> task) {
+        auto handle = spawn(main, std::move(task));
+        do {
+            runAll();
+        } while (payloadWrites.runUntilIdle() != 0);
+        return handle.result();
+    }
+    // Where each envelope opened and each payload encoded while `work` ran.
+    struct WorkPlaces {
+        std::vector<Executor*> opened;
+        std::vector<Executor*> encoded;
+    };
+    WorkPlaces placesOf(const std::function<void()>& work) {
+        WorkPlaces places;
+        keys.onKeyLookup = [&places] { places.opened.push_back(Executor::current()); };
+        ClipboardData::setEncodingObserverForTesting([&places] { places.encoded.push_back(Executor::current()); });
+        work();
+        ClipboardData::setEncodingObserverForTesting(nullptr);
+        keys.onKeyLookup = nullptr;
+        return places;
+    }
 
     EncryptedData seal(const ClipboardData& data) {
         const std::string encoded = data.encode();
@@ -114,6 +140,8 @@ protected:
     static std::string secretText(std::uint32_t seed) {
         return "eyJ" + synthetic(90, seed) + ".eyJ" + synthetic(90, seed + 1) + "." + synthetic(90, seed + 2);
     }
+
+    ManualExecutor payloadWrites{clock};
 };
 
 } // namespace velmora::testing
