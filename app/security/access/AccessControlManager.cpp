@@ -89,13 +89,13 @@ void AccessControlManager::loadAccessPolicies() {
         applyStoredPolicies(storedAccessPolicies(environment_.readKeychainItem));
         return;
     }
-    environment_.keychainReads->post([read = environment_.readKeychainItem, &main = environment_.main,
-                                      alive = std::weak_ptr<bool>(alive_), this] {
-        auto data = storedAccessPolicies(read);
-        main.post([alive, this, data = std::move(data)] {
-            if (alive.lock()) applyStoredPolicies(data);
+    environment_.keychainReads->post(
+        [read = environment_.readKeychainItem, &main = environment_.main, alive = std::weak_ptr<bool>(alive_), this] {
+            auto data = storedAccessPolicies(read);
+            main.post([alive, this, data = std::move(data)] {
+                if (alive.lock()) applyStoredPolicies(data);
+            });
         });
-    });
 }
 
 void AccessControlManager::applyStoredPolicies(const std::optional<Bytes>& data) {

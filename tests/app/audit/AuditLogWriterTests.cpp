@@ -177,8 +177,8 @@ TEST_F(AuditLogTest, MakingTheLogWaitsForNoKeyringAndEarlyEntriesContinueTheStor
         std::make_shared<KeychainSeamItems>(std::make_shared<HeldKeychainSeam>(seam, answer.get_future().share())),
         SecureEnclaveBackend::system(), false, std::nullopt, true, [this] { return clock.wallNow(); });
     auto making = std::async(std::launch::async, [this] {
-        return SecurityAuditLogger::create({folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main,
-                                            clock, authorizer, "UTC"});
+        return SecurityAuditLogger::create(
+            {folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main, clock, authorizer, "UTC"});
     });
     Release release{answer};
     ASSERT_EQ(making.wait_for(std::chrono::seconds(30)), std::future_status::ready)

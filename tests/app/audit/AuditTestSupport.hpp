@@ -233,8 +233,8 @@ protected:
         keychain = std::make_unique<KeychainManager>(std::make_shared<KeychainSeamItems>(seam),
                                                      SecureEnclaveBackend::system(), false, std::nullopt, true,
                                                      [this] { return clock.wallNow(); });
-        auto made = SecurityAuditLogger::create({folder / "AuditLogs", folder / "Exports", *keychain, false, queue,
-                                                 main, clock, authorizer, "UTC"});
+        auto made = SecurityAuditLogger::create(
+            {folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main, clock, authorizer, "UTC"});
         // Its signing key and chain tip are read on the audit queue: done once what is queued is.
         made->flushPendingWrites();
         return made;

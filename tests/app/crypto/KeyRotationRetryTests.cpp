@@ -134,8 +134,9 @@ TEST_F(KeyRetryTest, WhetherTheKeyIsUnavailableIsAnsweredWhileALoadIsInTheKeycha
         // A keyring of its own, with nothing cached.
         manager.reset();
         items = std::make_shared<ScriptedItems>();
-        front = std::make_unique<KeychainManager>(items, SecureEnclaveBackend::system(), false,
-                                                  std::string("com.velmora.app"), true, [this] { return clock.wallNow(); });
+        front =
+            std::make_unique<KeychainManager>(items, SecureEnclaveBackend::system(), false,
+                                              std::string("com.velmora.app"), true, [this] { return clock.wallNow(); });
         manager = makeManager();
         if (c.failedBefore) failFirstLoad();
         items->failWith(std::nullopt);

@@ -42,8 +42,8 @@ protected:
         keychain = std::make_unique<KeychainManager>(std::make_shared<KeychainSeamItems>(seam),
                                                      SecureEnclaveBackend::system(), false, std::nullopt, true,
                                                      [this] { return clock.wallNow(); });
-        auto made = SecurityAuditLogger::create({folder / "AuditLogs", folder / "Exports", *keychain, false, queue,
-                                                 main, clock, exportAuthorizer, "UTC"});
+        auto made = SecurityAuditLogger::create(
+            {folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main, clock, exportAuthorizer, "UTC"});
         // Its signing key is read (or made) on the audit queue.
         made->flushPendingWrites();
         return made;
