@@ -29,6 +29,8 @@ struct Fixture {
                                                      SecureEnclaveBackend::system(), false, std::nullopt, true);
         logger = SecurityAuditLogger::create({folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main,
                                               clock, std::make_shared<AllowAll>(), "UTC"});
+        // Its signing key is made on the audit queue.
+        logger->flushPendingWrites();
     }
     SymmetricKey key() {
         auto read = seam->read(KeychainQuery{"com.velmora.encryption.data", SecurityAuditLogger::signingKeyAccount,

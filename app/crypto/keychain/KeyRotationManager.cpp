@@ -70,10 +70,7 @@ KeyMaterial KeyRotationManager::currentKeyMaterial() {
     return {*activeKey_, currentKeyId_};
 }
 
-bool KeyRotationManager::isActiveKeyUnavailable() const {
-    MutexLock guard(initLock_);
-    return isUnavailableLocked();
-}
+bool KeyRotationManager::isActiveKeyUnavailable() const { return unavailable_.load(); }
 
 KeyRotationManager::KeyVersion KeyRotationManager::keyVersion() const {
     MutexLock guard(initLock_);
@@ -194,6 +191,7 @@ KeyRotationManager::ResolvedActiveKey KeyRotationManager::resolveOrThrow(const s
 void KeyRotationManager::commitLoadLocked(LoadResult result) {
     if (auto* failure = std::get_if<LoadFailure>(&result)) {
         keyLoadFailedAt_ = now_();
+        unavailable_.store(isUnavailableLocked());
         lastFailureWasUserCanceled_ = failure->userCanceled;
         if (failure->userCanceled) autoRetryBudget_ = false;
         logger_.error(
@@ -205,6 +203,7 @@ void KeyRotationManager::commitLoadLocked(LoadResult result) {
         knownKeys_.insert_or_assign(resolved.keyId, resolved.key);
         activeKey_ = std::move(resolved.key);
         keyLoadFailedAt_.reset();
+        unavailable_.store(false);
         autoRetryBudget_ = false;
         sawLockSinceLastRetry_ = false;
         lastFailureWasUserCanceled_ = false;

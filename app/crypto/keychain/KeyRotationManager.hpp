@@ -8,6 +8,7 @@
 #include "platform/foundation/Logger.hpp"
 #include "platform/runtime/Mutex.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -69,7 +70,8 @@ public:
     KeyMaterial currentKeyMaterial() override;
     // The key stored under `keyId`, else the active key; absent when there is no active key.
     std::optional<SymmetricKey> getEncryptionKey(const std::string& keyId) override;
-    // True exactly when a load has failed and no key is present; never starts a load.
+    // True exactly when a load has failed and no key is present; never starts a load, nor waits
+    // for one in the keychain (a load in flight answers as the last one committed).
     bool isActiveKeyUnavailable() const;
     KeyVersion keyVersion() const;
     std::string currentKeyId() const;
@@ -124,6 +126,9 @@ private:
     const NowFunction now_;
     const AuditSink auditSink_;
 
+    // isUnavailableLocked() as of the last load committed: asked from main (the tray, the popup)
+    // without waiting behind a load that is in the keyring.
+    std::atomic<bool> unavailable_{false};
     mutable Mutex initLock_; // guards everything below
     std::string currentKeyId_ GUARDED_BY(initLock_) = initialKeyId;
     KeyVersion keyVersion_ GUARDED_BY(initLock_);

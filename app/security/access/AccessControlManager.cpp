@@ -69,15 +69,36 @@ void AccessControlManager::setupRoleHierarchy() {
     });
 }
 
+namespace {
+
+// The stored policies' bytes; nothing when there are none or the read fails (the keychain front
+// logs its own failures).
+std::optional<Bytes> storedAccessPolicies(const std::function<std::optional<Bytes>(const std::string&)>& read) {
+    try {
+        return read(AccessControlManager::accessPoliciesAccount);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
 void AccessControlManager::loadAccessPolicies() {
     if (!environment_.readKeychainItem) return;
-    std::optional<Bytes> data;
-    try {
-        data = environment_.readKeychainItem(accessPoliciesAccount);
-    } catch (const std::exception&) {
-        // A failed read leaves the policies as they are; the keychain front logs its own failures.
+    if (!environment_.keychainReads) {
+        applyStoredPolicies(storedAccessPolicies(environment_.readKeychainItem));
         return;
     }
+    environment_.keychainReads->post(
+        [read = environment_.readKeychainItem, &main = environment_.main, alive = std::weak_ptr<bool>(alive_), this] {
+            auto data = storedAccessPolicies(read);
+            main.post([alive, this, data = std::move(data)] {
+                if (alive.lock()) applyStoredPolicies(data);
+            });
+        });
+}
+
+void AccessControlManager::applyStoredPolicies(const std::optional<Bytes>& data) {
     if (!data) return;
     auto policies = AccessPolicy::decodeMapping(std::span<const std::uint8_t>(data->data(), data->size()));
     if (!policies) return;

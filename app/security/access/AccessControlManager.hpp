@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -76,6 +77,9 @@ public:
         // Reads a keychain item by account name without user interaction:
         // its data, nothing when there is none; may throw.
         std::function<std::optional<Bytes>(const std::string& account)> readKeychainItem{};
+        // Where that read runs: the keyring is another process, and main does not wait for it;
+        // the policies read there are put in on main. Without one it runs during construction.
+        Executor* keychainReads = nullptr;
         // The security manager's current level; held for the access checks to come.
         std::function<SecurityLevel()> currentSecurityLevel{};
     };
@@ -109,8 +113,9 @@ public:
 
     // owner above admin above editor above contributor above viewer above guest.
     void setupRoleHierarchy();
-    // Replaces accessPolicies with the keychain item "access_policies"; any
-    // failure (the read throws, no item, unreadable data) leaves them, silently.
+    // Replaces accessPolicies with the keychain item "access_policies" (once read, when the read
+    // runs on `keychainReads`); any failure (the read throws, no item, unreadable data) leaves
+    // them, silently.
     void loadAccessPolicies();
     // Keeps the entries younger than 300 s (a future time counts as young).
     void cleanupCache();
@@ -122,6 +127,7 @@ public:
 
 private:
     Date now() const;
+    void applyStoredPolicies(const std::optional<Bytes>& data);
     void scheduleAnalysis();
     void scheduleCleanup();
 
@@ -129,6 +135,8 @@ private:
     Environment environment_;
     TimerHandle analysisTimer_;
     TimerHandle cleanupTimer_;
+    // Gone with the manager: a keychain read that ends later puts nothing in.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace velmora

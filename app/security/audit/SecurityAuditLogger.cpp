@@ -111,9 +111,17 @@ std::shared_ptr<SecurityAuditLogger> SecurityAuditLogger::create(Environment env
     if (!environment.exportAuthorizer) throw std::invalid_argument("the audit log needs an export authoriser");
     std::shared_ptr<SecurityAuditLogger> logger(new SecurityAuditLogger(std::move(environment)));
     logger->setupAuditDirectory();
-    logger->initializeAuditSigningKey();
     logger->loadPreviousHash();
-    logger->loadChainTip();
+    // The signing key and the chain tip come from the keyring, another process that may be slow to
+    // answer: they are read as the queue's first work, which every write and read of the log comes
+    // after, so the caller (the launch, on the main thread) does not wait for the keyring.
+    std::weak_ptr<SecurityAuditLogger> weak = logger;
+    logger->environment_.auditQueue.post([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->initializeAuditSigningKey();
+        self->loadChainTip();
+    });
     logger->startLogRotationTimer();
     return logger;
 }
@@ -244,6 +252,14 @@ void SecurityAuditLogger::logSecurityEvent(const SecurityAuditEvent& event) {
 
 void SecurityAuditLogger::flushPendingWrites() {
     environment_.auditQueue.sync([] {});
+}
+
+bool SecurityAuditLogger::isEphemeralKey() const {
+    return environment_.auditQueue.sync([this] { return isEphemeralKey_; });
+}
+
+bool SecurityAuditLogger::hasSigningKey() const {
+    return environment_.auditQueue.sync([this] { return auditSigningKey_.has_value(); });
 }
 
 std::int64_t SecurityAuditLogger::entrySequence() {

@@ -120,8 +120,8 @@ public:
     };
     using Details = std::map<std::string, DetailValue>;
 
-    // Sets up the directory, the signing key, the chain state and the
-    // rotation timer. Throws std::invalid_argument without an authoriser.
+    // Sets up the directory and the rotation timer, and puts the reading of the signing key and
+    // the chain state first on the audit queue. Throws std::invalid_argument without an authoriser.
     static std::shared_ptr<SecurityAuditLogger> create(Environment environment);
     // Reads the signing key and the chain tip from the keyring as `create` reads them, so that
     // they wait in the keychain's session cache when it asks (the launch does this beside Qt's
@@ -209,8 +209,9 @@ public:
     // Today's file: "audit_" + local date "yyyy-MM-dd" + ".log".
     std::filesystem::path currentLogFile() const;
     std::string currentLogFileName() const;
-    bool isEphemeralKey() const { return isEphemeralKey_; }
-    bool hasSigningKey() const { return auditSigningKey_.has_value(); }
+    // Once the signing key has been read (on the audit queue).
+    bool isEphemeralKey() const;
+    bool hasSigningKey() const;
     // The chain state after the writes queued so far.
     std::int64_t entrySequence();
     std::string previousEntryHash();
@@ -292,7 +293,7 @@ private:
     std::optional<SymmetricKey> auditSigningKey_;
     bool isEphemeralKey_ = false;
     bool chainTipUnreadable_ = false;
-    // Touched on the audit queue only (and during start-up).
+    // Touched on the audit queue only (the key and the flags above too, once made).
     std::string previousEntryHash_;
     std::int64_t entrySequence_ = 0;
     Mutex timerMutex_;

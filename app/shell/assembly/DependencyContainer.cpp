@@ -135,9 +135,10 @@ AppDependencies::AppDependencies(Options options)
         *parts_->background, LinkHoverStreamingProtocol::transport(*parts_->egress));
     parts_->diagnostics =
         DiagnosticsParts::build({&settings_, &main_, parts_->background.get(), parts_->egress.get(), dataFolder_});
-    parts_->policy = PolicyParts::build({&main_, &clock_, &settings_, &keychain_, testingMode_,
-                                         [this]() -> SecurityAuditLogger& { return parts_->security->auditLogger(); },
-                                         [this]() -> SecurityManager& { return parts_->security->securityManager(); }});
+    parts_->policy =
+        PolicyParts::build({&main_, parts_->background.get(), &clock_, &settings_, &keychain_, testingMode_,
+                            [this]() -> SecurityAuditLogger& { return parts_->security->auditLogger(); },
+                            [this]() -> SecurityManager& { return parts_->security->securityManager(); }});
     parts_->sync = buildSyncParts();
     parts_->settings = buildSettingsParts();
     parts_->selfTest = buildSelfTestParts();

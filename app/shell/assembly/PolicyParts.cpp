@@ -106,9 +106,10 @@ AccessControlManager& PolicyParts::accessControlManager() {
     if (!accessControl_) {
         AccessControlManager::Environment environment{*inputs_.main, *inputs_.clock};
         environment.audit = &inputs_.auditLogger();
-        environment.readKeychainItem = [this](const std::string& account) {
-            return inputs_.keychain->retrieveData(account, false, false, KeychainImplementation::fileBased, false);
+        environment.readKeychainItem = [keychain = inputs_.keychain](const std::string& account) {
+            return keychain->retrieveData(account, false, false, KeychainImplementation::fileBased, false);
         };
+        environment.keychainReads = inputs_.background;
         accessControl_ = std::make_unique<AccessControlManager>(std::move(environment));
     }
     return *accessControl_;

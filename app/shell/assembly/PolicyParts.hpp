@@ -31,6 +31,8 @@ public:
     // when a part that records to them or reads them is made.
     struct Inputs {
         Executor* main = nullptr;
+        // Where the keychain is read, off main.
+        Executor* background = nullptr;
         const Clock* clock = nullptr;
         UserDefaults* settings = nullptr;
         KeychainManager* keychain = nullptr;

@@ -121,6 +121,87 @@ TEST_F(AuditLogTest, CallersNeverWaitAndFlushWaitsForEveryQueuedEntry) {
     EXPECT_EQ(lines().size(), 20u);
 }
 
+// A keyring that holds every call until it is let go, as a keyring daemon that is slow to answer.
+class HeldKeychainSeam final : public KeychainSeam {
+public:
+    HeldKeychainSeam(std::shared_ptr<MemoryKeychainSeam> items, std::shared_future<void> answer)
+        : items_(std::move(items)), answer_(std::move(answer)) {}
+    KeychainStatus add(const KeychainItem& item) override {
+        answer_.wait();
+        return items_->add(item);
+    }
+    KeychainStatus update(const KeychainQuery& query, const Bytes& data) override {
+        answer_.wait();
+        return items_->update(query, data);
+    }
+    KeychainReadResult read(const KeychainQuery& query) override {
+        answer_.wait();
+        return items_->read(query);
+    }
+    KeychainReadResult attributes(const KeychainQuery& query) override {
+        answer_.wait();
+        return items_->attributes(query);
+    }
+    KeychainStatus remove(const KeychainQuery& query) override {
+        answer_.wait();
+        return items_->remove(query);
+    }
+
+private:
+    std::shared_ptr<MemoryKeychainSeam> items_;
+    std::shared_future<void> answer_;
+};
+
+// The launch makes the log on the main thread: making it does not wait for the keyring, and what
+// is logged before the keyring answers is written once it has, on the chain the stored key and
+// tip continue.
+TEST_F(AuditLogTest, MakingTheLogWaitsForNoKeyringAndEarlyEntriesContinueTheStoredChain) {
+    logger = makeLogger();
+    log(2);
+    const Bytes key = signingKey();
+    logger->flushPendingWrites();
+    logger.reset();
+
+    std::promise<void> answer;
+    // Let go however the test ends, before the making below is waited for.
+    struct Release {
+        std::promise<void>& answer;
+        bool released = false;
+        void operator()() {
+            if (!released) answer.set_value();
+            released = true;
+        }
+        ~Release() { (*this)(); }
+    };
+    keychain = std::make_unique<KeychainManager>(
+        std::make_shared<KeychainSeamItems>(std::make_shared<HeldKeychainSeam>(seam, answer.get_future().share())),
+        SecureEnclaveBackend::system(), false, std::nullopt, true, [this] { return clock.wallNow(); });
+    auto making = std::async(std::launch::async, [this] {
+        return SecurityAuditLogger::create(
+            {folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main, clock, authorizer, "UTC"});
+    });
+    Release release{answer};
+    ASSERT_EQ(making.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "making the log waited for the keyring";
+    logger = making.get();
+    logger->logSecurityEvent(sampleEvent(Date::fromTimePoint(clock.wallNow())));
+    release();
+    logger->flushPendingWrites();
+
+    EXPECT_FALSE(logger->isEphemeralKey());
+    EXPECT_EQ(signingKey(), key);
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 3u);
+    const auto line = parseLine(all[2]);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->sequence, "3");
+    EXPECT_EQ(line->previousHash, parseLine(all[1])->hash);
+    EXPECT_EQ(line->hash, hmacHex(line->entry, key));
+    for (const auto& report : logger->generateFullIntegrityReport()) {
+        EXPECT_TRUE(report.isValid) << report.logFile << ": " << (report.errors.empty() ? "" : report.errors[0]);
+    }
+}
+
 TEST_F(AuditLogTest, KeychainFailuresGiveAMemoryOnlyKeyAndEntriesStillFlow) {
     logger = makeLogger();
     log(1);
@@ -155,6 +236,7 @@ TEST_F(AuditLogTest, AnUnreadableTipAtLaunchSuspendsTipUpdates) {
     seam->failNext(MemoryKeychainSeam::Operation::read, KeychainStatus::interactionNotAllowed, 1);
     logger = SecurityAuditLogger::create({folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main,
                                           clock, authorizer, "UTC"});
+    logger->flushPendingWrites();
     EXPECT_EQ(logs.count(LogLevel::error, "Audit chain tip could not be read — tip updates suspended for this session so "
                                           "the stored high-water mark is not lowered (CLIP-917): "),
               1);
@@ -194,6 +276,7 @@ TEST_F(AuditLogTest, KeyringEntriesReadAheadAreTheOnesTheLogFindsAtLaunch) {
         LogLines logs;
         logger = SecurityAuditLogger::create({folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main,
                                               clock, authorizer, "UTC"});
+        logger->flushPendingWrites();
         EXPECT_EQ(seam->callCount(MemoryKeychainSeam::Operation::read) - readsBefore, c.readsByTheLog);
         EXPECT_FALSE(logger->isEphemeralKey());
         EXPECT_EQ(logs.count(LogLevel::error, ""), 0);

@@ -233,8 +233,11 @@ protected:
         keychain = std::make_unique<KeychainManager>(std::make_shared<KeychainSeamItems>(seam),
                                                      SecureEnclaveBackend::system(), false, std::nullopt, true,
                                                      [this] { return clock.wallNow(); });
-        return SecurityAuditLogger::create({folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main,
-                                            clock, authorizer, "UTC"});
+        auto made = SecurityAuditLogger::create(
+            {folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main, clock, authorizer, "UTC"});
+        // Its signing key and chain tip are read on the audit queue: done once what is queued is.
+        made->flushPendingWrites();
+        return made;
     }
     // Ends the current logger and starts another over the same folder and
     // keyring, as a new launch would.

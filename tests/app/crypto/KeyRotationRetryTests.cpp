@@ -1,6 +1,8 @@
 #include "KeyRotationTestSupport.hpp"
 
 #include <chrono>
+#include <future>
+#include <optional>
 
 namespace velmora::testing {
 namespace {
@@ -116,6 +118,45 @@ TEST_F(KeyRetryTest, OnlyOneRetryRunsAtATime) {
     EXPECT_TRUE(manager->retryActiveKeyAfterUnlockIfNeeded());
     ASSERT_TRUE(userAnswer.has_value());
     EXPECT_FALSE(*userAnswer);
+}
+
+// The tray and the popup ask from main whether the key is unavailable: the answer does not wait
+// for a load that is in the keyring (another process), and is the last load's: none failed before
+// a first load, the failed one before its retry.
+TEST_F(KeyRetryTest, WhetherTheKeyIsUnavailableIsAnsweredWhileALoadIsInTheKeychain) {
+    struct Case {
+        const char* name;
+        bool failedBefore;
+        bool unavailableMeanwhile;
+    };
+    for (const Case& c : {Case{"first load", false, false}, Case{"retry after a failed load", true, true}}) {
+        SCOPED_TRACE(c.name);
+        // A keyring of its own, with nothing cached.
+        manager.reset();
+        items = std::make_shared<ScriptedItems>();
+        front =
+            std::make_unique<KeychainManager>(items, SecureEnclaveBackend::system(), false,
+                                              std::string("com.velmora.app"), true, [this] { return clock.wallNow(); });
+        manager = makeManager();
+        if (c.failedBefore) failFirstLoad();
+        items->failWith(std::nullopt);
+        // Asked from another thread while the load is in the keychain; the question outlives the
+        // keychain call, so a question that waits for the load cannot hold it up.
+        std::future<bool> asked;
+        std::optional<bool> answeredMeanwhile;
+        items->onCopy = [&] {
+            if (asked.valid()) return;
+            asked = std::async(std::launch::async, [&] { return manager->isActiveKeyUnavailable(); });
+            if (asked.wait_for(std::chrono::seconds(30)) == std::future_status::ready) answeredMeanwhile = asked.get();
+        };
+        const bool loaded = c.failedBefore ? manager->retryActiveKeyAfterUnlockIfNeeded() : manager->prepareActiveKey();
+        items->onCopy = nullptr;
+        if (asked.valid()) asked.wait();
+        EXPECT_TRUE(loaded);
+        ASSERT_TRUE(answeredMeanwhile.has_value()) << "the question waited for the load";
+        EXPECT_EQ(*answeredMeanwhile, c.unavailableMeanwhile);
+        EXPECT_FALSE(manager->isActiveKeyUnavailable());
+    }
 }
 
 TEST_F(KeyRetryTest, BoundariesWhileLoadedChangeNothingVisible) {

@@ -111,6 +111,36 @@ TEST_F(AccessControlTest, LoadsTheStoredPoliciesOrNothing) {
     }
 }
 
+// The launch makes the manager on main: with a place for the keychain read, making it does not
+// wait for the keyring (another process); what the read finds is put in on main's next turn, and
+// a read that ends after the manager is gone puts nothing in.
+TEST_F(AccessControlTest, TheStoredPoliciesAreReadOffMainAndPutInOnMain) {
+    keychainItem = bytesOf(std::string(R"({")") + samplePolicyId + R"(":)" + accessPolicyJSON() + "}");
+    ManualExecutor reads(clock);
+    const auto makeReadingElsewhere = [&] {
+        AccessControlManager::Environment env{executor, clock};
+        env.readKeychainItem = [this](const std::string& account) -> std::optional<Bytes> {
+            accountsRead.push_back(account);
+            return keychainItem;
+        };
+        env.keychainReads = &reads;
+        return std::make_unique<AccessControlManager>(env);
+    };
+    auto manager = makeReadingElsewhere();
+    EXPECT_TRUE(accountsRead.empty());
+    reads.runUntilIdle();
+    EXPECT_EQ(accountsRead, (std::vector<std::string>{"access_policies"}));
+    EXPECT_TRUE(manager->accessPolicies.get().empty());
+    executor.runUntilIdle();
+    EXPECT_EQ(manager->accessPolicies.get().size(), 1u);
+
+    manager = makeReadingElsewhere();
+    reads.runUntilIdle();
+    manager.reset();
+    // The read's turn on main still comes, and touches nothing of the manager gone.
+    EXPECT_GE(executor.runUntilIdle(), 1u);
+}
+
 TEST_F(AccessControlTest, PolicyRecordsKeepEveryFieldThroughTheirStoredForm) {
     const std::string withRestrictions =
         accessPolicyJSON("custom", R"(,"timeRestrictions":[{"startTime":3600,"endTime":7200.5,"daysOfWeek":[1,5]}],)"

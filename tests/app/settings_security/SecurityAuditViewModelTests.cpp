@@ -42,8 +42,11 @@ protected:
         keychain = std::make_unique<KeychainManager>(std::make_shared<KeychainSeamItems>(seam),
                                                      SecureEnclaveBackend::system(), false, std::nullopt, true,
                                                      [this] { return clock.wallNow(); });
-        return SecurityAuditLogger::create({folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main,
-                                            clock, exportAuthorizer, "UTC"});
+        auto made = SecurityAuditLogger::create(
+            {folder / "AuditLogs", folder / "Exports", *keychain, false, queue, main, clock, exportAuthorizer, "UTC"});
+        // Its signing key is read (or made) on the audit queue.
+        made->flushPendingWrites();
+        return made;
     }
 
     // Writes `count` signed entries into today's file without the logger (one second apart, the

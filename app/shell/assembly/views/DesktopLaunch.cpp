@@ -279,8 +279,8 @@ DesktopLaunch::KeyringWarmUp::KeyringWarmUp()
               Logger("App").error("The master key could not be read while the launch started ({})",
                                   {pub(currentExceptionTypeName())});
           }
-          // The audit log's entries come next on the keyring's queue: the history's parts make the
-          // audit log on main before they start the first page's read, and find them at hand.
+          // The audit log's entries come next on the keyring's queue: the audit log the history's
+          // parts make reads them as its own queue's first work, and finds them at hand.
           SecurityAuditLogger::readKeyringEntriesAhead(KeychainManager::shared());
       }) {}
 
