@@ -221,18 +221,27 @@ bool ClipboardCopyBack::writeScreenedText(std::shared_ptr<const Bytes> text, boo
     return true;
 }
 
-Task<bool> ClipboardCopyBack::copyTextToClipboard(std::string text, bool forceConceal) {
+Task<bool> ClipboardCopyBack::copyTextToClipboard(std::string_view text, bool forceConceal) {
+    // The one copy the clipboard serves is made now, while the caller's text is sure to exist; the
+    // scan reads that copy.
+    return writeTextOffMain(PasteboardPrivacy::sharedTextBytes(text), forceConceal);
+}
+
+Task<bool> ClipboardCopyBack::writeTextOffMain(std::shared_ptr<const Bytes> text, bool forceConceal) {
     if (clipboardPasteboard() == nullptr) co_return false;
-    if (services_.background == nullptr) co_return copyToClipboard(text, forceConceal);
+    const auto textOf = [](const Bytes& bytes) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    if (services_.background == nullptr) {
+        co_return writeScreenedText(text, forceConceal || ClipSecretRules::textHoldsSecret(textOf(*text)));
+    }
     std::weak_ptr<bool> alive = alive_;
-    // A long text takes a while to scan and copy: the main thread waits for neither.
+    // A long text takes a while to scan: the main thread does not wait for it.
     co_await resumeOn(*services_.background);
-    const bool holdsSecret = forceConceal || ClipSecretRules::textHoldsSecret(text);
-    std::shared_ptr<const Bytes> bytes = PasteboardPrivacy::sharedTextBytes(text);
-    std::string().swap(text);
+    const bool holdsSecret = forceConceal || ClipSecretRules::textHoldsSecret(textOf(*text));
     co_await resumeOn(services_.main);
     if (!alive.lock()) co_return false;
-    co_return writeScreenedText(std::move(bytes), holdsSecret);
+    co_return writeScreenedText(std::move(text), holdsSecret);
 }
 
 std::vector<PasteboardFlavor> ClipboardCopyBack::imageFlavors(const Bytes& image, ClipboardImageFormat format) {

@@ -102,10 +102,10 @@ public:
     // Writes a text whose secret check the caller has made already (`holdsSecret`:
     // concealed and cleared later), so a long text is not scanned again here.
     bool copyScreenedTextToClipboard(const std::string& text, bool holdsSecret);
-    // As copyToClipboard, with the text's secret check and the copy the clipboard serves made on
-    // the background executor (on the caller's when there is none), so that a long text holds the
-    // main executor only for the write itself.
-    Task<bool> copyTextToClipboard(std::string text, bool forceConceal);
+    // As copyToClipboard, with the text copied once for the clipboard at the call and its secret
+    // check made on the background executor (on the caller's when there is none), so that a long
+    // text holds the main executor only for that copy and the write.
+    Task<bool> copyTextToClipboard(std::string_view text, bool forceConceal);
     // Why no copy-back can be made at all (the desktop gives no clipboard); none while one can.
     std::optional<std::string> clipboardUnavailableReason() const;
     // Why the last copy-back was refused; none once a write has gone through.
@@ -160,6 +160,7 @@ private:
     Task<bool> restoreScreened(VelmoraItem item, ScreenedPayload payload);
     // Writes a screened text, its bytes shared by the clipboard's plain-text types.
     bool writeScreenedText(std::shared_ptr<const Bytes> text, bool holdsSecret);
+    Task<bool> writeTextOffMain(std::shared_ptr<const Bytes> text, bool forceConceal);
     // Logs `failure` with the error of a payload that could not be read and keeps why
     // (lastPayloadReadFailure); a payload gone leaves its row marked as without content.
     void notePayloadUnread(const std::string& id, const char* failure, std::exception_ptr error);

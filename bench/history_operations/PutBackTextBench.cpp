@@ -125,7 +125,10 @@ void BM_PutBackTextShown(benchmark::State& state) {
     for (auto _ : state) {
         const auto count = put.pasteboard.changeCount();
         const auto chosen = PutBackClock::now();
-        auto copy = spawn(put.rig.main, put.rig.parts->copyBack().copyTextToClipboard(text, false));
+        // The call runs on the main thread too (the popup's Return): it makes the copy served.
+        Task<bool> copying = put.rig.parts->copyBack().copyTextToClipboard(text, false);
+        put.longestMainMs = std::max(put.longestMainMs, putBackTextMs(PutBackClock::now() - chosen));
+        auto copy = spawn(put.rig.main, std::move(copying));
         put.runAll();
         offeredMs += putBackTextMs(PutBackClock::now() - chosen);
         if (put.pasteboard.changeCount() == count || !copy.result()) state.SkipWithError("the clipboard was not taken");
