@@ -321,6 +321,8 @@ TEST_F(ActionsFixture, APastedTextIsScannedOffTheMainExecutorThenPasted) {
         SecretScanner::ObserverScope counting([&](bool) {
             if (pasteboard.changeCount() == before) ++(onMain ? scansOnMain : scansOff);
         });
+        // The action is run on the main thread, as the popup runs it.
+        onMain = true;
         actions().perform(c.action, item);
         for (std::size_t ran = 1; ran != 0;) {
             onMain = true;
