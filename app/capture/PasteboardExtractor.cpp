@@ -465,10 +465,11 @@ std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(
     if (offered(PasteboardTypes::plainTextUTF8)) text = pasteboardText(PasteboardTypes::plainTextUTF8);
     if (!text && offered(PasteboardTypes::plainText)) text = pasteboardText(PasteboardTypes::plainText);
     if (text) {
-        logger_.debug("Found text: length={}", {pub(Text::characterCount(*text))});
-        data.text = text;
+        // Its size in bytes: counting the characters of a long text would hold the main thread.
+        logger_.debug("Found text: {} bytes", {pub(text->size())});
+        data.text = std::move(text);
         data.contentTypes.insert(ClipboardContentType::text);
-        const auto risks = PasteSafetyAnalyzer::analyze(*text);
+        const auto risks = PasteSafetyAnalyzer::analyze(*data.text);
         const bool serious = std::any_of(risks.begin(), risks.end(), [](const PasteSafetyAnalyzer::Risk& risk) {
             return risk.kind != PasteSafetyAnalyzer::RiskKind::autoRunCommand;
         });

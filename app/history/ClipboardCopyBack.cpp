@@ -199,12 +199,17 @@ bool ClipboardCopyBack::copyToClipboard(const std::string& text, bool forceConce
 }
 
 bool ClipboardCopyBack::copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) {
+    if (clipboardPasteboard() == nullptr) return false;
+    return writeScreenedText(PasteboardPrivacy::sharedTextBytes(text), holdsSecret);
+}
+
+bool ClipboardCopyBack::writeScreenedText(std::shared_ptr<const Bytes> text, bool holdsSecret) {
     Pasteboard* pasteboard = clipboardPasteboard();
     if (pasteboard == nullptr) return false;
     const bool conceal = holdsSecret;
     clipboardWriteRefusal_.reset();
     try {
-        PasteboardPrivacy::setStringConcealingSecrets(*pasteboard, text, conceal);
+        PasteboardPrivacy::setScreenedString(*pasteboard, std::move(text), conceal);
     } catch (const PasteboardUnavailableError& error) {
         noteClipboardWriteRefused(error.what());
         return false;
@@ -214,6 +219,29 @@ bool ClipboardCopyBack::copyScreenedTextToClipboard(const std::string& text, boo
     adoptSelfWrite(written);
     if (conceal) scheduleAutoClear(written);
     return true;
+}
+
+Task<bool> ClipboardCopyBack::copyTextToClipboard(std::string_view text, bool forceConceal) {
+    // The one copy the clipboard serves is made now, while the caller's text is sure to exist; the
+    // scan reads that copy.
+    return writeTextOffMain(PasteboardPrivacy::sharedTextBytes(text), forceConceal);
+}
+
+Task<bool> ClipboardCopyBack::writeTextOffMain(std::shared_ptr<const Bytes> text, bool forceConceal) {
+    if (clipboardPasteboard() == nullptr) co_return false;
+    const auto textOf = [](const Bytes& bytes) {
+        return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    };
+    if (services_.background == nullptr) {
+        co_return writeScreenedText(text, forceConceal || ClipSecretRules::textHoldsSecret(textOf(*text)));
+    }
+    std::weak_ptr<bool> alive = alive_;
+    // A long text takes a while to scan: the main thread does not wait for it.
+    co_await resumeOn(*services_.background);
+    const bool holdsSecret = forceConceal || ClipSecretRules::textHoldsSecret(textOf(*text));
+    co_await resumeOn(services_.main);
+    if (!alive.lock()) co_return false;
+    co_return writeScreenedText(std::move(text), holdsSecret);
 }
 
 std::vector<PasteboardFlavor> ClipboardCopyBack::imageFlavors(const Bytes& image, ClipboardImageFormat format) {
@@ -246,6 +274,10 @@ std::vector<PasteboardFlavor> ClipboardCopyBack::imageFlavors(const Bytes& image
 }
 
 bool ClipboardCopyBack::setClipboardData(const ClipboardData& data, bool forceConceal) {
+    return setScreenedClipboardData(data, forceConceal || ClipSecretRules::textHoldsSecret(data.text.value_or("")));
+}
+
+bool ClipboardCopyBack::setScreenedClipboardData(const ClipboardData& data, bool textHoldsSecret) {
     Pasteboard* pasteboard = clipboardPasteboard();
     if (pasteboard == nullptr) return false;
     clipboardWriteRefusal_.reset();
@@ -271,16 +303,12 @@ bool ClipboardCopyBack::setClipboardData(const ClipboardData& data, bool forceCo
         }
     }
 
-    const bool conceal = forceConceal || data.hasSensitiveData.value_or(false) ||
-                         ClipSecretRules::textHoldsSecret(data.text.value_or(""));
+    const bool conceal = textHoldsSecret || data.hasSensitiveData.value_or(false);
     const std::int64_t before = pasteboard->changeCount();
     logger_.debug("RESTORE: Before new contents - changeCount: {}", {pub(before)});
 
     std::vector<PasteboardFlavor> flavors;
-    if (data.text) {
-        flavors.push_back({std::string(PasteboardTypes::plainTextUTF8), copyBackBytesOf(*data.text)});
-        flavors.push_back({std::string(PasteboardTypes::plainText), copyBackBytesOf(*data.text)});
-    }
+    if (data.text) flavors = PasteboardPrivacy::plainTextFlavors(PasteboardPrivacy::sharedTextBytes(*data.text));
     if (data.rtf) flavors.push_back({std::string(PasteboardTypes::rtf), *data.rtf});
     if (data.html) flavors.push_back({std::string(PasteboardTypes::html), *data.html});
     if (data.url) flavors.push_back({std::string(PasteboardTypes::uriList), copyBackBytesOf(*data.url)});
@@ -337,6 +365,19 @@ bool ClipboardCopyBack::setClipboardData(const ClipboardData& data, bool forceCo
 }
 
 Task<ClipboardData> ClipboardCopyBack::retrieveClipboardData(std::string id) {
+    auto read = retrievePayload(std::move(id), std::nullopt);
+    ScreenedPayload payload = co_await std::move(read);
+    co_return std::move(payload.data);
+}
+
+bool ClipboardCopyBack::payloadHoldsSecret(const ClipboardData& data, std::string_view shown) {
+    const std::string_view text = data.text ? std::string_view(*data.text) : std::string_view();
+    if (ClipSecretRules::textHoldsSecret(text)) return true;
+    return !shown.empty() && shown != text && ClipSecretRules::textHoldsSecret(shown);
+}
+
+Task<ClipboardCopyBack::ScreenedPayload> ClipboardCopyBack::retrievePayload(std::string id,
+                                                                           std::optional<std::string_view> shown) {
     SecureStorageManager& storage = services_.storageManager;
     EncryptionManager& encryption = services_.encryptionManager;
     auto open = [&encryption](const EncryptedData& envelope) {
@@ -346,18 +387,22 @@ Task<ClipboardData> ClipboardCopyBack::retrieveClipboardData(std::string id) {
     if (services_.background == nullptr) {
         auto retrieve = storage.retrieve(id);
         EncryptedData sealed = co_await std::move(retrieve);
-        co_return open(sealed);
+        ScreenedPayload payload{open(sealed)};
+        if (shown) payload.holdsSecret = payloadHoldsSecret(payload.data, *shown);
+        co_return payload;
     }
     // The read cache is the main executor's: looked at here, before the read leaves it.
     co_await resumeOn(services_.main);
     std::optional<EncryptedData> cached = storage.getCachedData(id);
     const bool fromFile = !cached;
-    // A large picture takes seconds to open and unpack: the main thread waits for none of it.
+    // A large picture takes seconds to open and unpack, and a long text a while to scan for
+    // secrets: the main thread waits for none of it.
     co_await resumeOn(*services_.background);
-    std::optional<ClipboardData> data;
+    std::optional<ScreenedPayload> payload;
     std::optional<EncryptedData> toCache;
     std::exception_ptr failure;
     try {
+        std::optional<ClipboardData> data;
         // A large record is read from its file in pieces, holding only the payload at the end (the
         // cache keeps no such record).
         if (fromFile) {
@@ -372,6 +417,8 @@ Task<ClipboardData> ClipboardCopyBack::retrieveClipboardData(std::string id) {
                 toCache = std::move(sealed);
             }
         }
+        payload = ScreenedPayload{std::move(*data)};
+        if (shown) payload->holdsSecret = payloadHoldsSecret(payload->data, *shown);
     } catch (const std::exception&) {
         failure = std::current_exception();
     }
@@ -381,22 +428,24 @@ Task<ClipboardData> ClipboardCopyBack::retrieveClipboardData(std::string id) {
         auto caching = storage.updateCache(std::move(*toCache), id);
         co_await std::move(caching);
     }
-    co_return std::move(*data);
+    co_return std::move(*payload);
 }
 
 ClipboardContent ClipboardCopyBack::clipboardContent(const ClipboardData& data) const {
     return ClipboardContent::derived(data, now());
 }
 
-Task<std::optional<ClipboardData>> ClipboardCopyBack::readPayloadOrLog(std::string id, const char* failure) {
+Task<std::optional<ClipboardCopyBack::ScreenedPayload>> ClipboardCopyBack::readPayloadOrLog(std::string id,
+                                                                                           std::string_view shown,
+                                                                                           const char* failure) {
     std::weak_ptr<bool> alive = alive_;
     lastPayloadReadFailure_.reset();
     std::exception_ptr unread;
     try {
-        auto read = retrieveClipboardData(id);
-        ClipboardData data = co_await std::move(read);
+        auto read = retrievePayload(id, shown);
+        ScreenedPayload payload = co_await std::move(read);
         if (!alive.lock()) co_return std::nullopt;
-        co_return data;
+        co_return payload;
     } catch (const std::exception&) {
         unread = std::current_exception();
     }
@@ -423,11 +472,11 @@ void ClipboardCopyBack::notePayloadUnread(const std::string& id, const char* fai
 }
 
 Task<bool> ClipboardCopyBack::copyToClipboard(VelmoraItem item) {
-    auto read = readPayloadOrLog(item.id, "Failed to copy clipboard item — fail closed, no pasteboard write: {}");
-    const std::optional<ClipboardData> data = co_await std::move(read);
-    if (!data) co_return false;
-    const bool conceal = !item.content.empty() && ClipSecretRules::textHoldsSecret(item.content);
-    if (!setClipboardData(*data, conceal)) {
+    auto read =
+        readPayloadOrLog(item.id, item.content, "Failed to copy clipboard item — fail closed, no pasteboard write: {}");
+    const std::optional<ScreenedPayload> payload = co_await std::move(read);
+    if (!payload) co_return false;
+    if (!setScreenedClipboardData(payload->data, payload->holdsSecret)) {
         if (!clipboardWriteRefusal_)
             logger_.error("Clipboard item NOT copied — no pasteable file remains: {}", {priv(item.id)});
         co_return false;
@@ -447,18 +496,25 @@ Task<bool> ClipboardCopyBack::restoreToClipboard(VelmoraItem item) {
         auto restore = restorePromisedPicture(std::move(item));
         co_return co_await std::move(restore);
     }
-    auto read = readPayloadOrLog(item.id, "Failed to restore clipboard item: {}");
-    std::optional<ClipboardData> data = co_await std::move(read);
-    if (!data) co_return false;
-    auto restore = restoreToClipboard(std::move(item), std::move(*data));
+    auto read = readPayloadOrLog(item.id, item.content, "Failed to restore clipboard item: {}");
+    std::optional<ScreenedPayload> payload = co_await std::move(read);
+    if (!payload) co_return false;
+    auto restore = restoreScreened(std::move(item), std::move(*payload));
     co_return co_await std::move(restore);
 }
 
 Task<bool> ClipboardCopyBack::restoreToClipboard(VelmoraItem item, ClipboardData data) {
+    ScreenedPayload payload{std::move(data)};
+    payload.holdsSecret = payloadHoldsSecret(payload.data, item.content);
+    auto restore = restoreScreened(std::move(item), std::move(payload));
+    co_return co_await std::move(restore);
+}
+
+Task<bool> ClipboardCopyBack::restoreScreened(VelmoraItem item, ScreenedPayload payload) {
     std::weak_ptr<bool> alive = alive_;
-    const bool conceal =
-        ClipSecretRules::detectedSecretReason(item).has_value() || data.hasSensitiveData.value_or(false);
-    if (!setClipboardData(data, conceal)) {
+    const ClipboardData& data = payload.data;
+    const bool flagged = item.metadata && item.metadata->hasSensitiveData.value_or(false);
+    if (!setScreenedClipboardData(data, payload.holdsSecret || flagged)) {
         if (!clipboardWriteRefusal_)
             logger_.error("Clipboard item NOT restored — no pasteable file remains: {}", {priv(item.id)});
         co_return false;
@@ -639,13 +695,12 @@ Task<void> ClipboardCopyBack::settlePromisedPicture(VelmoraItem item, std::share
 }
 
 Task<bool> ClipboardCopyBack::restoreRichItem(VelmoraItem item) {
-    auto read = readPayloadOrLog(item.id, "Failed to restore clipboard item: {}");
-    const std::optional<ClipboardData> payload = co_await std::move(read);
+    auto read = readPayloadOrLog(item.id, item.content, "Failed to restore clipboard item: {}");
+    const std::optional<ScreenedPayload> payload = co_await std::move(read);
     if (!payload) co_return false;
-    const ClipboardData& data = *payload;
-    const bool conceal =
-        ClipSecretRules::detectedSecretReason(item).has_value() || data.hasSensitiveData.value_or(false);
-    if (!setClipboardData(data, conceal)) {
+    const ClipboardData& data = payload->data;
+    const bool flagged = item.metadata && item.metadata->hasSensitiveData.value_or(false);
+    if (!setScreenedClipboardData(data, payload->holdsSecret || flagged)) {
         logger_.error("Restore wrote nothing — no pasteable file remains: {}", {priv(item.id)});
         co_return false;
     }

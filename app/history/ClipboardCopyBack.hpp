@@ -102,6 +102,10 @@ public:
     // Writes a text whose secret check the caller has made already (`holdsSecret`:
     // concealed and cleared later), so a long text is not scanned again here.
     bool copyScreenedTextToClipboard(const std::string& text, bool holdsSecret);
+    // As copyToClipboard, with the text copied once for the clipboard at the call and its secret
+    // check made on the background executor (on the caller's when there is none), so that a long
+    // text holds the main executor only for that copy and the write.
+    Task<bool> copyTextToClipboard(std::string_view text, bool forceConceal);
     // Why no copy-back can be made at all (the desktop gives no clipboard); none while one can.
     std::optional<std::string> clipboardUnavailableReason() const;
     // Why the last copy-back was refused; none once a write has gone through.
@@ -121,6 +125,9 @@ public:
     Task<bool> restoreToClipboard(VelmoraItem item, ClipboardData data);
     Task<bool> restoreRichItem(VelmoraItem item);
     bool setClipboardData(const ClipboardData& data, bool forceConceal);
+    // As setClipboardData, for a payload whose text the caller has checked for secrets already
+    // (`textHoldsSecret`: concealed and cleared later).
+    bool setScreenedClipboardData(const ClipboardData& data, bool textHoldsSecret);
     std::vector<PasteboardFlavor> imageFlavors(const Bytes& image, ClipboardImageFormat format);
     // Reads, opens and decodes the clip's payload; throws when any step fails.
     Task<ClipboardData> retrieveClipboardData(std::string id);
@@ -139,8 +146,21 @@ private:
     // A copy-back the clipboard refused: logged, kept and told (clipboardWriteRefused).
     void noteClipboardWriteRefused(const std::string& reason);
     void scheduleAutoClear(std::int64_t writtenChangeCount);
-    // The clip's payload, or none after logging `failure` with the error.
-    Task<std::optional<ClipboardData>> readPayloadOrLog(std::string id, const char* failure);
+    // A payload read back and whether its text, or the clip's own text beside it, holds a secret.
+    struct ScreenedPayload {
+        ClipboardData data;
+        bool holdsSecret = false;
+    };
+    static bool payloadHoldsSecret(const ClipboardData& data, std::string_view shown);
+    // Reads, opens and decodes the clip's payload and, given `shown` (the clip's own text), checks
+    // it for secrets, all on the background executor; throws when any step fails.
+    Task<ScreenedPayload> retrievePayload(std::string id, std::optional<std::string_view> shown);
+    // The clip's payload, screened beside `shown`, or none after logging `failure` with the error.
+    Task<std::optional<ScreenedPayload>> readPayloadOrLog(std::string id, std::string_view shown, const char* failure);
+    Task<bool> restoreScreened(VelmoraItem item, ScreenedPayload payload);
+    // Writes a screened text, its bytes shared by the clipboard's plain-text types.
+    bool writeScreenedText(std::shared_ptr<const Bytes> text, bool holdsSecret);
+    Task<bool> writeTextOffMain(std::shared_ptr<const Bytes> text, bool forceConceal);
     // Logs `failure` with the error of a payload that could not be read and keeps why
     // (lastPayloadReadFailure); a payload gone leaves its row marked as without content.
     void notePayloadUnread(const std::string& id, const char* failure, std::exception_ptr error);

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -72,6 +73,9 @@ public:
     virtual bool copyToClipboard(const std::string& text, bool forceConceal) = 0;
     // The same for a text whose secret check the caller has made already.
     virtual bool copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) = 0;
+    // As copyToClipboard, with the secret check and the copy the clipboard serves made off the
+    // main thread; whether the clipboard took it.
+    virtual Task<bool> copyTextToClipboard(std::string_view text, bool forceConceal) = 0;
     // Puts the clip's text back on the clipboard; whether it went.
     virtual Task<bool> copyToClipboard(VelmoraItem item) = 0;
     // Puts the clip with its whole payload back on the clipboard; whether it went.

@@ -6,7 +6,6 @@
 #include "app/popup/PopupTextTransformCache.hpp"
 
 #include "app/history/HistoryChangeRoad.hpp"
-#include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupItemAction.hpp"
@@ -88,14 +87,13 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
         return;
     case Kind::deleteSelection: deleteMultiSelection(); return;
     case Kind::paste: pasteItem(item); return;
-    case Kind::pasteAsPlainText:
-        if (!history_.clipboard().copyToClipboard(item.content,
-                                                  PopupClipRules::detectedSecretReason(item).has_value())) {
-            showCopyBackFailure();
-            return;
-        }
-        requestPopupPaste();
+    case Kind::pasteAsPlainText: {
+        const bool flagged = item.metadata && item.metadata->hasSensitiveData.value_or(false);
+        Task<bool> copy = history_.clipboard().copyTextToClipboard(item.content, flagged);
+        Task<void> pasting = runTextPaste(std::move(copy), item.id, false, alive_);
+        spawn(main_, std::move(pasting));
         return;
+    }
     case Kind::copy: {
         Task<bool> copy = history_.clipboard().copyToClipboard(item);
         Task<void> confirming = copyThenConfirm(std::move(copy), item, alive_);
@@ -206,17 +204,33 @@ void PopupItemActions::pasteItem(const VelmoraItem& item) {
 
     // The text that is written is what gets scanned, so an empty clip's preview is judged too.
     const std::string& text = item.content.empty() ? item.preview.text : item.content;
-    const bool concealed = list_.isSecret(item) || PopupClipRules::textHoldsSecret(text);
-    // Marks the write as our own and schedules the clear of a concealed one. Nothing is
-    // pasted when the clipboard did not take it.
-    if (!history_.clipboard().copyToClipboard(text, concealed)) {
+    // Marks the write as our own and schedules the clear of a concealed one. The scan and the
+    // copy the clipboard serves are made off the main thread (a long text takes a while).
+    Task<bool> copy = history_.clipboard().copyTextToClipboard(text, list_.isSecret(item));
+    Task<void> pasting = runTextPaste(std::move(copy), item.id, true, alive_);
+    spawn(main_, std::move(pasting));
+}
+
+Task<void> PopupItemActions::runTextPaste(Task<bool> copy, std::string id, bool countsUse,
+                                          std::weak_ptr<bool> alive) {
+    const bool copied = co_await std::move(copy);
+    const auto held = alive.lock();
+    if (!held || !*held) co_return;
+    // Nothing is pasted when the clipboard did not take it.
+    if (!copied) {
         showCopyBackFailure();
-        return;
+        co_return;
     }
-    history_.clipboard().updateAccessCount(item);
-    if (history_.clips().promoteRestoredItemsSetting()) history_.changes().sortClipboardItems();
-    history_.changes().saveClipboardHistoryAsync();
-    history_.historyChanges().historyDidChange({HistoryChangeReason::unstated});
+    if (countsUse) {
+        // The clip as it is now: the list may have changed while the text was scanned.
+        const auto& loaded = history_.clips().clipboardItems();
+        const auto used =
+            std::find_if(loaded.begin(), loaded.end(), [&id](const VelmoraItem& clip) { return clip.id == id; });
+        if (used != loaded.end()) history_.clipboard().updateAccessCount(*used);
+        if (history_.clips().promoteRestoredItemsSetting()) history_.changes().sortClipboardItems();
+        history_.changes().saveClipboardHistoryAsync();
+        history_.historyChanges().historyDidChange({HistoryChangeReason::unstated});
+    }
     requestPopupPaste();
 }
 

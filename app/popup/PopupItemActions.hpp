@@ -200,6 +200,9 @@ private:
     JoinHandle<void> startDeletion(const VelmoraItem& item, bool admitted);
     Task<void> copyThenConfirm(Task<bool> copy, VelmoraItem item, std::weak_ptr<bool> alive);
     void pasteRichItem(const VelmoraItem& item);
+    // Pastes once the text is on the clipboard (counting the clip's use when `countsUse`), or
+    // tells the clipboard's refusal.
+    Task<void> runTextPaste(Task<bool> copy, std::string id, bool countsUse, std::weak_ptr<bool> alive);
     Task<void> runRichPaste(Task<bool> restore, VelmoraItem item, std::weak_ptr<bool> alive);
     // The clip's sealed payload; none, logged with what it was read for, when it cannot be read.
     Task<std::optional<ClipboardData>> readPayloadForAction(std::string id, std::string purpose);

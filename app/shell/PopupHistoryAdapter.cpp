@@ -85,6 +85,10 @@ bool PopupHistoryAdapter::copyScreenedTextToClipboard(const std::string& text, b
     return copyBack_.copyScreenedTextToClipboard(text, holdsSecret);
 }
 
+Task<bool> PopupHistoryAdapter::copyTextToClipboard(std::string_view text, bool forceConceal) {
+    return copyBack_.copyTextToClipboard(text, forceConceal);
+}
+
 Task<bool> PopupHistoryAdapter::copyToClipboard(VelmoraItem item) { return copyBack_.copyToClipboard(std::move(item)); }
 
 Task<bool> PopupHistoryAdapter::restoreToClipboard(VelmoraItem item) {

@@ -55,6 +55,7 @@ private:
     // PopupClipboardWrites
     bool copyToClipboard(const std::string& text, bool forceConceal) override;
     bool copyScreenedTextToClipboard(const std::string& text, bool holdsSecret) override;
+    Task<bool> copyTextToClipboard(std::string_view text, bool forceConceal) override;
     Task<bool> copyToClipboard(VelmoraItem item) override;
     Task<bool> restoreToClipboard(VelmoraItem item) override;
     const std::optional<std::string>& clipboardWriteRefusal() const override;

@@ -16,7 +16,15 @@ constexpr std::array<std::string_view, 28> commandWords{
 };
 
 bool containsScalarOf(std::string_view text, const std::set<char32_t>& scalars) {
+    // With none of the scalars in ASCII, an ASCII byte is passed over without decoding: it is a
+    // character of its own, and no decoding takes it into the sequence before it, so every other
+    // character still starts where the decoding of the whole text starts it.
+    const bool asciiLookedFor = !scalars.empty() && *scalars.begin() < 0x80;
     for (std::size_t i = 0; i < text.size();) {
+        if (!asciiLookedFor && static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
         if (scalars.contains(Text::nextCodePoint(text, i))) return true;
     }
     return false;

@@ -4,6 +4,7 @@
 #include "platform/pasteboard/PasteboardTypes.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmora {
 
@@ -38,13 +39,27 @@ PasteboardPrivacy::CaptureDecision PasteboardPrivacy::decision(const Pasteboard&
 bool PasteboardPrivacy::setStringConcealingSecrets(Pasteboard& pasteboard, std::string_view string, bool forceConceal) {
     const bool conceal = forceConceal || SecretScanner::firstContentFinding(string).has_value() ||
                          SecretScanner::registryFinding(string).has_value();
-    const Bytes bytes(string.begin(), string.end());
+    setScreenedString(pasteboard, sharedTextBytes(string), conceal);
+    return conceal;
+}
+
+std::int64_t PasteboardPrivacy::setScreenedString(Pasteboard& pasteboard, std::shared_ptr<const Bytes> text,
+                                                  bool conceal) {
     PasteboardWriteOptions options;
     options.concealed = conceal;
     options.transient = conceal;
-    pasteboard.write({{std::string(PasteboardTypes::plainTextUTF8), bytes}, {std::string(PasteboardTypes::plainText), bytes}},
-                     options);
-    return conceal;
+    return pasteboard.write(plainTextFlavors(text), options);
+}
+
+std::shared_ptr<const Bytes> PasteboardPrivacy::sharedTextBytes(std::string_view text) {
+    auto bytes = std::make_shared<Bytes>(text.size());
+    if (!text.empty()) std::memcpy(bytes->data(), text.data(), text.size());
+    return bytes;
+}
+
+std::vector<PasteboardFlavor> PasteboardPrivacy::plainTextFlavors(const std::shared_ptr<const Bytes>& text) {
+    return {{std::string(PasteboardTypes::plainTextUTF8), {}, std::make_shared<PromisedBytes>(text)},
+            {std::string(PasteboardTypes::plainText), {}, std::make_shared<PromisedBytes>(text)}};
 }
 
 } // namespace velmora

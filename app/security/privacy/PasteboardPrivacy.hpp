@@ -2,6 +2,7 @@
 
 #include "platform/pasteboard/Pasteboard.hpp"
 
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -34,6 +35,14 @@ struct PasteboardPrivacy {
     // clipboard managers that honour them, ours included, pass it over. Returns
     // whether the markers were written. One change of the pasteboard either way.
     static bool setStringConcealingSecrets(Pasteboard& pasteboard, std::string_view string, bool forceConceal);
+    // Writes a text whose secret check the caller has made (`conceal`: with the markers) and
+    // answers the write's change count. Both plain-text types share the one copy of its bytes,
+    // so a long text is not copied again with every copy of the write.
+    static std::int64_t setScreenedString(Pasteboard& pasteboard, std::shared_ptr<const Bytes> text, bool conceal);
+    // A text's bytes as a write shares them.
+    static std::shared_ptr<const Bytes> sharedTextBytes(std::string_view text);
+    // The plain-text types of a write, each serving the same shared bytes.
+    static std::vector<PasteboardFlavor> plainTextFlavors(const std::shared_ptr<const Bytes>& text);
 };
 
 } // namespace velmora

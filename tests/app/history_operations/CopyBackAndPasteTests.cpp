@@ -3,6 +3,7 @@
 #include "app/capture/ClipboardObserverAsync.hpp"
 #include "app/history/ClipSecretRules.hpp"
 #include "app/security/privacy/SecretClipboardClearer.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "platform/foundation/Files.hpp"
 
 #include <fstream>
@@ -360,6 +361,58 @@ TEST_F(CopyBackTest, APictureOfferedBeforeItsReadNeverWaitsOnTheMainExecutor) {
     runAll();
     EXPECT_EQ(loaded("P")->accessCount, 1);
     EXPECT_EQ(handedOn, 0);
+}
+
+// A text put back is scanned for secrets and copied for the clipboard on the background executor
+// (a long one takes a while): the main executor only writes it. What is offered is the text byte
+// for byte, concealed when it holds a secret, and its two plain-text types serve one copy of it.
+TEST_F(CopyBackTest, ATextPutBackIsScannedOffTheMainExecutorAndOfferedAsStored) {
+    const std::string plain = "Grüße aus Köln, zwölf Äpfel\n" + std::string(3000, 'x');
+    const std::string secret = "token: ghp_1234567890abcdefghijklmnopqrstuvwxYZ";
+    struct Case {
+        const char* road;
+        const std::string& text;
+        bool concealed;
+    };
+    const Case cases[] = {{"restore", plain, false}, {"restore", secret, true}, {"copy", plain, false},
+                          {"copy", secret, true},    {"text", plain, false},    {"text", secret, true}};
+    int number = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.road) + (c.concealed ? " of a secret" : " of a plain text"));
+        const std::string id = "T" + std::to_string(++number);
+        const VelmoraItem item = addText(id, 10.0 + number, c.text);
+        int scansOnMain = 0;
+        int scansOff = 0;
+        bool onMain = false;
+        SecretScanner::ObserverScope counting([&](bool) { ++(onMain ? scansOnMain : scansOff); });
+        std::optional<JoinHandle<bool>> put;
+        if (std::string_view(c.road) == "restore") put = spawn(main, parts->copyBack().restoreToClipboard(item));
+        if (std::string_view(c.road) == "copy") put = spawn(main, parts->copyBack().copyToClipboard(item));
+        if (std::string_view(c.road) == "text") put = spawn(main, parts->copyBack().copyTextToClipboard(c.text, false));
+        for (std::size_t ran = 1; ran != 0;) {
+            onMain = true;
+            ran = main.runUntilIdle();
+            onMain = false;
+            ran += writeQueue.runUntilIdle() + storeQueue.runUntilIdle() + background.runUntilIdle();
+        }
+        ASSERT_TRUE(put->isDone());
+        EXPECT_TRUE(put->result());
+        EXPECT_EQ(scansOnMain, 0) << "the text was scanned on the main executor";
+        EXPECT_GT(scansOff, 0) << "the text was not scanned at all";
+        EXPECT_EQ(pasteboardText(), c.text);
+        EXPECT_EQ(pasteboard.string(PasteboardTypes::plainText), c.text);
+        EXPECT_EQ(pasteboard.data(PasteboardTypes::concealed).has_value(), c.concealed);
+        const auto own = pasteboard.ownWrite();
+        ASSERT_TRUE(own.has_value());
+        std::vector<const Bytes*> served;
+        for (const PasteboardFlavor& flavor : *own) {
+            if (flavor.type != PasteboardTypes::plainTextUTF8 && flavor.type != PasteboardTypes::plainText) continue;
+            served.push_back(flavor.promised ? flavor.promised->get().get() : nullptr);
+        }
+        ASSERT_EQ(served.size(), 2u);
+        EXPECT_NE(served[0], nullptr) << "the text is held once per type";
+        EXPECT_EQ(served[0], served[1]) << "the text is held once per type";
+    }
 }
 
 TEST_F(CopyBackTest, SecretReasonPrefersTheFlagAndNeverScansEmptyContent) {

@@ -29,6 +29,8 @@ protected:
     ActionsFixture() {
         HistoryComponents::OperationServices services = pastingServices();
         services.clipboard = &clipboard;
+        // Where a payload is read and a text scanned, as the application's history has it.
+        services.background = &background;
         services.copyOutcomeListener = &copyOutcomeRoad;
         tokens.push_back(copyOutcomeRoad.connect(copyOutcomes));
         tokens.push_back(copyOutcomeRoad.connect(unreadRestores));

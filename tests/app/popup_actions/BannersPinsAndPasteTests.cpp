@@ -2,6 +2,7 @@
 #include "app/popup/PopupItemActionCatalogue.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSelection.hpp"
+#include "app/security/secrets/SecretScanner.hpp"
 #include "tests/app/popup_actions/ActionsFixture.hpp"
 
 #include <gtest/gtest.h>
@@ -270,11 +271,72 @@ TEST_F(ActionsFixture, AnEmptyClipPastesItsPreviewAndScansWhatItWrites) {
     adoptAndShow({harmless, hidden});
 
     actions().pasteItem(loaded("h"));
+    runAll();
     EXPECT_EQ(clipboardText(), "preview words");
     EXPECT_FALSE(clipboardConcealed());
     actions().pasteItem(loaded("s"));
+    runAll();
     EXPECT_EQ(clipboardText(), actionsSecretText);
     EXPECT_TRUE(clipboardConcealed());
+}
+
+// A shown text pasted from the popup, as it is or as plain text, is scanned for secrets off the
+// main executor, which only writes it (a row the list already shows as secret is concealed without
+// a scan); the paste is asked for once the clipboard holds it.
+TEST_F(ActionsFixture, APastedTextIsScannedOffTheMainExecutorThenPasted) {
+    const std::string plain = "Grüße aus Köln\n" + std::string(3000, 'x');
+    struct Case {
+        const char* name;
+        PopupItemAction action;
+        std::string text;
+        bool concealed;
+        bool scanned;
+    };
+    const Case cases[] = {
+        {"paste of a plain text", PopupItemAction::plain(PopupItemAction::Kind::paste), plain, false, true},
+        {"paste of a secret", PopupItemAction::plain(PopupItemAction::Kind::paste), actionsSecretText, true, false},
+        {"plain-text paste of a plain text", PopupItemAction::plain(PopupItemAction::Kind::pasteAsPlainText), plain,
+         false, true},
+        {"plain-text paste of a secret", PopupItemAction::plain(PopupItemAction::Kind::pasteAsPlainText),
+         actionsSecretText, true, true},
+    };
+    std::vector<VelmoraItem> items;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        items.push_back(storedText("p" + std::to_string(i), 100.0 - static_cast<double>(i), cases[i].text));
+    }
+    adoptAndShow(items);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const VelmoraItem& item = loaded("p" + std::to_string(i));
+        // The row's own secret verdict, as showing it has made it.
+        (void)model->listPane().isSecret(item);
+        posts.clear();
+        // Only the scans before the clipboard holds the text count: the rows shown after it are
+        // the list's own.
+        const std::int64_t before = pasteboard.changeCount();
+        int scansOnMain = 0;
+        int scansOff = 0;
+        bool onMain = false;
+        SecretScanner::ObserverScope counting([&](bool) {
+            if (pasteboard.changeCount() == before) ++(onMain ? scansOnMain : scansOff);
+        });
+        // The action is run on the main thread, as the popup runs it.
+        onMain = true;
+        actions().perform(c.action, item);
+        for (std::size_t ran = 1; ran != 0;) {
+            onMain = true;
+            ran = main.runUntilIdle();
+            onMain = false;
+            ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+        }
+        EXPECT_EQ(scansOnMain, 0) << "the text was scanned on the main executor";
+        if (c.scanned) EXPECT_GT(scansOff, 0) << "the text was not scanned at all";
+        EXPECT_EQ(clipboardText(), c.text);
+        EXPECT_EQ(clipboardConcealed(), c.concealed);
+        ASSERT_FALSE(posts.empty());
+        EXPECT_EQ(posts.back(), pasteRequest());
+    }
 }
 
 TEST_F(ActionsFixture, AConcealedPasteIsClearedAfterTheUsersDelay) {
@@ -307,7 +369,9 @@ TEST_F(ActionsFixture, QuickPasteSelectsThenPastesTheUnpinnedRow) {
 
     EXPECT_TRUE(actions().pasteUnpinnedItem(2));
     EXPECT_EQ(model->selection().selectedIndex(), 2);
+    runAll();
     EXPECT_EQ(clipboardText(), "text of b");
+    ASSERT_FALSE(posts.empty());
     EXPECT_EQ(posts.back(), pasteRequest());
 }
 

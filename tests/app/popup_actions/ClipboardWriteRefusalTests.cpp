@@ -70,6 +70,7 @@ TEST_F(RefusedClipboardWrites, AWriteThatGoesThroughAgainClearsTheRefusal) {
     VelmoraItem text = storedText("t", 100, "meeting at noon");
     adoptAndShow({text});
     actions().pasteItem(loaded("t"));
+    runAll();
     ASSERT_EQ(parts->copyBack().clipboardWriteRefusal(), refusalReason);
     clipboard.attach(pasteboard, [this](std::int64_t count) { adopted.push_back(count); });
     actions().pasteItem(loaded("t"));

@@ -81,6 +81,7 @@ TEST_F(KeyNavigationTests, WhileTheScreenIsWatchedTheArrowsAndReturnActOnTheList
     EXPECT_EQ(model->selection().selectedIndex(), 1);
     EXPECT_EQ(pickerRow(), 0) << "the hidden picker does not move";
     model->listPane().submit();
+    runAll();
     EXPECT_EQ(pasteRequests, 1) << "Return pastes the selected clip";
     EXPECT_EQ(ran, (std::vector<std::string>{}));
     EXPECT_EQ(pickerRow(), 0) << "the hidden picker chose nothing";
@@ -183,6 +184,7 @@ TEST_F(KeyNavigationTests, ASpringReleaseWhileTheScreenIsWatchedClosesTheMenuAnd
         model->actionsPane().releasePointerMenu({150, 112});
         EXPECT_FALSE(model->actionsPane().actionPanel());
         EXPECT_EQ(ran, watched ? std::vector<std::string>{} : std::vector<std::string>{"paste"});
+        runAll();
         EXPECT_EQ(pasteRequests, watched ? 0 : 1);
     }
 }

@@ -340,6 +340,7 @@ TEST_F(ActionPanelTests, RunningTheHighlightedAction) {
     model->actionsPane().moveActionSelection(1);
     model->actionsPane().runSelectedAction();
     EXPECT_EQ(ran.back(), "paste");
+    runAll();
     EXPECT_EQ(pasteRequests, 1) << "the menu's paste asks for the paste";
     EXPECT_FALSE(model->actionsPane().actionPanel());
     observeScreen();

@@ -169,6 +169,7 @@ TEST_F(PointerMenuTests, ClicksAndSpringReleases) {
     ASSERT_TRUE(model->actionsPane().openActionPanel(clip("r0", 100), PopupPoint{90, 90}));
     model->actionsPane().activatePointerMenuRow(0);
     EXPECT_EQ(ran.back(), "paste");
+    runAll();
     EXPECT_EQ(pasteRequests, 1);
     ASSERT_TRUE(model->actionsPane().openActionPanel(clip("r0", 100), PopupPoint{90, 90}));
     model->actionsPane().activatePointerMenuRow(moveToRow());

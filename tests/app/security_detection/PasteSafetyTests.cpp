@@ -37,6 +37,12 @@ TEST(PasteSafetyAnalyzerTest, RecognisesRisksInOrder) {
         {"plain \u061C mark", {R::bidiControl}},
         {"bom\uFEFF", {R::invisibleCharacter}},
         {"   \n", {}},
+        // Ill-formed bytes before, between and inside the marks: found where a whole decoding finds them.
+        {"a\xE2\u202Eb", {R::bidiControl}},
+        {"\xE2\x80", {}},
+        {"\xC3z\u200Bz", {R::invisibleCharacter}},
+        {"\xE2\x80\x41\x80\xAE", {}},
+        {"\xFF\xFE\u2069", {R::bidiControl}},
     };
     for (const Case& c : cases) EXPECT_EQ(kinds(c.text), c.risks) << c.text;
 }
