@@ -10,10 +10,11 @@
 // (what the background does included), and the main executor's stretch is its longest single run.
 //
 //   velmora_bench_PutBackTextBench --benchmark_counters_tabular=true
-#include "bench/support/InMemoryManagerRig.hpp"
-#include "bench/support/ProcessStatus.hpp"
 #include "app/history/ClipSecretRules.hpp"
 #include "app/history/ClipboardWriteRelay.hpp"
+#include "bench/support/AccentedText.hpp"
+#include "bench/support/InMemoryManagerRig.hpp"
+#include "bench/support/ProcessStatus.hpp"
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -25,24 +26,11 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <map>
 #include <span>
 #include <string>
 
 namespace velmora::bench {
 namespace {
-
-// Lines of text with accented letters, to `mebibytes` MiB.
-const std::string& putBackText(std::int64_t mebibytes) {
-    static std::map<std::int64_t, std::string> made;
-    std::string& text = made[mebibytes];
-    if (!text.empty()) return text;
-    const std::size_t size = static_cast<std::size_t>(mebibytes) << 20;
-    const std::string line = "Ligne numéro: ça coûte très cher — Größe, naïve façade, smörgåsbord.\n";
-    text.reserve(size + line.size());
-    while (text.size() < size) text += line;
-    return text;
-}
 
 void putBackTextResetPeak() {
     malloc_trim(0);
@@ -117,7 +105,7 @@ void putBackTextWrittenAsBefore(Pasteboard& pasteboard, const std::string& text,
 
 // A shown clip's text chosen in the popup, as it is put back now.
 void BM_PutBackTextShown(benchmark::State& state) {
-    const std::string& text = putBackText(state.range(0));
+    const std::string& text = accentedLines(state.range(0));
     PutBackTextRig put;
     putBackTextResetPeak();
     const double startMiB = putBackTextMiB("VmRSS");
@@ -139,7 +127,7 @@ void BM_PutBackTextShown(benchmark::State& state) {
 // The same, in the order of before, for reference: scanned in the popup, in the copy-back and in
 // the write, then copied for each type, all on the main thread.
 void BM_PutBackTextShownBeforeReference(benchmark::State& state) {
-    const std::string& text = putBackText(state.range(0));
+    const std::string& text = accentedLines(state.range(0));
     PutBackTextRig put;
     putBackTextResetPeak();
     const double startMiB = putBackTextMiB("VmRSS");
@@ -160,7 +148,7 @@ void BM_PutBackTextShownBeforeReference(benchmark::State& state) {
 // A clip put back from its stored record, as it is now: read, opened, decoded and scanned on the
 // background executor, written on the main one.
 void BM_PutBackTextFromRecord(benchmark::State& state) {
-    const std::string& text = putBackText(state.range(0));
+    const std::string& text = accentedLines(state.range(0));
     PutBackTextRig put;
     const VelmoraItem item = put.store("text", text);
     putBackTextResetPeak();
@@ -181,7 +169,7 @@ void BM_PutBackTextFromRecord(benchmark::State& state) {
 // The same in the order of before, for reference: read off the main thread, then scanned and
 // copied for each type on it.
 void BM_PutBackTextFromRecordBeforeReference(benchmark::State& state) {
-    const std::string& text = putBackText(state.range(0));
+    const std::string& text = accentedLines(state.range(0));
     PutBackTextRig put;
     const VelmoraItem item = put.store("text", text);
     putBackTextResetPeak();

@@ -5,27 +5,16 @@
 //
 //   velmora_bench_PasteSafetyBench
 #include "app/security/privacy/PasteSafetyAnalyzer.hpp"
+#include "bench/support/AccentedText.hpp"
 #include "platform/foundation/Text.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <map>
 #include <set>
 #include <string>
 
 namespace velmora {
 namespace {
-
-const std::string& pasteSafetyText(std::int64_t mebibytes) {
-    static std::map<std::int64_t, std::string> made;
-    std::string& text = made[mebibytes];
-    if (!text.empty()) return text;
-    const std::size_t size = static_cast<std::size_t>(mebibytes) << 20;
-    const std::string line = "Ligne numéro: ça coûte très cher — Größe, naïve façade, smörgåsbord.\n";
-    text.reserve(size + line.size());
-    while (text.size() < size) text += line;
-    return text;
-}
 
 bool pasteSafetyDecodedLookup(std::string_view text, const std::set<char32_t>& scalars) {
     for (std::size_t i = 0; i < text.size();) {
@@ -35,13 +24,13 @@ bool pasteSafetyDecodedLookup(std::string_view text, const std::set<char32_t>& s
 }
 
 void BM_PasteSafetyAnalyze(benchmark::State& state) {
-    const std::string& text = pasteSafetyText(state.range(0));
+    const std::string& text = bench::accentedLines(state.range(0));
     for (auto _ : state) benchmark::DoNotOptimize(PasteSafetyAnalyzer::analyze(text));
     state.counters["textMiB"] = static_cast<double>(state.range(0));
 }
 
 void BM_PasteSafetyAnalyzeDecodedReference(benchmark::State& state) {
-    const std::string& text = pasteSafetyText(state.range(0));
+    const std::string& text = bench::accentedLines(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(pasteSafetyDecodedLookup(text, PasteSafetyAnalyzer::bidiScalars()));
         benchmark::DoNotOptimize(pasteSafetyDecodedLookup(text, PasteSafetyAnalyzer::invisibleScalars()));

@@ -2,6 +2,7 @@
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "support/ExecutorNotingPasteboard.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,31 +12,6 @@
 
 namespace velmora::testing {
 namespace {
-
-// Another program's copy, each read of which notes the executor that asked it.
-class OwnerAskedClipboard final : public Pasteboard {
-public:
-    std::int64_t changeCount() const override { return memory_.changeCount(); }
-    std::vector<std::string> types() const override {
-        askedOn.push_back(Executor::current());
-        return memory_.types();
-    }
-    std::optional<Bytes> data(std::string_view type) const override {
-        askedOn.push_back(Executor::current());
-        return memory_.data(type);
-    }
-    std::int64_t clearContents() override { return memory_.clearContents(); }
-    std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) override {
-        return memory_.write(flavors, options);
-    }
-    void copy(const std::string& type, const std::string& text) {
-        memory_.simulateExternalCopy({PasteboardFlavor{type, Bytes(text.begin(), text.end())}});
-    }
-    mutable std::vector<Executor*> askedOn;
-
-private:
-    MemoryPasteboard memory_;
-};
 
 // A field that notes what landed in it where the test sees it after the field is gone.
 class RecordingField final : public FieldPasteTarget {
@@ -61,7 +37,7 @@ protected:
         for (Executor* asked : clipboard.askedOn) EXPECT_EQ(asked, &concurrent);
     }
 
-    OwnerAskedClipboard clipboard;
+    ExecutorNotingPasteboard clipboard;
     ManualExecutor main;
     ManualExecutor concurrent;
     FieldPaste paste{clipboard, main, concurrent};

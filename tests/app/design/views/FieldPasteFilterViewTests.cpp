@@ -5,6 +5,7 @@
 #include "platform/pasteboard/MemoryPasteboard.hpp"
 #include "platform/pasteboard/PasteboardTypes.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
+#include "support/ExecutorNotingPasteboard.hpp"
 
 #include <QAction>
 #include <QClipboard>
@@ -26,32 +27,6 @@
 
 namespace velmora::testing {
 namespace {
-
-// Another program's selection, each read of which notes the executor that asked it.
-class ReaderNotingPasteboard final : public Pasteboard {
-public:
-    std::int64_t changeCount() const override { return memory_.changeCount(); }
-    std::vector<std::string> types() const override {
-        askedOn.push_back(Executor::current());
-        return memory_.types();
-    }
-    std::optional<Bytes> data(std::string_view type) const override {
-        askedOn.push_back(Executor::current());
-        return memory_.data(type);
-    }
-    std::int64_t clearContents() override { return memory_.clearContents(); }
-    std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) override {
-        return memory_.write(flavors, options);
-    }
-    void copy(const std::string& type, const std::string& text) {
-        memory_.simulateExternalCopy({PasteboardFlavor{type, Bytes(text.begin(), text.end())}});
-    }
-    void copyText(const std::string& text) { copy(std::string(PasteboardTypes::plainTextUTF8), text); }
-    mutable std::vector<Executor*> askedOn;
-
-private:
-    MemoryPasteboard memory_;
-};
 
 // One kind of editable field: how it is made, what it shows, and how its text and caret are set.
 struct FieldKind {
@@ -168,13 +143,13 @@ protected:
         while (concurrent.runUntilIdle() + main.runUntilIdle() > 0) {
         }
     }
-    static void expectAskedOnlyOn(const ReaderNotingPasteboard& board, Executor& executor, const char* name) {
+    static void expectAskedOnlyOn(const ExecutorNotingPasteboard& board, Executor& executor, const char* name) {
         EXPECT_FALSE(board.askedOn.empty()) << name;
         for (Executor* asked : board.askedOn) EXPECT_EQ(asked, &executor) << name;
     }
 
-    ReaderNotingPasteboard clipboard;
-    ReaderNotingPasteboard selection;
+    ExecutorNotingPasteboard clipboard;
+    ExecutorNotingPasteboard selection;
     ManualExecutor main;
     ManualExecutor concurrent;
     std::unique_ptr<FieldPasteFilter> filter;
