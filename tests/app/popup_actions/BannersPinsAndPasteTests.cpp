@@ -331,7 +331,9 @@ TEST_F(ActionsFixture, APastedTextIsScannedOffTheMainExecutorThenPasted) {
             ran += background.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
         }
         EXPECT_EQ(scansOnMain, 0) << "the text was scanned on the main executor";
-        if (c.scanned) EXPECT_GT(scansOff, 0) << "the text was not scanned at all";
+        if (c.scanned) {
+            EXPECT_GT(scansOff, 0) << "the text was not scanned at all";
+        }
         EXPECT_EQ(clipboardText(), c.text);
         EXPECT_EQ(clipboardConcealed(), c.concealed);
         ASSERT_FALSE(posts.empty());
