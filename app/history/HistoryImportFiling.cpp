@@ -375,6 +375,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
         logger_, placingRanOutOfSpace);
     const std::optional<std::uint64_t> placed = co_await std::move(placing);
     if (!alive.lock()) co_return kept;
+    collaborators_.writes.noteWriteEnded();
     if (!placed && *placingRanOutOfSpace) throw ImportOutOfSpace();
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
     if (importsStopped_) {
@@ -387,6 +388,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
                                                collaborators_.payloadStore.encryptedDataDirectory(), journalBatches,
                                                *placed, std::move(unkept));
         co_await std::move(settling);
+        if (alive.lock()) collaborators_.writes.noteWriteEnded();
         throw CancelledError();
     }
 
@@ -464,6 +466,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
                                            collaborators_.payloadStore.encryptedDataDirectory(), journalBatches,
                                            *placed, std::move(unkept));
     co_await std::move(settling);
+    if (alive.lock()) collaborators_.writes.noteWriteEnded();
     if (stoppedAtQuit) throw CancelledError();
     if (outOfSpace) throw ImportOutOfSpace();
     if (refusal) throw std::runtime_error(*refusal);

@@ -396,8 +396,8 @@ void HistoryStoreWriter::saveClipboardHistoryAsync() {
     retryPendingHistoryStoreWrites();
 }
 
-bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout,
-                                                        std::function<void()> reply) {
+bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply,
+                                                        std::function<void()> progressed) {
     // An import begins no batch once the quit is asked; the batches it has under way land
     // before the save below, so the quit saves a history that no import is still adding to.
     std::optional<Task<void>> importsSettling;
@@ -429,6 +429,7 @@ bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds
             Task<HistoryWriteOutcome> saving = writer->saveClipboardHistoryDurably(std::nullopt);
             const HistoryWriteOutcome saved = co_await std::move(saving);
             if (saved != HistoryWriteOutcome::written || !alive.lock()) break;
+            writer->writes_.noteWriteEnded();
             if (attempt > 0) {
                 const std::shared_ptr<HistoryStore> database = writer->database();
                 if (!database) break;
@@ -450,19 +451,32 @@ bool HistoryStoreWriter::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds
             if (!recorded) break;
             co_await resumeOn(writer->main_);
             if (!alive.lock()) break;
+            writer->writes_.noteWriteEnded();
         }
         gate->answer();
     };
-    auto timer = [](Executor& main, std::chrono::nanoseconds timeout, std::shared_ptr<QuitReplyGate> gate,
+    // A write that is slow (a large import's batch on a busy machine) still ends now and then; one
+    // that has ended nothing for `timeout` is stuck, and only then does the quit go ahead without it.
+    auto timer = [](HistoryStoreWriter* writer, std::weak_ptr<bool> alive, std::chrono::nanoseconds timeout,
+                    std::shared_ptr<QuitReplyGate> gate, std::function<void()> progressed,
                     Logger logger) -> Task<void> {
-        co_await sleepFor(main, timeout);
-        if (gate->reply) {
-            logger.error("Quit went ahead before every change reached history.sqlite (CLIP-1607)");
-            gate->answer();
+        Executor& main = writer->main_;
+        std::uint64_t seen = writer->writes_.writesEnded();
+        for (;;) {
+            co_await sleepFor(main, timeout);
+            if (!gate->reply || !alive.lock()) co_return;
+            const std::uint64_t ended = writer->writes_.writesEnded();
+            if (ended == seen) break;
+            seen = ended;
+            if (progressed) progressed();
         }
+        logger.error("Quit went ahead before every change reached history.sqlite: no write ended in {} ms "
+                     "(CLIP-1607)",
+                     {pub(std::chrono::duration_cast<std::chrono::milliseconds>(timeout).count())});
+        gate->answer();
     };
     spawn(main_, save(this, lifetime_, gate, loading, std::move(importsSettling)));
-    spawn(main_, timer(main_, timeout, gate, logger_));
+    spawn(main_, timer(this, lifetime_, timeout, gate, std::move(progressed), logger_));
     return true;
 }
 

@@ -141,10 +141,13 @@ public:
     Task<HistoryWriteOutcome> saveClipboardHistoryDurably(std::optional<std::unordered_set<std::string>> covering);
     // Starts the background save: retries the store writes that have not landed.
     void saveClipboardHistoryAsync();
-    // Holds a quit until the queued writes have landed or `timeout` passed; false
-    // when there is nothing to wait for (reply is then never called). An import under way
-    // is stopped first (see setImportStopAtQuit) and its batches being filed are waited for.
-    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply);
+    // Holds a quit until the queued writes have landed, or until no write has ended for
+    // `timeout` (a stuck write); false when there is nothing to wait for (reply is then never
+    // called). `progressed` is called at each `timeout` in which writes still ended, when the
+    // quit waits on. An import under way is stopped first (see setImportStopAtQuit) and its
+    // batches being filed are waited for.
+    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply,
+                                        std::function<void()> progressed = {});
     // How a quit stops the history's imports: called once the quit is asked, it stops them
     // beginning another batch, and the task it answers ends once the batches under way have
     // landed (or been given up). The history's components set it.

@@ -11,7 +11,7 @@ void HistoryStoreWrites::start(Body body) {
     auto link = std::make_shared<HistoryWriteLink>();
     tail_ = link;
     auto run = [](Body body, std::shared_ptr<HistoryWriteLink> previous, std::shared_ptr<HistoryWriteLink> link,
-                  Logger logger) -> Task<void> {
+                  std::shared_ptr<std::uint64_t> ended, Logger logger) -> Task<void> {
         // Each write records its own failures; one that still escapes is
         // logged here, and the chain goes on to the next write.
         try {
@@ -20,9 +20,10 @@ void HistoryStoreWrites::start(Body body) {
         } catch (...) {
             logger.error("A write to history.sqlite ended with an error ({})", {pub(currentExceptionTypeName())});
         }
+        ++*ended;
         link->finish();
     };
-    spawn(main_, run(std::move(body), std::move(previous), link, logger_));
+    spawn(main_, run(std::move(body), std::move(previous), link, writesEnded_, logger_));
 }
 
 Task<void> HistoryStoreWrites::flush() {

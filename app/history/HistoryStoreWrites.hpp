@@ -7,6 +7,7 @@
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +54,10 @@ public:
     Task<void> flush();
     // Takes the chain's tail: later writes no longer wait for the writes before.
     std::shared_ptr<HistoryWriteLink> detachChain();
+    // How many writes have ended so far (each link of the chain, and each step an import's
+    // batch takes outside it): a wait on the writes tells a slow write from a stuck one by it.
+    std::uint64_t writesEnded() const { return *writesEnded_; }
+    void noteWriteEnded() { ++*writesEnded_; }
 
     // --- rows that have not landed ----------------------------------------------------
     const std::unordered_set<std::string>& unsavedRowIDs() const { return unsaved_; }
@@ -86,6 +91,8 @@ private:
     Executor& main_;
     const Logger logger_{"HistoryStoreWrites"};
     std::shared_ptr<HistoryWriteLink> tail_;
+    // Shared with the writes under way, which may end after the chain.
+    std::shared_ptr<std::uint64_t> writesEnded_ = std::make_shared<std::uint64_t>(0);
     std::unordered_set<std::string> unsaved_;
     std::unordered_set<std::string> undeleted_;
     mutable Mutex syncMutex_;

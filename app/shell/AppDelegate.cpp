@@ -40,11 +40,10 @@ namespace velmora {
 AppDelegate::AppDelegate(Dependencies dependencies)
     : services_(dependencies.services), host_(dependencies.host), popupHost_(dependencies.host.popupHost()),
       main_(dependencies.main), arguments_(std::move(dependencies.arguments)), clock_(dependencies.clock),
-      hotkeyGrabber_(dependencies.hotkeyGrabber),
-      runCrashReportAlert_(std::move(dependencies.runCrashReportAlert)),
+      hotkeyGrabber_(dependencies.hotkeyGrabber), runCrashReportAlert_(std::move(dependencies.runCrashReportAlert)),
       runUsageConsentAlert_(std::move(dependencies.runUsageConsentAlert)),
       hasUsageDataCollector_(std::move(dependencies.hasUsageDataCollector)),
-      quitAsked_(std::move(dependencies.quitAsked)),
+      quitAsked_(std::move(dependencies.quitAsked)), quitProgressed_(std::move(dependencies.quitProgressed)),
       onboardingSyncAvailability_(std::move(dependencies.onboardingSyncAvailability)),
       launchAtLogin_(dependencies.launchAtLogin), joinPinboardWindows_(dependencies.joinPinboardWindows) {
     auto shortcutText = [this](const std::string& name) -> std::optional<std::string> {
@@ -426,8 +425,8 @@ void AppDelegate::terminate(int status) {
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(std::function<void()> replyLater) {
-    const bool held =
-        services_.historyServices().holdQuitUntilHistoryWritesLand(quitHoldTimeout, std::move(replyLater));
+    const bool held = services_.historyServices().holdQuitUntilHistoryWritesLand(quitHoldTimeout, std::move(replyLater),
+                                                                                 quitProgressed_);
     return held ? TerminateReply::later : TerminateReply::now;
 }
 

@@ -124,6 +124,9 @@ public:
         // Told once, as a quit is asked for (with its exit status), before the quit waits for
         // anything: the shell starts there the limit the whole quit must end by. None: no limit.
         std::function<void(int status)> quitAsked{};
+        // Told while the quit waits on the history's writes, each time they are seen still
+        // ending: the shell moves that limit on. None: the limit stays where it was.
+        std::function<void()> quitProgressed{};
     };
 
     // The four functions of copy feedback; the defaults act through the host.
@@ -337,6 +340,7 @@ private:
     std::function<UsageConsentAlertAnswer(const UsageConsentAlert&)> runUsageConsentAlert_;
     std::function<bool()> hasUsageDataCollector_;
     std::function<void(int status)> quitAsked_;
+    std::function<void()> quitProgressed_;
     std::function<OnboardingSyncAvailability(bool)> onboardingSyncAvailability_;
     LaunchAtLoginManaging* launchAtLogin_ = nullptr;
     JoinPinboardWindows* joinPinboardWindows_ = nullptr;

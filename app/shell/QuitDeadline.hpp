@@ -21,6 +21,10 @@ public:
     // Starts a watch on a thread of its own: `after` from now, `end` runs there with
     // `status`, unless the process has ended first. The watch never holds the process up.
     static void start(int status, std::chrono::milliseconds after = limit, End end = {});
+    // Moves the watch's end to `after` from now, when that is later: the quit still waits on
+    // writes that keep ending (the history's wait tells a slow write from a stuck one), and
+    // its teardown has its whole limit after them. Thread-safe.
+    static void postpone(std::chrono::milliseconds after = limit);
     // The line written to standard error when the limit ends the process.
     static const char* message();
 };

@@ -31,9 +31,11 @@ public:
     // Keys in memory only: a history read from disk can never be opened. Empties
     // the loaded list; true when something was removed.
     virtual bool clearStaleHistoryForInMemoryKeys() = 0;
-    // Holds a quit until queued history writes have landed or `timeout` passed;
-    // false when there is nothing to wait for (reply then never runs).
-    virtual bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) = 0;
+    // Holds a quit until queued history writes have landed, or until none has ended for
+    // `timeout`; false when there is nothing to wait for (reply then never runs). `progressed`
+    // runs at each `timeout` in which writes still ended and the quit waits on.
+    virtual bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply,
+                                                std::function<void()> progressed) = 0;
     // Runs `run` on the main thread once the launch has shown the history's first page or found
     // none to show, at once when that is past or no launch load runs.
     virtual void afterLaunchFirstPage(std::function<void()> run) = 0;

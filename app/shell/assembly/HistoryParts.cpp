@@ -358,9 +358,11 @@ void HistoryParts::afterLaunchFirstPage(std::function<void()> run) {
     parts_->history->launchLoad().afterFirstPage(std::move(run));
 }
 
-bool HistoryParts::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) {
+bool HistoryParts::holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply,
+                                                  std::function<void()> progressed) {
     if (!parts_->history) return false;
-    return parts_->history->storeWriter().holdQuitUntilHistoryWritesLand(timeout, std::move(reply));
+    return parts_->history->storeWriter().holdQuitUntilHistoryWritesLand(timeout, std::move(reply),
+                                                                         std::move(progressed));
 }
 
 void HistoryParts::clearHistory() {

@@ -139,7 +139,8 @@ public:
 
     // --- ShellHistoryServices ---------------------------------------------------------------
     bool clearStaleHistoryForInMemoryKeys() override;
-    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) override;
+    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply,
+                                        std::function<void()> progressed) override;
     void afterLaunchFirstPage(std::function<void()> run) override;
     void clearHistory() override;
     bool keepsRemovalsInRecentlyDeleted() override;

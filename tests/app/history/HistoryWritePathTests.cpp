@@ -133,6 +133,47 @@ TEST_F(HistoryWritePathTest, QuitWaitsForWritesAtMostThreeSeconds) {
     EXPECT_EQ(replies, 2);
 }
 
+// A busy machine: the store ends a write now and then, each sooner than the quit's allowance,
+// but all of them together take longer. The quit waits for every one; once the store ends
+// nothing for the allowance, it goes ahead.
+TEST_F(HistoryWritePathTest, QuitWaitsOnSlowWritesThatStillEndAndGoesAheadPastAStuckOne) {
+    manager->insertIntoHistory(capture("A", 10));
+    runAll();
+    const Ids queued{"B", "C", "D", "E", "F"};
+    for (std::size_t n = 0; n < queued.size(); ++n) manager->insertIntoHistory(capture(queued[n], 20.0 + n));
+    int replies = 0;
+    int progressed = 0;
+    ASSERT_TRUE(parts->storeWriter().holdQuitUntilHistoryWritesLand(
+        std::chrono::seconds(3), [&] { ++replies; }, [&] { ++progressed; }));
+    // One task of the store's queues a second (the database's, then the files'), until the quit is answered.
+    std::chrono::seconds waited{0};
+    while (replies == 0 && waited < std::chrono::seconds(120)) {
+        main.advance(std::chrono::seconds(1));
+        ++waited;
+        if (!storeQueue.runOne()) writeQueue.runOne();
+        main.runUntilIdle();
+    }
+    EXPECT_EQ(replies, 1);
+    EXPECT_GT(waited, std::chrono::seconds(3)) << "the writes took longer than the allowance";
+    EXPECT_GE(progressed, 1);
+    auto ids = storedIDs();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (Ids{"A", "B", "C", "D", "E", "F"}));
+
+    // A store that answers nothing more: the quit goes ahead one allowance later.
+    manager->insertIntoHistory(capture("G", 30));
+    ASSERT_TRUE(parts->storeWriter().holdQuitUntilHistoryWritesLand(
+        std::chrono::seconds(3), [&] { ++replies; }, [&] { ++progressed; }));
+    const int progressedBefore = progressed;
+    main.advance(std::chrono::milliseconds(2999));
+    EXPECT_EQ(replies, 1);
+    main.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(replies, 2);
+    EXPECT_EQ(progressed, progressedBefore);
+    runAll();
+    EXPECT_EQ(replies, 2);
+}
+
 TEST_F(HistoryWritePathTest, NothingToWaitForBeforeTheLoadOrTheCutOver) {
     EXPECT_FALSE(parts->storeWriter().holdQuitUntilHistoryWritesLand(std::chrono::seconds(3), [] { FAIL(); }));
     build(true);

@@ -47,5 +47,28 @@ TEST(QuitDeadlineTest, TheEndIsToldTheStatusOnceTheLimitHasPassed) {
     EXPECT_EQ(*seen->status, 7);
 }
 
+// The quit still waits on writes that keep ending: the limit moves on from there, and the end
+// comes no sooner than the moved limit.
+TEST(QuitDeadlineTest, APostponedLimitEndsNoSoonerThanItsNewEnd) {
+    struct Seen {
+        std::mutex mutex;
+        std::condition_variable told;
+        std::optional<std::chrono::steady_clock::time_point> at;
+    };
+    auto seen = std::make_shared<Seen>();
+    QuitDeadline::start(4, 1s, [seen](int) {
+        std::lock_guard lock(seen->mutex);
+        seen->at = std::chrono::steady_clock::now();
+        seen->told.notify_all();
+    });
+    const auto postponed = std::chrono::steady_clock::now();
+    QuitDeadline::postpone(2500ms);
+    // A shorter postponement does not pull the end nearer.
+    QuitDeadline::postpone(1ms);
+    std::unique_lock lock(seen->mutex);
+    ASSERT_TRUE(seen->told.wait_for(lock, 60s, [&seen] { return seen->at.has_value(); }));
+    EXPECT_GE(*seen->at - postponed, 2500ms);
+}
+
 } // namespace
 } // namespace velmora

@@ -142,7 +142,8 @@ public:
     }
     void stopKeyRecovery() override { note("stopKeyRecovery"); }
     void retryEncryptionKey() override { note("retryEncryptionKey"); }
-    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply) override {
+    bool holdQuitUntilHistoryWritesLand(std::chrono::nanoseconds timeout, std::function<void()> reply,
+                                        std::function<void()> /*progressed*/) override {
         note("holdQuit:" + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout).count()) + "s");
         if (!holdsQuit) return false;
         heldReply = std::move(reply);

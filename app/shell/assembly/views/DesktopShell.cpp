@@ -185,6 +185,7 @@ void DesktopShell::makeDelegate() {
     delegateDependencies.joinPinboardWindows = host_->joinPinboardWindows();
     // A quit ends within its limit, whatever the teardown after it still waits for.
     delegateDependencies.quitAsked = [](int status) { QuitDeadline::start(status); };
+    delegateDependencies.quitProgressed = [] { QuitDeadline::postpone(); };
     // Its first use removes the debug log older builds left in the home folder.
     FileLogger::shared().log("App delegate created");
     AppDelegate& delegate = delegate_.emplace(std::move(delegateDependencies));
