@@ -29,7 +29,7 @@ std::string longProse(std::size_t length) {
 }
 
 // A text clip holding `content`.
-VelmoraItem textClip(std::string id, std::string content) {
+VelmoraItem longTextClip(std::string id, std::string content) {
     VelmoraItem item = testing::clip(std::move(id), 10);
     item.content = std::move(content);
     item.preview.text = item.content.substr(0, 40);
@@ -96,8 +96,8 @@ protected:
 // A long text takes long to scan for a secret past the scan bound: its row's write has the
 // check made on the secret-check executor, and the overview is concealed by its answer.
 TEST_F(RowWriterSecretCheckTest, UpsertChecksTheOverviewOffTheWritingExecutor) {
-    const VelmoraItem hidden = textClip("Hidden", longProse(140'000) + " AKIAQ7W3ZK5M2N8P4R6T " + longProse(20'000));
-    const VelmoraItem plain = textClip("Plain", longProse(160'000));
+    const VelmoraItem hidden = longTextClip("Hidden", longProse(140'000) + " AKIAQ7W3ZK5M2N8P4R6T " + longProse(20'000));
+    const VelmoraItem plain = longTextClip("Plain", longProse(160'000));
     for (const VelmoraItem& item : {hidden, plain}) {
         (void)await(writer->upsertRow(ClipboardHistoryMetadata::fromItem(item), item));
     }
@@ -117,10 +117,10 @@ TEST_F(RowWriterSecretCheckTest, UpsertChecksTheOverviewOffTheWritingExecutor) {
 // a given answer stands and is not checked again.
 TEST_F(RowWriterSecretCheckTest, BatchChecksOnlyTheUnansweredOverviewsOffTheWritingExecutor) {
     const std::vector<VelmoraItem> items{
-        textClip("Hidden", longProse(140'000) + " AKIAQ7W3ZK5M2N8P4R6T " + longProse(20'000)),
-        textClip("Plain", longProse(160'000)),
-        textClip("SaidSecret", "nothing secret in it"),
-        textClip("SaidPlain", "key AKIAQ7W3ZK5M2N8P4R6T"),
+        longTextClip("Hidden", longProse(140'000) + " AKIAQ7W3ZK5M2N8P4R6T " + longProse(20'000)),
+        longTextClip("Plain", longProse(160'000)),
+        longTextClip("SaidSecret", "nothing secret in it"),
+        longTextClip("SaidPlain", "key AKIAQ7W3ZK5M2N8P4R6T"),
     };
     std::vector<ClipboardHistoryMetadata> rows;
     for (const VelmoraItem& item : items) rows.push_back(ClipboardHistoryMetadata::fromItem(item));
