@@ -2,6 +2,7 @@
 
 #include "app/model/classification/ContentClassifier.hpp"
 #include "platform/foundation/Signposts.hpp"
+#include "platform/foundation/Text.hpp"
 #include "platform/runtime/ResumeOn.hpp"
 
 namespace velmora {
@@ -44,6 +45,7 @@ CapturePreparation CapturePreparer::prepareCapture(ClipboardData data, CaptureSc
     });
     // The payload is encoded as it is sealed; what this step takes is the walk that sizes its encoded form.
     prepared.payloadSize = Signposts::interval(Signposts::capture(), "capture.encode", [&] { return data.encodedSize(); });
+    prepared.textCharacterCount = text.empty() ? 0 : Text::characterCount(text);
     prepared.data = std::move(data);
     prepared.containsContentSecret = containsSecret;
     return prepared;

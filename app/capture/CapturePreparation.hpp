@@ -28,6 +28,8 @@ struct PreparedCapture {
     std::string contentHash;
     std::size_t payloadSize = 0;
     bool containsContentSecret = false;
+    // The text's length in characters (0 without a text), counted where the capture is prepared.
+    std::size_t textCharacterCount = 0;
 };
 
 // A secret the do-not-store policy keeps out of the history.

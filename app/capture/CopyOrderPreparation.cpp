@@ -3,7 +3,6 @@
 #include "app/capture/CaptureThreatAudit.hpp"
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Signposts.hpp"
-#include "platform/foundation/Text.hpp"
 
 namespace velmora {
 
@@ -51,13 +50,14 @@ Task<CapturePreparation> CopyOrderPreparation::prepareInCopyOrder(ClipboardData 
     Task<CapturePreparation> preparing = preparation(std::move(data), screening);
     auto result = co_await std::move(preparing);
     if (const auto* prepared = std::get_if<PreparedCapture>(&result)) {
-        Task<void> validating = validate(prepared->data);
+        Task<void> validating = validate(*prepared);
         co_await std::move(validating);
     }
     co_return std::move(result);
 }
 
-Task<void> CopyOrderPreparation::validate(const ClipboardData& data) {
+Task<void> CopyOrderPreparation::validate(const PreparedCapture& prepared) {
+    const ClipboardData& data = prepared.data;
     const Signposts::ScopedInterval signpost(Signposts::capture(), "capture.validate");
     if (!validation_) co_return;
     auto validation = validation_;
@@ -71,7 +71,7 @@ Task<void> CopyOrderPreparation::validate(const ClipboardData& data) {
     audit_->logSecurityEvent(
         captureThreatEvent("clipboard_content_validation_flag", SecurityAuditEvent::Severity::warning,
                            {{"reason", "validateClipboardContent returned false"},
-                            {"contentLength", std::to_string(data.text ? Text::characterCount(*data.text) : 0)},
+                            {"contentLength", std::to_string(prepared.textCharacterCount)},
                             {"contentTypes", types}},
                            detected));
 }

@@ -28,8 +28,9 @@ public:
     Task<CapturePreparation> prepareInCopyOrder(ClipboardData data, CaptureScreening screening);
 
 private:
-    // `data` must outlive the returned task.
-    Task<void> validate(const ClipboardData& data);
+    // `prepared` must outlive the returned task. A flagged copy's audit entry gives the
+    // length the preparation counted: a long text is not counted again here.
+    Task<void> validate(const PreparedCapture& prepared);
 
     Preparation preparation_;
     Validation validation_;

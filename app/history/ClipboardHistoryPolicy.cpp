@@ -198,7 +198,11 @@ bool ClipboardHistoryPolicy::shouldIgnore(const ClipboardData& data, const std::
     const std::string trimmed = Text::trimmingSpacesAndNewlines(*data.text);
     if (trimmed.empty()) return true;
     if (!configuration.ignoreShortSelections) return false;
-    return static_cast<std::int64_t>(Text::characterCount(trimmed)) < configuration.minTextLength;
+    // Short when the text ends within the first `minTextLength - 1` characters: a long text is
+    // walked only that far, never counted whole.
+    const std::int64_t least = configuration.minTextLength;
+    if (least <= 0) return false;
+    return Text::prefix(trimmed, static_cast<std::size_t>(least - 1)).size() == trimmed.size();
 }
 
 std::vector<ClipboardHistoryMetadata>

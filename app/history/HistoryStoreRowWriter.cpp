@@ -3,16 +3,52 @@
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "app/crypto/EncryptionKeyProvider.hpp"
 #include "app/crypto/EncryptionManager.hpp"
+#include "platform/foundation/Logger.hpp"
+#include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace velmora {
 
+namespace {
+
+const Logger& rowWriterLogger() {
+    static const Logger logger{"HistoryStore"};
+    return logger;
+}
+
+} // namespace
+
 HistoryStoreRowWriter::HistoryStoreRowWriter(std::shared_ptr<HistoryStore> store, EncryptionKeyProvider& keys,
                                              const EncryptionManager& encryption,
-                                             std::function<bool(const VelmoraItem&)> holdsSecret)
-    : store_(std::move(store)), keys_(keys), encryption_(encryption), holdsSecret_(std::move(holdsSecret)) {}
+                                             std::function<bool(const VelmoraItem&)> holdsSecret,
+                                             Executor* secretChecks)
+    : store_(std::move(store)),
+      keys_(keys),
+      encryption_(encryption),
+      holdsSecret_(std::move(holdsSecret)),
+      secretChecks_(secretChecks) {}
+
+Task<std::vector<bool>> HistoryStoreRowWriter::checkSecrets(std::vector<const VelmoraItem*> items) {
+    std::vector<bool> found;
+    found.reserve(items.size());
+    if (items.empty()) co_return found;
+    if (secretChecks_ == nullptr) {
+        if (!loggedMissingSecretChecks_) {
+            loggedMissingSecretChecks_ = true;
+            rowWriterLogger().error("No executor for the overviews' secret checks: they run where the row is written");
+        }
+        for (const VelmoraItem* item : items) found.push_back(holdsSecret_(*item));
+        co_return found;
+    }
+    // The items belong to the write awaiting this, and the check to the writer it holds:
+    // both outlive the hop. The write continues where it awaited.
+    const std::function<bool(const VelmoraItem&)>& check = holdsSecret_;
+    co_await resumeOn(*secretChecks_);
+    for (const VelmoraItem* item : items) found.push_back(check(*item));
+    co_return found;
+}
 
 HistoryStoreOverview HistoryStoreRowWriter::makeHistoryStoreOverview(const VelmoraItem& item, bool holdsSecret) {
     HistoryStoreOverview overview =
@@ -46,7 +82,12 @@ Task<HistoryRowWrite> HistoryStoreRowWriter::upsertRow(ClipboardHistoryMetadata 
     Bytes meta = HistoryStoreEnvelope::sealMeta(row, revision, HistoryStoreEnvelope::metaLabel, seal);
     std::optional<Bytes> overview;
     if (overviewOf) {
-        const bool secret = holdsSecret_ && holdsSecret_(*overviewOf);
+        bool secret = false;
+        if (holdsSecret_) {
+            auto checking = checkSecrets({&*overviewOf});
+            const std::vector<bool> found = co_await std::move(checking);
+            secret = found.front();
+        }
         overview = HistoryStoreEnvelope::sealOverview(makeHistoryStoreOverview(*overviewOf, secret), id, revision, seal);
     }
     HistoryRowWrite written;
@@ -78,12 +119,28 @@ Task<std::vector<HistoryRowWrite>> HistoryStoreRowWriter::insertRows(std::vector
     };
     // A new row's overview is its first revision.
     constexpr std::int64_t revision = 1;
+    // A check the caller made already stands for the one the store would make.
+    std::vector<bool> secrets(rows.size(), false);
+    if (holdsSecret_) {
+        std::vector<const VelmoraItem*> unknown;
+        std::vector<std::size_t> unknownAt;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const std::optional<bool> known = overviewSecrets.empty() ? std::nullopt : overviewSecrets[i];
+            if (known) {
+                secrets[i] = *known;
+            } else {
+                unknown.push_back(&overviewsOf[i]);
+                unknownAt.push_back(i);
+            }
+        }
+        auto checking = checkSecrets(std::move(unknown));
+        const std::vector<bool> found = co_await std::move(checking);
+        for (std::size_t k = 0; k < unknownAt.size(); ++k) secrets[unknownAt[k]] = found[k];
+    }
     std::vector<HistoryStore::ClipInput> inputs;
     inputs.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        // A check the caller made already stands for the one the store would make.
-        const std::optional<bool> known = overviewSecrets.empty() ? std::nullopt : overviewSecrets[i];
-        const bool secret = holdsSecret_ && (known ? *known : holdsSecret_(overviewsOf[i]));
+        const bool secret = secrets[i];
         HistoryStore::ClipInput input;
         input.id = rows[i].id;
         input.meta = HistoryStoreEnvelope::sealMeta(rows[i], revision, HistoryStoreEnvelope::metaLabel, seal);
@@ -108,8 +165,12 @@ Task<void> HistoryStoreRowWriter::close() { co_await store_->close(); }
 HistoryStoreRowWriterOpener::HistoryStoreRowWriterOpener(EncryptionKeyProvider& keys,
                                                          const EncryptionManager& encryption,
                                                          std::function<bool(const VelmoraItem&)> holdsSecret,
-                                                         Executor* storeQueue)
-    : keys_(keys), encryption_(encryption), holdsSecret_(std::move(holdsSecret)), storeQueue_(storeQueue) {}
+                                                         Executor* storeQueue, Executor* secretChecks)
+    : keys_(keys),
+      encryption_(encryption),
+      holdsSecret_(std::move(holdsSecret)),
+      storeQueue_(storeQueue),
+      secretChecks_(secretChecks) {}
 
 std::shared_ptr<HistoryRowStore> HistoryStoreRowWriterOpener::open(const std::filesystem::path& databaseURL) {
     // The open's checkpoint and flush wait for the launch's read (or the first write): they
@@ -117,7 +178,7 @@ std::shared_ptr<HistoryRowStore> HistoryStoreRowWriterOpener::open(const std::fi
     auto store = std::make_shared<HistoryStore>(databaseURL, HistoryStore::defaultPragmas(),
                                                 HistoryStore::FullfsyncHook{}, storeQueue_,
                                                 HistoryStore::OpenCheckpoint::pending);
-    return std::make_shared<HistoryStoreRowWriter>(std::move(store), keys_, encryption_, holdsSecret_);
+    return std::make_shared<HistoryStoreRowWriter>(std::move(store), keys_, encryption_, holdsSecret_, secretChecks_);
 }
 
 } // namespace velmora

@@ -18,8 +18,11 @@ class EncryptionManager;
 // next overview revision.
 class HistoryStoreRowWriter final : public HistoryRowStore {
 public:
+    // `secretChecks` is where an overview's secret check runs (a long text takes long to scan);
+    // without one it runs where the write does, and says so once.
     HistoryStoreRowWriter(std::shared_ptr<HistoryStore> store, EncryptionKeyProvider& keys,
-                          const EncryptionManager& encryption, std::function<bool(const VelmoraItem&)> holdsSecret);
+                          const EncryptionManager& encryption, std::function<bool(const VelmoraItem&)> holdsSecret,
+                          Executor* secretChecks = nullptr);
 
     Task<HistoryRowWrite> upsertRow(ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf) override;
     Task<std::int64_t> deleteRows(std::vector<std::string> ids) override;
@@ -36,17 +39,24 @@ public:
     HistoryStore& store() { return *store_; }
 
 private:
+    // The check of each item whose answer is not known yet, run on the secret-check executor;
+    // the caller continues where it awaited.
+    Task<std::vector<bool>> checkSecrets(std::vector<const VelmoraItem*> items);
+
     std::shared_ptr<HistoryStore> store_;
     EncryptionKeyProvider& keys_;
     const EncryptionManager& encryption_;
     std::function<bool(const VelmoraItem&)> holdsSecret_;
+    Executor* secretChecks_;
+    bool loggedMissingSecretChecks_ = false;
 };
 
 // Opens history.sqlite for the manager.
 class HistoryStoreRowWriterOpener final : public HistoryRowStoreOpener {
 public:
     HistoryStoreRowWriterOpener(EncryptionKeyProvider& keys, const EncryptionManager& encryption,
-                                std::function<bool(const VelmoraItem&)> holdsSecret, Executor* storeQueue = nullptr);
+                                std::function<bool(const VelmoraItem&)> holdsSecret, Executor* storeQueue = nullptr,
+                                Executor* secretChecks = nullptr);
 
     std::shared_ptr<HistoryRowStore> open(const std::filesystem::path& databaseURL) override;
     void destroyFiles(const std::filesystem::path& databaseURL) override { HistoryStore::destroyFiles(databaseURL); }
@@ -56,6 +66,7 @@ private:
     const EncryptionManager& encryption_;
     std::function<bool(const VelmoraItem&)> holdsSecret_;
     Executor* storeQueue_;
+    Executor* secretChecks_;
 };
 
 } // namespace velmora

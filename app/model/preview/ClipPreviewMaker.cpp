@@ -44,8 +44,11 @@ std::optional<std::string> hexColor(const Bytes& data) {
 }
 
 ClipboardPreview truncated(const std::string& text, ClipboardContentType type) {
-    const bool longer = Text::characterCount(text) > ClipPreviewMaker::previewLength;
-    return {Text::prefix(text, ClipPreviewMaker::previewLength), longer, type};
+    // Characters are left past the preview exactly when it ends before the text does: a long
+    // text is walked only as far as the preview reaches, never counted whole.
+    std::string shown = Text::prefix(text, ClipPreviewMaker::previewLength);
+    const bool longer = shown.size() < text.size();
+    return {std::move(shown), longer, type};
 }
 
 } // namespace

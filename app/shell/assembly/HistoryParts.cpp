@@ -110,9 +110,11 @@ HistoryComponents& HistoryParts::components() {
     if (parts_->history) return *parts_->history;
     auto& encryption = encryptionManager();
     auto& storage = storageManager();
+    // A long text's secret check runs off the main thread while its row is written.
     parts_->storeOpener = std::make_unique<HistoryStoreRowWriterOpener>(keyRotation_, encryption,
                                                                         ClipSecretCheck::holdsSecret,
-                                                                        parts_->historyStoreQueue.get());
+                                                                        parts_->historyStoreQueue.get(),
+                                                                        inputs_.background);
     parts_->historySearchIndex = std::make_unique<SearchManagerIndex>(aiSearchManager());
     parts_->companions = std::make_unique<ShellClipCompanions>(keychain_, *parts_->pasteStack, *parts_->textRecognition,
                                                                inputs_.linkPreviews());

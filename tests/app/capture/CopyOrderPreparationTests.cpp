@@ -27,7 +27,7 @@ ClipboardData textData(std::string text) {
 }
 
 // Preparations that take a scripted time and log when they start and end;
-// "fail" fails, "flag" is flagged by the validator.
+// "fail" fails, a text starting "flag" is flagged by the validator.
 class CopyOrderPreparationTest : public ::testing::Test {
 protected:
     CopyOrderPreparationTest()
@@ -52,7 +52,7 @@ protected:
     Task<bool> validate(const ClipboardData& data) {
         co_await sleepFor(executor_, 50ms);
         log_.push_back("validated " + *data.text);
-        co_return *data.text != "flag";
+        co_return !data.text->starts_with("flag");
     }
     // One capture pass: prepares and notes how it ended.
     Task<void> pass(std::string text) {
@@ -110,6 +110,27 @@ TEST_F(CopyOrderPreparationTest, ALaterCallWaitsEvenWhenItsPassStartsFirstOnTheE
     EXPECT_EQ(log_, (std::vector<std::string>{"start slow"}));
     executor_.advance(1s);
     EXPECT_EQ(outcomes_, (std::vector<std::string>{"slow: prepared", "quick: prepared"}));
+}
+
+// The audit entry of a flagged copy gives its length in characters, as the preparation counted
+// them: neither bytes nor UTF-16 units.
+TEST_F(CopyOrderPreparationTest, AFlaggedCopyIsAuditedWithItsLengthInCharacters) {
+    const struct {
+        std::string text;
+        std::string length;
+    } cases[] = {
+        {"flag", "4"},
+        {"flag e\u0301t\u00e9", "8"},             // a combining accent joins its letter
+        {"flag \U0001F44D\U0001F3FD\U0001F1EB\U0001F1F7", "7"}, // a toned thumb and a flag
+        {"flag \u65e5\u672c", "7"},
+    };
+    for (const auto& c : cases) {
+        spawn(executor_, pass(c.text));
+        executor_.advance(1s);
+        ASSERT_FALSE(audit_.events.empty()) << c.text;
+        EXPECT_EQ(audit_.events.back().details.at("contentLength"), c.length) << c.text;
+    }
+    EXPECT_EQ(audit_.events.size(), std::size(cases));
 }
 
 TEST(CapturePreparerTest, ScreensForPasswordsAndSecrets) {

@@ -157,6 +157,10 @@ TEST(ClipboardHistoryPolicyTest, IgnoreRules) {
     rapid.ignoreRapidChanges = true;
     ClipboardHistoryPolicy::Configuration allowShort;
     allowShort.ignoreShortSelections = false;
+    ClipboardHistoryPolicy::Configuration leastOne;
+    leastOne.minTextLength = 1;
+    ClipboardHistoryPolicy::Configuration leastNone;
+    leastNone.minTextLength = 0;
     const VelmoraItem newest = clip("n", 100);
     auto text = [](std::optional<std::string> value) {
         ClipboardData data;
@@ -175,6 +179,11 @@ TEST(ClipboardHistoryPolicyTest, IgnoreRules) {
         {"short text", {}, text("ab"), false, 0, true},
         {"three characters", {}, text(" abc\n"), false, 0, false},
         {"grapheme clusters count once", {}, text("e\u0301e\u0301"), false, 0, true},
+        {"three grapheme clusters are enough", {}, text("e\u0301e\u0301\U0001F44D\U0001F3FD"), false, 0, false},
+        {"a line break pair is one character", {}, text("a\r\nb"), false, 0, false},
+        {"one character under a least of one", leastOne, text("\U0001F44D\U0001F3FD"), false, 0, false},
+        {"any text under a least of none", leastNone, text("a"), false, 0, false},
+        {"a long text", {}, text(std::string(300'000, 'x') + "\u00e9"), false, 0, false},
         {"blank even when short is allowed", allowShort, text(" \n\t"), false, 0, true},
         {"short allowed", allowShort, text("a"), false, 0, false},
         {"no text is never short", {}, text(std::nullopt), false, 0, false},
