@@ -74,23 +74,35 @@ public:
 
     PrivateDesktop() {
         using namespace std::chrono_literals;
-        server_ = std::make_unique<VelmoraProcess>(
-            "/usr/bin/Xvfb", std::map<std::string, std::string>{},
-            std::vector<std::string>{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"});
-        // Xvfb writes the display's number on a line of its own once it takes connections.
-        pollUntil(
-            [&] {
-                std::istringstream lines(server_->output());
-                for (std::string line; std::getline(lines, line);) {
-                    if (!line.empty() &&
-                        std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); })) {
-                        name_ = ":" + line;
+        // Xvfb writes the display's number on a line of its own once it takes connections. A
+        // server that has said nothing after 20 s is stopped and another started in its place, up to
+        // three in all: what each said, and whether it ended, goes into the failure.
+        std::string attempts;
+        for (int attempt = 1; attempt <= 3 && name_.empty(); ++attempt) {
+            server_ = std::make_unique<VelmoraProcess>(
+                "/usr/bin/Xvfb", std::map<std::string, std::string>{},
+                std::vector<std::string>{"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"});
+            pollUntil(
+                [&] {
+                    std::istringstream lines(server_->output());
+                    for (std::string line; std::getline(lines, line);) {
+                        if (!line.empty() &&
+                            std::all_of(line.begin(), line.end(), [](unsigned char c) { return std::isdigit(c); })) {
+                            name_ = ":" + line;
+                        }
                     }
-                }
-                return !name_.empty();
-            },
-            20s, 20ms);
-        if (name_.empty()) throw std::runtime_error("Xvfb did not start: " + server_->output());
+                    return !name_.empty();
+                },
+                20s, 20ms);
+            if (name_.empty()) {
+                const auto ended = server_->waitForExit(0ms);
+                attempts += "attempt " + std::to_string(attempt) +
+                            (ended ? " ended with status " + std::to_string(*ended) : std::string(" still running")) +
+                            ", saying: " + server_->output() + "\n";
+                server_.reset();
+            }
+        }
+        if (name_.empty()) throw std::runtime_error("Xvfb did not start:\n" + attempts);
         windowManager_ = std::make_unique<VelmoraProcess>("/usr/bin/openbox",
                                                           std::map<std::string, std::string>{{"DISPLAY", name_}},
                                                           std::vector<std::string>{"--sm-disable"});
