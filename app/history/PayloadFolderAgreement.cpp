@@ -1,10 +1,6 @@
 #include "app/history/PayloadFolderAgreement.hpp"
 
-#include "platform/foundation/Files.hpp"
-
-#include <sys/stat.h>
-
-#include <sstream>
+#include <array>
 #include <string_view>
 
 namespace velmora {
@@ -26,13 +22,6 @@ std::uint64_t agreementIDHash(std::string_view id, std::uint64_t basis) {
     return hash;
 }
 
-std::string agreementLine(const PayloadFolderAgreement::Stamp& stamp) {
-    std::ostringstream line;
-    line << "1 " << stamp.device << ' ' << stamp.inode << ' ' << stamp.modifiedSeconds << ' '
-         << stamp.modifiedNanoseconds << ' ' << stamp.rows << ' ' << stamp.digest << ' ' << stamp.secondDigest << '\n';
-    return line.str();
-}
-
 } // namespace
 
 void PayloadFolderAgreement::StoreDigest::add(std::string_view id) {
@@ -42,52 +31,36 @@ void PayloadFolderAgreement::StoreDigest::add(std::string_view id) {
 }
 
 PayloadFolderAgreement::PayloadFolderAgreement(std::filesystem::path dataFolder, std::filesystem::path payloadFolder)
-    : file_(std::move(dataFolder) / fileName), payloadFolder_(std::move(payloadFolder)) {}
+    : record_(std::move(dataFolder) / fileName, std::move(payloadFolder)) {}
+
+namespace {
+
+std::array<std::uint64_t, 3> storeNumbers(const PayloadFolderAgreement::Stamp& stamp) {
+    return {stamp.rows, stamp.digest, stamp.secondDigest};
+}
+
+} // namespace
 
 std::optional<PayloadFolderAgreement::Stamp> PayloadFolderAgreement::now(const StoreDigest& store) const {
-    struct stat st {};
-    if (::lstat(payloadFolder_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    Stamp stamp;
-    stamp.device = static_cast<std::uint64_t>(st.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(st.st_ino);
-    stamp.modifiedSeconds = st.st_mtim.tv_sec;
-    stamp.modifiedNanoseconds = st.st_mtim.tv_nsec;
-    stamp.rows = store.rows();
-    stamp.digest = store.digest();
-    stamp.secondDigest = store.secondDigest();
-    return stamp;
+    const std::optional<FolderStamp> folder = record_.now();
+    if (!folder) return std::nullopt;
+    return Stamp{*folder, store.rows(), store.digest(), store.secondDigest()};
 }
 
 bool PayloadFolderAgreement::recorded(const Stamp& stamp) const {
-    try {
-        const auto bytes = Files::readFileIfPresent(file_, 512);
-        if (!bytes) return false;
-        const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        return text == agreementLine(stamp);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return record_.recorded(stamp.folder, storeNumbers(stamp));
 }
 
 void PayloadFolderAgreement::record(const Stamp& stamp, const StoreDigest& store,
                                     std::chrono::system_clock::time_point at) const noexcept {
-    try {
-        const std::optional<Stamp> after = now(store);
-        const auto changed = std::chrono::system_clock::time_point(std::chrono::seconds(stamp.modifiedSeconds) +
-                                                                   std::chrono::seconds(1));
-        if (!after || *after != stamp || changed + settledFor > at) {
-            forget();
-            return;
-        }
-        Files::atomicWrite(file_, std::string_view(agreementLine(stamp)));
-    } catch (const std::exception&) {
+    // The store's numbers are those of the stamp: only the folder can have moved since.
+    if (stamp.rows != store.rows() || stamp.digest != store.digest() || stamp.secondDigest != store.secondDigest()) {
         forget();
+        return;
     }
+    record_.record(stamp.folder, storeNumbers(stamp), at);
 }
 
-void PayloadFolderAgreement::forget() const noexcept {
-    std::error_code ignored;
-    std::filesystem::remove(file_, ignored);
-}
+void PayloadFolderAgreement::forget() const noexcept { record_.forget(); }
 
 } // namespace velmora

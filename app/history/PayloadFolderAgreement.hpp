@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/FolderStampRecord.hpp"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -24,13 +26,10 @@ namespace velmora {
 class PayloadFolderAgreement {
 public:
     static constexpr const char* fileName = "payload-folder-agreed";
-    static constexpr std::chrono::seconds settledFor{5};
+    static constexpr std::chrono::seconds settledFor = FolderStampRecord::settledFor;
 
     struct Stamp {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t modifiedSeconds = 0;
-        std::int64_t modifiedNanoseconds = 0;
+        FolderStamp folder;
         std::uint64_t rows = 0;
         std::uint64_t digest = 0;
         std::uint64_t secondDigest = 0;
@@ -65,8 +64,7 @@ public:
     void forget() const noexcept;
 
 private:
-    std::filesystem::path file_;
-    std::filesystem::path payloadFolder_;
+    FolderStampRecord record_;
 };
 
 } // namespace velmora

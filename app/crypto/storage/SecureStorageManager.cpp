@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileError.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/foundation/FolderStampRecord.hpp"
 #include "platform/runtime/ForEachOnThreads.hpp"
 #include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/ResumeOn.hpp"
@@ -184,11 +185,18 @@ void SecureStorageManager::setupSecureStorage() {
             logger_.notice("The file system keeps no extended attributes: {}", {priv(std::string(error.what()))});
         }
         // Listing the folder takes tens of milliseconds with a large history: the
-        // launch goes on meanwhile.
+        // launch goes on meanwhile. A folder that no file was made in since a sweep found
+        // nothing to remove (as recorded beside it) holds nothing to sweep, and is not listed.
         background_.post([folder = encryptedDataDirectory_, logger = logger_] {
             try {
+                const FolderStampRecord sweptRecord(folder.parent_path() / sweptRecordName, folder);
+                const std::optional<FolderStamp> before = sweptRecord.now();
+                if (before && sweptRecord.recorded(*before)) return;
                 if (const auto swept = sweepTemporaryFilesIn(folder, logger); swept > 0) {
                     logger.notice("Removed {} temporary payload files left by interrupted writes", {pub(swept)});
+                    sweptRecord.forget();
+                } else if (before) {
+                    sweptRecord.record(*before, {}, std::chrono::system_clock::now());
                 }
             } catch (const std::exception& error) {
                 logger.error("The temporary payload files left by interrupted writes were not swept: {}",

@@ -206,6 +206,10 @@ public:
 
     static bool isValidIdentifier(const std::string& identifier);
 
+    // Beside the payload folder: the record that the last launch's sweep found no temporary
+    // file in it, and of how the folder stood then.
+    static constexpr const char* sweptRecordName = "payload-temporaries-swept";
+
 private:
     static std::size_t sweepTemporaryFilesIn(const std::filesystem::path& encryptedDataDirectory, const Logger& logger);
     void setupSecureStorage();

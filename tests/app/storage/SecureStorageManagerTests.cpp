@@ -236,6 +236,49 @@ TEST_F(SecureStorageManagerTests, TheNextLaunchSweepsOnlyOurOwnTemporaryFiles) {
     EXPECT_EQ(relaunched.sweepTemporaryFiles(), 0u);
 }
 
+// A launch whose sweep found nothing records how the folder stood; the next launch, finding
+// the folder as recorded, does not list it again, and any file made in it since brings the
+// listing back.
+TEST_F(SecureStorageManagerTests, ASweepThatFoundNothingSparesTheNextLaunchItsListingUntilTheFolderChanges) {
+    run(store.performDirectWrite(sampleRecord(), "clip-1"));
+    const fs::path record = folder.parent_path() / SecureStorageManager::sweptRecordName;
+    // The folder as a launch finds it: last changed well before (one changed a moment ago is
+    // not recorded, since a change in the same tick of its clock would leave its times alone).
+    const auto settle = [this] { fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1)); };
+    const auto launch = [this] {
+        ManualExecutor main2;
+        ManualExecutor background2;
+        SecureStorageManager relaunched(folder, main2, background2);
+        background2.runUntilIdle();
+    };
+    settle();
+    launch();
+    ASSERT_TRUE(fs::exists(record)) << "a sweep that removed nothing over a settled folder is recorded";
+
+    // A file the folder's times do not show (as no real write could leave one) is not seen:
+    // the launch trusted the record and did not list the folder.
+    const auto stamped = fs::last_write_time(folder);
+    writeText(folder / "clip-2.enc.tmp", "unseen");
+    fs::last_write_time(folder, stamped);
+    launch();
+    EXPECT_TRUE(fs::exists(folder / "clip-2.enc.tmp"));
+
+    // A temporary file left the way a write leaves one moves the folder's times: it is swept,
+    // and the record goes with the sweep that removed something.
+    writeText(folder / "clip-3.enc.tmp", "left by a crash");
+    settle();
+    launch();
+    EXPECT_FALSE(fs::exists(folder / "clip-2.enc.tmp"));
+    EXPECT_FALSE(fs::exists(folder / "clip-3.enc.tmp"));
+    EXPECT_FALSE(fs::exists(record));
+
+    // Nothing to remove, but the folder changed a moment ago: swept, and not recorded.
+    run(store.performDirectWrite(sampleRecord(), "clip-5"));
+    launch();
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(store.readStoredPayload("clip-1").encode(), sampleRecord().encode());
+}
+
 TEST_F(SecureStorageManagerTests, ReadingAMissingPayloadNamesTheIdentifierAndLogsNothing) {
     LogCapture log;
     try {
