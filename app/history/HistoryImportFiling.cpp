@@ -326,7 +326,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
         }
     }
     std::vector<std::size_t> taken;
-    std::vector<VelmoraItem> items;
+    std::vector<VelmoraItem> gathered;
     std::vector<std::optional<TextScan>> scans;
     std::unordered_set<std::string> batchIDs;
     for (std::size_t i = 0; i < clips.size(); ++i) {
@@ -337,17 +337,20 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
             !batchIDs.insert(clip.id).second) {
             continue;
         }
-        items.push_back(importedItem(clip));
+        gathered.push_back(importedItem(clip));
         taken.push_back(i);
         // The row's overview is flagged by the same check over the same text: the scan made for
         // the clip stands for it.
         std::optional<TextScan> scan;
-        if (clip.analysis->textHoldsSecret && items.back().content == *clip.data.text) {
+        if (clip.analysis->textHoldsSecret && gathered.back().content == *clip.data.text) {
             scan = TextScan{*clip.analysis->textHoldsSecret, clip.analysis->registryGeneration};
         }
         scans.push_back(scan);
     }
-    if (items.empty()) co_return kept;
+    if (gathered.empty()) co_return kept;
+    // The batch's clips, shared with the write of their rows rather than copied into it.
+    const auto batch = std::make_shared<const std::vector<VelmoraItem>>(std::move(gathered));
+    const std::vector<VelmoraItem>& items = *batch;
     // A quit asked meanwhile: this batch is not begun, and the import ends with those before it.
     if (importsStopped_) throw CancelledError();
 
@@ -392,7 +395,7 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
         throw CancelledError();
     }
 
-    Task<std::optional<std::vector<HistoryRowWrite>>> landing = landRowsTogether(items, std::move(scans), true);
+    Task<std::optional<std::vector<HistoryRowWrite>>> landing = landRowsTogether(batch, std::move(scans), true);
     std::optional<std::vector<HistoryRowWrite>> rowsLanded = co_await std::move(landing);
     const auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>(std::move(rowsLanded));
     if (!alive.lock()) co_return kept;
@@ -516,16 +519,18 @@ Task<bool> HistoryImportFiling::fileNewClipsTogether(
     if (!placed) throw std::runtime_error("Velmora couldn't write the clips' files to your history folder.");
 
     // The files are durable: the rows may land now.
-    Task<std::optional<std::vector<HistoryRowWrite>>> landing = landRowsTogether(items);
+    const std::size_t count = items.size();
+    Task<std::optional<std::vector<HistoryRowWrite>>> landing =
+        landRowsTogether(std::make_shared<const std::vector<VelmoraItem>>(std::move(items)));
     std::optional<std::vector<HistoryRowWrite>> rowsLanded = co_await std::move(landing);
     const auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>(std::move(rowsLanded));
     if (!alive.lock()) co_return false;
-    const bool together = *landed && (*landed)->size() == items.size();
+    const bool together = *landed && (*landed)->size() == count;
     if (!together) {
         logger_.notice("The rows of {} arrived clips did not land together; each is written on its own",
-                       {pub(items.size())});
+                       {pub(count)});
     }
-    for (std::size_t k = 0; k < items.size(); ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         list(k, together ? std::optional<HistoryRowWrite>((**landed)[k]) : std::nullopt);
     }
     // Every file stays: its row landed, or is queued behind a clip that is listed.
@@ -537,17 +542,17 @@ Task<bool> HistoryImportFiling::fileNewClipsTogether(
 }
 
 Task<std::optional<std::vector<HistoryRowWrite>>> HistoryImportFiling::landRowsTogether(
-    std::vector<VelmoraItem> items, std::vector<std::optional<TextScan>> scans, bool importing) {
+    std::shared_ptr<const std::vector<VelmoraItem>> items, std::vector<std::optional<TextScan>> scans, bool importing) {
     // The main executor outlives the filing: the wait below may end after it.
     Executor& main = collaborators_.main;
     std::vector<ClipboardHistoryMetadata> rows;
-    rows.reserve(items.size());
-    for (const VelmoraItem& item : items) rows.push_back(ClipboardHistoryMetadata::fromItem(item));
+    rows.reserve(items->size());
+    for (const VelmoraItem& item : *items) rows.push_back(ClipboardHistoryMetadata::fromItem(item));
     auto landed = std::make_shared<std::optional<std::vector<HistoryRowWrite>>>();
     if (!history_.writeGateOpen()) co_return std::nullopt;
     auto done = std::make_shared<HistoryWriteLink>();
     auto store = history_.historyStore();
-    // Started once: the batch's rows and clips move into the write instead of being copied.
+    // Started once: the batch's rows move into the write, and its clips are shared with it.
     collaborators_.writes.start([this, importing, store, rows = std::move(rows), items = std::move(items),
                                  scans = std::move(scans), landed, done](std::shared_ptr<HistoryWriteLink> previous) mutable {
         return runImportedRows(std::move(previous), importing, store, std::move(rows), std::move(items),
@@ -562,7 +567,7 @@ Task<std::optional<std::vector<HistoryRowWrite>>> HistoryImportFiling::landRowsT
 Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink> previous, bool importing,
                                                 std::shared_ptr<HistoryRowStore> store,
                                                 std::vector<ClipboardHistoryMetadata> rows,
-                                                std::vector<VelmoraItem> items,
+                                                std::shared_ptr<const std::vector<VelmoraItem>> items,
                                                 std::vector<std::optional<TextScan>> scans,
                                                 std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
                                                 std::shared_ptr<HistoryWriteLink> done) {
@@ -583,7 +588,7 @@ Task<void> HistoryImportFiling::runImportedRows(std::shared_ptr<HistoryWriteLink
                 std::optional<bool> secret;
                 if (const std::optional<TextScan>& scan = scans[k]) {
                     secret = scan->found || (scan->registryGeneration != generation &&
-                                             SecretScanner::registryFinding(items[k].content).has_value());
+                                             SecretScanner::registryFinding((*items)[k].content).has_value());
                 }
                 secrets.push_back(secret);
             }

@@ -203,12 +203,13 @@ private:
     // before them; none when the history took none of them (or takes no writes now).
     // `scans`, empty or one per clip: the scans of the clips' texts made already.
     // `importing`: an import's batch, which defers the database's checkpoints until the import ends.
-    Task<std::optional<std::vector<HistoryRowWrite>>> landRowsTogether(std::vector<VelmoraItem> items,
+    Task<std::optional<std::vector<HistoryRowWrite>>> landRowsTogether(std::shared_ptr<const std::vector<VelmoraItem>> items,
                                                                        std::vector<std::optional<TextScan>> scans = {},
                                                                        bool importing = false);
     Task<void> runImportedRows(std::shared_ptr<HistoryWriteLink> previous, bool importing,
                                std::shared_ptr<HistoryRowStore> store,
-                               std::vector<ClipboardHistoryMetadata> rows, std::vector<VelmoraItem> items,
+                               std::vector<ClipboardHistoryMetadata> rows,
+                               std::shared_ptr<const std::vector<VelmoraItem>> items,
                                std::vector<std::optional<TextScan>> scans,
                                std::shared_ptr<std::optional<std::vector<HistoryRowWrite>>> landed,
                                std::shared_ptr<HistoryWriteLink> done);

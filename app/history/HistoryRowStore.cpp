@@ -5,7 +5,7 @@
 namespace velmora {
 
 Task<std::vector<HistoryRowWrite>> HistoryRowStore::insertRows(std::vector<ClipboardHistoryMetadata>,
-                                                               std::vector<VelmoraItem>,
+                                                               std::shared_ptr<const std::vector<VelmoraItem>>,
                                                                std::vector<std::optional<bool>>) {
     throw std::logic_error("this history store writes no rows together");
     co_return {};

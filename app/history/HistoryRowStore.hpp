@@ -38,13 +38,15 @@ public:
     virtual Task<std::int64_t> deleteRows(std::vector<std::string> ids) = 0;
     // Inserts rows for clips the database does not hold yet, each with its
     // clip's overview, all in one transaction: every row lands or none does.
-    // Answers what each write left, in the order given. `overviewSecrets`,
+    // Answers what each write left, in the order given. The clips are shared,
+    // not copied: the caller keeps reading them once the write has ended, and
+    // nothing changes them meanwhile. `overviewSecrets`,
     // empty or one per row, gives whether a clip's overview is flagged secret
     // when the caller has made that clip's secret check already (none: the
     // store checks it). A store without a transaction of its own for this
     // refuses it by throwing.
     virtual Task<std::vector<HistoryRowWrite>> insertRows(std::vector<ClipboardHistoryMetadata> rows,
-                                                          std::vector<VelmoraItem> overviewsOf,
+                                                          std::shared_ptr<const std::vector<VelmoraItem>> overviewsOf,
                                                           std::vector<std::optional<bool>> overviewSecrets);
     virtual Task<void> close() = 0;
     // The database underneath, which the launch read and the store's pages

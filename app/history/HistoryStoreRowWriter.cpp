@@ -106,9 +106,9 @@ Task<HistoryRowWrite> HistoryStoreRowWriter::upsertRow(ClipboardHistoryMetadata 
 }
 
 Task<std::vector<HistoryRowWrite>> HistoryStoreRowWriter::insertRows(std::vector<ClipboardHistoryMetadata> rows,
-                                                                     std::vector<VelmoraItem> overviewsOf,
+                                                                     std::shared_ptr<const std::vector<VelmoraItem>> overviewsOf,
                                                                      std::vector<std::optional<bool>> overviewSecrets) {
-    if (rows.size() != overviewsOf.size()) throw std::invalid_argument("a row without its overview");
+    if (!overviewsOf || rows.size() != overviewsOf->size()) throw std::invalid_argument("a row without its overview");
     if (!overviewSecrets.empty() && overviewSecrets.size() != rows.size()) {
         throw std::invalid_argument("a secret check without its row");
     }
@@ -129,7 +129,7 @@ Task<std::vector<HistoryRowWrite>> HistoryStoreRowWriter::insertRows(std::vector
             if (known) {
                 secrets[i] = *known;
             } else {
-                unknown.push_back(&overviewsOf[i]);
+                unknown.push_back(&(*overviewsOf)[i]);
                 unknownAt.push_back(i);
             }
         }
@@ -137,6 +137,10 @@ Task<std::vector<HistoryRowWrite>> HistoryStoreRowWriter::insertRows(std::vector
         const std::vector<bool> found = co_await std::move(checking);
         for (std::size_t k = 0; k < unknownAt.size(); ++k) secrets[unknownAt[k]] = found[k];
     }
+    // The rows are sealed off the thread that asked for them: a batch of an import is a
+    // thousand rows, and what sealing them makes and drops in between would otherwise lie
+    // across the heap among what that thread keeps.
+    if (secretChecks_ != nullptr) co_await resumeOn(*secretChecks_);
     std::vector<HistoryStore::ClipInput> inputs;
     inputs.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -144,7 +148,7 @@ Task<std::vector<HistoryRowWrite>> HistoryStoreRowWriter::insertRows(std::vector
         HistoryStore::ClipInput input;
         input.id = rows[i].id;
         input.meta = HistoryStoreEnvelope::sealMeta(rows[i], revision, HistoryStoreEnvelope::metaLabel, seal);
-        input.overview = HistoryStoreEnvelope::sealOverview(makeHistoryStoreOverview(overviewsOf[i], secret),
+        input.overview = HistoryStoreEnvelope::sealOverview(makeHistoryStoreOverview((*overviewsOf)[i], secret),
                                                             rows[i].id, revision, seal);
         inputs.push_back(std::move(input));
     }

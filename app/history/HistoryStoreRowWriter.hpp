@@ -27,7 +27,7 @@ public:
     Task<HistoryRowWrite> upsertRow(ClipboardHistoryMetadata row, std::optional<VelmoraItem> overviewOf) override;
     Task<std::int64_t> deleteRows(std::vector<std::string> ids) override;
     Task<std::vector<HistoryRowWrite>> insertRows(std::vector<ClipboardHistoryMetadata> rows,
-                                                  std::vector<VelmoraItem> overviewsOf,
+                                                  std::shared_ptr<const std::vector<VelmoraItem>> overviewsOf,
                                                   std::vector<std::optional<bool>> overviewSecrets) override;
     Task<void> close() override;
     std::shared_ptr<HistoryStore> database() override { return store_; }

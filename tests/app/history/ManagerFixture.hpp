@@ -90,7 +90,7 @@ public:
         co_return co_await inner_->deleteRows(std::move(ids));
     }
     Task<std::vector<HistoryRowWrite>> insertRows(std::vector<ClipboardHistoryMetadata> rows,
-                                                  std::vector<VelmoraItem> overviewsOf,
+                                                  std::shared_ptr<const std::vector<VelmoraItem>> overviewsOf,
                                                   std::vector<std::optional<bool>> overviewSecrets) override {
         if (failWrites_) throw std::runtime_error("disk full");
         if (failInsertsForSpace_) throw HistoryStoreFailure::diskFull(SQLITE_FULL);

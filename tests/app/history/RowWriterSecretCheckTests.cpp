@@ -124,7 +124,8 @@ TEST_F(RowWriterSecretCheckTest, BatchChecksOnlyTheUnansweredOverviewsOffTheWrit
     };
     std::vector<ClipboardHistoryMetadata> rows;
     for (const VelmoraItem& item : items) rows.push_back(ClipboardHistoryMetadata::fromItem(item));
-    (void)await(writer->insertRows(rows, items, {std::nullopt, std::nullopt, true, false}));
+    (void)await(writer->insertRows(rows, std::make_shared<const std::vector<VelmoraItem>>(items),
+                                   {std::nullopt, std::nullopt, true, false}));
 
     EXPECT_EQ(checkedOn["Hidden"], (std::vector<Executor*>{&checks}));
     EXPECT_EQ(checkedOn["Plain"], (std::vector<Executor*>{&checks}));
