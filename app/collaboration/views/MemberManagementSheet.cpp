@@ -14,6 +14,7 @@
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/FieldClearButton.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -124,7 +125,7 @@ MemberManagementSheet::MemberManagementSheet(Sources sources, SharedPinboard pin
     search_->setObjectName("members.search");
     search_->setPlaceholderText(QStringLiteral("Search members…"));
     search_->setAccessibleName(QStringLiteral("Search members"));
-    search_->setClearButtonEnabled(true);
+    FieldClearButton::addTo(*search_);
     searchSymbol_ = search_->addAction(QIcon(), QLineEdit::LeadingPosition);
     vlRoundedTextFieldStyle(*search_);
     auto* searchRow = new QHBoxLayout;

@@ -9,6 +9,7 @@
 #include "app/design/views/BrandButtons.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/FieldClearButton.hpp"
 #include "app/design/views/GlassBackground.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "app/design/views/SymbolIcons.hpp"
@@ -300,7 +301,7 @@ QWidget* PinboardDetailView::makeToolbar() {
     search_->setObjectName(QStringLiteral("pinboard-detail.search"));
     search_->setPlaceholderText(QString::fromUtf8(PinboardDetailModel::searchPrompt));
     search_->setAccessibleName(QStringLiteral("Search content"));
-    search_->setClearButtonEnabled(true);
+    FieldClearButton::addTo(*search_);
     search_->setMinimumWidth(points(180));
     search_->setMaximumWidth(points(260));
     vlRoundedTextFieldStyle(*search_);

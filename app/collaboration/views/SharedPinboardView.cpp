@@ -7,6 +7,7 @@
 #include "app/design/DesignColor.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/FieldClearButton.hpp"
 #include "app/design/views/SettingsControls.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 #include "platform/runtime/JoinHandle.hpp"
@@ -145,7 +146,7 @@ QWidget* SharedPinboardView::buildSidebar() {
     search_->setObjectName(QStringLiteral("pinboards.search"));
     search_->setPlaceholderText(QStringLiteral("Search pinboards\u2026"));
     search_->setAccessibleName(QStringLiteral("Search pinboards"));
-    search_->setClearButtonEnabled(true);
+    FieldClearButton::addTo(*search_);
     search_->addAction(SymbolIcons::icon("magnifyingglass", DesignStyle::colorSchemeOf(this)),
                        QLineEdit::LeadingPosition);
     vlRoundedTextFieldStyle(*search_);

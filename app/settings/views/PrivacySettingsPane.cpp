@@ -2,6 +2,7 @@
 
 #include "app/capture/ExcludedBundleIDFilter.hpp"
 #include "app/design/VLColors.hpp"
+#include "app/design/views/FieldClearButton.hpp"
 #include "app/diagnostics/TelemetryConsent.hpp"
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
@@ -445,7 +446,7 @@ QDialog* PrivacySettingsPane::openApplicationChooser() {
     search->setObjectName(QStringLiteral("privacy.dont-save-app-search"));
     search->setAccessibleName(QStringLiteral("Search apps"));
     search->setPlaceholderText(QStringLiteral("Search"));
-    search->setClearButtonEnabled(true);
+    FieldClearButton::addTo(*search);
     layout->addWidget(search);
     auto* items = new QStandardItemModel(sheet);
     auto* list = new QListView;

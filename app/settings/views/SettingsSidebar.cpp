@@ -2,6 +2,7 @@
 
 #include "app/design/views/DesignLabel.hpp"
 #include "app/design/views/DesignStyle.hpp"
+#include "app/design/views/FieldClearButton.hpp"
 #include "app/design/views/SettingsComponents.hpp"
 #include "app/design/views/SymbolIcons.hpp"
 #include "app/settings/SettingsWindowModel.hpp"
@@ -224,7 +225,7 @@ SettingsSidebar::SettingsSidebar(SettingsWindowModel& window, QWidget* parent)
     searchField_->setObjectName("settings.search-field");
     searchField_->setPlaceholderText(tr("Search"));
     searchField_->setAccessibleName(tr("Search"));
-    searchField_->setClearButtonEnabled(true);
+    FieldClearButton::addTo(*searchField_);
     searchField_->installEventFilter(this);
     connect(searchField_, &QLineEdit::textChanged, this, &SettingsSidebar::queryEdited);
     connect(searchField_, &QLineEdit::returnPressed, this, [this] {
