@@ -4,7 +4,6 @@
 
 #include <QAction>
 #include <QFile>
-#include <QSignalSpy>
 
 namespace velmora::testing {
 namespace {
@@ -32,13 +31,15 @@ TEST_F(FieldClearButtonTest, ItShowsWhileTheFieldHoldsTextAndEmptiesItAsAnEditWo
 
     field.setText(QStringLiteral("tomato"));
     EXPECT_TRUE(button->isVisible());
-    QSignalSpy edits(&field, &QLineEdit::textEdited);
-    QSignalSpy changes(&field, &QLineEdit::textChanged);
+    QStringList edits;
+    int changes = 0;
+    QObject::connect(&field, &QLineEdit::textEdited, [&edits](const QString& text) { edits.append(text); });
+    QObject::connect(&field, &QLineEdit::textChanged, [&changes] { ++changes; });
     button->trigger();
     EXPECT_TRUE(field.text().isEmpty());
     ASSERT_EQ(edits.size(), 1) << "a search reacts to the clearing as to a person's edit";
-    EXPECT_TRUE(edits.front().front().toString().isEmpty());
-    EXPECT_EQ(changes.size(), 1);
+    EXPECT_TRUE(edits.front().isEmpty());
+    EXPECT_EQ(changes, 1);
     EXPECT_FALSE(button->isVisible());
 
     button->trigger(); // an empty field: nothing happens, nothing is told
