@@ -55,7 +55,9 @@ TEST_F(FieldClearButtonTest, ItTakesThePlaceholderColourOfEachSchemeAndLoadsNoIm
     field->setText(QStringLiteral("tomato"));
     window.show();
     QApplication::processEvents();
-    if (!loadedBefore) EXPECT_FALSE(anImageFormatPluginIsLoaded());
+    if (!loadedBefore) {
+        EXPECT_FALSE(anImageFormatPluginIsLoaded());
+    }
 
     QAction* button = clearButtonOf(*field);
     ASSERT_NE(button, nullptr);
