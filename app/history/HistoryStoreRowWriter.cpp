@@ -137,9 +137,8 @@ Task<std::vector<HistoryRowWrite>> HistoryStoreRowWriter::insertRows(std::vector
         const std::vector<bool> found = co_await std::move(checking);
         for (std::size_t k = 0; k < unknownAt.size(); ++k) secrets[unknownAt[k]] = found[k];
     }
-    // The rows are sealed off the thread that asked for them: a batch of an import is a
-    // thousand rows, and what sealing them makes and drops in between would otherwise lie
-    // across the heap among what that thread keeps.
+    // The rows are sealed off the thread that asked for them, which is the main one: a batch of
+    // an import is a thousand rows, each sealed twice. The write goes on from the store's queue.
     if (secretChecks_ != nullptr) co_await resumeOn(*secretChecks_);
     std::vector<HistoryStore::ClipInput> inputs;
     inputs.reserve(rows.size());
