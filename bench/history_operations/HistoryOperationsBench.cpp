@@ -30,15 +30,7 @@ struct Harness : bench::InMemoryManagerRig {
         Files::ensurePrivateDirectory(folder / "EncryptedData");
     }
 
-    void runAll() {
-        for (;;) {
-            std::size_t ran = main.runUntilIdle();
-            ran += background.runUntilIdle();
-            ran += writeQueue.runUntilIdle();
-            ran += storeQueue.runUntilIdle();
-            if (ran == 0) return;
-        }
-    }
+    void runAll() { ManualExecutor::runUntilAllIdle({&main, &background, &writeQueue, &storeQueue}); }
 
     template <typename T>
     T await(Task<T> task) {

@@ -135,4 +135,14 @@ std::size_t ManualExecutor::pendingCount() const {
     return ready_.size() + static_cast<std::size_t>(live);
 }
 
+std::size_t ManualExecutor::runUntilAllIdle(std::initializer_list<ManualExecutor*> executors) {
+    std::size_t total = 0;
+    for (;;) {
+        std::size_t ran = 0;
+        for (ManualExecutor* executor : executors) ran += executor->runUntilIdle();
+        if (ran == 0) return total;
+        total += ran;
+    }
+}
+
 } // namespace velmora

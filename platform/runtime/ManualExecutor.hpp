@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -55,6 +56,10 @@ public:
     std::size_t pendingCount() const;
 
     ManualClock& clock() { return *clock_; }
+
+    // Runs each of `executors` until idle, in turn, again and again until none of them has
+    // anything left: work one of them hands to another runs as well. Returns how many ran.
+    static std::size_t runUntilAllIdle(std::initializer_list<ManualExecutor*> executors);
 
 private:
     struct Timer {

@@ -178,15 +178,7 @@ protected:
     virtual void arrange(HistoryComponents::Inputs& dependencies) { (void)dependencies; }
 
     // Runs every executor until none has work left.
-    void runAll() {
-        for (;;) {
-            std::size_t ran = main.runUntilIdle();
-            ran += background.runUntilIdle();
-            ran += writeQueue.runUntilIdle();
-            ran += storeQueue.runUntilIdle();
-            if (ran == 0) return;
-        }
-    }
+    void runAll() { ManualExecutor::runUntilAllIdle({&main, &background, &writeQueue, &storeQueue}); }
 
     template <typename T>
     T await(Task<T> task) {

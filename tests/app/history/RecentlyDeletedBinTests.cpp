@@ -30,14 +30,7 @@ protected:
     RecentlyDeletedBinTest() { Logger::setMinimumLevel(LogLevel::fault); }
     ~RecentlyDeletedBinTest() override { Logger::setMinimumLevel(LogLevel::info); }
 
-    void runAll() {
-        for (;;) {
-            std::size_t ran = main.runUntilIdle();
-            ran += background.runUntilIdle();
-            ran += writeQueue.runUntilIdle();
-            if (ran == 0) return;
-        }
-    }
+    void runAll() { ManualExecutor::runUntilAllIdle({&main, &background, &writeQueue}); }
 
     template <typename T>
     T await(Task<T> task) {

@@ -39,14 +39,7 @@ VelmoraItem longTextClip(std::string id, std::string content) {
 // A row writer over a fresh history.sqlite whose secret checks are told where they ran.
 class RowWriterSecretCheckTest : public ::testing::Test {
 protected:
-    void runAll() {
-        for (;;) {
-            std::size_t ran = main.runUntilIdle();
-            ran += storeQueue.runUntilIdle();
-            ran += checks.runUntilIdle();
-            if (ran == 0) return;
-        }
-    }
+    void runAll() { ManualExecutor::runUntilAllIdle({&main, &storeQueue, &checks}); }
 
     template <typename T>
     T await(Task<T> task) {

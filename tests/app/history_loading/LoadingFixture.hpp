@@ -149,15 +149,7 @@ protected:
     // The reason of each change the fixture's histories told, in order ("" for a change that gave none).
     const std::vector<std::string>& historyChangeReasons() const { return changeReasons_; }
 
-    void runAll() {
-        for (;;) {
-            std::size_t ran = main.runUntilIdle();
-            ran += background.runUntilIdle();
-            ran += writeQueue.runUntilIdle();
-            ran += storeQueue.runUntilIdle();
-            if (ran == 0) return;
-        }
-    }
+    void runAll() { ManualExecutor::runUntilAllIdle({&main, &background, &writeQueue, &storeQueue}); }
 
     template <typename T>
     T await(Task<T> task) {

@@ -257,8 +257,7 @@ TEST_F(CopyBackTest, APictureTakesTheClipboardBeforeItsPayloadIsReadAndServesItO
 
         // Everything but the background executor runs: the payload is not read yet.
         auto restore = spawn(main, parts->copyBack().restoreToClipboard(item));
-        for (std::size_t ran = 1; ran != 0;)
-            ran = main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
+        ManualExecutor::runUntilAllIdle({&main, &writeQueue, &storeQueue});
         ASSERT_TRUE(restore.isDone());
         EXPECT_TRUE(restore.result());
         EXPECT_GT(pasteboard.changeCount(), before);
@@ -330,10 +329,7 @@ TEST_F(CopyBackTest, APictureOfferedBeforeItsReadNeverWaitsOnTheMainExecutor) {
     item.content.clear();
     manager->insertIntoHistory(item);
     runAll();
-    auto runAllButTheRead = [this] {
-        for (std::size_t ran = 1; ran != 0;)
-            ran = main.runUntilIdle() + writeQueue.runUntilIdle() + storeQueue.runUntilIdle();
-    };
+    auto runAllButTheRead = [this] { ManualExecutor::runUntilAllIdle({&main, &writeQueue, &storeQueue}); };
     auto restore = spawn(main, parts->copyBack().restoreToClipboard(item));
     runAllButTheRead();
     ASSERT_TRUE(restore.isDone());
