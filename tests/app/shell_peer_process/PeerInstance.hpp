@@ -97,8 +97,11 @@ inline std::vector<pid_t> descendantsOf(pid_t root) {
         while (const dirent* entry = ::readdir(proc)) {
             const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
             if (pid <= 0) continue;
+            // A process that ends between the open and the read answers the read with ESRCH: a line
+            // read (not a buffer iterator, which throws on it) leaves it out as gone.
             std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-            std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+            std::string text;
+            if (!std::getline(stat, text)) continue;
             // "pid (comm) state ppid …": the name may hold spaces and parentheses.
             const auto close = text.rfind(')');
             if (close == std::string::npos) continue;
