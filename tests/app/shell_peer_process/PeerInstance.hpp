@@ -24,10 +24,12 @@
 #include <sys/stat.h>
 
 #include <dirent.h>
+#include <algorithm>
 #include <fstream>
 #include <random>
 #include <regex>
 #include <set>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -237,6 +239,28 @@ public:
     }
     // The instance's log for a failure message, each line with the time it arrived.
     std::string output() const { return session_ ? session_->timedOutput() : std::string("(not running)"); }
+    // The log's lines that say how sync went (what arrived, was folded or deleted, what failed)
+    // and the popup's latest list, each with its time: a failure message's first lines, before
+    // the whole log.
+    std::string syncOutline() const {
+        static const std::vector<std::string> markers{"Paired with", "sync completed", "sync apply", "Ingested",
+                                                      "Folded",      "eletion",        "[error]"};
+        std::istringstream lines(output());
+        std::string outline = displayName_ + ":\n";
+        std::string lastList;
+        std::string lastHolder;
+        std::size_t openings = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Popup list shows ") != std::string::npos) lastList = line;
+            if (line.find("Popup keyboard holder:") != std::string::npos) lastHolder = line;
+            if (line.find("Popup opened in") != std::string::npos) ++openings;
+            if (std::any_of(markers.begin(), markers.end(),
+                            [&](const std::string& marker) { return line.find(marker) != std::string::npos; })) {
+                outline += line + "\n";
+            }
+        }
+        return outline + lastList + "\n" + lastHolder + "\n(the popup opened " + std::to_string(openings) + " times)\n";
+    }
     // The latest log line containing `text`, or "".
     std::string lastLineContaining(const std::string& text) const {
         std::istringstream lines(session_ ? session_->output() : std::string());
@@ -326,6 +350,15 @@ public:
         if (holder == std::string::npos) return false;
         const auto hidden = log.rfind("Popup hidden");
         return hidden == std::string::npos || holder > hidden;
+    }
+
+    // Whether the popup has said which clip is chosen since it last opened. It says so a turn
+    // after the opening has put its list back to the whole history; a list read again for that
+    // has logged what it shows by then.
+    bool popupChoseSinceOpening() const {
+        const std::string log = session_ ? session_->output() : std::string();
+        const auto opened = log.rfind("Popup opened in");
+        return opened != std::string::npos && log.find("Popup selection:", opened) != std::string::npos;
     }
 
     // Until the window manager reports `predicate` of the active window.
@@ -456,20 +489,26 @@ inline void closePopup(PeerInstance& instance) {
     if (instance.count(hiddenLine) > hidden) instance.waitForKeyboard(false, 5s);
 }
 
-// Opens the popup and waits for its list to read `line` (a new occurrence); with `search`,
-// the words are typed first and the list must read `line` once it follows them (the list
-// shown on opening, before the search, does not count). Closes the popup and looks again
-// until `limit`, as a person waiting for a clip from the other computer would. The popup stays
-// open on success, with the keyboard.
+// Opens the popup and waits for its list to read `line`; with `search`, the words are typed
+// first and the list must read `line` once it follows them (the list shown on opening, before
+// the search, does not count). Closes the popup and looks again until `limit`, as a person
+// waiting for a clip from the other computer would. The popup stays open on success, with the
+// keyboard.
+//
+// A popup opened with nothing changed since its list was last read keeps that list and logs no
+// new line for it: what it shows is the list's latest line once the opening has settled.
 inline bool popupEventuallyShows(PeerInstance& instance, const std::string& line, std::chrono::milliseconds limit,
                                  const std::string& search = {}) {
     static const std::string listLine = "Popup list shows ";
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
-        const auto before = instance.count(line);
         const bool hasKeyboard = openPopup(instance);
         if (search.empty()) {
-            if (instance.waitForLine(line, 4s, before + 1) && hasKeyboard) return true;
+            const auto shows = [&] {
+                return instance.popupChoseSinceOpening() &&
+                       instance.lastLineContaining(listLine).find(line) != std::string::npos;
+            };
+            if (hasKeyboard && pollUntil(shows, 4s, 10ms)) return true;
         } else if (hasKeyboard) {
             const auto listsBeforeSearch = instance.count(listLine);
             typeKeys(instance.display(), search);

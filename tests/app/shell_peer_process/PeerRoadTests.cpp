@@ -331,7 +331,9 @@ TEST_F(PeerRoadTest, TheSameTextCopiedOnBothComputersApartEndsAsOneClipUnderOneI
         << a->output() << "\n"
         << b->output();
     for (PeerInstance* side : {a.get(), b.get()}) {
-        EXPECT_TRUE(popupEventuallyShows(*side, "Popup list shows 1 of 1 clips", syncHopLimit)) << side->output();
+        EXPECT_TRUE(popupEventuallyShows(*side, "Popup list shows 1 of 1 clips", syncHopLimit))
+            << a->syncOutline() << b->syncOutline() << "\n"
+            << side->output();
     }
     // Every fold on either side names the same clip as the one kept.
     std::set<std::string> kept;
