@@ -25,6 +25,7 @@
 
 #include <dirent.h>
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -461,6 +462,23 @@ inline std::optional<std::string> sixDigitCode(const std::vector<std::string>& l
     return std::nullopt;
 }
 
+// The verification code a pairing shows, as read off the screen: the letters and digits that
+// follow its label "Verification code:" (the pane's help text names it in small letters). Two
+// screens showing the same code in the same type read the same, misread letters and all.
+inline std::optional<std::string> verificationCode(const std::vector<std::string>& lines) {
+    static const std::string label = "Verification code";
+    for (const auto& line : lines) {
+        const auto at = line.find(label);
+        if (at == std::string::npos) continue;
+        std::string code;
+        for (const char c : line.substr(at + label.size())) {
+            if (std::isalnum(static_cast<unsigned char>(c))) code += c;
+        }
+        if (!code.empty()) return code;
+    }
+    return std::nullopt;
+}
+
 // The popup's line for each move of the keyboard within it (the first when it opens).
 inline constexpr const char* popupKeyboardLine = "Popup keyboard holder:";
 
@@ -593,12 +611,13 @@ inline PeerPairingOutcome pairByCode(PeerInstance& a, PeerInstance& b) {
     typeKeys(b.display(), *code);
     pressKeys(b.display(), {XK_Return});
 
+    // Both show the verification code beside the pairing code once they have met.
     std::optional<std::string> shownOnA, shownOnB;
     pollUntil(
         [&] {
-            shownOnA = sixDigitCode(a.readActiveWindow());
-            shownOnB = sixDigitCode(b.readActiveWindow());
-            return shownOnA && shownOnB && shownOnA != code;
+            shownOnA = verificationCode(a.readActiveWindow());
+            shownOnB = verificationCode(b.readActiveWindow());
+            return shownOnA && shownOnB && *shownOnA == *shownOnB;
         },
         30s, 500ms);
     if (!shownOnA || !shownOnB || *shownOnA != *shownOnB) {

@@ -118,6 +118,13 @@ TEST_F(PeerInstancesTest, ACodeOnScreenIsReadOffTheActiveWindowAsAPersonReadsIt)
     EXPECT_EQ(sixDigitCode({"Pairing code", "Code 104 277"}), "104277");
     EXPECT_EQ(sixDigitCode({"Code 1042770"}), std::nullopt) << "seven digits are no code";
     EXPECT_EQ(sixDigitCode({"no digits here"}), std::nullopt);
+    EXPECT_EQ(verificationCode({"502677", "Verification code: 4dd4o4 bbada4", "| Codes Match |"}), "4dd4o4bbada4");
+    EXPECT_EQ(verificationCode({"Pairing code", "Code 104 277",
+                                "shows a six-digit code, the other enters it, and both then show the same verification "
+                                "code for you to compare."}),
+              std::nullopt)
+        << "neither a pairing code nor the help text is a verification code";
+    EXPECT_EQ(verificationCode({"Verification code:"}), std::nullopt) << "a label without its code";
 }
 
 // The road: pairing by code, then copies, edits and deletes both ways.
