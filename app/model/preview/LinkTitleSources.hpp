@@ -19,6 +19,11 @@ struct LinkTitleSources {
     static constexpr std::size_t maxOpeningTagLength = 2048;
     static constexpr std::size_t maxAnchorContentLength = 2048;
 
+    // The longest link a browser opens (Chromium's limit; the others' are shorter). A longer
+    // text is no link and is not read as one: a copied book is not parsed as an address, on the
+    // main thread, at each copy.
+    static constexpr std::size_t maxLinkLength = 2 * 1024 * 1024;
+
     // The comparable form of an http or https link with a host (trimmed, trailing
     // "/" removed); nothing for anything else.
     static std::optional<std::string> normalized(const std::optional<std::string>& text);

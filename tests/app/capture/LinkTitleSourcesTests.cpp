@@ -16,6 +16,16 @@ TEST(LinkTitleSourcesTest, NormalisesOnlyHttpLinksWithAHost) {
     EXPECT_EQ(LinkTitleSources::normalized(std::nullopt), std::nullopt);
 }
 
+TEST(LinkTitleSourcesTest, ATextLongerThanAnyLinkIsNoLink) {
+    const std::string start = "https://example.com/";
+    const std::string longest = start + std::string(LinkTitleSources::maxLinkLength - start.size(), 'a');
+    EXPECT_EQ(LinkTitleSources::normalized(longest), longest);
+    EXPECT_EQ(LinkTitleSources::normalized(longest + "a"), std::nullopt);
+    // The spaces and newlines around a link are not part of it.
+    EXPECT_EQ(LinkTitleSources::normalized(" \n" + longest + "\n\t "), longest);
+    EXPECT_EQ(LinkTitleSources::normalized(" \n" + longest + "a\n"), std::nullopt);
+}
+
 TEST(LinkTitleSourcesTest, DecodesReferencesAndRemovesTags) {
     EXPECT_EQ(LinkTitleSources::decodeEntities("&#x41;&#65;&#X41;"), "AA&#X41;");
     EXPECT_EQ(LinkTitleSources::decodeEntities("&#xD800;&#1114112;&#99999999999;"), "&#xD800;&#1114112;&#99999999999;");
