@@ -11,6 +11,7 @@
 #include "platform/foundation/ErrorTypeName.hpp"
 #include "platform/foundation/Uuid.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace velmora {
@@ -85,6 +86,13 @@ std::optional<VelmoraItem> PopupInlineEditor::item() const {
         if (item.id == edit->itemID) return item;
     }
     return std::nullopt;
+}
+
+bool PopupInlineEditor::holdsItem() const {
+    const auto edit = openEdit.get();
+    if (!edit) return false;
+    const auto& items = history_.clips().clipboardItems();
+    return std::any_of(items.begin(), items.end(), [&](const VelmoraItem& item) { return item.id == edit->itemID; });
 }
 
 bool PopupInlineEditor::isConcealed() const {

@@ -50,6 +50,8 @@ public:
 
     // The loaded clip of the open edit; none without an edit or when the clip is gone.
     std::optional<VelmoraItem> item() const;
+    // Whether an edit is open on a clip the history holds: item() without its copy.
+    bool holdsItem() const;
     // The open edit may hold a secret and its clip has not been revealed.
     bool isConcealed() const;
     // Saves the open edit, pasting afterwards when asked (never for a note).

@@ -31,12 +31,17 @@ void PopupRootDetailPane::setDetailVisible(bool visible) {
 
 void PopupRootDetailPane::mirrorDetailVisibility() { context_.panes().detail.detailPaneVisibilityChanged(isDetailVisible_); }
 
-std::optional<VelmoraItem> PopupRootDetailPane::selectedItem() const {
+const VelmoraItem* PopupRootDetailPane::selectedListItem() const {
     const PopupPanes& panes = context_.panes();
     const auto& items = panes.list.displayList().displayItems();
     const int index = panes.list.selection().selectedIndex();
-    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return std::nullopt;
-    return items[static_cast<std::size_t>(index)];
+    if (index < 0 || static_cast<std::size_t>(index) >= items.size()) return nullptr;
+    return &items[static_cast<std::size_t>(index)];
+}
+
+std::optional<VelmoraItem> PopupRootDetailPane::selectedItem() const {
+    if (const VelmoraItem* item = selectedListItem()) return *item;
+    return std::nullopt;
 }
 
 std::optional<VelmoraItem> PopupRootDetailPane::paneItem() const {
@@ -45,7 +50,8 @@ std::optional<VelmoraItem> PopupRootDetailPane::paneItem() const {
 }
 
 bool PopupRootDetailPane::isDetailPanePresent() const {
-    return (isDetailVisible_ || context_.panes().edits.isEditingInline()) && paneItem().has_value();
+    if (!isDetailVisible_ && !context_.panes().edits.isEditingInline()) return false;
+    return context_.panes().edits.inlineEditor().holdsItem() || selectedListItem() != nullptr;
 }
 
 void PopupRootDetailPane::noteDetailPaneShows(const std::optional<std::string>& id) {

@@ -22,6 +22,9 @@ public:
     bool isDetailVisible() const { return isDetailVisible_; }
     void setDetailVisible(bool visible);
     std::optional<VelmoraItem> selectedItem() const;
+    // The selected row's clip as the list holds it, for a look within this turn: the list's
+    // next change may replace it. A clip is not copied (its whole text with it) to be looked at.
+    const VelmoraItem* selectedListItem() const;
     std::optional<VelmoraItem> paneItem() const;
     bool isDetailPanePresent() const;
     // The view tells which clip its detail pane shows (none when the pane is

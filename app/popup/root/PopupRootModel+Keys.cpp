@@ -74,7 +74,7 @@ PopupFocusOrder::Presence PopupRootModel::presence() const {
     const bool hasNote = listZone_->reachabilityNote().has_value();
     presence.showMore = hasNote && panes_.list.displayList().canShowMore();
     presence.olderClips = hasNote && listZone_->olderClipsControl().offersButton();
-    const auto selected = detailPane_->selectedItem();
+    const VelmoraItem* selected = detailPane_->selectedListItem();
     if (selected && detailPane_->isDetailVisible() && !panes_.list.isBeingObserved().get()) {
         presence.detailRevealSecret = panes_.itemActions.canToggleSecretReveal(*selected);
         presence.detailOpenURL =
