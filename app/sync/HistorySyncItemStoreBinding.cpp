@@ -37,6 +37,10 @@ bool isHistoryKeyNotAvailable(const std::exception_ptr& error) {
     });
 }
 
+// The sync pass calls these from an executor of its own, and an awaited task resumes its awaiter
+// where the awaiter was: each step below that reads or changes the history goes to main itself,
+// after every wait, before it touches the history.
+
 // Waits on main for the history's load; true when the history is loaded.
 Task<bool> historyLoadedOnMain(std::shared_ptr<HistorySyncBindingState> state) {
     co_await resumeOn(state->main);
@@ -60,6 +64,7 @@ Task<std::optional<std::string>> whyChangesAreRefused(std::shared_ptr<HistorySyn
     auto waiting = historyLoadedOnMain(state);
     const bool loaded = co_await std::move(waiting);
     if (!loaded) co_return std::string(HistorySyncItemStoreBinding::historyNotLoaded);
+    co_await resumeOn(state->main);
     co_return whyHistoryIsNotWhole(*state);
 }
 
@@ -80,6 +85,7 @@ Task<std::vector<ClipboardHistoryMetadata>> readSyncHistoryRows(std::shared_ptr<
     // rows before the cut-over are not yet what the history holds.
     auto settling = historyLoadedOnMain(state);
     const bool loaded = co_await std::move(settling);
+    co_await resumeOn(state->main);
     // A listing without the rows that did not open would tell the other computer this one
     // lacks those clips.
     if (loaded) {
@@ -150,6 +156,7 @@ Task<void> ingestOnMain(std::shared_ptr<HistorySyncBindingState> state, std::str
                         std::optional<SyncItemMutableState> mutableState) {
     auto loading = requireLoadedHistory(state);
     co_await std::move(loading);
+    co_await resumeOn(state->main);
     auto ingesting = state->view.ingest(std::move(id), std::move(encrypted), version, modifiedAt,
                                         std::move(contentTypes), std::move(mutableState));
     co_await std::move(ingesting);
@@ -163,6 +170,7 @@ Task<std::vector<std::exception_ptr>> ingestBatchOnMain(std::shared_ptr<HistoryS
         const auto refused = std::make_exception_ptr(std::runtime_error(*reason));
         co_return std::vector<std::exception_ptr>(arrivals.size(), refused);
     }
+    co_await resumeOn(state->main);
     auto ingesting = state->view.ingestBatch(std::move(arrivals));
     co_return co_await std::move(ingesting);
 }
@@ -172,6 +180,7 @@ Task<std::vector<std::exception_ptr>> ingestBatchOnMain(std::shared_ptr<HistoryS
 Task<void> removeLocallyOnMain(std::shared_ptr<HistorySyncBindingState> state, std::vector<std::string> ids) {
     auto loading = requireLoadedHistory(state);
     co_await std::move(loading);
+    co_await resumeOn(state->main);
     try {
         auto removing = state->view.removeLocally(std::move(ids));
         co_await std::move(removing);

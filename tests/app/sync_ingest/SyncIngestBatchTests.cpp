@@ -99,6 +99,60 @@ TEST_F(SyncBatchTest, NewClipsLandTogetherAndAreAllThereAfterwards) {
     EXPECT_FALSE(std::filesystem::exists(journal));
 }
 
+// A pass runs on an executor of its own. What it hands the history (a batch, a single clip, a
+// deletion, the listing it starts from) is done on the main executor, where the popup reads the
+// history meanwhile: a clip taken in or removed on the pass's thread frees strings the main thread
+// is reading.
+TEST_F(SyncBatchTest, WhatAPassOnItsOwnExecutorHandsTheHistoryIsDoneOnMain) {
+    ManualExecutor pass{clock};
+    std::vector<std::string> offMain;
+    const auto noteOffMain = [this, &offMain](const char* step) {
+        if (Executor::current() != &main) offMain.emplace_back(step);
+    };
+    HistorySyncItemStoreBinding::HistoryView view = HistoryPorts::syncHistoryView(*parts);
+    view.ingestBatch = [noteOffMain, inner = view.ingestBatch](std::vector<SyncArrival> arrivals) {
+        noteOffMain("a batch taken in");
+        return inner(std::move(arrivals));
+    };
+    view.ingest = [noteOffMain, inner = view.ingest](std::string id, EncryptedData encrypted, std::int64_t version,
+                                                     Date modifiedAt, std::vector<std::string> contentTypes,
+                                                     std::optional<SyncItemMutableState> mutableState) {
+        noteOffMain("a clip taken in");
+        return inner(std::move(id), std::move(encrypted), version, modifiedAt, std::move(contentTypes),
+                     std::move(mutableState));
+    };
+    view.removeLocally = [noteOffMain, inner = view.removeLocally](std::vector<std::string> ids) {
+        noteOffMain("a deletion");
+        return inner(std::move(ids));
+    };
+    view.pendingWrites = [noteOffMain, inner = view.pendingWrites] {
+        noteOffMain("the listing's queued writes");
+        return inner();
+    };
+    auto deps = HistorySyncItemStoreBinding::make(std::move(view), storage, encryption, main, background, tombstones);
+    const auto onThePass = [&](auto task) {
+        auto handle = spawn(pass, std::move(task));
+        ManualExecutor::runUntilAllIdle({&main, &background, &writeQueue, &storeQueue, &pass});
+        return handle.result();
+    };
+
+    const auto outcomes = onThePass(deps.ingestBatch(arrivals({"A", "B"})));
+    for (const auto& outcome : outcomes) EXPECT_FALSE(outcome);
+    onThePass(deps.ingest("C", textPayload(arrivalText("C")), 1, Date(600), {"text"}, state(true)));
+    onThePass(deps.removeLocally({"A"}));
+    const auto listing = onThePass(deps.historyMetadata());
+    onThePass(deps.finishApplying());
+
+    EXPECT_TRUE(offMain.empty()) << ::testing::PrintToString(offMain);
+    EXPECT_FALSE(loaded("A"));
+    ASSERT_TRUE(loaded("B"));
+    ASSERT_TRUE(loaded("C"));
+    EXPECT_EQ(loaded("C")->content, arrivalText("C"));
+    std::vector<std::string> listed = testing::idsOf(listing);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"B", "C"}));
+}
+
 // The rows that landed together open as any other row does: the store's search finds each clip by its text.
 TEST_F(SyncBatchTest, TheStoresSearchFindsEveryClipFiledTogetherByItsText) {
     auto deps = bridge();
