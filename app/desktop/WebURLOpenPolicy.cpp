@@ -101,7 +101,7 @@ bool WebURLOpenPolicy::isHomographRisk(std::string_view host) {
 }
 
 std::optional<std::string> WebURLOpenPolicy::openableURL(std::string_view text) {
-    const std::string trimmed = Text::trimmingSpacesAndNewlines(text);
+    const std::string_view trimmed = Text::trimmedOfSpacesAndNewlines(text);
     if (trimmed.empty() || Text::containsCodePoint(trimmed, Text::isWhiteSpaceProperty)) return std::nullopt;
 
     auto url = UrlComponents::parse(encodingInvalidCharacters(trimmed));

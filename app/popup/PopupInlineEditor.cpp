@@ -79,21 +79,21 @@ bool PopupInlineEditor::revise(PopupInlineEdit edit) {
 
 void PopupInlineEditor::close() { openEdit.set(std::nullopt); }
 
-std::optional<VelmoraItem> PopupInlineEditor::item() const {
+const VelmoraItem* PopupInlineEditor::heldItem() const {
     const auto edit = openEdit.get();
-    if (!edit) return std::nullopt;
-    for (const VelmoraItem& item : history_.clips().clipboardItems()) {
-        if (item.id == edit->itemID) return item;
-    }
+    if (!edit) return nullptr;
+    const auto& items = history_.clips().clipboardItems();
+    const auto found =
+        std::find_if(items.begin(), items.end(), [&](const VelmoraItem& item) { return item.id == edit->itemID; });
+    return found == items.end() ? nullptr : &*found;
+}
+
+std::optional<VelmoraItem> PopupInlineEditor::item() const {
+    if (const VelmoraItem* held = heldItem()) return *held;
     return std::nullopt;
 }
 
-bool PopupInlineEditor::holdsItem() const {
-    const auto edit = openEdit.get();
-    if (!edit) return false;
-    const auto& items = history_.clips().clipboardItems();
-    return std::any_of(items.begin(), items.end(), [&](const VelmoraItem& item) { return item.id == edit->itemID; });
-}
+bool PopupInlineEditor::holdsItem() const { return heldItem() != nullptr; }
 
 bool PopupInlineEditor::isConcealed() const {
     const auto edit = openEdit.get();

@@ -65,6 +65,8 @@ public:
     static std::string failureMessage(const std::exception& error, bool isSnippet);
 
 private:
+    // The open edit's clip where the history holds it; null without an edit or when it is gone.
+    const VelmoraItem* heldItem() const;
     // Writes a new-snippet edit as a snippet; a failure becomes the edit's problem.
     Task<bool> saveNewSnippetDraft(PopupInlineEdit edit, bool thenPaste);
     // Writes a new-snippet edit's draft as a snippet; errors reach the caller.

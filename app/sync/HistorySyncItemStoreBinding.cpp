@@ -38,8 +38,8 @@ bool isHistoryKeyNotAvailable(const std::exception_ptr& error) {
 }
 
 // The sync pass calls these from an executor of its own, and an awaited task resumes its awaiter
-// where the awaiter was: each step below that reads or changes the history goes to main itself,
-// after every wait, before it touches the history.
+// where the awaiter was: each road below that reads or changes the history starts by going to main,
+// so that everything it waits on brings it back there.
 
 // Waits on main for the history's load; true when the history is loaded.
 Task<bool> historyLoadedOnMain(std::shared_ptr<HistorySyncBindingState> state) {
@@ -58,13 +58,12 @@ std::optional<std::string> whyHistoryIsNotWhole(const HistorySyncBindingState& s
            (unopened == 1 ? " of its rows does not open" : " of its rows do not open");
 }
 
-// Why the history cannot take another computer's changes once its load has settled: not
+// On main: why the history cannot take another computer's changes once its load has settled: not
 // loaded, or loaded without rows its store holds. None: it can.
 Task<std::optional<std::string>> whyChangesAreRefused(std::shared_ptr<HistorySyncBindingState> state) {
     auto waiting = historyLoadedOnMain(state);
     const bool loaded = co_await std::move(waiting);
     if (!loaded) co_return std::string(HistorySyncItemStoreBinding::historyNotLoaded);
-    co_await resumeOn(state->main);
     co_return whyHistoryIsNotWhole(*state);
 }
 
@@ -83,9 +82,9 @@ Task<std::vector<ClipboardHistoryMetadata>> readSyncHistoryRows(std::shared_ptr<
                                                                 WantedHistoryIDs wanted) {
     // Read once the load has settled, whatever it found: before, the queued changes and the
     // rows before the cut-over are not yet what the history holds.
+    co_await resumeOn(state->main);
     auto settling = historyLoadedOnMain(state);
     const bool loaded = co_await std::move(settling);
-    co_await resumeOn(state->main);
     // A listing without the rows that did not open would tell the other computer this one
     // lacks those clips.
     if (loaded) {
@@ -154,9 +153,9 @@ Task<std::optional<EncryptedData>> readSyncPayloadFile(std::shared_ptr<HistorySy
 Task<void> ingestOnMain(std::shared_ptr<HistorySyncBindingState> state, std::string id, EncryptedData encrypted,
                         std::int64_t version, Date modifiedAt, std::vector<std::string> contentTypes,
                         std::optional<SyncItemMutableState> mutableState) {
+    co_await resumeOn(state->main);
     auto loading = requireLoadedHistory(state);
     co_await std::move(loading);
-    co_await resumeOn(state->main);
     auto ingesting = state->view.ingest(std::move(id), std::move(encrypted), version, modifiedAt,
                                         std::move(contentTypes), std::move(mutableState));
     co_await std::move(ingesting);
@@ -164,13 +163,13 @@ Task<void> ingestOnMain(std::shared_ptr<HistorySyncBindingState> state, std::str
 
 Task<std::vector<std::exception_ptr>> ingestBatchOnMain(std::shared_ptr<HistorySyncBindingState> state,
                                                         std::vector<SyncArrival> arrivals) {
+    co_await resumeOn(state->main);
     auto asking = whyChangesAreRefused(state);
     const std::optional<std::string> reason = co_await std::move(asking);
     if (reason) {
         const auto refused = std::make_exception_ptr(std::runtime_error(*reason));
         co_return std::vector<std::exception_ptr>(arrivals.size(), refused);
     }
-    co_await resumeOn(state->main);
     auto ingesting = state->view.ingestBatch(std::move(arrivals));
     co_return co_await std::move(ingesting);
 }
@@ -178,9 +177,9 @@ Task<std::vector<std::exception_ptr>> ingestBatchOnMain(std::shared_ptr<HistoryS
 // The end of a pass never fails the pass, nor does a removal once the history is loaded: a
 // failure there is logged. A history that is not loaded fails it: nothing was removed.
 Task<void> removeLocallyOnMain(std::shared_ptr<HistorySyncBindingState> state, std::vector<std::string> ids) {
+    co_await resumeOn(state->main);
     auto loading = requireLoadedHistory(state);
     co_await std::move(loading);
-    co_await resumeOn(state->main);
     try {
         auto removing = state->view.removeLocally(std::move(ids));
         co_await std::move(removing);

@@ -96,7 +96,7 @@ std::size_t offsetAfterCharacters(std::string_view text, std::size_t count) {
 }
 
 template <typename Predicate>
-std::string trimming(std::string_view text, Predicate predicate) {
+std::string_view trimming(std::string_view text, Predicate predicate) {
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t next = start;
@@ -123,7 +123,7 @@ std::string trimming(std::string_view text, Predicate predicate) {
         if (found) break;
         limit = from;
     }
-    return std::string(text.substr(start, end - start));
+    return text.substr(start, end - start);
 }
 
 icu::Locale textLocaleFor(const std::string& locale) {
@@ -257,8 +257,9 @@ bool containsCodePoint(std::string_view text, bool (*predicate)(char32_t)) {
     return false;
 }
 
-std::string trimmingSpaces(std::string_view text) { return trimming(text, isSpace); }
-std::string trimmingSpacesAndNewlines(std::string_view text) { return trimming(text, isSpaceOrNewline); }
+std::string trimmingSpaces(std::string_view text) { return std::string(trimming(text, isSpace)); }
+std::string trimmingSpacesAndNewlines(std::string_view text) { return std::string(trimming(text, isSpaceOrNewline)); }
+std::string_view trimmedOfSpacesAndNewlines(std::string_view text) { return trimming(text, isSpaceOrNewline); }
 
 // --- characters ------------------------------------------------------------------
 

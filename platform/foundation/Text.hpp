@@ -47,6 +47,8 @@ bool containsCodePoint(std::string_view text, bool (*predicate)(char32_t));
 // Removes code points of the class from both ends.
 std::string trimmingSpaces(std::string_view text);
 std::string trimmingSpacesAndNewlines(std::string_view text);
+// The same as a view into `text`: a long text is looked at trimmed without copying it.
+std::string_view trimmedOfSpacesAndNewlines(std::string_view text);
 
 // --- characters (grapheme clusters) ----------------------------------------------
 // The characters of `text`, as views into it.

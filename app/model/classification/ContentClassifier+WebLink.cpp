@@ -20,7 +20,7 @@ std::optional<UrlComponents> parseWebURL(std::string_view text) {
 } // namespace
 
 std::optional<UrlComponents> ContentClassifier::detectWebLink(std::string_view text) {
-    const std::string trimmed = Text::trimmingSpacesAndNewlines(text);
+    const std::string_view trimmed = Text::trimmedOfSpacesAndNewlines(text);
     if (!Text::containsCodePoint(trimmed, Text::isSpaceOrNewline)) {
         if (auto url = parseWebURL(trimmed)) return url;
     }

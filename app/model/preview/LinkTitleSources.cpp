@@ -31,19 +31,6 @@ std::size_t findIgnoringCase(const std::u16string& text, std::u16string_view nee
     return std::u16string::npos;
 }
 
-// Whether `text`, trimmed of spaces and newlines at both ends, is longer than any link. Told
-// from its length once the ASCII spaces at its ends are passed over, where what is left begins
-// and ends with another ASCII character, without trimming a copy of it.
-bool tooLongForALink(const std::string& text) {
-    if (text.size() <= LinkTitleSources::maxLinkLength) return false;
-    const auto first = text.find_first_not_of(" \t\n\r\v\f");
-    if (first == std::string::npos) return false;
-    const auto last = text.find_last_not_of(" \t\n\r\v\f");
-    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
-    if (ascii(text[first]) && ascii(text[last])) return last - first + 1 > LinkTitleSources::maxLinkLength;
-    return Text::trimmingSpacesAndNewlines(text).size() > LinkTitleSources::maxLinkLength;
-}
-
 std::string latin1ToUtf8(const Bytes& bytes) {
     std::string out;
     for (auto byte : bytes) Text::appendCodePoint(out, byte);
@@ -53,9 +40,10 @@ std::string latin1ToUtf8(const Bytes& bytes) {
 } // namespace
 
 std::optional<std::string> LinkTitleSources::normalized(const std::optional<std::string>& text) {
-    if (!text || tooLongForALink(*text)) return std::nullopt;
-    auto trimmed = Text::trimmingSpacesAndNewlines(*text);
-    if (trimmed.empty()) return std::nullopt;
+    if (!text) return std::nullopt;
+    const std::string_view link = Text::trimmedOfSpacesAndNewlines(*text);
+    if (link.empty() || link.size() > maxLinkLength) return std::nullopt;
+    std::string trimmed(link);
     auto url = UrlComponents::parse(trimmed);
     if (!url) return std::nullopt;
     const auto scheme = url->lowercasedScheme();
