@@ -12,20 +12,31 @@
 // its header row and its payload file, sealed at the clip's time, as the
 // application's copies leave them: the storage figures, the recovery of a
 // damaged history.sqlite and the launch all see what they would see in use.
+//
+//   velmora_bench_seed_history --clips N --archive FILE
+//
+// writes instead an export archive without a password holding the same N texts,
+// newest first, each under an id of its own: what History & Storage › Import
+// History… takes in (scripts/record-launch-order imports one).
 
 #include "app/crypto/EncryptionManager.hpp"
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/model/ClipboardData.hpp"
+#include "core/account/keys/Argon2idKDF.hpp"
 #include "core/account/profile/TermsAcceptance.hpp"
+#include "core/export/ExportArchiveWriter.hpp"
+#include "core/export/ExportItem.hpp"
 #include "core/history/HistoryLaunchPage.hpp"
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
+#include "platform/foundation/Uuid.hpp"
 #include "platform/runtime/ManualExecutor.hpp"
 #include "tests/support/StoredTextClips.hpp"
+#include "tests/support/TemporaryFolder.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +59,28 @@ std::string seededText(std::int64_t i) {
 }
 
 int usage(const char* why) {
-    std::fprintf(stderr, "seed_history: %s\nusage: velmora_bench_seed_history --clips N --root FOLDER [--texts FILE]\n",
+    std::fprintf(stderr, "seed_history: %s\nusage: velmora_bench_seed_history --clips N --root FOLDER [--texts FILE]\n"
+                 "       velmora_bench_seed_history --clips N --archive FILE\n",
                  why);
     return 2;
+}
+
+int writeArchive(std::int64_t count, const fs::path& archive) {
+    if (fs::exists(archive)) {
+        std::fprintf(stderr, "seed_history: %s exists already; give a new file\n", archive.c_str());
+        return 1;
+    }
+    testing::TemporaryFolder staging;
+    Argon2idKDF kdf;
+    ExportArchiveWriter writer(archive, std::nullopt, "seed_history", Date::now(), kdf, staging.path());
+    for (std::int64_t i = count - 1; i >= 0; --i) {
+        ExportItem item(Uuid::random().uuidString(), "captured", testing::storedTextClipDate(i), false);
+        item.text = seededText(i);
+        writer.append(item);
+    }
+    writer.finish();
+    std::printf("wrote an archive of %lld clips to %s\n", static_cast<long long>(count), archive.c_str());
+    return 0;
 }
 
 int seed(std::int64_t count, const fs::path& root, const fs::path& textsFile) {
@@ -138,6 +168,7 @@ int main(int argc, char** argv) {
     std::int64_t count = -1;
     std::filesystem::path root;
     std::filesystem::path texts;
+    std::filesystem::path archive;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (i + 1 >= argc) return velmora::usage(("no value after " + option).c_str());
@@ -150,12 +181,19 @@ int main(int argc, char** argv) {
             root = value;
         } else if (option == "--texts") {
             texts = value;
+        } else if (option == "--archive") {
+            archive = value;
         } else {
             return velmora::usage(("unknown option " + option).c_str());
         }
     }
-    if (count < 0 || root.empty()) return velmora::usage("--clips and --root are needed");
+    if (count < 0) return velmora::usage("--clips is needed");
+    if (!archive.empty() && (!root.empty() || !texts.empty())) {
+        return velmora::usage("--archive goes with --clips alone");
+    }
+    if (archive.empty() && root.empty()) return velmora::usage("--root or --archive is needed");
     try {
+        if (!archive.empty()) return velmora::writeArchive(count, std::filesystem::absolute(archive));
         return velmora::seed(count, std::filesystem::absolute(root), texts);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "seed_history: %s\n", error.what());
