@@ -150,20 +150,24 @@ void ClipboardManager::keepAsStoredRows(
     const std::vector<std::pair<ClipboardHistoryMetadata, HistoryRowWrite>>& landedRows,
     const std::unordered_set<std::string>& unloadIDs) {
     if (landedRows.empty() && unloadIDs.empty()) return;
-    std::unordered_set<std::string> wanted = unloadIDs;
+    std::vector<std::string> wanted(unloadIDs.begin(), unloadIDs.end());
+    wanted.reserve(unloadIDs.size() + landedRows.size());
     for (const auto& [row, landed] : landedRows) {
         storeWriter_.noteLandedRow(row, landed);
-        wanted.insert(std::string(row.id.unpacked().view()));
+        wanted.emplace_back(row.id.unpacked().view());
     }
-    // The header table's own entries: the unloaded rows share them, as the launch's do.
+    // Those already among the unloaded rows stay as they are.
+    std::erase_if(wanted, [this](const std::string& id) { return history_.holdsUnloaded(id); });
+    // The header table's own entries, in its order: the unloaded rows share them, as the
+    // launch's do. Each is looked up by its id: an import's batches come while the table grows
+    // to the whole history, and a walk over it at each batch made the import's cost grow with
+    // the square of its size.
     HistoryRowList rows = history_.unloadedRows();
     const std::size_t before = rows.size();
     std::unordered_set<std::string> found;
-    const auto entries = storeWriter_.headerTable().sharedEntries();
-    for (auto entry = entries->begin(); entry != entries->end(); ++entry) {
-        std::string id(entry->row.id.unpacked().view());
-        if (!wanted.contains(id) || history_.holdsUnloaded(id) || !found.insert(std::move(id)).second) continue;
-        rows.push_back(HistoryRowList::SharedRow(entry.shared()));
+    for (auto& entry : storeWriter_.headerTable().findInTableOrder(wanted)) {
+        found.emplace(entry->row.id.unpacked().view());
+        rows.push_back(HistoryRowList::SharedRow(std::move(entry)));
     }
     std::unordered_set<std::string> unloading;
     for (const std::string& id : unloadIDs) {

@@ -36,6 +36,9 @@ public:
     virtual std::shared_ptr<const ClipboardHistoryMetadata> sharedRow(const std::string& id) const = 0;
     // Every entry in table order, as a snapshot no later change alters.
     virtual std::shared_ptr<const Entries> sharedEntries() const = 0;
+    // The entries of those of `ids` held, each once, in table order, each found by its id.
+    virtual std::vector<HistoryHeaderTable<ClipboardHistoryMetadata>::EntryPointer>
+    findInTableOrder(const std::vector<std::string>& ids) const = 0;
     virtual std::size_t authoredCount() const = 0;
     virtual bool containsAuthored(const std::string& id) const = 0;
     // Ids in table order, optionally only the rows that are neither pinned nor authored.

@@ -196,6 +196,21 @@ public:
         const Entry* const* found = byID_.find(id);
         return found ? positionOf(**found).shared() : nullptr;
     }
+    // The entries of those of `ids` the table holds, each once, in table order. Each is
+    // found by the index by id, so the cost goes with the ids asked for, not the table.
+    std::vector<EntryPointer> findInTableOrder(const std::vector<std::string>& ids) const {
+        std::vector<typename Entries::const_iterator> positions;
+        positions.reserve(ids.size());
+        for (const std::string& id : ids) {
+            if (const Entry* const* found = byID_.find(id)) positions.push_back(positionOf(**found));
+        }
+        std::sort(positions.begin(), positions.end());
+        positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+        std::vector<EntryPointer> found;
+        found.reserve(positions.size());
+        for (const auto& position : positions) found.push_back(position.shared());
+        return found;
+    }
     std::size_t authoredCount() const { return authoredIDs_.size(); }
     bool containsAuthored(const std::string& id) const { return authoredIDs_.contains(id); }
 

@@ -211,6 +211,37 @@ TEST(HistoryHeaderTableTests, AFoundEntryOutlivesItsTableChanges) {
 
 // The flag of an entry shares room with its row: giving the entry another
 // row, or copying it, leaves the flag and the numbers as they were.
+TEST(HistoryHeaderTableTests, EntriesFoundByIdComeInTableOrderEachOnce) {
+    // Over several chunks, pins and times that put the table in another order than the ids'.
+    std::vector<Entry> rows;
+    for (int i = 0; i < 1500; ++i) {
+        const bool pinned = i % 97 == 0;
+        rows.push_back(entry(makeRow("r" + std::to_string(i), (i * 7919) % 1500, "c", pinned,
+                                     pinned ? std::optional<Date>(Date(i)) : std::nullopt),
+                             i + 1));
+    }
+    Table table(std::move(rows));
+    const std::vector<std::string> asked{"r1400", "r3", "missing", "r970", "r0", "r3", "r777", "r1499", "r485"};
+    const std::set<std::string> held{"r1400", "r3", "r970", "r0", "r777", "r1499", "r485"};
+    std::vector<std::string> expected;
+    for (const auto& e : table.entries()) {
+        if (held.contains(e.id())) expected.push_back(e.id());
+    }
+    const auto found = table.findInTableOrder(asked);
+    std::vector<std::string> ids;
+    for (const auto& e : found) {
+        ids.push_back(e->id());
+        // The table's own entries, not copies of them.
+        EXPECT_EQ(e, table.find(e->id()));
+    }
+    EXPECT_EQ(ids, expected);
+    std::vector<std::string> byID = expected;
+    std::sort(byID.begin(), byID.end());
+    EXPECT_NE(expected, byID) << "the rows should not lie in the order of their ids";
+    EXPECT_TRUE(table.findInTableOrder({}).empty());
+    EXPECT_TRUE(table.findInTableOrder({"missing"}).empty());
+}
+
 TEST(HistoryHeaderTableTests, AnEntryKeepsItsFlagAndNumbersWhenItsRowChanges) {
     const std::string longID(40, 'x');
     for (const bool flag : {false, true}) {
