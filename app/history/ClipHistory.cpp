@@ -176,6 +176,12 @@ void ClipHistory::remove(const std::unordered_set<std::string>& ids) {
 }
 
 void ClipHistory::setUnloadedRows(HistoryRowList rows) {
+    // Rows added at the end of those held (an import's batches, older clips read in) are
+    // counted alone: a count of every row at each batch grew with the square of the history.
+    if (unloadedTally_.countAppended(rows)) {
+        adoptUnloadedRows(std::move(rows), std::move(unloadedTally_));
+        return;
+    }
     UnloadedRowTally tally = UnloadedRowTally::of(rows);
     adoptUnloadedRows(std::move(rows), std::move(tally));
 }

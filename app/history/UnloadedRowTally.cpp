@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace velmora {
@@ -66,17 +67,40 @@ void UnloadedRowTally::count(const HistoryRowList& rows) {
     rows_ = rows;
     positions_.reserve(rows_.size());
     std::uint32_t slot = 0;
-    for (const auto& row : rows_) {
-        ++slot;
-        if (row.isAuthoredRow()) ++authoredCount_;
-        const auto [held, added] = positions_.insert(slot);
-        // A durable row is skipped before it counts as seen, as the policy
-        // does: a later row of the same id may still count.
-        if (!added && (bytesCountedBy(rows_[*held - 1]) >= 0 || ClipboardHistoryPolicy::isDurable(row))) continue;
-        *held = slot;
-        const std::int64_t counted = bytesCountedBy(row);
-        if (counted >= 0) countableBytes_ += counted;
+    for (const auto& row : rows_) countRow(row, ++slot);
+}
+
+bool UnloadedRowTally::countAppended(const HistoryRowList& rows) {
+    const std::size_t before = rows_.size();
+    if (rows.size() < before) return false;
+    if (rows.size() >= std::numeric_limits<std::uint32_t>::max()) {
+        throw std::length_error("too many unloaded rows to tally");
     }
+    // The rows held must be the list's first ones, entry for entry.
+    for (auto mine = rows_.begin(), theirs = rows.begin(); mine != rows_.end(); ++mine, ++theirs) {
+        if (&*mine != &*theirs) return false;
+    }
+    // What can fail is done before anything changes: the copy of the list and the index's room.
+    HistoryRowList held = rows;
+    positions_.reserve(held.size());
+    rows_ = std::move(held);
+    bind();
+    auto slot = static_cast<std::uint32_t>(before);
+    for (auto row = rows_.begin() + static_cast<std::ptrdiff_t>(before); row != rows_.end(); ++row) {
+        countRow(*row, ++slot);
+    }
+    return true;
+}
+
+void UnloadedRowTally::countRow(const ClipboardHistoryMetadata& row, std::uint32_t slot) {
+    if (row.isAuthoredRow()) ++authoredCount_;
+    const auto [held, added] = positions_.insert(slot);
+    // A durable row is skipped before it counts as seen, as the policy
+    // does: a later row of the same id may still count.
+    if (!added && (bytesCountedBy(rows_[*held - 1]) >= 0 || ClipboardHistoryPolicy::isDurable(row))) return;
+    *held = slot;
+    const std::int64_t counted = bytesCountedBy(row);
+    if (counted >= 0) countableBytes_ += counted;
 }
 
 bool UnloadedRowTally::holdRowsOf(const HistoryRowList& sameRows) {

@@ -38,6 +38,11 @@ public:
     void reserve(std::size_t count) { positions_.reserve(count); }
     // Counts `rows` in place of what the tally held, in the room it has.
     void count(const HistoryRowList& rows);
+    // Counts only the rows `rows` holds past the ones the tally holds, when `rows` begins with
+    // the very rows the tally was taken of (the same entries, in the same order): what a full
+    // count of `rows` would give, at the cost of the rows added. False, and nothing changed,
+    // for any other list.
+    bool countAppended(const HistoryRowList& rows);
     // Holds `sameRows` in place of its own copy of the rows: the very rows it was taken of, in
     // the same order, from a list that keeps them in other chunks. Every position still names
     // its row, so nothing is counted again. False, and nothing changed, for a list of another
@@ -56,6 +61,9 @@ public:
     std::int64_t authoredCount() const { return authoredCount_; }
 
 private:
+    // Counts the row at position `slot` - 1 of the tally's rows, after those before it.
+    void countRow(const ClipboardHistoryMetadata& row, std::uint32_t slot);
+
     // A slot holds a row's position plus one: a slot's handle is never 0.
     struct RowAt {
         const HistoryRowList* rows = nullptr;

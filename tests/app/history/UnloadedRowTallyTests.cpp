@@ -127,6 +127,71 @@ TEST(UnloadedRowTallyTest, AnswersAsAWalkOverThePlainRows) {
     }
 }
 
+// Rows added after the very rows a tally holds are counted alone, and the tally then answers
+// as one counted over the whole list; any other list is refused and changes nothing.
+TEST(UnloadedRowTallyTest, RowsAddedAfterItsOwnAreCountedAsAWholeCountWould) {
+    struct Case {
+        const char* name;
+        TalliedRows before;
+        TalliedRows added;
+    };
+    TalliedRows many;
+    for (int n = 0; n < 1000; ++n) many.push_back(n % 7 == 0 ? pinned(idNumber(n), n) : countable(idNumber(n), n));
+    TalliedRows longAdded;
+    for (int n = 1000; n < 1600; ++n) longAdded.push_back(countable(idNumber(n), 3));
+    longAdded.push_back(countable(idNumber(7), 70));  // a pinned id's later countable row counts
+    longAdded.push_back(countable(idNumber(8), 80));  // a counting id's later row does not
+    const std::vector<Case> cases = {
+        {"to no rows", {}, {countable("a", 5), authored("note")}},
+        {"nothing added", {countable("a", 5)}, {}},
+        {"an id again, its first row counting", {countable("a", 5), countable("b", 6)}, {countable("a", 50)}},
+        {"an id again after a durable row", {pinned("a", 5)}, {countable("a", 40), countable("a", 400)}},
+        {"snippets", {authored("n1")}, {authored("n2"), authored("n1")}},
+        {"past several chunks", many, longAdded},
+    };
+    for (const auto& c : cases) {
+        const HistoryRowList held(c.before);
+        UnloadedRowTally tally = UnloadedRowTally::of(held);
+        HistoryRowList extended = held;
+        for (const auto& row : c.added) extended.push_back(row);
+        ASSERT_TRUE(tally.countAppended(extended)) << c.name;
+        TalliedRows whole = c.before;
+        whole.insert(whole.end(), c.added.begin(), c.added.end());
+        expectAnswersOfTheRows(tally, whole, c.name);
+    }
+
+    TalliedRows rows;
+    for (int n = 0; n < 600; ++n) rows.push_back(countable(idNumber(n), n));
+    const HistoryRowList held(rows);
+    struct Refused {
+        const char* name;
+        std::function<HistoryRowList()> list;
+    };
+    const std::vector<Refused> refused = {
+        {"the same rows in other entries", [&] {
+             HistoryRowList other(rows);
+             other.push_back(countable("new", 1));
+             return other;
+         }},
+        {"fewer rows", [&] {
+             HistoryRowList fewer = held;
+             fewer.eraseIf([](const ClipboardHistoryMetadata& row) { return row.id == idNumber(599); });
+             return fewer;
+         }},
+        {"a row changed among them", [&] {
+             HistoryRowList changed = held;
+             changed.replace(300, countable(idNumber(300), 9999));
+             changed.push_back(countable("new", 1));
+             return changed;
+         }},
+    };
+    for (const auto& r : refused) {
+        UnloadedRowTally tally = UnloadedRowTally::of(held);
+        EXPECT_FALSE(tally.countAppended(r.list())) << r.name;
+        expectAnswersOfTheRows(tally, rows, r.name);
+    }
+}
+
 // The tally keeps the rows its positions name: however it is copied or
 // moved, and whatever becomes of the list it was taken of, it answers for
 // those rows.
