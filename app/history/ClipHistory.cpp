@@ -176,8 +176,9 @@ void ClipHistory::remove(const std::unordered_set<std::string>& ids) {
 }
 
 void ClipHistory::setUnloadedRows(HistoryRowList rows) {
-    // Rows added at the end of those held (an import's batches, older clips read in) are
-    // counted alone: a count of every row at each batch grew with the square of the history.
+    // Rows added at the end of those held (an import's batches, the rows a synced clip
+    // displaces) are counted alone: counting every row again at each of an import's batches
+    // made its cost grow with the square of the history.
     if (unloadedTally_.countAppended(rows)) {
         adoptUnloadedRows(std::move(rows), std::move(unloadedTally_));
         return;
