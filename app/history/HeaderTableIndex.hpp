@@ -28,9 +28,10 @@ public:
         return found ? Table::sharedRow(found) : nullptr;
     }
     std::shared_ptr<const Entries> sharedEntries() const override { return table_.sharedEntries(); }
-    std::vector<Table::EntryPointer> findInTableOrder(const std::vector<std::string>& ids) const override {
+    std::vector<EntryPointer> findInTableOrder(const std::vector<std::string>& ids) const override {
         return table_.findInTableOrder(ids);
     }
+    std::size_t pinnedCount() const override { return table_.pinnedCount(); }
     std::size_t authoredCount() const override { return table_.authoredCount(); }
     bool containsAuthored(const std::string& id) const override { return table_.containsAuthored(id); }
     std::vector<std::string> ids(bool onlyRemovableByClear) const override;

@@ -19,6 +19,7 @@ class HistoryHeaderIndex {
 public:
     using Entry = HistoryHeaderTable<ClipboardHistoryMetadata>::Entry;
     using Entries = HistoryHeaderTable<ClipboardHistoryMetadata>::Entries;
+    using EntryPointer = HistoryHeaderTable<ClipboardHistoryMetadata>::EntryPointer;
 
     virtual ~HistoryHeaderIndex() = default;
 
@@ -37,8 +38,9 @@ public:
     // Every entry in table order, as a snapshot no later change alters.
     virtual std::shared_ptr<const Entries> sharedEntries() const = 0;
     // The entries of those of `ids` held, each once, in table order, each found by its id.
-    virtual std::vector<HistoryHeaderTable<ClipboardHistoryMetadata>::EntryPointer>
-    findInTableOrder(const std::vector<std::string>& ids) const = 0;
+    virtual std::vector<EntryPointer> findInTableOrder(const std::vector<std::string>& ids) const = 0;
+    // How many entries are pinned (the table keeps them first).
+    virtual std::size_t pinnedCount() const = 0;
     virtual std::size_t authoredCount() const = 0;
     virtual bool containsAuthored(const std::string& id) const = 0;
     // Ids in table order, optionally only the rows that are neither pinned nor authored.

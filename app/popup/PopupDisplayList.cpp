@@ -146,12 +146,7 @@ int PopupDisplayList::idleWindowCapacity() const {
         if (!item.isPinned) break;
         ++loadedPinned;
     }
-    std::int64_t storedPinned = 0;
-    if (const auto entries = history_.clips().historyHeaderTable().sharedEntries()) {
-        for (const auto& entry : *entries) {
-            if (entry.row.isPinned) ++storedPinned;
-        }
-    }
+    const auto storedPinned = static_cast<std::int64_t>(history_.clips().historyHeaderTable().pinnedCount());
     return static_cast<int>(std::max(loadedPinned, storedPinned)) + size;
 }
 

@@ -211,6 +211,15 @@ public:
         for (const auto& position : positions) found.push_back(position.shared());
         return found;
     }
+    // How many entries are pinned: the table keeps them first, so only they are looked at.
+    std::size_t pinnedCount() const {
+        std::size_t pinned = 0;
+        for (const Entry& entry : *entries_) {
+            if (!entry.row.isPinned) break;
+            ++pinned;
+        }
+        return pinned;
+    }
     std::size_t authoredCount() const { return authoredIDs_.size(); }
     bool containsAuthored(const std::string& id) const { return authoredIDs_.contains(id); }
 

@@ -192,11 +192,7 @@ StorageSettingsHistory::Figures ManagerStorageHistory::figures() const {
 }
 
 std::int64_t ManagerStorageHistory::headerTablePinnedCount() const {
-    std::int64_t pinned = 0;
-    for (const auto& entry : *history_.storeWriter().headerTable().sharedEntries()) {
-        if (entry.row.isPinned) ++pinned;
-    }
-    return pinned;
+    return static_cast<std::int64_t>(history_.storeWriter().headerTable().pinnedCount());
 }
 
 std::optional<StorageSettingsHistory::ClipDates> ManagerStorageHistory::clipDates() const {

@@ -40,6 +40,9 @@ TEST(HistoryHeaderTableTests, PinnedRowsComeFirstByPinTimeThenOthersNewestFirst)
          entry(makeRow("pin-none-a", 10, "c", true)), entry(makeRow("tie-b", 200)), entry(makeRow("tie-a", 200))});
     EXPECT_EQ(idsOf(table.entries()), (std::vector<std::string>{"pin-none-a", "pin-none-b", "pin-early", "pin-late",
                                                                 "new", "tie-a", "tie-b", "old"}));
+    EXPECT_EQ(table.pinnedCount(), 4U);
+    EXPECT_EQ(Table({entry(makeRow("a", 1)), entry(makeRow("b", 2))}).pinnedCount(), 0U);
+    EXPECT_EQ(Table().pinnedCount(), 0U);
 }
 
 TEST(HistoryHeaderTableTests, PromotingRestoredItemsSortsByLastUse) {
