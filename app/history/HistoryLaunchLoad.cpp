@@ -673,6 +673,11 @@ bool HistoryLaunchLoad::deferHistoryWriteUntilLoaded() {
 
 Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool wasCutOver) {
     std::weak_ptr<bool> alive = collaborators_.lifetime;
+    // The tally of the unloaded rows was counted beside the checks after the read.
+    Task<void> tallying = HistoryLaunchReader::takeTally(result);
+    co_await std::move(tallying);
+    co_await resumeOn(main_);
+    if (!alive.lock()) co_return;
     installLaunchStoreRead(result);
     launchHeldStoreIDs_ = std::move(result.storeIDs);
     if (!result.leavesIndexUnread) {

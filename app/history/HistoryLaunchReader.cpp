@@ -94,6 +94,13 @@ Task<std::vector<RebuiltRow>> rebuildRun(const Rebuild& rebuild, std::size_t beg
 // has threads, so a machine of few cores keeps only a few.
 std::size_t slicesAhead() { return std::min<std::size_t>(8, ThreadPool::usableCoreCount() + 1); }
 
+// The rows are the task's own copy (it shares the list's chunks), so the read's result may
+// go before the count ends.
+Task<UnloadedRowTally> countTally(UnloadedRowTally tally, HistoryRowList rows) {
+    tally.count(rows);
+    co_return tally;
+}
+
 } // namespace
 
 Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunchReadInputs inputs) {
@@ -350,12 +357,26 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
                     {pub(result.items.size() + result.heldInWindow), pub(inputs.captureBudget),
                      pub(result.heldInWindow), pub(rest.size()), pub(failedCount)});
         result.unloaded = std::move(rest);
-        tally.count(result.unloaded);
-        result.unloadedTally = std::move(tally);
+        if (env.concurrent != nullptr) {
+            // Counted on the pool while the caller checks the payload folder against the
+            // store (on a core of its own), rather than before it.
+            Task<UnloadedRowTally> counting = countTally(std::move(tally), result.unloaded);
+            result.unloadedTallying = spawn(*env.concurrent, std::move(counting));
+        } else {
+            tally.count(result.unloaded);
+            result.unloadedTally = std::move(tally);
+        }
     }
     result.storeIDs = HeldStoreIDs{table->sharedEntries(), {unreadable.begin(), unreadable.end()}};
     result.storeTable = std::move(table);
     co_return result;
+}
+
+Task<void> HistoryLaunchReader::takeTally(HistoryLoadResult& result) {
+    if (!result.unloadedTallying) co_return;
+    const JoinHandle<UnloadedRowTally> counting = std::move(*result.unloadedTallying);
+    result.unloadedTallying.reset();
+    result.unloadedTally = co_await counting;
 }
 
 HistoryLaunchReader::DrainMerge HistoryLaunchReader::mergeDrainedRows(

@@ -76,6 +76,10 @@ public:
     // Reads with `inputs.store` open and the key at hand. A store that cannot
     // be read leaves the history unread (or empty, when it was erased meanwhile).
     static Task<HistoryLoadResult> read(Environment environment, HistoryLaunchReadInputs inputs);
+    // Waits for the tally of the read's unloaded rows when the pool still counts it, and
+    // puts it in `result.unloadedTally`. Resumes where the pool finished: the caller
+    // goes back to its own executor.
+    static Task<void> takeTally(HistoryLoadResult& result);
 
     static DrainMerge mergeDrainedRows(const std::vector<ClipboardHistoryMetadata>& store,
                                        const std::vector<ClipboardHistoryMetadata>& drained,

@@ -6,6 +6,7 @@
 #include "app/model/ClipboardHistoryMetadata.hpp"
 #include "app/model/VelmoraItem.hpp"
 #include "core/history/HistoryHeaderTable.hpp"
+#include "platform/runtime/JoinHandle.hpp"
 
 #include <cstdint>
 #include <exception>
@@ -73,6 +74,9 @@ struct HistoryLoadResult {
     // The tally of `unloaded`, taken where the read ran so that the main
     // executor need not walk the rows again; none when not taken.
     std::optional<UnloadedRowTally> unloadedTally;
+    // The same tally while the pool still counts it, beside what the launch does next
+    // with the read; HistoryLaunchReader::takeTally waits for it and puts it above.
+    std::optional<JoinHandle<UnloadedRowTally>> unloadedTallying;
     std::vector<HistoryLoadFailure> failed;
     // Rows of the window whose clips the launch showed already
     // (`HistoryLaunchReadInputs::heldClipIDs`): neither rebuilt nor failed.

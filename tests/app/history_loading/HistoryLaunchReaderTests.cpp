@@ -76,7 +76,7 @@ TEST_F(HistoryLaunchReaderTests, APoolReadsInRecycledSlicesAndRebuildsTheWindowI
         if (row.id == "r1120") throw std::runtime_error("payload damaged");
         return clip(row.id, 0);
     };
-    const HistoryLoadResult result = awaitWithPool(HistoryLaunchReader::read(std::move(env), inputs));
+    HistoryLoadResult result = awaitWithPool(HistoryLaunchReader::read(std::move(env), inputs));
 
     std::vector<std::string> window;
     for (int i = 149; i >= 50; --i) {
@@ -92,6 +92,25 @@ TEST_F(HistoryLaunchReaderTests, APoolReadsInRecycledSlicesAndRebuildsTheWindowI
     ASSERT_TRUE(result.storeTable);
     EXPECT_EQ(result.storeTable->count(), 150u);
     EXPECT_EQ(unreadableReports, 0);
+
+    // The unloaded rows' tally is counted on the pool after the read has returned. Taken, it is
+    // the whole count of those rows, and it holds them itself: the result's list may go first.
+    const UnloadedRowTally whole = UnloadedRowTally::of(result.unloaded);
+    result.unloaded.clear();
+    auto taking = spawn(main, HistoryLaunchReader::takeTally(result));
+    while (!taking.isDone()) {
+        runAll();
+        std::this_thread::yield();
+    }
+    taking.result();
+    EXPECT_FALSE(result.unloadedTallying);
+    ASSERT_TRUE(result.unloadedTally);
+    EXPECT_EQ(result.unloadedTally->idCount(), 50u);
+    EXPECT_TRUE(result.unloadedTally->contains("r1000"));
+    EXPECT_FALSE(result.unloadedTally->contains("r1050"));
+    EXPECT_EQ(result.unloadedTally->countableBytes(), whole.countableBytes());
+    EXPECT_EQ(result.unloadedTally->authoredCount(), whole.authoredCount());
+    EXPECT_EQ(result.unloadedTally->countedBytes("r1049"), whole.countedBytes("r1049"));
 }
 
 TEST_F(HistoryLaunchReaderTests, RehydratesTheNewestUpToTheBudgetAndKeepsTheRestAsRows) {
