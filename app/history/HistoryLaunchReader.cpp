@@ -94,6 +94,10 @@ Task<std::vector<RebuiltRow>> rebuildRun(const Rebuild& rebuild, std::size_t beg
 // has threads, so a machine of few cores keeps only a few.
 std::size_t slicesAhead() { return std::min<std::size_t>(8, ThreadPool::usableCoreCount() + 1); }
 
+Task<PayloadFolderAgreement::StoreDigest> digestOfEntries(std::shared_ptr<const ClipHeaderTable::Entries> entries) {
+    co_return HeldStoreIDs::digestOf(*entries);
+}
+
 // The rows are the task's own copy (it shares the list's chunks), so the read's result may
 // go before the count ends.
 Task<UnloadedRowTally> countTally(UnloadedRowTally tally, HistoryRowList rows) {
@@ -235,6 +239,15 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
             ClipHeaderTable::ofShared(ClipHeaderTable::Entries(std::move(entries)), inputs.promoteRestoredItems));
     }
 
+    // The payload folder's check after the read digests the ids of the table's rows: taken
+    // here on the pool, beside the rest of the read, of the very list the result hands over.
+    const std::shared_ptr<const ClipHeaderTable::Entries> digestedEntries = table->sharedEntries();
+    std::optional<JoinHandle<PayloadFolderAgreement::StoreDigest>> digesting;
+    if (env.concurrent != nullptr) {
+        Task<PayloadFolderAgreement::StoreDigest> digestingTask = digestOfEntries(digestedEntries);
+        digesting = spawn(*env.concurrent, std::move(digestingTask));
+    }
+
     if (!unreadable.empty()) {
         logger.error("{} history rows did not open ({} the first) and were left in history.sqlite",
                      {pub(unreadable.size()), pub(firstFailure)});
@@ -243,7 +256,7 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     // The rows are the table's own entries, sharing its chunks of pointers.
     HistoryRowList storeRows(table->entries());
     const Environment::StoreIDs storeIDs = [&table, &unreadable] {
-        HeldStoreIDs held{table->sharedEntries(), {unreadable.begin(), unreadable.end()}};
+        HeldStoreIDs held{table->sharedEntries(), {unreadable.begin(), unreadable.end()}, std::nullopt};
         return held.all();
     };
     DrainSource source = env.readDrainSource ? env.readDrainSource(storeIDs, inputs.lastClearedAt) : DrainSource{};
@@ -285,6 +298,12 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
         auto window = std::move(partition.first);
         auto rest = std::move(partition.second);
         rows.clear();
+        // The rows left unloaded are counted on the pool from now on, beside the window's
+        // rebuild and what the caller does next with the read (the payload folder's check).
+        if (env.concurrent != nullptr) {
+            Task<UnloadedRowTally> counting = countTally(std::move(tally), rest);
+            result.unloadedTallying = spawn(*env.concurrent, std::move(counting));
+        }
         // The window's clips are rebuilt from their payloads a run at a time
         // on the pool, and taken back in the window's order.
         // The clips the launch shows already are not read again: the merge keeps those it holds.
@@ -357,17 +376,17 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
                     {pub(result.items.size() + result.heldInWindow), pub(inputs.captureBudget),
                      pub(result.heldInWindow), pub(rest.size()), pub(failedCount)});
         result.unloaded = std::move(rest);
-        if (env.concurrent != nullptr) {
-            // Counted on the pool while the caller checks the payload folder against the
-            // store (on a core of its own), rather than before it.
-            Task<UnloadedRowTally> counting = countTally(std::move(tally), result.unloaded);
-            result.unloadedTallying = spawn(*env.concurrent, std::move(counting));
-        } else {
+        if (!result.unloadedTallying) {
             tally.count(result.unloaded);
             result.unloadedTally = std::move(tally);
         }
     }
-    result.storeIDs = HeldStoreIDs{table->sharedEntries(), {unreadable.begin(), unreadable.end()}};
+    result.storeIDs = HeldStoreIDs{table->sharedEntries(), {unreadable.begin(), unreadable.end()}, std::nullopt};
+    if (digesting) {
+        PayloadFolderAgreement::StoreDigest digest = co_await *digesting;
+        co_await resumeOn(env.background);
+        if (result.storeIDs->entries == digestedEntries) result.storeIDs->entriesDigest = digest;
+    }
     result.storeTable = std::move(table);
     co_return result;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/HistoryRowList.hpp"
+#include "app/history/PayloadFolderAgreement.hpp"
 #include "app/history/QuarantinedIndexRecovery.hpp"
 #include "app/history/UnloadedRowTally.hpp"
 #include "app/model/ClipboardHistoryMetadata.hpp"
@@ -56,6 +57,16 @@ struct HistoryLoadFailure {
 struct HeldStoreIDs {
     std::shared_ptr<const ClipHeaderTable::Entries> entries;
     std::vector<std::string> unopened;
+    // The payload folder's record's digest of the ids of `entries`, when the read took it of
+    // this very list (beside its other work, on the pool); none otherwise, and the check of the
+    // payload folder takes it itself.
+    std::optional<PayloadFolderAgreement::StoreDigest> entriesDigest;
+
+    static PayloadFolderAgreement::StoreDigest digestOf(const ClipHeaderTable::Entries& entries) {
+        PayloadFolderAgreement::StoreDigest digest;
+        for (const auto& entry : entries) digest.add(entry.row.id.unpacked());
+        return digest;
+    }
 
     std::unordered_set<std::string> all() const {
         std::unordered_set<std::string> ids(unopened.begin(), unopened.end());

@@ -51,8 +51,9 @@ bool erasuresOnRecord(const HistoryStoreRecovery::Collaborators& with) {
 // that have a row again or whose payload file is gone are let go, as the full judgement does.
 bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, const std::filesystem::path& dataFolder,
                                const std::unordered_set<std::string>& heldIDs, const HeldStoreIDs& storeIDs) {
-    // The store's ids are digested first: a record that still names the folder and the store
-    // as they stand ends the check there, without an index of the ids.
+    // The store's ids are digested first (those the launch read opened, by the read when it
+    // did): a record that still names the folder and the store as they stand ends the check
+    // there, without an index of the ids.
     const auto eachStoreID = [&storeIDs](const auto& body) {
         if (storeIDs.entries) {
             for (const auto& entry : *storeIDs.entries) body(entry.row.id.unpacked());
@@ -60,7 +61,12 @@ bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, 
         for (const auto& id : storeIDs.unopened) body(std::string_view(id));
     };
     PayloadFolderAgreement::StoreDigest digest;
-    eachStoreID([&digest](std::string_view id) { digest.add(id); });
+    if (storeIDs.entriesDigest) {
+        digest = *storeIDs.entriesDigest;
+    } else if (storeIDs.entries) {
+        digest = HeldStoreIDs::digestOf(*storeIDs.entries);
+    }
+    for (const auto& id : storeIDs.unopened) digest.add(id);
     const PayloadFolderAgreement agreement(dataFolder, with.payloadStore.encryptedDataDirectory());
     const std::optional<PayloadFolderAgreement::Stamp> before = agreement.now(digest);
     if (before && agreement.recorded(*before)) return true;

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <tuple>
 
 namespace velmora::testing {
 namespace {
@@ -501,12 +502,15 @@ TEST_F(ErasedClipRecordTest, ALaunchThatFindsEveryPayloadWithItsRowWritesNothing
 
 // A launch that found every payload file with its row records the folder and the store as
 // they stood, and the next one that finds both so reads the folder no more. A row the store
-// lost since, or a payload file that came since, moves one of them: the clip still comes back.
+// lost since, or a payload file that came since, moves one of them: the clip still comes back,
+// whether the store's ids are digested by the check or by a launch read on a pool.
 enum class BehindTheBack { rowDeleted, payloadAdded };
 
-class AgreementRecordTest : public ErasedClipRecordTest, public ::testing::WithParamInterface<BehindTheBack> {};
+class AgreementRecordTest : public ErasedClipRecordTest,
+                            public ::testing::WithParamInterface<std::tuple<BehindTheBack, bool>> {};
 
 TEST_P(AgreementRecordTest, AChangeSinceTheRecordIsStillFound) {
+    launchReadsOnAPool = std::get<1>(GetParam());
     launch();
     for (const char* id : {"kept-1", "kept-2", "kept-3"}) (void)copied(id);
     quit();
@@ -523,7 +527,7 @@ TEST_P(AgreementRecordTest, AChangeSinceTheRecordIsStillFound) {
     quit();
 
     std::set<std::string> expected{"kept-1", "kept-2", "kept-3"};
-    if (GetParam() == BehindTheBack::rowDeleted) {
+    if (std::get<0>(GetParam()) == BehindTheBack::rowDeleted) {
         sql("DELETE FROM clips WHERE id = 'kept-2';");
     } else {
         seal("came-later", now());
@@ -535,10 +539,12 @@ TEST_P(AgreementRecordTest, AChangeSinceTheRecordIsStillFound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Agreement, AgreementRecordTest,
-                         ::testing::Values(BehindTheBack::rowDeleted, BehindTheBack::payloadAdded),
+                         ::testing::Combine(::testing::Values(BehindTheBack::rowDeleted, BehindTheBack::payloadAdded),
+                                            ::testing::Bool()),
                          [](const auto& info) {
-                             return std::string(info.param == BehindTheBack::rowDeleted ? "RowDeleted"
-                                                                                        : "PayloadAdded");
+                             return std::string(std::get<0>(info.param) == BehindTheBack::rowDeleted ? "RowDeleted"
+                                                                                                     : "PayloadAdded") +
+                                    (std::get<1>(info.param) ? "ReadOnAPool" : "ReadInLine");
                          });
 
 // The record keeps ids alone, survives a relaunch, lets an id go when its row is written

@@ -92,6 +92,12 @@ TEST_F(HistoryLaunchReaderTests, APoolReadsInRecycledSlicesAndRebuildsTheWindowI
     ASSERT_TRUE(result.storeTable);
     EXPECT_EQ(result.storeTable->count(), 150u);
     EXPECT_EQ(unreadableReports, 0);
+    // The store's ids were digested on the pool, of the very rows handed over for the check.
+    ASSERT_TRUE(result.storeIDs && result.storeIDs->entriesDigest);
+    const auto digest = HeldStoreIDs::digestOf(*result.storeIDs->entries);
+    EXPECT_EQ(result.storeIDs->entriesDigest->rows(), 150u);
+    EXPECT_EQ(result.storeIDs->entriesDigest->digest(), digest.digest());
+    EXPECT_EQ(result.storeIDs->entriesDigest->secondDigest(), digest.secondDigest());
 
     // The unloaded rows' tally is counted on the pool after the read has returned. Taken, it is
     // the whole count of those rows, and it holds them itself: the result's list may go first.

@@ -129,6 +129,7 @@ protected:
         } else {
             dependencies.loading.activeKeyAvailable = [this] { return keyAvailable; };
             dependencies.loading.background = &background;
+            if (launchReadsOnAPool) dependencies.loading.concurrent = &readPool;
         }
         dependencies.operations = std::move(given.operations);
         auto made = std::make_unique<HistoryComponents>(std::move(dependencies));
@@ -149,7 +150,7 @@ protected:
     // The reason of each change the fixture's histories told, in order ("" for a change that gave none).
     const std::vector<std::string>& historyChangeReasons() const { return changeReasons_; }
 
-    void runAll() { ManualExecutor::runUntilAllIdle({&main, &background, &writeQueue, &storeQueue}); }
+    void runAll() { ManualExecutor::runUntilAllIdle({&main, &background, &writeQueue, &storeQueue, &readPool}); }
 
     template <typename T>
     T await(Task<T> task) {
@@ -227,6 +228,9 @@ protected:
     ManualExecutor writeQueue{clock};
     ManualExecutor storeQueue{clock};
     ManualExecutor background{clock};
+    // Stands for the launch read's pool when `launchReadsOnAPool` is set before make().
+    ManualExecutor readPool{clock};
+    bool launchReadsOnAPool = false;
     std::unique_ptr<UserDefaults> settings = UserDefaults::makeInMemory();
     NotificationCenter center;
     ByteKeyProvider keys;
