@@ -188,8 +188,8 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     entries.reserve(rowCount);
     std::unordered_set<std::string> unreadable;
     std::string firstFailure;
-    // The unloaded rows are counted at the end, in an index made now, before
-    // the working sets of the rest of the read.
+    // The unloaded rows are counted once the window is known, in an index made
+    // now, before the working sets of the rest of the read.
     UnloadedRowTally tally;
     tally.reserve(rowCount);
     auto collect = [&entries, &unreadable, &firstFailure](Opened opened) {

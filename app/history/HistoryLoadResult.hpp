@@ -85,8 +85,8 @@ struct HistoryLoadResult {
     // The tally of `unloaded`, taken where the read ran so that the main
     // executor need not walk the rows again; none when not taken.
     std::optional<UnloadedRowTally> unloadedTally;
-    // The same tally while the pool still counts it, beside what the launch does next
-    // with the read; HistoryLaunchReader::takeTally waits for it and puts it above.
+    // The same tally while the pool still counts it (it starts once the read knows which
+    // rows stay unloaded); HistoryLaunchReader::takeTally waits for it and puts it above.
     std::optional<JoinHandle<UnloadedRowTally>> unloadedTallying;
     std::vector<HistoryLoadFailure> failed;
     // Rows of the window whose clips the launch showed already
