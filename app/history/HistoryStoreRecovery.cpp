@@ -76,14 +76,22 @@ bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, 
     const std::shared_ptr<const CopyPayloadJournal>& copies = with.copyJournal;
     bool lacking = false;
     bool outsideTheStore = false;
-    const bool read = with.payloadStore.eachStoredClipIdentifier([&](std::string_view id) {
+    const auto hasItsRow = [&](std::string_view id) {
         if (inStore.contains(id)) return true;
         outsideTheStore = true;
         const std::string named(id);
         if (heldIDs.contains(named) || (copies && copies->inFlight(named))) return true;
         lacking = true;
         return false;
-    });
+    };
+    // The names the launch's sweep read stand for the folder while it is stamped as then.
+    const std::optional<SecureStorageManager::LaunchListing> listed = with.payloadStore.takeLaunchListing();
+    bool read = true;
+    if (listed && before && listed->folder == before->folder) {
+        (void)listed->each(hasItsRow);
+    } else {
+        read = with.payloadStore.eachStoredClipIdentifier(hasItsRow);
+    }
     if (!read || lacking) return false;
     if (const std::shared_ptr<ErasedClipRecord>& record = with.erasedClips) {
         const std::unordered_set<std::string> named = record->erasedIDs();
@@ -359,6 +367,8 @@ void HistoryStoreRecovery::noteHistoryStoreFileBeforeLaunch() {
     storeFoundEmpty_ = std::filesystem::is_regular_file(status) &&
                        std::filesystem::file_size(*collaborators_.storeURL, error) == 0 && !error;
 }
+
+void HistoryStoreRecovery::letLaunchListingGo() { collaborators_.payloadStore.letLaunchListingGo(); }
 
 Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs,
                                                            std::optional<HeldStoreIDs> storeIDs,

@@ -161,6 +161,9 @@ public:
     // while history.json is still to be drained into a new store.
     Task<bool> rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs, std::optional<HeldStoreIDs> storeIDs,
                                           bool legacyIndexPresent);
+    // The payload folder as the launch's sweep read it goes: the launch's check has used it
+    // or will not (the load has ended).
+    void letLaunchListingGo();
     // A write found history.sqlite damaged: it is set aside (once a session)
     // and every clip held is written into a new one.
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure) override;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -187,16 +188,22 @@ void SecureStorageManager::setupSecureStorage() {
         // Listing the folder takes tens of milliseconds with a large history: the
         // launch goes on meanwhile. A folder that no file was made in since a sweep found
         // nothing to remove (as recorded beside it) holds nothing to sweep, and is not listed.
-        background_.post([folder = encryptedDataDirectory_, logger = logger_] {
+        // The names it reads are kept for the launch's check of the folder against the
+        // history's rows, which then reads the folder no more while it stands as it was read.
+        background_.post([folder = encryptedDataDirectory_, logger = logger_, slot = launchListing_] {
             try {
                 const FolderStampRecord sweptRecord(folder.parent_path() / sweptRecordName, folder);
                 const std::optional<FolderStamp> before = sweptRecord.now();
                 if (before && sweptRecord.recorded(*before)) return;
-                if (const auto swept = sweepTemporaryFilesIn(folder, logger); swept > 0) {
+                LaunchListing listing;
+                if (const auto swept = sweepTemporaryFilesIn(folder, logger, &listing); swept > 0) {
                     logger.notice("Removed {} temporary payload files left by interrupted writes", {pub(swept)});
                     sweptRecord.forget();
                 } else if (before) {
                     sweptRecord.record(*before, {}, std::chrono::system_clock::now());
+                    listing.folder = *before;
+                    const MutexLock locked(slot->mutex);
+                    if (!slot->closed) slot->listing = std::move(listing);
                 }
             } catch (const std::exception& error) {
                 logger.error("The temporary payload files left by interrupted writes were not swept: {}",
@@ -472,7 +479,8 @@ std::size_t SecureStorageManager::sweepTemporaryFiles() const {
     return sweepTemporaryFilesIn(encryptedDataDirectory_, logger_);
 }
 
-std::size_t SecureStorageManager::sweepTemporaryFilesIn(const fs::path& encryptedDataDirectory, const Logger& logger) {
+std::size_t SecureStorageManager::sweepTemporaryFilesIn(const fs::path& encryptedDataDirectory, const Logger& logger,
+                                                        LaunchListing* listing) {
     static constexpr std::string_view suffix = ".enc.tmp";
     std::unique_ptr<DIR, DirCloser> dir(::opendir(encryptedDataDirectory.c_str()));
     if (!dir) throw FileError(FileError::Reason::io, "list", encryptedDataDirectory, errno);
@@ -483,6 +491,16 @@ std::size_t SecureStorageManager::sweepTemporaryFilesIn(const fs::path& encrypte
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) break;
         const std::string_view name = entry->d_name;
+        if (listing != nullptr) {
+            if (const std::optional<std::string_view> identifier = storedClipIdentifierOf(name)) {
+                listing->text.append(*identifier);
+                if (listing->text.size() >= std::numeric_limits<std::uint32_t>::max()) {
+                    throw FileError(FileError::Reason::io, "list", encryptedDataDirectory, EOVERFLOW);
+                }
+                listing->ends.push_back(static_cast<std::uint32_t>(listing->text.size()));
+                continue;
+            }
+        }
         if (name.size() <= suffix.size() || !name.ends_with(suffix)) continue;
         if (!isValidIdentifier(std::string(name.substr(0, name.size() - suffix.size())))) continue;
         const SharedMutexLock alone(temporaryFiles());
@@ -517,20 +535,48 @@ std::optional<std::vector<std::string>> SecureStorageManager::storedClipIdentifi
     return identifiers;
 }
 
-bool SecureStorageManager::eachStoredClipIdentifier(const std::function<bool(std::string_view)>& each) const {
+std::optional<std::string_view> SecureStorageManager::storedClipIdentifierOf(std::string_view name) {
     static constexpr std::string_view payloadSuffix = ".enc";
     static constexpr std::string_view thumbnailSuffix = "#thumb";
+    if (name.empty() || name.front() == '.' || !name.ends_with(payloadSuffix)) return std::nullopt;
+    const std::string_view identifier = name.substr(0, name.size() - payloadSuffix.size());
+    if (identifier.ends_with(thumbnailSuffix)) return std::nullopt;
+    return identifier;
+}
+
+bool SecureStorageManager::eachStoredClipIdentifier(const std::function<bool(std::string_view)>& each) const {
     std::unique_ptr<DIR, DirCloser> dir(::opendir(encryptedDataDirectory_.c_str()));
     if (!dir) return false;
     for (;;) {
         errno = 0;
         const dirent* entry = ::readdir(dir.get());
         if (entry == nullptr) return errno == 0;
-        const std::string_view name = entry->d_name;
-        if (name.empty() || name.front() == '.' || !name.ends_with(payloadSuffix)) continue;
-        const std::string_view identifier = name.substr(0, name.size() - payloadSuffix.size());
-        if (identifier.ends_with(thumbnailSuffix)) continue;
-        if (!each(identifier)) return true;
+        if (const std::optional<std::string_view> identifier = storedClipIdentifierOf(entry->d_name)) {
+            if (!each(*identifier)) return true;
+        }
+    }
+}
+
+bool SecureStorageManager::LaunchListing::each(const std::function<bool(std::string_view)>& each) const {
+    std::uint32_t start = 0;
+    for (const std::uint32_t end : ends) {
+        if (!each(std::string_view(text).substr(start, end - start))) return false;
+        start = end;
+    }
+    return true;
+}
+
+std::optional<SecureStorageManager::LaunchListing> SecureStorageManager::takeLaunchListing() {
+    const MutexLock locked(launchListing_->mutex);
+    return std::exchange(launchListing_->listing, std::nullopt);
+}
+
+void SecureStorageManager::letLaunchListingGo() {
+    std::optional<LaunchListing> going;
+    {
+        const MutexLock locked(launchListing_->mutex);
+        launchListing_->closed = true;
+        going = std::exchange(launchListing_->listing, std::nullopt);
     }
 }
 

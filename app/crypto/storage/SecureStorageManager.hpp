@@ -7,9 +7,11 @@
 #include "app/model/envelope/EncryptedData.hpp"
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Files.hpp"
+#include "platform/foundation/FolderStampRecord.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/LruCache.hpp"
 #include "platform/runtime/Executor.hpp"
+#include "platform/runtime/Mutex.hpp"
 #include "platform/runtime/Task.hpp"
 
 #include <cstddef>
@@ -159,6 +161,24 @@ public:
     // history has many); `each` answers whether to read on. False when the folder could not be
     // listed to its end.
     bool eachStoredClipIdentifier(const std::function<bool(std::string_view)>& each) const;
+    // The clip identifiers of eachStoredClipIdentifier as the launch's sweep of temporary files
+    // read them, with the folder's stamp taken before that reading: kept for the launch's check
+    // of the folder against the history's rows, which then need not read the folder again when it
+    // still stands as stamped. None when the sweep did not read the folder (a record said it
+    // holds no temporary file), removed a file, failed, has not ended yet, or the listing was
+    // taken or let go already. Taken once.
+    struct LaunchListing {
+        FolderStamp folder;
+        // The identifiers one after another, and where each ends.
+        std::string text;
+        std::vector<std::uint32_t> ends;
+        std::size_t size() const { return ends.size(); }
+        // Hands each identifier to `each` while it answers true; false when it stopped early.
+        bool each(const std::function<bool(std::string_view)>& each) const;
+    };
+    std::optional<LaunchListing> takeLaunchListing();
+    // Lets the launch's listing go, and any the sweep would keep after now.
+    void letLaunchListingGo();
     // Every identifier with a payload file, thumbnails included.
     std::optional<std::set<std::string>> storedFileIdentifiersIfListed() const;
     // Removes the temporary files interrupted writes left: regular files named
@@ -211,7 +231,18 @@ public:
     static constexpr const char* sweptRecordName = "payload-temporaries-swept";
 
 private:
-    static std::size_t sweepTemporaryFilesIn(const std::filesystem::path& encryptedDataDirectory, const Logger& logger);
+    // Where the sweep leaves its listing for the launch: shared with the sweep's job, which may
+    // outlive the manager.
+    struct LaunchListingSlot {
+        Mutex mutex;
+        std::optional<LaunchListing> listing GUARDED_BY(mutex);
+        bool closed GUARDED_BY(mutex) = false;
+    };
+    // The stored clip identifier a payload folder entry's name stands for, if any.
+    static std::optional<std::string_view> storedClipIdentifierOf(std::string_view name);
+    // Sweeps as sweepTemporaryFiles does; with `listing`, adds every stored clip identifier to it.
+    static std::size_t sweepTemporaryFilesIn(const std::filesystem::path& encryptedDataDirectory, const Logger& logger,
+                                             LaunchListing* listing = nullptr);
     void setupSecureStorage();
     void configureCache();
     // The record as the identifier's in the read cache; one it does not keep only takes out
@@ -244,6 +275,7 @@ private:
     Executor* payloadWrites_ = nullptr;
     // Whether the manager is still there when a write comes back to the main executor.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<LaunchListingSlot> launchListing_ = std::make_shared<LaunchListingSlot>();
 };
 
 } // namespace velmora

@@ -547,6 +547,39 @@ INSTANTIATE_TEST_SUITE_P(Agreement, AgreementRecordTest,
                                     (std::get<1>(info.param) ? "ReadOnAPool" : "ReadInLine");
                          });
 
+// The launch's sweep reads the payload folder while the history's rows are read; the check after
+// the read takes that reading for the folder only while the folder stands as it was read. A
+// payload file that came after it, without a row, is still found and its clip comes back.
+TEST_F(ErasedClipRecordTest, TheSweepsReadingStandsForThePayloadFolderOnlyWhileItStandsAsRead) {
+    launch();
+    for (const char* id : {"kept-1", "kept-2", "kept-3"}) (void)copied(id);
+    quit();
+    const fs::path payloads = folder.path() / "EncryptedData";
+    for (const bool cameSince : {false, true}) {
+        SCOPED_TRACE(cameSince ? "a payload file came since the reading" : "the folder as it was read");
+        SecureStorageManager relaunched(payloads, main, background);
+        runAll(); // its sweep reads the folder
+        const std::optional<FolderStamp> read = FolderStamp::of(payloads);
+        ASSERT_TRUE(read);
+        std::set<std::string> expected{"kept-1", "kept-2", "kept-3"};
+        if (cameSince) {
+            seal("came-later", now());
+            expected.insert("came-later");
+            // The folder's times move in ticks of its clock: it is changed until they show it.
+            while (FolderStamp::of(payloads) == read) {
+                std::ofstream(payloads / "moving.txt") << "a change";
+                fs::remove(payloads / "moving.txt");
+            }
+        }
+        GivenToManager given;
+        given.storage = &relaunched;
+        useHistory(make(true, std::move(given)));
+        load();
+        EXPECT_EQ(held(), expected);
+        quit();
+    }
+}
+
 // The record keeps ids alone, survives a relaunch, lets an id go when its row is written
 // again, and drops ids whose payload files are gone once it has grown.
 TEST_F(ErasedClipRecordTest, TheRecordHoldsIdsOnlyAndDropsThoseWithoutFiles) {

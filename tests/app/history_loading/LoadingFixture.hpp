@@ -95,6 +95,8 @@ struct GivenToManager {
     // In place of the fixture's loading collaborators.
     std::optional<HistoryComponents::LoadingCollaborators> loading = std::nullopt;
     HistoryComponents::OperationServices operations = {};
+    // In place of the fixture's payload store: one set up afresh, as a launch sets its own up.
+    SecureStorageManager* storage = nullptr;
 };
 
 // Managers over the real payload store and history database in one
@@ -116,7 +118,7 @@ protected:
                                                *settings,
                                                center,
                                                encryption,
-                                               storage,
+                                               given.storage != nullptr ? *given.storage : storage,
                                                given.through != nullptr ? *given.through : opener,
                                                std::make_unique<HeaderTableIndex>(),
                                                search,

@@ -5,6 +5,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <set>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 namespace velmora::testing {
@@ -277,6 +280,52 @@ TEST_F(SecureStorageManagerTests, ASweepThatFoundNothingSparesTheNextLaunchItsLi
     launch();
     EXPECT_FALSE(fs::exists(record));
     EXPECT_EQ(store.readStoredPayload("clip-1").encode(), sampleRecord().encode());
+}
+
+// The launch's sweep keeps what it read for the history's check of the folder: every stored
+// clip's identifier (no thumbnail, temporary, hidden or other name) with the folder's stamp from
+// before the reading, for one taking. A sweep that removed a file moved the folder, and keeps
+// nothing; nor does one that ends after the listing was let go.
+TEST_F(SecureStorageManagerTests, TheLaunchSweepKeepsTheClipIdentifiersItReadForOneTaking) {
+    for (const char* id : {"clip-1", "clip-2", "clip-2#thumb"}) run(store.performDirectWrite(sampleRecord(), id));
+    writeText(folder / "notes.txt", "another name");
+    writeText(folder / ".hidden.enc", "hidden");
+    const std::optional<FolderStamp> stamp = FolderStamp::of(folder);
+    ASSERT_TRUE(stamp);
+    {
+        ManualExecutor main2;
+        ManualExecutor background2;
+        SecureStorageManager relaunched(folder, main2, background2);
+        background2.runUntilIdle();
+        std::optional<SecureStorageManager::LaunchListing> listing = relaunched.takeLaunchListing();
+        ASSERT_TRUE(listing);
+        std::set<std::string> identifiers;
+        EXPECT_TRUE(listing->each([&identifiers](std::string_view identifier) {
+            identifiers.insert(std::string(identifier));
+            return true;
+        }));
+        EXPECT_EQ(identifiers, (std::set<std::string>{"clip-1", "clip-2"}));
+        EXPECT_EQ(listing->size(), 2u);
+        EXPECT_EQ(listing->folder, *stamp);
+        EXPECT_FALSE(relaunched.takeLaunchListing()) << "taken once";
+    }
+    writeText(folder / "clip-3.enc.tmp", "left by a crash");
+    {
+        ManualExecutor main2;
+        ManualExecutor background2;
+        SecureStorageManager relaunched(folder, main2, background2);
+        background2.runUntilIdle();
+        EXPECT_FALSE(fs::exists(folder / "clip-3.enc.tmp"));
+        EXPECT_FALSE(relaunched.takeLaunchListing()) << "the sweep removed a file";
+    }
+    {
+        ManualExecutor main2;
+        ManualExecutor background2;
+        SecureStorageManager relaunched(folder, main2, background2);
+        relaunched.letLaunchListingGo();
+        background2.runUntilIdle();
+        EXPECT_FALSE(relaunched.takeLaunchListing()) << "let go before the sweep ended";
+    }
 }
 
 TEST_F(SecureStorageManagerTests, ReadingAMissingPayloadNamesTheIdentifierAndLogsNothing) {
