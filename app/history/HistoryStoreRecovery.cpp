@@ -44,7 +44,9 @@ bool erasuresOnRecord(const HistoryStoreRecovery::Collaborators& with) {
 // Whether every payload file in the folder has its row: one the store holds (`storeIDs`), one
 // the launch holds otherwise (`heldIDs`), or a copy of this run whose row has not landed yet.
 // A launch that finds the folder and the store as the last reading that found them agreeing
-// recorded them (PayloadFolderAgreement) reads nothing more. Otherwise each name is asked as
+// recorded them (PayloadFolderAgreement) reads nothing more; nor does one whose temporaries'
+// sweep read the folder as it still stands and found a file for exactly the store's rows
+// (SecureStorageManager::takeLaunchListing). Otherwise each name is asked as
 // the folder is read, against the rows as the read left them, without a copy of either (a long
 // history holds many); when every one had its row in the store, that is recorded. False too
 // when the folder could not be read. With a complete record of erased clips, the ids it named
@@ -70,6 +72,20 @@ bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, 
     const PayloadFolderAgreement agreement(dataFolder, with.payloadStore.encryptedDataDirectory());
     const std::optional<PayloadFolderAgreement::Stamp> before = agreement.now(digest);
     if (before && agreement.recorded(*before)) return true;
+    // The launch's sweep read the folder at the launch's start. While the folder stands as it
+    // was read, and it held a payload file for exactly the store's rows (their ids digested
+    // alike), every file has its row: neither the folder nor the store's ids are read again.
+    if (const std::optional<SecureStorageManager::LaunchListing> listed = with.payloadStore.takeLaunchListing();
+        listed && before && listed->folder == before->folder && listed->identifiers == digest) {
+        if (const std::shared_ptr<ErasedClipRecord>& record = with.erasedClips) {
+            const std::unordered_set<std::string> named = record->erasedIDs();
+            // An id named has its row again exactly when its payload file is there: either way
+            // it is let go, as below.
+            (void)record->letGo([&named](const std::string& id) { return named.contains(id); });
+        }
+        agreement.record(*before, digest, with.clock.wallNow());
+        return true;
+    }
     const std::size_t stored = storeIDs.entries ? storeIDs.entries->size() : 0;
     HeldIDIndex inStore(stored + storeIDs.unopened.size());
     eachStoreID([&inStore](std::string_view id) { inStore.add(id); });
@@ -84,14 +100,7 @@ bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, 
         lacking = true;
         return false;
     };
-    // The names the launch's sweep read stand for the folder while it is stamped as then.
-    const std::optional<SecureStorageManager::LaunchListing> listed = with.payloadStore.takeLaunchListing();
-    bool read = true;
-    if (listed && before && listed->folder == before->folder) {
-        (void)listed->each(hasItsRow);
-    } else {
-        read = with.payloadStore.eachStoredClipIdentifier(hasItsRow);
-    }
+    const bool read = with.payloadStore.eachStoredClipIdentifier(hasItsRow);
     if (!read || lacking) return false;
     if (const std::shared_ptr<ErasedClipRecord>& record = with.erasedClips) {
         const std::unordered_set<std::string> named = record->erasedIDs();

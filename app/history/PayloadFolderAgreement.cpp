@@ -5,31 +5,6 @@
 
 namespace velmora {
 
-namespace {
-
-// FNV-1a over the id, then a mixing step so that sums of many stay spread.
-std::uint64_t agreementIDHash(std::string_view id, std::uint64_t basis) {
-    std::uint64_t hash = basis;
-    for (const char c : id) {
-        hash ^= static_cast<std::uint8_t>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    hash ^= hash >> 30;
-    hash *= 0xbf58476d1ce4e5b9ULL;
-    hash ^= hash >> 27;
-    hash *= 0x94d049bb133111ebULL;
-    hash ^= hash >> 31;
-    return hash;
-}
-
-} // namespace
-
-void PayloadFolderAgreement::StoreDigest::add(std::string_view id) {
-    ++rows_;
-    digest_ += agreementIDHash(id, 0xcbf29ce484222325ULL);
-    secondDigest_ ^= agreementIDHash(id, 0x84222325cbf29ce4ULL);
-}
-
 PayloadFolderAgreement::PayloadFolderAgreement(std::filesystem::path dataFolder, std::filesystem::path payloadFolder)
     : record_(std::move(dataFolder) / fileName, std::move(payloadFolder)) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/foundation/FolderStampRecord.hpp"
+#include "platform/foundation/IdentifierSetDigest.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -36,19 +37,8 @@ public:
         bool operator==(const Stamp&) const = default;
     };
 
-    // Adds one store id to the digests (order does not matter).
-    class StoreDigest {
-    public:
-        void add(std::string_view id);
-        std::uint64_t rows() const { return rows_; }
-        std::uint64_t digest() const { return digest_; }
-        std::uint64_t secondDigest() const { return secondDigest_; }
-
-    private:
-        std::uint64_t rows_ = 0;
-        std::uint64_t digest_ = 0;
-        std::uint64_t secondDigest_ = 0;
-    };
+    // The store's ids, each added once (order does not matter).
+    using StoreDigest = IdentifierSetDigest;
 
     PayloadFolderAgreement(std::filesystem::path dataFolder, std::filesystem::path payloadFolder);
 

@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -493,11 +492,7 @@ std::size_t SecureStorageManager::sweepTemporaryFilesIn(const fs::path& encrypte
         const std::string_view name = entry->d_name;
         if (listing != nullptr) {
             if (const std::optional<std::string_view> identifier = storedClipIdentifierOf(name)) {
-                listing->text.append(*identifier);
-                if (listing->text.size() >= std::numeric_limits<std::uint32_t>::max()) {
-                    throw FileError(FileError::Reason::io, "list", encryptedDataDirectory, EOVERFLOW);
-                }
-                listing->ends.push_back(static_cast<std::uint32_t>(listing->text.size()));
+                listing->identifiers.add(*identifier);
                 continue;
             }
         }
@@ -555,15 +550,6 @@ bool SecureStorageManager::eachStoredClipIdentifier(const std::function<bool(std
             if (!each(*identifier)) return true;
         }
     }
-}
-
-bool SecureStorageManager::LaunchListing::each(const std::function<bool(std::string_view)>& each) const {
-    std::uint32_t start = 0;
-    for (const std::uint32_t end : ends) {
-        if (!each(std::string_view(text).substr(start, end - start))) return false;
-        start = end;
-    }
-    return true;
 }
 
 std::optional<SecureStorageManager::LaunchListing> SecureStorageManager::takeLaunchListing() {

@@ -8,6 +8,7 @@
 #include "platform/foundation/Bytes.hpp"
 #include "platform/foundation/Files.hpp"
 #include "platform/foundation/FolderStampRecord.hpp"
+#include "platform/foundation/IdentifierSetDigest.hpp"
 #include "platform/foundation/Logger.hpp"
 #include "platform/foundation/LruCache.hpp"
 #include "platform/runtime/Executor.hpp"
@@ -162,19 +163,15 @@ public:
     // listed to its end.
     bool eachStoredClipIdentifier(const std::function<bool(std::string_view)>& each) const;
     // The clip identifiers of eachStoredClipIdentifier as the launch's sweep of temporary files
-    // read them, with the folder's stamp taken before that reading: kept for the launch's check
-    // of the folder against the history's rows, which then need not read the folder again when it
-    // still stands as stamped. None when the sweep did not read the folder (a record said it
-    // holds no temporary file), removed a file, failed, has not ended yet, or the listing was
-    // taken or let go already. Taken once.
+    // read them, digested, with the folder's stamp taken before that reading: kept for the
+    // launch's check of the folder against the history's rows, which need not read the folder
+    // again when it still stands as stamped and holds a file for exactly the rows the history
+    // has. None when the sweep did not read the folder (a record said it holds no temporary
+    // file), removed a file, failed, has not ended yet, or the listing was taken or let go
+    // already. Taken once.
     struct LaunchListing {
         FolderStamp folder;
-        // The identifiers one after another, and where each ends.
-        std::string text;
-        std::vector<std::uint32_t> ends;
-        std::size_t size() const { return ends.size(); }
-        // Hands each identifier to `each` while it answers true; false when it stopped early.
-        bool each(const std::function<bool(std::string_view)>& each) const;
+        IdentifierSetDigest identifiers;
     };
     std::optional<LaunchListing> takeLaunchListing();
     // Lets the launch's listing go, and any the sweep would keep after now.

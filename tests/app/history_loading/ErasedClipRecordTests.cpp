@@ -548,21 +548,25 @@ INSTANTIATE_TEST_SUITE_P(Agreement, AgreementRecordTest,
                          });
 
 // The launch's sweep reads the payload folder while the history's rows are read; the check after
-// the read takes that reading for the folder only while the folder stands as it was read. A
-// payload file that came after it, without a row, is still found and its clip comes back.
+// the read takes that reading for the folder only while the folder stands as it was read and
+// held a file for exactly the store's rows. A payload file that came after it, or a row the store
+// lost, is still found and its clip comes back.
 TEST_F(ErasedClipRecordTest, TheSweepsReadingStandsForThePayloadFolderOnlyWhileItStandsAsRead) {
     launch();
     for (const char* id : {"kept-1", "kept-2", "kept-3"}) (void)copied(id);
     quit();
     const fs::path payloads = folder.path() / "EncryptedData";
-    for (const bool cameSince : {false, true}) {
-        SCOPED_TRACE(cameSince ? "a payload file came since the reading" : "the folder as it was read");
+    enum class Since { nothing, payloadCame, rowLost };
+    std::set<std::string> expected{"kept-1", "kept-2", "kept-3"};
+    for (const Since since : {Since::nothing, Since::payloadCame, Since::rowLost}) {
+        SCOPED_TRACE(since == Since::nothing ? "the folder and the store as read"
+                     : since == Since::payloadCame ? "a payload file came since the reading"
+                                                   : "the store lost a row since the reading");
         SecureStorageManager relaunched(payloads, main, background);
         runAll(); // its sweep reads the folder
         const std::optional<FolderStamp> read = FolderStamp::of(payloads);
         ASSERT_TRUE(read);
-        std::set<std::string> expected{"kept-1", "kept-2", "kept-3"};
-        if (cameSince) {
+        if (since == Since::payloadCame) {
             seal("came-later", now());
             expected.insert("came-later");
             // The folder's times move in ticks of its clock: it is changed until they show it.
@@ -570,6 +574,10 @@ TEST_F(ErasedClipRecordTest, TheSweepsReadingStandsForThePayloadFolderOnlyWhileI
                 std::ofstream(payloads / "moving.txt") << "a change";
                 fs::remove(payloads / "moving.txt");
             }
+        } else if (since == Since::rowLost) {
+            // Its clip comes back from its payload file.
+            sql("DELETE FROM clips WHERE id = 'kept-2';");
+            ASSERT_EQ(FolderStamp::of(payloads), read) << "the folder stands as it was read";
         }
         GivenToManager given;
         given.storage = &relaunched;

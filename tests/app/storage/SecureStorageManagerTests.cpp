@@ -5,9 +5,6 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <set>
-#include <string_view>
-
 #include <gtest/gtest.h>
 
 namespace velmora::testing {
@@ -282,10 +279,10 @@ TEST_F(SecureStorageManagerTests, ASweepThatFoundNothingSparesTheNextLaunchItsLi
     EXPECT_EQ(store.readStoredPayload("clip-1").encode(), sampleRecord().encode());
 }
 
-// The launch's sweep keeps what it read for the history's check of the folder: every stored
-// clip's identifier (no thumbnail, temporary, hidden or other name) with the folder's stamp from
-// before the reading, for one taking. A sweep that removed a file moved the folder, and keeps
-// nothing; nor does one that ends after the listing was let go.
+// The launch's sweep keeps what it read for the history's check of the folder: the digest of
+// every stored clip's identifier (no thumbnail, temporary, hidden or other name) with the
+// folder's stamp from before the reading, for one taking. A sweep that removed a file moved the
+// folder, and keeps nothing; nor does one that ends after the listing was let go.
 TEST_F(SecureStorageManagerTests, TheLaunchSweepKeepsTheClipIdentifiersItReadForOneTaking) {
     for (const char* id : {"clip-1", "clip-2", "clip-2#thumb"}) run(store.performDirectWrite(sampleRecord(), id));
     writeText(folder / "notes.txt", "another name");
@@ -299,13 +296,11 @@ TEST_F(SecureStorageManagerTests, TheLaunchSweepKeepsTheClipIdentifiersItReadFor
         background2.runUntilIdle();
         std::optional<SecureStorageManager::LaunchListing> listing = relaunched.takeLaunchListing();
         ASSERT_TRUE(listing);
-        std::set<std::string> identifiers;
-        EXPECT_TRUE(listing->each([&identifiers](std::string_view identifier) {
-            identifiers.insert(std::string(identifier));
-            return true;
-        }));
-        EXPECT_EQ(identifiers, (std::set<std::string>{"clip-1", "clip-2"}));
-        EXPECT_EQ(listing->size(), 2u);
+        IdentifierSetDigest expected;
+        expected.add("clip-2");
+        expected.add("clip-1");
+        EXPECT_EQ(listing->identifiers.rows(), 2u);
+        EXPECT_TRUE(listing->identifiers == expected);
         EXPECT_EQ(listing->folder, *stamp);
         EXPECT_FALSE(relaunched.takeLaunchListing()) << "taken once";
     }
