@@ -5,6 +5,7 @@
 #include "app/search/UnlockScopedKeywordIndex.hpp"
 #include "app/search/VaultLockCounter.hpp"
 #include "core/history/HistoryStoreRowMetadata.hpp"
+#include "platform/foundation/MixedBits.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -146,10 +147,7 @@ public:
     static constexpr std::uint64_t storeListEnd = 0x243F6A8885A308D3ull;
     // The pair (before, after) in that order.
     static std::uint64_t storePairHash(std::uint64_t before, std::uint64_t after) {
-        std::uint64_t mixed = before ^ (after * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull);
-        mixed = (mixed ^ (mixed >> 30)) * 0xBF58476D1CE4E5B9ull;
-        mixed = (mixed ^ (mixed >> 27)) * 0x94D049BB133111EBull;
-        return mixed ^ (mixed >> 31);
+        return mixedBits(before ^ (after * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull));
     }
     // The fingerprint of `count` entries whose pairs' hashes sum to `pairSum`, and back.
     static std::uint64_t storeFingerprintOfSum(std::size_t count, std::uint64_t pairSum) {

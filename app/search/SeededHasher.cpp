@@ -1,6 +1,7 @@
 #include "app/search/SeededHasher.hpp"
 
 #include "platform/crypto/Random.hpp"
+#include "platform/foundation/MixedBits.hpp"
 
 #include <array>
 #include <cstring>
@@ -8,15 +9,6 @@
 namespace velmora {
 
 namespace {
-
-std::uint64_t mix(std::uint64_t x) {
-    x ^= x >> 30;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    x *= 0x94D049BB133111EBull;
-    x ^= x >> 31;
-    return x;
-}
 
 std::uint64_t processSeed() {
     static const std::uint64_t seed = [] {
@@ -31,7 +23,7 @@ std::uint64_t processSeed() {
 
 } // namespace
 
-SeededHasher::SeededHasher() : state_(mix(processSeed())) {}
+SeededHasher::SeededHasher() : state_(mixedBits(processSeed())) {}
 
 void SeededHasher::combine(std::uint64_t value) {
     // One multiply per word keeps long texts cheap; finalize() mixes thoroughly.
@@ -65,6 +57,6 @@ void SeededHasher::combineOptional(const std::optional<std::string_view>& text) 
     }
 }
 
-std::uint64_t SeededHasher::finalize() const { return mix(state_); }
+std::uint64_t SeededHasher::finalize() const { return mixedBits(state_); }
 
 } // namespace velmora

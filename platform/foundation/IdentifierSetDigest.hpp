@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/MixedBits.hpp"
+
 #include <compare>
 #include <cstdint>
 #include <string_view>
@@ -29,12 +31,7 @@ private:
             hash ^= static_cast<std::uint8_t>(c);
             hash *= 0x100000001b3ULL;
         }
-        hash ^= hash >> 30;
-        hash *= 0xbf58476d1ce4e5b9ULL;
-        hash ^= hash >> 27;
-        hash *= 0x94d049bb133111ebULL;
-        hash ^= hash >> 31;
-        return hash;
+        return mixedBits(hash);
     }
 
     std::uint64_t count_ = 0;
