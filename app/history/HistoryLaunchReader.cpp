@@ -239,12 +239,13 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
             ClipHeaderTable::ofShared(ClipHeaderTable::Entries(std::move(entries)), inputs.promoteRestoredItems));
     }
 
-    // The payload folder's check after the read digests the ids of the table's rows: taken
-    // here on the pool, beside the rest of the read, of the very list the result hands over.
-    const std::shared_ptr<const ClipHeaderTable::Entries> digestedEntries = table->sharedEntries();
+    // The table's rows, which the read leaves as they are from here on: the result hands them
+    // over for the payload folder's check, whose digest of their ids is taken here on the pool,
+    // beside the rest of the read.
+    const std::shared_ptr<const ClipHeaderTable::Entries> tableEntries = table->sharedEntries();
     std::optional<JoinHandle<PayloadFolderAgreement::StoreDigest>> digesting;
     if (env.concurrent != nullptr) {
-        Task<PayloadFolderAgreement::StoreDigest> digestingTask = digestOfEntries(digestedEntries);
+        Task<PayloadFolderAgreement::StoreDigest> digestingTask = digestOfEntries(tableEntries);
         digesting = spawn(*env.concurrent, std::move(digestingTask));
     }
 
@@ -255,8 +256,8 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
     }
     // The rows are the table's own entries, sharing its chunks of pointers.
     HistoryRowList storeRows(table->entries());
-    const Environment::StoreIDs storeIDs = [&table, &unreadable] {
-        HeldStoreIDs held{table->sharedEntries(), {unreadable.begin(), unreadable.end()}, std::nullopt};
+    const Environment::StoreIDs storeIDs = [&tableEntries, &unreadable] {
+        HeldStoreIDs held{tableEntries, {unreadable.begin(), unreadable.end()}, std::nullopt};
         return held.all();
     };
     DrainSource source = env.readDrainSource ? env.readDrainSource(storeIDs, inputs.lastClearedAt) : DrainSource{};
@@ -381,11 +382,11 @@ Task<HistoryLoadResult> HistoryLaunchReader::read(Environment env, HistoryLaunch
             result.unloadedTally = std::move(tally);
         }
     }
-    result.storeIDs = HeldStoreIDs{table->sharedEntries(), {unreadable.begin(), unreadable.end()}, std::nullopt};
+    result.storeIDs = HeldStoreIDs{tableEntries, {unreadable.begin(), unreadable.end()}, std::nullopt};
     if (digesting) {
         PayloadFolderAgreement::StoreDigest digest = co_await *digesting;
         co_await resumeOn(env.background);
-        if (result.storeIDs->entries == digestedEntries) result.storeIDs->entriesDigest = digest;
+        result.storeIDs->entriesDigest = digest;
     }
     result.storeTable = std::move(table);
     co_return result;

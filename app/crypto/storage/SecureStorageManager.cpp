@@ -558,12 +558,9 @@ std::optional<SecureStorageManager::LaunchListing> SecureStorageManager::takeLau
 }
 
 void SecureStorageManager::letLaunchListingGo() {
-    std::optional<LaunchListing> going;
-    {
-        const MutexLock locked(launchListing_->mutex);
-        launchListing_->closed = true;
-        going = std::exchange(launchListing_->listing, std::nullopt);
-    }
+    const MutexLock locked(launchListing_->mutex);
+    launchListing_->closed = true;
+    launchListing_->listing.reset();
 }
 
 std::optional<std::set<std::string>> SecureStorageManager::storedFileIdentifiersIfListed() const {
