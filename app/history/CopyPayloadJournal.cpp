@@ -46,6 +46,17 @@ bool CopyPayloadJournal::inFlight(const std::string& id) const {
     return live_.contains(id);
 }
 
+bool CopyPayloadJournal::copiedThisRun(const std::string& id) const {
+    MutexLock lock(mutex_);
+    return live_.contains(id) || settledBeforeLoad_.contains(id);
+}
+
+void CopyPayloadJournal::historyLoaded() noexcept {
+    MutexLock lock(mutex_);
+    historyLoaded_ = true;
+    settledBeforeLoad_ = {};
+}
+
 void CopyPayloadJournal::closeFile() noexcept {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -136,6 +147,14 @@ void CopyPayloadJournal::append(const std::string& id) {
 void CopyPayloadJournal::close(const std::string& id) noexcept {
     MutexLock lock(mutex_);
     if (live_.erase(id) == 0) return;
+    if (!historyLoaded_) {
+        try {
+            settledBeforeLoad_.insert(id);
+        } catch (...) {
+            // Without memory for the id the launch may take its file for a lost row and make
+            // the row again: the clip is kept either way.
+        }
+    }
     emptyWhenIdle();
     // A journal that cannot be emptied yet says the copy settled, unflushed as the emptying.
     if (fd_ < 0 || length_ == 0) return;

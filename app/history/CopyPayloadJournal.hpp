@@ -55,6 +55,14 @@ public:
     void earlierRunSwept() noexcept;
     // Whether a copy of this run with this id is in flight.
     bool inFlight(const std::string& id) const;
+    // Whether `id`'s payload file is a copy of this run's rather than what a lost row left: one
+    // in flight, or one that settled before the history was loaded. The row of such a copy
+    // landed after the launch read the store, or waits in memory for the load to end; either
+    // way the clips the launch held when it began to judge do not name it.
+    bool copiedThisRun(const std::string& id) const;
+    // The history is loaded: the copies that settled before are in its store or held by it,
+    // and are forgotten here; from now on a copy is known only while it is in flight.
+    void historyLoaded() noexcept;
 
 private:
     void openFile() REQUIRES(mutex_);
@@ -66,6 +74,8 @@ private:
     mutable Mutex mutex_;
     std::unordered_set<std::string> leftByEarlierRun_ GUARDED_BY(mutex_);
     std::unordered_set<std::string> live_ GUARDED_BY(mutex_);
+    std::unordered_set<std::string> settledBeforeLoad_ GUARDED_BY(mutex_);
+    bool historyLoaded_ GUARDED_BY(mutex_) = false;
     bool earlierRunSwept_ GUARDED_BY(mutex_) = false;
     bool failureLogged_ GUARDED_BY(mutex_) = false;
     // The journal, open for adding to; -1 while closed.

@@ -220,7 +220,11 @@ HistoryComponents::HistoryComponents(Inputs inputs)
                 });
             }
         });
-    if (!inputs.shouldLoadHistory) removal_.leaveRecentlyDeletedToTheBuildThatWroteIt();
+    if (!inputs.shouldLoadHistory) {
+        removal_.leaveRecentlyDeletedToTheBuildThatWroteIt();
+        // Loaded from the start: no launch judges the payload folder, so no settled copy is kept in mind.
+        if (copyJournal_) copyJournal_->historyLoaded();
+    }
 }
 
 HistoryComponents::~HistoryComponents() { alive_.reset(); }

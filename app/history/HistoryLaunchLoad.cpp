@@ -261,7 +261,7 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
     if (!alive.lock()) co_return;
     auto endLoad = [this] {
         passFirstPage();
-        collaborators_.storeRecovery.letLaunchListingGo();
+        collaborators_.storeRecovery.launchLoadEnded();
         historyLoadInFlight_ = false;
         auto waiters = std::move(historyLoadWaiters_);
         historyLoadWaiters_.clear();

@@ -42,7 +42,8 @@ bool erasuresOnRecord(const HistoryStoreRecovery::Collaborators& with) {
 }
 
 // Whether every payload file in the folder has its row: one the store holds (`storeIDs`), one
-// the launch holds otherwise (`heldIDs`), or a copy of this run whose row has not landed yet.
+// the launch held otherwise (`heldIDs`), or a copy of this run (in flight, or settled since the
+// launch began, its row landed after the read or waiting for the load).
 // A launch that finds the folder and the store as the last reading that found them agreeing
 // recorded them (PayloadFolderAgreement) reads nothing more; nor does one whose temporaries'
 // sweep read the folder as it still stands and found a file for exactly the store's rows
@@ -89,14 +90,14 @@ bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, 
     const std::size_t stored = storeIDs.entries ? storeIDs.entries->size() : 0;
     HeldIDIndex inStore(stored + storeIDs.unopened.size());
     eachStoreID([&inStore](std::string_view id) { inStore.add(id); });
-    const std::shared_ptr<const CopyPayloadJournal>& copies = with.copyJournal;
+    const CopyPayloadJournal* copies = with.copyJournal.get();
     bool lacking = false;
     bool outsideTheStore = false;
     const auto hasItsRow = [&](std::string_view id) {
         if (inStore.contains(id)) return true;
         outsideTheStore = true;
         const std::string named(id);
-        if (heldIDs.contains(named) || (copies && copies->inFlight(named))) return true;
+        if (heldIDs.contains(named) || (copies && copies->copiedThisRun(named))) return true;
         lacking = true;
         return false;
     };
@@ -118,14 +119,20 @@ bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, 
     return true;
 }
 
-// What the rows a history lost are made again from, before it is loaded: every payload file,
-// less those of the clips taken out of the history on purpose (the record of erased clips, the
-// user's deletions) or kept in Recently Deleted. Until the record is complete, those sealed
-// before the last clear stay out too, as an earlier version judged them. Read on main; the bin's
-// own file is added on the write queue.
+// What the rows a history lost are made again from, before it is loaded: every payload file
+// but those of this run's copies (their rows are to come), less those of the clips taken out of
+// the history on purpose (the record of erased clips, the user's deletions) or kept in Recently
+// Deleted. Until the record is complete, those sealed before the last clear stay out too, as an
+// earlier version judged them. Read on main; the bin's own file is added on the write queue.
 HistoryStoreRepair::PayloadFiles payloadFilesBeforeTheLoad(const HistoryStoreRecovery::Collaborators& with) {
     HistoryStoreRepair::PayloadFiles files;
-    files.list = [&storage = with.payloadStore] { return storage.storedClipIdentifiersIfListed(); };
+    files.list = [&storage = with.payloadStore, copies = with.copyJournal] {
+        std::optional<std::vector<std::string>> listed = storage.storedClipIdentifiersIfListed();
+        if (listed && copies) {
+            std::erase_if(*listed, [&copies](const std::string& id) { return copies->copiedThisRun(id); });
+        }
+        return listed;
+    };
     files.open = [&storage = with.payloadStore, &encryption = with.encryption](const std::string& id) {
         const EncryptedData sealed = storage.readStoredPayload(id);
         return std::pair<Date, Bytes>(sealed.timestamp, encryption.decrypt(sealed));
@@ -377,7 +384,10 @@ void HistoryStoreRecovery::noteHistoryStoreFileBeforeLaunch() {
                        std::filesystem::file_size(*collaborators_.storeURL, error) == 0 && !error;
 }
 
-void HistoryStoreRecovery::letLaunchListingGo() { collaborators_.payloadStore.letLaunchListingGo(); }
+void HistoryStoreRecovery::launchLoadEnded() {
+    collaborators_.payloadStore.letLaunchListingGo();
+    if (collaborators_.load.isHistoryLoaded && collaborators_.copyJournal) collaborators_.copyJournal->historyLoaded();
+}
 
 Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs,
                                                            std::optional<HeldStoreIDs> storeIDs,
@@ -437,12 +447,8 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     storeIDs.reset();
     // A payload file no row names, whatever history.sqlite holds (nothing, no table, an older
     // copy of itself), is what a lost row leaves. Only then is anything else read.
+    // A copy of this run is not a lost row: the listing leaves it out.
     std::optional<std::vector<std::string>> listed = payloads.list ? payloads.list() : std::nullopt;
-    // A copy of this run whose row has not landed yet is not a lost row.
-    if (listed && collaborators_.copyJournal) {
-        const std::shared_ptr<const CopyPayloadJournal>& copies = collaborators_.copyJournal;
-        std::erase_if(*listed, [&copies](const std::string& id) { return copies->inFlight(id); });
-    }
     const bool rowsLacking =
         !listed || std::any_of(listed->begin(), listed->end(), [&heldIDs](const std::string& id) {
             return !heldIDs.contains(id);

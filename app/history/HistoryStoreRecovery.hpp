@@ -98,8 +98,9 @@ public:
         SecurityAuditLogger* auditLogger = nullptr;
         // Where the integrity check runs; the history write queue when none.
         Executor* background = nullptr;
-        // The copies an earlier run left in flight: their payload files never come back as clips.
-        std::shared_ptr<const CopyPayloadJournal> copyJournal = nullptr;
+        // The copies an earlier run left in flight: their payload files never come back as clips;
+        // nor do those of this run's copies, which have rows of their own to come.
+        std::shared_ptr<CopyPayloadJournal> copyJournal = nullptr;
         // The clips taken out of the history on purpose: their payload files never come back as
         // clips. None (or one not complete yet): the payload files are judged by dates, as a
         // history kept without the record was.
@@ -161,9 +162,10 @@ public:
     // while history.json is still to be drained into a new store.
     Task<bool> rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs, std::optional<HeldStoreIDs> storeIDs,
                                           bool legacyIndexPresent);
-    // The payload folder as the launch's sweep read it goes: the launch's check has used it
-    // or will not (the load has ended).
-    void letLaunchListingGo();
+    // The launch's load has ended: the payload folder as its sweep read it goes (the check has
+    // used it or will not), and once the history is loaded the copies made before are no longer
+    // told from lost rows by the copy journal (the history holds them).
+    void launchLoadEnded();
     // A write found history.sqlite damaged: it is set aside (once a session)
     // and every clip held is written into a new one.
     void noteHistoryStoreWriteFailure(const std::exception_ptr& failure) override;

@@ -132,6 +132,17 @@ TEST(CopyPayloadJournalTest, NamesEachCopyFromBeforeItsFileUntilItSettlesAndIsEm
     copies.close("copy-4");
     EXPECT_EQ(textOf(journal), "");
     EXPECT_FALSE(copies.inFlight("copy-4"));
+    // Until the history is loaded a settled copy is still this run's; then it is forgotten, and
+    // one that settles later is this run's only while in flight.
+    EXPECT_TRUE(copies.copiedThisRun("copy-4"));
+    EXPECT_TRUE(copies.copiedThisRun("copy-1"));
+    EXPECT_FALSE(copies.copiedThisRun("earlier-1"));
+    copies.historyLoaded();
+    EXPECT_FALSE(copies.copiedThisRun("copy-4"));
+    ASSERT_TRUE(copies.open("copy-6"));
+    EXPECT_TRUE(copies.copiedThisRun("copy-6"));
+    copies.close("copy-6");
+    EXPECT_FALSE(copies.copiedThisRun("copy-6"));
 
     // The next run reads what a run killed in flight leaves.
     ASSERT_TRUE(copies.open("copy-5"));

@@ -73,14 +73,18 @@ protected:
     }
 
     void seal(const std::string& id, double at, EncryptionManager* with = nullptr) {
+        await(storage.performDirectWrite(sealed(id, at, with), id));
+    }
+
+    EncryptedData sealed(const std::string& id, double at, EncryptionManager* with = nullptr) {
         ClipboardData data;
         data.text = "the text of " + id;
         data.contentTypes = {ClipboardContentType::text};
         const std::string json = data.encode();
         EncryptionManager& sealer = with != nullptr ? *with : encryption;
-        auto sealed = sealer.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
-        sealed.timestamp = Date(at);
-        await(storage.performDirectWrite(sealed, id));
+        auto payload = sealer.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
+        payload.timestamp = Date(at);
+        return payload;
     }
 
     std::set<std::string> held() const {
@@ -412,6 +416,58 @@ TEST_F(ErasedClipRecordTest, ACopyInFlightAtTheLaunchIsNotALostRow) {
     ASSERT_TRUE(told.has_value());
     EXPECT_EQ(told->fromPayloadFiles, 1) << "the copy in flight is not counted as recovered";
     parts->copyPayloadJournal()->close("in-flight");
+}
+
+// Nor is a copy that settles while the launch loads, whenever it settles: after the launch took
+// the clips it holds and before it read the payload folder among them. No repair is told, the
+// store is not read again, and the copy's own row lands once the history is loaded.
+TEST_F(ErasedClipRecordTest, ACopySettledWhileTheLaunchLoadsIsNotALostRow) {
+    launch();
+    copied("saved");
+    quit();
+    std::set<std::string> kept{"saved"};
+    // The launch is let run up to its `steps`-th wait on the history's write queue, and the copy
+    // settles there; until a launch ends before it.
+    for (int steps = 0;; ++steps) {
+        SCOPED_TRACE("the copy settles at the launch's wait " + std::to_string(steps));
+        const std::string id = "late-" + std::to_string(steps);
+        useHistory(make(true));
+        const std::shared_ptr<CopyPayloadJournal> journal = parts->copyPayloadJournal();
+        ASSERT_TRUE(journal);
+        JoinHandle<void> loading = spawn(main, parts->launchLoad().loadClipboardHistory());
+        for (int step = 0; step <= steps && !loading.isDone(); ++step) {
+            if (step > 0) writeQueue.runOne();
+            ManualExecutor::runUntilAllIdle({&main, &background, &storeQueue, &readPool});
+        }
+        if (loading.isDone()) {
+            ASSERT_GT(steps, 1) << "the launch waits on the write queue while it judges the folder";
+            break;
+        }
+        // As a capture does: the id in the journal, then the payload file, then the row.
+        ASSERT_TRUE(journal->open(id));
+        JoinHandle<void> writing = spawn(main, storage.performDirectWrite(sealed(id, now()), id));
+        ManualExecutor::runUntilAllIdle({&main, &background, &storeQueue, &readPool});
+        ASSERT_TRUE(writing.isDone());
+        VelmoraItem late = clip(id, now(), 20);
+        late.content = "the text of " + id;
+        late.preview.text = late.content;
+        manager->insertIntoHistory(late);
+        journal->close(id);
+        runAll();
+        loading.result();
+        kept.insert(id);
+
+        EXPECT_FALSE(attention().has_value()) << "no repair happened";
+        EXPECT_EQ(attentionRaised, 0);
+        EXPECT_EQ(held(), kept);
+        EXPECT_FALSE(journal->copiedThisRun(id)) << "forgotten once the history is loaded";
+        (void)await(parts->storeWriter().saveClipboardHistoryDurably(std::nullopt));
+        const std::vector<std::string> stored = storedIDs();
+        EXPECT_EQ(std::set<std::string>(stored.begin(), stored.end()), kept);
+        EXPECT_EQ(stored.size(), kept.size());
+        quit();
+        clock.advance(1s);
+    }
 }
 
 // A history an earlier version kept has no record: its first launch judges the payload files

@@ -246,6 +246,28 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedDatabaseTest,
                          ::testing::Values(Damage{"HeaderOverwritten", 100}, Damage{"FirstPageOverwritten", 4096}),
                          [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
+// A copy made while the launch loads, before the database is found damaged, has its own row to
+// come: its payload file is neither made into a row again nor counted among the clips recovered.
+TEST_F(HistoryStoreRepairTest, ACopyMadeBeforeTheDamageIsFoundIsNotCountedAsRecovered) {
+    writeHistory({fullClip("a", 100), fullClip("b", 200)});
+    overwrite(folder / "history.sqlite", 4096);
+
+    useHistory(makeFaulty());
+    const std::shared_ptr<CopyPayloadJournal> journal = parts->copyPayloadJournal();
+    ASSERT_TRUE(journal);
+    ASSERT_TRUE(journal->open("d"));
+    EXPECT_EQ(copy("d", 400).kind, CopyOutcome::Kind::saved);
+    journal->close("d");
+    load();
+
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::damagedFileSetAside);
+    EXPECT_EQ(attention->recoveredClips(), 2) << "the copy was not recovered: it was kept";
+    EXPECT_EQ(heldIDs(), (std::vector<std::string>{"a", "b", "d"}));
+    EXPECT_EQ(sortedStoredIDs(), (std::vector<std::string>{"a", "b", "d"}));
+}
+
 // A row still readable whose payload file is gone holds no clip any more: it is not
 // recovered, and the notice says so rather than leaving the clip out unmentioned.
 TEST_F(HistoryStoreRepairTest, ARowWithoutItsPayloadIsNotRecoveredAndTheNoticeSaysSo) {
