@@ -50,31 +50,38 @@ FinishedKeeps finishKeeps(const std::unordered_set<std::string>& dropping, Recen
         if (!dropping.contains(row.metadata.id)) rows.push_back(row);
     }
     const bool removedAny = rows.size() != disk.size();
-    if (const auto listed = storage.storedFileIdentifiersIfListed()) {
-        auto move = [&](const std::string& from, const std::string& to) {
-            if (!listed->contains(from) || listed->contains(to)) return;
-            try {
-                if (storage.renameStoredFile(from, to)) result.renamed.push_back(from);
-            } catch (...) {
-                // The file stays under its former name; the next launch tries again.
-                Logger("ClipboardManager").error("A kept clip's file could not be moved to its Recently Deleted "
-                                                 "name ({})",
-                                                 {pub(currentExceptionTypeName())});
-            }
-        };
-        for (const auto& row : rows) {
-            const bool own = listed->contains(row.metadata.id);
-            const bool original = listed->contains(row.originalID);
-            if (own && original) continue;
-            if (own || original) {
-                move(row.originalID, row.metadata.id);
-                move(row.originalID + "#thumb", std::string(row.metadata.id) + "#thumb");
-            } else {
-                result.dropped.insert(row.metadata.id);
-            }
+    // Each row's two names are asked of the folder, not the whole folder listed (a long history
+    // holds many files); a name that cannot be told of leaves its row as it is.
+    bool untold = false;
+    const auto stored = [&storage, &untold](const std::string& id) {
+        const std::optional<bool> there = storage.payloadEntryExists(id);
+        if (!there) untold = true;
+        return there.value_or(false);
+    };
+    auto move = [&](const std::string& from, const std::string& to) {
+        if (!stored(from) || stored(to)) return;
+        try {
+            if (storage.renameStoredFile(from, to)) result.renamed.push_back(from);
+        } catch (...) {
+            // The file stays under its former name; the next launch tries again.
+            Logger("ClipboardManager").error("A kept clip's file could not be moved to its Recently Deleted "
+                                             "name ({})",
+                                             {pub(currentExceptionTypeName())});
         }
-        std::erase_if(rows, [&result](const RecentlyDeletedRow& row) { return result.dropped.contains(row.metadata.id); });
+    };
+    for (const auto& row : rows) {
+        untold = false;
+        const bool own = stored(row.metadata.id);
+        const bool original = stored(row.originalID);
+        if (untold || (own && original)) continue;
+        if (own || original) {
+            move(row.originalID, row.metadata.id);
+            move(row.originalID + "#thumb", std::string(row.metadata.id) + "#thumb");
+        } else {
+            result.dropped.insert(row.metadata.id);
+        }
     }
+    std::erase_if(rows, [&result](const RecentlyDeletedRow& row) { return result.dropped.contains(row.metadata.id); });
     if ((removedAny || !result.dropped.empty()) && RecentlyDeletedFile::write(rows, url, encryption)) disk = rows;
     return result;
 }
@@ -232,15 +239,11 @@ void RecentlyDeletedBin::removeForTotalErasure() {
 // --- keeping --------------------------------------------------------------------------------
 
 std::unordered_set<std::string> RecentlyDeletedBin::existingPayloadIdentifiers(const std::vector<std::string>& ids) {
+    // Each id is asked of the cache and the folder in turn: a long history holds many files, and
+    // a clip or a few are kept at a time.
     std::unordered_set<std::string> existing;
-    if (auto listed = storage_.storedFileIdentifiersIfListed()) {
-        for (const auto& id : ids) {
-            if (listed->contains(id) || storage_.isCached(id)) existing.insert(id);
-        }
-        return existing;
-    }
     for (const auto& id : ids) {
-        if (storage_.exists(id)) existing.insert(id);
+        if (storage_.isCached(id) || storage_.payloadIsStored(id)) existing.insert(id);
     }
     return existing;
 }

@@ -430,6 +430,17 @@ bool SecureStorageManager::payloadIsStored(const std::string& identifier) const 
     return ::lstat(payloadPath(identifier).c_str(), &st) == 0;
 }
 
+std::optional<bool> SecureStorageManager::payloadEntryExists(const std::string& identifier) const {
+    if (!isValidIdentifier(identifier)) return false;
+    struct stat st {};
+    if (::lstat(payloadPath(identifier).c_str(), &st) == 0) return true;
+    if (errno != ENOENT) return std::nullopt;
+    // Absent, as the folder itself may be: only a folder that is there says so of its files.
+    struct stat folder {};
+    if (::stat(encryptedDataDirectory_.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) return std::nullopt;
+    return false;
+}
+
 bool SecureStorageManager::renameStoredFile(const std::string& identifier, const std::string& newIdentifier) const {
     if (!isValidIdentifier(identifier) || !isValidIdentifier(newIdentifier)) {
         throw StorageError(StorageError::Code::invalidData);

@@ -152,6 +152,9 @@ public:
     void verifyFilePermissions(const std::filesystem::path& file) const;
     // Whether a directory entry exists at the payload path (links not followed).
     bool payloadIsStored(const std::string& identifier) const;
+    // The same, where it can be told: none when the folder could not be looked into (not
+    // there, refused), which is never to be read as no file.
+    std::optional<bool> payloadEntryExists(const std::string& identifier) const;
     // Moves a payload to another identifier; false when there was none.
     // Refuses to replace an existing payload.
     bool renameStoredFile(const std::string& identifier, const std::string& newIdentifier) const;

@@ -267,6 +267,53 @@ TEST_F(RecentlyDeletedBinTest, RecoveryFinishesInterruptedKeepsAndDropsRowsBackI
     EXPECT_EQ(idsOf(fileRows()), (Ids{"moved", "both", "settled"}));
 }
 
+// A kept clip whose file is under neither of its names is gone: its row goes. A folder that
+// cannot be looked into says nothing of its files, and no row goes for it.
+TEST_F(RecentlyDeletedBinTest, RecoveryDropsOnlyRowsWhoseFileIsKnownToBeGone) {
+    struct Case {
+        const char* name;
+        bool folderThere;
+        Ids left;
+    };
+    for (const Case& c : {Case{"folder there", true, Ids{"kept", "moved"}},
+                          Case{"folder moved away", false, Ids{"kept", "moved", "gone"}}}) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder scratch;
+        SecureStorageManager payloads{scratch / "EncryptedData", main, background};
+        RecentlyDeletedBin recovering{
+            {main, writeQueue, encryption, payloads, scratch / RecentlyDeletedFile::fileName, [] {
+                 return std::unordered_set<std::string>{};
+             }}};
+        const auto store = [&](const std::string& id) {
+            const std::string text = "payload of " + id;
+            auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            await(payloads.performDirectWrite(sealed, id));
+        };
+        RecentlyDeletedRow kept = row("kept", 1);
+        RecentlyDeletedRow moved = row("moved", 2);
+        RecentlyDeletedRow gone = row("gone", 3);
+        store("kept");
+        store(moved.originalID);
+        const Rows written{kept, moved, gone};
+        ASSERT_TRUE(RecentlyDeletedFile::write(written, scratch / RecentlyDeletedFile::fileName, encryption));
+        recovering.load(false, opener(), Date(0));
+        runAll();
+        ASSERT_EQ(recovering.state(), RecentlyDeletedState::loaded);
+        if (!c.folderThere) std::filesystem::rename(scratch / "EncryptedData", scratch / "elsewhere");
+
+        (void)recovering.recover();
+        runAll();
+        EXPECT_EQ(idsOf(recovering.rows.get()), c.left);
+        EXPECT_EQ(idsOf(RecentlyDeletedFile::decode(Files::readFile(scratch / RecentlyDeletedFile::fileName, 1 << 20),
+                                                    opener())),
+                  c.left);
+        if (c.folderThere) {
+            EXPECT_TRUE(payloads.payloadIsStored("moved")) << "the interrupted keep is finished";
+            EXPECT_FALSE(payloads.payloadIsStored(moved.originalID));
+        }
+    }
+}
+
 TEST_F(RecentlyDeletedBinTest, TotalErasureRemovesTheFileAndSetAsideCopies) {
     loadWith({row("r1", 1)});
     Files::atomicWrite(folder / "recently-deleted.unreadable-5.json", std::string_view("x"));
