@@ -151,8 +151,10 @@ void CopyPayloadJournal::close(const std::string& id) noexcept {
         try {
             settledBeforeLoad_.insert(id);
         } catch (...) {
-            // Without memory for the id the launch may take its file for a lost row and make
-            // the row again: the clip is kept either way.
+            // The clip is kept either way; the launch may take its file for a lost row.
+            Logger("ClipboardManager")
+                .error("A settled copy could not be noted ({}); its row may be made again from its payload file",
+                       {pub(currentExceptionTypeName())});
         }
     }
     emptyWhenIdle();
