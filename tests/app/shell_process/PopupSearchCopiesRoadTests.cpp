@@ -4,7 +4,9 @@
 // stood (a set of every id made on the main thread at each change of the list, keyword index builds
 // left running for searches nobody waited for) once held the application long enough for the
 // capture to miss the copy after it. The copies are paced (the test is the person); every result
-// is waited for on the log.
+// is waited for on the log. Copies made while such a history loads are kept too, and none is
+// taken for a row the store lost: the launch once told of a repair for a copy that settled while it
+// compared the payload folder with the rows it had read.
 
 #include "app/crypto/keychain/KeyRotationManager.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
@@ -18,6 +20,7 @@
 #include <X11/keysym.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <string>
@@ -33,7 +36,7 @@ constexpr std::int64_t storedClips = 20000;
 class PopupSearchCopiesRoadTest : public DesktopProcessTest {
 protected:
     // The stored clips, sealed with the master key the application will find in the session's keyring.
-    void seedHistory() {
+    void seedHistory(std::int64_t clips = storedClips) {
         const auto folder = data.path() / "Velmora";
         std::filesystem::create_directories(folder);
         std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
@@ -44,7 +47,7 @@ protected:
         const auto seal = [&](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
             return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, aad);
         };
-        const auto newest = writeStoredTextClips(folder / "history.sqlite", storedClips, seal);
+        const auto newest = writeStoredTextClips(folder / "history.sqlite", clips, seal);
         ManualExecutor main;
         EncryptionManager encryption(keys);
         SecureStorageManager storage(folder / "EncryptedData", main, main);
@@ -90,6 +93,57 @@ TEST_F(PopupSearchCopiesRoadTest, CopiesMadeWhileASearchStandsInALargeHistoryAre
     for (int typed = 0; typed < 7; ++typed) pressChord(display, {XK_BackSpace});
     typeText(display, "harbour note number");
     EXPECT_TRUE(app->waitForLine("Popup list shows " + std::to_string(copies) + " of", 30s)) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+// The copies come from the moment the capture starts, one every 30 ms, while the launch still
+// reads the history (a long one, so that the read lasts). So quick a series is a flood, and the
+// rate limit refuses some of it: what matters is that every copy told saved is kept, once, and
+// that none is taken for a row the store lost.
+TEST_F(PopupSearchCopiesRoadTest, CopiesMadeWhileALargeHistoryLoadsAreKeptAndNoRepairIsTold) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    constexpr std::int64_t longHistory = 60000;
+    ASSERT_NO_FATAL_FAILURE(seedHistory(longHistory));
+    // The capture logs each change it sees at this level.
+    extraEnvironment["VELMORA_LOG_LEVEL"] = "debug";
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("Started event-driven clipboard monitoring", 180s)) << app->output();
+    const std::string outcome = "Copy outcome:";
+    const std::string seen = "Clipboard changed (count: ";
+    constexpr int copies = 40;
+    auto next = std::chrono::steady_clock::now();
+    for (int i = 0; i < copies; ++i) {
+        std::this_thread::sleep_until(next);
+        next = std::chrono::steady_clock::now() + 30ms;
+        const auto file = data.path() / ("loading" + std::to_string(i) + ".txt");
+        std::ofstream(file) << "quay note number " << i;
+        ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", file, desktop->name()));
+    }
+    ASSERT_TRUE(app->waitForLine("History ready", 180s)) << app->output();
+    // The last change seen, and every change seen told (a copy held back by the rate limit may be
+    // read again once the limit lets it, and told then too).
+    ASSERT_TRUE(app->waitForLine(seen + std::to_string(copies) + ")", 60s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return app->count(outcome) >= app->count(seen); }, 60s)) << app->output();
+    ASSERT_TRUE(quit(*app)) << app->output();
+    const std::size_t saved = app->count("Copy outcome: saved");
+    EXPECT_GE(saved, 1u) << app->output();
+    EXPECT_EQ(app->count("History notice:"), 0u) << app->output();
+    EXPECT_EQ(app->count("lacked rows"), 0u) << app->output();
+
+    // The next launch holds every stored clip and every copy, each once.
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready", 180s)) << app->output();
+    const std::string output = app->output();
+    const auto ready = output.find("History ready: ");
+    ASSERT_NE(ready, std::string::npos);
+    long loaded = 0;
+    long more = 0;
+    ASSERT_EQ(std::sscanf(output.c_str() + ready, "History ready: %ld clips loaded, %ld more in the store", &loaded, &more),
+              2)
+        << output.substr(ready, 120);
+    EXPECT_EQ(loaded + more, longHistory + static_cast<long>(saved)) << output.substr(ready, 120);
+    EXPECT_EQ(app->count("History notice:"), 0u) << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
