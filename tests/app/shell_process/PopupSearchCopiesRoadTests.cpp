@@ -53,6 +53,22 @@ protected:
         SecureStorageManager storage(folder / "EncryptedData", main, main);
         writeTextPayloads(newest, storage, encryption, main);
     }
+
+    // `copies` texts ("<words>0", "<words>1", …) copied by another application, one every `gap`:
+    // a person who was held up goes on at the same pace, they do not catch up in a burst.
+    void copyAtPace(int copies, std::chrono::milliseconds gap, const std::string& words) {
+        auto next = std::chrono::steady_clock::now();
+        for (int i = 0; i < copies; ++i) {
+            std::this_thread::sleep_until(next);
+            next = std::chrono::steady_clock::now() + gap;
+            const auto file = data.path() / ("paced" + std::to_string(++pacedCopies_) + ".txt");
+            std::ofstream(file) << words << i;
+            ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", file, desktop->name()));
+        }
+    }
+
+private:
+    int pacedCopies_ = 0;
 };
 
 TEST_F(PopupSearchCopiesRoadTest, CopiesMadeWhileASearchStandsInALargeHistoryAreAllKept) {
@@ -77,15 +93,7 @@ TEST_F(PopupSearchCopiesRoadTest, CopiesMadeWhileASearchStandsInALargeHistoryAre
     const std::string outcome = "Copy outcome:";
     const auto outcomesBefore = app->count(outcome);
     constexpr int copies = 20;
-    auto next = std::chrono::steady_clock::now();
-    for (int i = 0; i < copies; ++i) {
-        std::this_thread::sleep_until(next);
-        // A person who was held up goes on at the same pace; they do not catch up in a burst.
-        next = std::chrono::steady_clock::now() + 1s;
-        const auto file = data.path() / ("searching" + std::to_string(i) + ".txt");
-        std::ofstream(file) << "harbour note number " << i;
-        ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", file, desktop->name()));
-    }
+    ASSERT_NO_FATAL_FAILURE(copyAtPace(copies, 1s, "harbour note number "));
     EXPECT_TRUE(app->waitForLine(outcome, 90s, outcomesBefore + copies)) << app->output();
     EXPECT_EQ(app->count("Copy outcome: saved"), static_cast<std::size_t>(copies)) << app->output();
 
@@ -112,14 +120,7 @@ TEST_F(PopupSearchCopiesRoadTest, CopiesMadeWhileALargeHistoryLoadsAreKeptAndNoR
     const std::string outcome = "Copy outcome:";
     const std::string seen = "Clipboard changed (count: ";
     constexpr int copies = 40;
-    auto next = std::chrono::steady_clock::now();
-    for (int i = 0; i < copies; ++i) {
-        std::this_thread::sleep_until(next);
-        next = std::chrono::steady_clock::now() + 30ms;
-        const auto file = data.path() / ("loading" + std::to_string(i) + ".txt");
-        std::ofstream(file) << "quay note number " << i;
-        ASSERT_NO_FATAL_FAILURE(copyWithXclip("text/plain", file, desktop->name()));
-    }
+    ASSERT_NO_FATAL_FAILURE(copyAtPace(copies, 30ms, "quay note number "));
     ASSERT_TRUE(app->waitForLine("History ready", 180s)) << app->output();
     // The last change seen, and every change seen told (a copy held back by the rate limit may be
     // read again once the limit lets it, and told then too).
