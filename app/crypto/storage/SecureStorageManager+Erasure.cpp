@@ -79,13 +79,13 @@ void SecureStorageManager::eraseMany(const std::vector<std::string>& identifiers
         logger_.error("Failed to erase {} payload files: {}", {pub(identifiers.size()), priv(std::string(error.what()))});
         return;
     }
-    const auto listed = storedFileIdentifiersIfListed();
+    // Each file is looked up by its name: a long history's folder holds many more than are erased.
+    // A hidden name is no payload file, as the folder's listing passes it over.
     for (const auto& identifier : identifiers) {
-        if (!isValidIdentifier(identifier)) continue;
-        if (listed && !listed->contains(identifier)) continue;
+        if (!isValidIdentifier(identifier) || identifier.front() == '.') continue;
         const fs::path path = payloadPath(identifier);
         struct stat st {};
-        if (!listed && ::lstat(path.c_str(), &st) != 0) continue;
+        if (::lstat(path.c_str(), &st) != 0) continue;
         try {
             secureDeleteFile(path);
         } catch (const std::exception& error) {

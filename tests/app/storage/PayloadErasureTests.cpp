@@ -99,12 +99,14 @@ TEST_F(PayloadErasureTests, EraseManySkipsWhatIsNotListedAndGoesOnPastFailures) 
     run(store.eraseStoredFiles({}));
     EXPECT_TRUE(store.payloadIsStored("a"));
     ASSERT_EQ(::mkfifo((folder / "fifo.enc").c_str(), 0600), 0); // cannot be erased
-    run(store.eraseStoredFiles({"a", "fifo", "missing", "c"}));
+    writeText(folder / ".hidden.enc", "h");                       // no payload file
+    run(store.eraseStoredFiles({"a", "fifo", "missing", "c", ".hidden"}));
     EXPECT_FALSE(store.getCachedData("a").has_value());
     EXPECT_FALSE(store.payloadIsStored("a"));
     EXPECT_TRUE(store.payloadIsStored("b"));
     EXPECT_FALSE(store.payloadIsStored("c"));
     EXPECT_TRUE(store.payloadIsStored("fifo"));
+    EXPECT_TRUE(fs::exists(folder / ".hidden.enc"));
 }
 
 TEST_F(PayloadErasureTests, ClearAllErasesOnlyVisiblePayloadFiles) {
