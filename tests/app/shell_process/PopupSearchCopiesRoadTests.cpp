@@ -122,10 +122,20 @@ TEST_F(PopupSearchCopiesRoadTest, CopiesMadeWhileALargeHistoryLoadsAreKeptAndNoR
     constexpr int copies = 40;
     ASSERT_NO_FATAL_FAILURE(copyAtPace(copies, 30ms, "quay note number "));
     ASSERT_TRUE(app->waitForLine("History ready", 180s)) << app->output();
-    // The last change seen, and every change seen told (a copy held back by the rate limit may be
-    // read again once the limit lets it, and told then too).
+    // The last change seen and every change seen told. Copies the rate limit refused are held back:
+    // once the hold ends, what the clipboard holds then is read again and told too.
     ASSERT_TRUE(app->waitForLine(seen + std::to_string(copies) + ")", 60s)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return app->count(outcome) >= app->count(seen); }, 60s)) << app->output();
+    const std::string readAgain = "reading what the clipboard holds now";
+    ASSERT_TRUE(waitUntil(
+                    [&] {
+                        const std::string log = app->output();
+                        const auto refused = log.rfind("Rate limit exceeded for copy operation");
+                        const auto read = log.rfind(readAgain);
+                        const bool holdEnded = refused == std::string::npos || (read != std::string::npos && read > refused);
+                        return holdEnded && app->count(outcome) >= app->count(seen) + app->count(readAgain);
+                    },
+                    60s))
+        << app->output();
     ASSERT_TRUE(quit(*app)) << app->output();
     const std::size_t saved = app->count("Copy outcome: saved");
     EXPECT_GE(saved, 1u) << app->output();
