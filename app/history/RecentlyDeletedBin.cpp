@@ -52,14 +52,8 @@ FinishedKeeps finishKeeps(const std::unordered_set<std::string>& dropping, Recen
     const bool removedAny = rows.size() != disk.size();
     // Each row's two names are asked of the folder, not the whole folder listed (a long history
     // holds many files); a name that cannot be told of leaves its row as it is.
-    bool untold = false;
-    const auto stored = [&storage, &untold](const std::string& id) {
-        const std::optional<bool> there = storage.payloadEntryExists(id);
-        if (!there) untold = true;
-        return there.value_or(false);
-    };
     auto move = [&](const std::string& from, const std::string& to) {
-        if (!stored(from) || stored(to)) return;
+        if (!storage.payloadIsStored(from) || storage.payloadIsStored(to)) return;
         try {
             if (storage.renameStoredFile(from, to)) result.renamed.push_back(from);
         } catch (...) {
@@ -70,11 +64,10 @@ FinishedKeeps finishKeeps(const std::unordered_set<std::string>& dropping, Recen
         }
     };
     for (const auto& row : rows) {
-        untold = false;
-        const bool own = stored(row.metadata.id);
-        const bool original = stored(row.originalID);
-        if (untold || (own && original)) continue;
-        if (own || original) {
+        const std::optional<bool> own = storage.payloadEntryExists(row.metadata.id);
+        const std::optional<bool> original = storage.payloadEntryExists(row.originalID);
+        if (!own || !original || (*own && *original)) continue;
+        if (*own || *original) {
             move(row.originalID, row.metadata.id);
             move(row.originalID + "#thumb", std::string(row.metadata.id) + "#thumb");
         } else {

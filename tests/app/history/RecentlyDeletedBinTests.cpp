@@ -39,10 +39,11 @@ protected:
         return handle.result();
     }
 
-    void storePayload(const std::string& id) {
+    void storePayload(const std::string& id) { storePayloadIn(storage, id); }
+    void storePayloadIn(SecureStorageManager& into, const std::string& id) {
         const std::string text = "payload of " + id;
         auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-        auto write = storage.performDirectWrite(sealed, id);
+        auto write = into.performDirectWrite(sealed, id);
         await(std::move(write));
     }
     bool hasPayload(const std::string& id) const { return storage.payloadIsStored(id); }
@@ -284,16 +285,11 @@ TEST_F(RecentlyDeletedBinTest, RecoveryDropsOnlyRowsWhoseFileIsKnownToBeGone) {
             {main, writeQueue, encryption, payloads, scratch / RecentlyDeletedFile::fileName, [] {
                  return std::unordered_set<std::string>{};
              }}};
-        const auto store = [&](const std::string& id) {
-            const std::string text = "payload of " + id;
-            auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-            await(payloads.performDirectWrite(sealed, id));
-        };
         RecentlyDeletedRow kept = row("kept", 1);
         RecentlyDeletedRow moved = row("moved", 2);
         RecentlyDeletedRow gone = row("gone", 3);
-        store("kept");
-        store(moved.originalID);
+        storePayloadIn(payloads, "kept");
+        storePayloadIn(payloads, moved.originalID);
         const Rows written{kept, moved, gone};
         ASSERT_TRUE(RecentlyDeletedFile::write(written, scratch / RecentlyDeletedFile::fileName, encryption));
         recovering.load(false, opener(), Date(0));
