@@ -247,6 +247,11 @@ void LocalPeerPairingController::stopAdvertising() {
 
 void LocalPeerPairingController::apply(const MultipeerPairingSession::State& state) {
     using State = MultipeerPairingSession::State;
+    // A pairing this attempt made is stored and announced: a state that comes after it (the
+    // confirmation's answer overtaken by the runtime's report, or a failure) does not undo it.
+    if (std::holds_alternative<Phase::Paired>(phase.get().value) && !std::holds_alternative<State::Paired>(state.value)) {
+        return;
+    }
     if (const auto* hello = std::get_if<State::AwaitingHello>(&state.value)) partner_ = hello->remote.peerID;
     if (const auto* confirming = std::get_if<State::AwaitingLocalConfirm>(&state.value)) {
         partner_ = confirming->remote.peerID;

@@ -32,7 +32,8 @@ public:
     virtual std::optional<Bytes> displayedSAS() const = 0;
     // Records this side's confirmation of the verification code, advances the
     // pairing (completing it when both sides have confirmed) and gives the state
-    // it reached.
+    // it reached: a paired state only once the pairing is stored and its last
+    // frame sent.
     virtual Task<MultipeerPairingSession::State> confirmSAS() = 0;
 };
 

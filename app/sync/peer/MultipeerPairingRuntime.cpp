@@ -173,12 +173,9 @@ Task<MultipeerPairingSession::State> MultipeerPairingRuntime::confirmSAS() {
     }
     auto step = refused ? std::move(*refused) : session_->confirmSAS();
     co_await mutex_.acquire();
-    {
-        MutexHold hold(mutex_);
-        auto apply = performApply(std::move(step));
-        co_await std::move(apply);
-    }
-    co_return session_->currentState();
+    MutexHold hold(mutex_);
+    auto apply = performApply(std::move(step));
+    co_return co_await std::move(apply);
 }
 
 Task<void> MultipeerPairingRuntime::drain() {
@@ -229,11 +226,17 @@ Task<void> MultipeerPairingRuntime::applyStep(std::shared_ptr<MultipeerPairingRu
     co_await std::move(apply);
 }
 
+std::optional<MultipeerPairingSession::State> MultipeerPairingRuntime::endReported() const {
+    MutexLock lock(lock_);
+    return endReported_;
+}
+
 Task<void> MultipeerPairingRuntime::flushQueuedOrAbort(std::shared_ptr<MultipeerPairingRuntime> self) {
     co_await self->mutex_.acquire();
     MutexHold hold(self->mutex_);
-    const auto state = self->session_->currentState();
-    if (std::holds_alternative<MultipeerPairingSession::State::Failed>(state.value)) co_return;
+    // An attempt that has ended sends nothing more; one paired in the session and not yet
+    // applied sends its own frames when its step is applied.
+    if (self->endReported() || self->session_->currentState().isFinished()) co_return;
     auto flush = self->flushPending();
     const bool sent = co_await std::move(flush);
     if (!sent) {
@@ -309,8 +312,9 @@ MultipeerPairingRuntime::Secured MultipeerPairingRuntime::secureSecret(
     return Secured::stored;
 }
 
-Task<void> MultipeerPairingRuntime::performApply(MultipeerPairingSession::Step step) {
+Task<MultipeerPairingSession::State> MultipeerPairingRuntime::performApply(MultipeerPairingSession::Step step) {
     using State = MultipeerPairingSession::State;
+    if (auto ended = endReported()) co_return std::move(*ended);
     std::vector<MultipeerPairingSession::HandshakeFrame> frames = std::move(step.framesToSend);
     State state = std::move(step.state);
     Rollback rollback;
@@ -331,7 +335,7 @@ Task<void> MultipeerPairingRuntime::performApply(MultipeerPairingSession::Step s
             // Nothing is queued or sent: the pairing stops here.
             state = session_->abort(MultipeerPairingFailure::secretStoreFailed).state;
             report(state);
-            co_return;
+            co_return state;
         }
     }
 
@@ -346,6 +350,7 @@ Task<void> MultipeerPairingRuntime::performApply(MultipeerPairingSession::Step s
         state = session_->abort(MultipeerPairingFailure::handshakeSendFailed).state;
     }
     report(state);
+    co_return state;
 }
 
 Task<bool> MultipeerPairingRuntime::flushPending() {
@@ -381,6 +386,7 @@ void MultipeerPairingRuntime::report(const MultipeerPairingSession::State& state
     {
         MutexLock lock(lock_);
         handler = onState_;
+        if (state.isFinished()) endReported_ = state;
     }
     if (handler) handler(state);
 }

@@ -70,8 +70,11 @@ public:
     // calls return at once and change nothing (their handler is not kept).
     void attach(StateHandler onState) override;
     // Waits for every task started before the call, applies the user's
-    // confirmation and gives the session's state afterwards. So a confirmation
-    // never overtakes a hello that has just arrived.
+    // confirmation and gives the state it applied and reported. So a
+    // confirmation never overtakes a hello that has just arrived, and never
+    // answers with a state that a later step has reached in the session but
+    // not yet stored or sent (a hello arriving meanwhile pairs the session at
+    // once; its step stores the key and sends the ack afterwards).
     Task<MultipeerPairingSession::State> confirmSAS() override;
     // Waits for every task started before the call, in start order; tasks
     // started later are not waited for.
@@ -185,7 +188,12 @@ private:
     static Task<void> runScheduled(Task<void> operation, std::shared_ptr<Completion> finished);
     static Task<void> applyStep(std::shared_ptr<MultipeerPairingRuntime> self, MultipeerPairingSession::Step step);
     static Task<void> flushQueuedOrAbort(std::shared_ptr<MultipeerPairingRuntime> self);
-    Task<void> performApply(MultipeerPairingSession::Step step);
+    // Stores, sends and reports what `step` decided; gives the state reported. Once an ended
+    // state (paired or failed) has been reported, later steps change nothing and give that end:
+    // the session answers whatever comes after its end with the end again, and a key is never
+    // stored again, nor an attempt failed after it was reported paired.
+    Task<MultipeerPairingSession::State> performApply(MultipeerPairingSession::Step step);
+    std::optional<MultipeerPairingSession::State> endReported() const;
     // Stores the paired result's key unless another computer's key is stored under the peer's
     // name, and reads it back. A stored key of the same computer (the identity it presents now is
     // the one it paired with) is replaced: it paired again after one side forgot. `rollback` names
@@ -203,7 +211,7 @@ private:
     void report(const MultipeerPairingSession::State& state);
     void undoIgnoringErrors(const Rollback& rollback);
 
-    Mutex lock_;
+    mutable Mutex lock_;
     const std::shared_ptr<MultipeerPairingSession> session_;
     const std::shared_ptr<MultipeerLink> link_;
     const std::shared_ptr<LocalSyncSecretStore> secretStore_;
@@ -214,6 +222,8 @@ private:
     bool attached_{false};
     StateHandler onState_{};
     std::vector<Inflight> inflight_{};
+    // The ended state reported, once there is one.
+    std::optional<MultipeerPairingSession::State> endReported_{};
 
     AsyncMutex mutex_{};
 };

@@ -64,8 +64,11 @@ protected:
     }
     void attach() {
         runtime->attach([this](const State& state) {
-            std::lock_guard lock(mutex);
-            reported.push_back(state);
+            {
+                std::lock_guard lock(mutex);
+                reported.push_back(state);
+            }
+            if (duringNextReport) std::exchange(duringNextReport, nullptr)();
         });
     }
     std::vector<State> reports() {
@@ -148,6 +151,8 @@ protected:
 
     std::mutex mutex;
     std::vector<State> reported;
+    // Run once, inside the next report (as a frame the link delivers meanwhile).
+    std::function<void()> duringNextReport;
 };
 
 TEST_F(MultipeerPairingRuntimeTest, AttachingTwiceRegistersOnceAndAppliesOneStartStep) {
@@ -466,6 +471,81 @@ TEST_F(MultipeerPairingRuntimeTest, AConfirmationActsOnTheStateThatWorkUnderWayL
     EXPECT_EQ(link->attempted().size(), 1u);
     EXPECT_TRUE(store->pairedPeers().empty());
     for (const auto& state : reports()) EXPECT_FALSE(holds<State::Paired>(state));
+}
+
+// What the confirmation answers, with what was stored and sent when it answered.
+struct ConfirmationSeen {
+    State answer{};
+    bool keyStored{false};
+    bool ackSent{false};
+};
+
+Task<ConfirmationSeen> confirmAndLook(std::shared_ptr<MultipeerPairingRuntime> runtime,
+                                      std::shared_ptr<LocalSyncSecretStore> store,
+                                      std::shared_ptr<FakePairingRadio> link) {
+    auto confirmation = runtime->confirmSAS();
+    ConfirmationSeen seen;
+    seen.answer = co_await std::move(confirmation);
+    seen.keyStored = store->record(peer).has_value();
+    for (const auto& sent : link->sent()) seen.ackSent = seen.ackSent || tagOf(sent) == "pairAck";
+    co_return seen;
+}
+
+// The other computer's hello comes in while this side's confirmation is being applied (the user
+// pressed Codes Match here first): the session pairs at once, and the hello's own step stores the
+// key and sends the ack afterwards. The confirmation answers with what it applied, so whoever acts
+// on a paired answer (the controller stops the link) never does so before the ack is out.
+TEST_F(MultipeerPairingRuntimeTest, AConfirmationAnswersWithTheStateItAppliedNotOneStillToBeApplied) {
+    const auto fresh = advertiserAfterSaltExchange();
+    const auto hello = fresh->confirmSAS();
+    reported.clear();
+    duringNextReport = [&] { link->deliver(peer, frameOf(hello.framesToSend.at(0))); };
+
+    auto confirmation = spawn(background, confirmAndLook(runtime, store, link));
+    background.runUntilIdle();
+    ASSERT_TRUE(confirmation.isDone());
+    const ConfirmationSeen seen = confirmation.result();
+    EXPECT_FALSE(duringNextReport) << "the hello was not delivered during the confirmation";
+    if (holds<State::Paired>(seen.answer)) {
+        EXPECT_TRUE(seen.keyStored) << "answered paired before the key was stored";
+        EXPECT_TRUE(seen.ackSent) << "answered paired before the ack was sent";
+    }
+
+    // The hello's step pairs, once.
+    ASSERT_FALSE(reports().empty());
+    EXPECT_TRUE(holds<State::Paired>(reports().back()));
+    EXPECT_EQ(sentTags(), (std::vector<std::string>{"pairSaltExchange", "pairAck"}));
+    EXPECT_EQ(store->pairedPeers(), std::vector{peer});
+}
+
+// Once the pairing is reported paired, a frame the other side sends again (the session answers it
+// with its end) stores nothing again and cannot turn the attempt into a failure, even when the
+// keychain now refuses to be read.
+TEST_F(MultipeerPairingRuntimeTest, AFrameAfterThePairingEndedChangesNothing) {
+    const auto fresh = advertiserAfterSaltExchange();
+    const auto hello = fresh->confirmSAS();
+    EXPECT_TRUE(holds<State::AwaitingHello>(confirm()));
+    link->deliver(peer, frameOf(hello.framesToSend.at(0)));
+    background.runUntilIdle();
+    ASSERT_TRUE(holds<State::Paired>(reports().back()));
+    const auto reportsWhenPaired = reports().size();
+    const auto key = store->secret(peer);
+    ASSERT_TRUE(key.has_value());
+
+    backend->refuseRecordReadsFrom = 0;
+    link->failSendsFrom(0);
+    link->deliver(peer, frameOf(hello.framesToSend.at(0)));
+    link->connect(stranger);
+    auto confirmedAgain = spawn(background, runtime->confirmSAS());
+    background.runUntilIdle();
+    ASSERT_TRUE(confirmedAgain.isDone());
+    EXPECT_TRUE(holds<State::Paired>(confirmedAgain.result()));
+    EXPECT_TRUE(holds<State::Paired>(runtime->currentState()));
+    EXPECT_EQ(reports().size(), reportsWhenPaired);
+    EXPECT_EQ(link->attempted().size(), 2u) << "nothing more is sent";
+
+    backend->refuseRecordReadsFrom.reset();
+    EXPECT_EQ(store->secret(peer), key);
 }
 
 TEST_F(MultipeerPairingRuntimeTest, APeerConnectingAfterAFailureSendsNothing) {

@@ -185,6 +185,7 @@ TEST_F(LocalPeerPairingControllerTest, PairingStatesMoveThePhase) {
         {"waiting", {PairingState{PairingState::AwaitingHello{{"peer-7", {}}}}}, Phase::advertising(), 0},
         {"paired", {confirming, paired}, Phase::paired("peer-7", "ab01"), 1},
         {"after paired, non-terminal states are ignored", {paired, confirming}, Phase::paired("peer-7", "ab01"), 1},
+        {"after paired, a failure does not undo it", {paired, failed}, Phase::paired("peer-7", "ab01"), 1},
         {"failed",
          {failed},
          Phase::failed("The verification codes didn't match. Check the pairing code and try again."),
