@@ -192,9 +192,15 @@ void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::
         logger_.error("The pairing runtime could not be made; no pairing states will be reported");
         return;
     }
-    runtime->attach([weak, main](const MultipeerPairingSession::State& state) {
-        main->post([weak, state] {
-            if (auto self = weak.lock()) self->apply(state);
+    std::weak_ptr<MultipeerPairingDriver> weakRuntime = runtime;
+    runtime->attach([weak, weakRuntime, main](const MultipeerPairingSession::State& state) {
+        main->post([weak, weakRuntime, state] {
+            auto self = weak.lock();
+            auto reporting = weakRuntime.lock();
+            // The runtime of an attempt that has ended (a send of its still under way when the user
+            // started another) reports to nobody: its states are not the current attempt's.
+            if (!self || !reporting || reporting != self->runtime_) return;
+            self->apply(state);
         });
     });
 }
@@ -313,7 +319,8 @@ Task<void> LocalPeerPairingController::confirm(std::weak_ptr<LocalPeerPairingCon
         Logger("Sync").error("Confirming the pairing's verification code failed: {}", {pub(std::string(error.what()))});
     }
     if (!reached) co_return;
-    if (auto self = weak.lock()) self->apply(*reached);
+    // The user may have ended the attempt, or begun another, while the confirmation was applied.
+    if (auto self = weak.lock(); self && self->runtime_ == runtime) self->apply(*reached);
 }
 
 } // namespace velmora

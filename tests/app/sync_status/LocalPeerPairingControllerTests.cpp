@@ -227,6 +227,42 @@ TEST_F(LocalPeerPairingControllerTest, TheShownVerificationCodeAndConfirmation) 
     EXPECT_EQ(controller->phase.get(), Phase::paired("peer", "1234"));
 }
 
+// An attempt's runtime may still be finishing a step when the user ends the attempt or begins
+// another: its reports and its answer to a confirmation are not the new attempt's.
+TEST_F(LocalPeerPairingControllerTest, StatesOfAnEndedAttemptsRuntimeChangeNothing) {
+    const auto failed = PairingState::failed(MultipeerPairingFailure::handshakeSendFailed);
+    const auto paired = PairingState::paired({"peer-7", SecureBytes(Bytes(32, 1)), {0xAB, 0x01}});
+    for (const auto& [name, state] : {std::pair{"failed", failed}, std::pair{"paired", paired}}) {
+        for (const bool viaConfirmation : {false, true}) {
+            for (const bool stopped : {false, true}) {
+                SCOPED_TRACE(std::string(name) +
+                             (viaConfirmation ? ", the confirmation's answer" : ", a report") +
+                             (stopped ? ", after a stop" : ", after a new attempt began"));
+                links.clear();
+                runtimes.clear();
+                auto controller = makeController();
+                controller->startAdvertising();
+                if (viaConfirmation) {
+                    runtimes[0]->confirmResult = state;
+                    controller->confirmCodesMatch();
+                }
+                if (stopped) {
+                    controller->stopAdvertising();
+                } else {
+                    controller->startAdvertising();
+                }
+                const Phase before = controller->phase.get();
+                const std::string code = controller->pairingCode.get();
+                if (!viaConfirmation) runtimes[0]->onState(state);
+                main.runUntilIdle();
+                if (viaConfirmation) EXPECT_EQ(runtimes[0]->confirmations, 1);
+                EXPECT_EQ(controller->phase.get(), before);
+                EXPECT_EQ(controller->pairingCode.get(), code);
+            }
+        }
+    }
+}
+
 // The sync link hears of each pairing once, when it is made (the runtime's report and the answer
 // to the confirmation bring it twice), and never of a failed one; every attempt presents this
 // computer's identity rather than its name.
