@@ -255,7 +255,9 @@ TEST_F(LocalPeerPairingControllerTest, StatesOfAnEndedAttemptsRuntimeChangeNothi
                 const std::string code = controller->pairingCode.get();
                 if (!viaConfirmation) runtimes[0]->onState(state);
                 main.runUntilIdle();
-                if (viaConfirmation) EXPECT_EQ(runtimes[0]->confirmations, 1);
+                if (viaConfirmation) {
+                    EXPECT_EQ(runtimes[0]->confirmations, 1);
+                }
                 EXPECT_EQ(controller->phase.get(), before);
                 EXPECT_EQ(controller->pairingCode.get(), code);
             }
