@@ -22,6 +22,9 @@ struct CapturePassReading {
     bool concealed = false;
     bool fromThisProgram = false;
     std::map<std::string, std::optional<Bytes>, std::less<>> flavors;
+    // No types, since the owner said nothing in time (it stood still answering another reader, or
+    // hangs): a copy that was not read, not an empty clipboard.
+    bool typesUnanswered = false;
 };
 
 // The clipboard as one capture pass reads it: its owner is another program, which answers when it
@@ -51,6 +54,8 @@ public:
 
     std::int64_t changeCount() const override { return clipboard_.changeCount(); }
     std::vector<std::string> types() const override { return held_ ? held_->types : clipboard_.types(); }
+    // Whether the reading held found no types because the owner did not answer in time.
+    bool typesWentUnanswered() const { return held_ && held_->typesUnanswered; }
     // While a reading is held, a type it did not read is not asked of the owner: it reads as absent.
     // A type's bytes are handed to the read that asks for them, not copied (a picture is not held
     // twice); the extraction reads each type once.

@@ -738,7 +738,13 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
                 co_return;
             }
             recordDrop(true);
-            if (!passPasteboard_->types().empty()) history.recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
+            if (!passPasteboard_->types().empty()) {
+                history.recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
+            } else if (passPasteboard_->typesWentUnanswered()) {
+                // A copy was made, and its owner never said what it holds: no empty clipboard.
+                logger_.notice("The copy's owner did not say what it offers in time: told as not saved");
+                history.recordCopyOutcome(CopyOutcome::failed(CopyFailure::unreadable));
+            }
             co_return;
         }
 

@@ -569,7 +569,10 @@ std::optional<ClipboardData> PasteboardExtractor::extractClipboardData(
 
 CapturePassReading PasteboardExtractor::readForExtraction(const Pasteboard& clipboard, std::uint64_t fileReadCap) {
     CapturePassReading reading;
-    reading.types = clipboard.types();
+    // Off the main thread, the owner is given the time a busy one takes to say what it offers.
+    Pasteboard::AskedTypes asked = clipboard.typesAskedPatiently();
+    reading.types = std::move(asked.types);
+    reading.typesUnanswered = reading.types.empty() && asked.unanswered;
     reading.concealed = clipboard.isConcealed();
     reading.fromThisProgram = clipboard.contentIsFromThisProgram();
     const auto& types = reading.types;

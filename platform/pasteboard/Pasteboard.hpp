@@ -31,6 +31,16 @@ public:
     virtual std::int64_t changeCount() const = 0;
     // The content's types, in the order their owner offers them.
     virtual std::vector<std::string> types() const = 0;
+    // The types as a reading off the main thread asks them: of an owner that may stand still for
+    // seconds while it answers another reader (a program encoding its picture anew for each one),
+    // they are waited for as long as a picture's first answer. `unanswered` tells an owner that
+    // still said nothing in that time from an empty clipboard. Where the types come without asking
+    // the owner, they are types().
+    struct AskedTypes {
+        std::vector<std::string> types;
+        bool unanswered = false;
+    };
+    virtual AskedTypes typesAskedPatiently() const { return {types(), false}; }
     // The bytes of one flavour; nothing when the content has no such type.
     virtual std::optional<Bytes> data(std::string_view type) const = 0;
     // Takes the clipboard with no content; returns the new change count.

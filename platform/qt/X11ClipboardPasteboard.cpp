@@ -491,20 +491,31 @@ public:
     // The owner's targets, by name: the known ones and, of the others, as many as a list of types
     // keeps (X11ClipboardTargets::maxTypes), in the owner's order. Asked once per owner; names are
     // asked of the server once each and remembered.
-    std::vector<std::string> targets() {
+    // `patiently`: waited for as long as a picture's first answer, for a reading off the main
+    // thread; `unanswered`, when given, tells an owner that said nothing in time from one that
+    // offers nothing.
+    std::vector<std::string> targets(bool patiently = false, bool* unanswered = nullptr) {
         MutexLock lock(mutex_);
+        if (unanswered != nullptr) *unanswered = false;
         if (stopped_) return {};
         catchUp();
         if (ownerTargets_) return *ownerTargets_;
+        const auto wait = patiently ? std::max(options_.imageFirstByteTimeout, options_.readTimeout) : options_.readTimeout;
         // An earlier request for them may still be answered meanwhile.
-        if (!finishPending(std::chrono::steady_clock::now() + options_.readTimeout)) return {};
+        if (!finishPending(std::chrono::steady_clock::now() + wait)) {
+            if (unanswered != nullptr) *unanswered = !stopped_;
+            return {};
+        }
         if (ownerTargets_) return *ownerTargets_;
-        auto reply = convert(targets_, false);
+        auto reply = convert(targets_, false, patiently);
         // The owner changed meanwhile, was still busy with an earlier request, or is slow to answer
         // (it may be encoding a picture for another reader): the next look asks, or takes the
         // answer that came late.
         if (reply.end == ReadEnd::abandoned || reply.end == ReadEnd::timedOut || reply.end == ReadEnd::stopped ||
             !reply.asked) {
+            if (unanswered != nullptr) {
+                *unanswered = reply.end == ReadEnd::timedOut && !stopped_;
+            }
             return {};
         }
         std::vector<std::string> targets;
@@ -696,10 +707,13 @@ private:
         return ReadEnd::timedOut;
     }
 
-    Reply convert(Atom target, bool image) {
+    // `patiently`: the first answer is waited for as a picture's is, whatever the target.
+    Reply convert(Atom target, bool image, bool patiently = false) {
         catchUp();
         const auto requested = std::chrono::steady_clock::now();
-        const auto firstWait = image ? std::max(options_.imageFirstByteTimeout, options_.readTimeout) : options_.readTimeout;
+        const bool longFirstWait = image || patiently;
+        const auto firstWait =
+            longFirstWait ? std::max(options_.imageFirstByteTimeout, options_.readTimeout) : options_.readTimeout;
         Reply reply;
         // No second request while the owner still answers the first: it waits its turn.
         if (!finishPending(requested + firstWait)) {
@@ -717,7 +731,7 @@ private:
             [this, target](const XEvent& e) {
                 return e.type == SelectionNotify && e.xselection.requestor == window_ && e.xselection.target == target;
             },
-            image ? requested + firstWait : std::min(deadline(requested, 0), requested + firstWait), event);
+            longFirstWait ? requested + firstWait : std::min(deadline(requested, 0), requested + firstWait), event);
         if (answered != Wait::arrived) {
             reply.end = endOf(answered);
             return reply;
@@ -866,6 +880,13 @@ std::vector<std::string> X11ClipboardPasteboard::types() const {
         return types;
     }
     return X11ClipboardTargets::typesFromTargets(reader_->targets());
+}
+
+Pasteboard::AskedTypes X11ClipboardPasteboard::typesAskedPatiently() const {
+    if (owner_->snapshot().content) return {types(), false};
+    AskedTypes asked;
+    asked.types = X11ClipboardTargets::typesFromTargets(reader_->targets(true, &asked.unanswered));
+    return asked;
 }
 
 std::optional<Bytes> X11ClipboardPasteboard::data(std::string_view type) const {

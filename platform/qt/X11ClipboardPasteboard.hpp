@@ -82,6 +82,8 @@ public:
 
     std::int64_t changeCount() const override;
     std::vector<std::string> types() const override;
+    // Waits for the owner's targets for up to `imageFirstByteTimeout`.
+    AskedTypes typesAskedPatiently() const override;
     std::optional<Bytes> data(std::string_view type) const override;
     std::int64_t clearContents() override;
     std::int64_t write(const std::vector<PasteboardFlavor>& flavors, PasteboardWriteOptions options = {}) override;

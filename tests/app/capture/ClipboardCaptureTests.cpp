@@ -83,6 +83,10 @@ public:
         }
         return memory_.types();
     }
+    AskedTypes typesAskedPatiently() const override {
+        if (typesGoUnanswered) return {{}, true};
+        return {types(), false};
+    }
     std::optional<Bytes> data(std::string_view type) const override {
         if (auto changeUnderTheRead = std::exchange(duringRead, nullptr)) changeUnderTheRead();
         if (onRead) onRead(type);
@@ -108,6 +112,8 @@ public:
     mutable std::function<void()> onOwnerAskedForTypes;
     // Types offered that cannot be read, as from an owner that sends them too slowly.
     std::set<std::string> unreadable;
+    // An owner that never says what it offers (it hangs, or stands still answering another reader).
+    bool typesGoUnanswered = false;
 
 private:
     MemoryPasteboard memory_;
@@ -327,6 +333,22 @@ TEST_F(ClipboardCaptureTest, ACopyWhosePictureWasLeftOutIsToldAsNotSavedAndMakes
         EXPECT_EQ(custom, *c.keptTypes) << "a handle or protocol target was kept as content";
         EXPECT_FALSE(stored.image) << "a picture that was not read is no picture";
     }
+}
+
+// A copy whose owner never said what it offers was not read: it is told as not saved and makes no
+// row; the next copy of a responsive owner is kept as ever.
+TEST_F(ClipboardCaptureTest, ACopyWhoseOwnerNeverSaidWhatItOffersIsToldAsNotSaved) {
+    pasteboard.typesGoUnanswered = true;
+    const auto before = manager->clipboardItems().size();
+    copy({{"image/png", Bytes(4096, 'P')}});
+    EXPECT_EQ(lastOutcome(), "failed(unreadable)");
+    EXPECT_EQ(manager->clipboardItems().size(), before);
+
+    pasteboard.typesGoUnanswered = false;
+    copy({{"text/plain;charset=utf-8", bytesOf("an answering owner's text")}});
+    EXPECT_EQ(lastOutcome(), "saved(promoted: false)");
+    ASSERT_EQ(manager->clipboardItems().size(), before + 1);
+    EXPECT_EQ(manager->clipboardItems().front().content, "an answering owner's text");
 }
 
 // A picture's owner may take seconds to send it: the picture is read on the concurrent executor,

@@ -727,6 +727,34 @@ TEST_F(X11ClipboardTest, TargetsThatComeAfterTheirWaitAreTheOwnersTargets) {
     EXPECT_EQ(owner.targetsAsked(), 1) << "asked again for targets that were on their way";
 }
 
+// Asked patiently, as a capture asks off the main thread, the targets of an owner that stands still
+// for longer than a read's wait (it encodes its picture for another reader) are waited for as long
+// as a picture's first answer; an owner still silent then is told apart from one offering nothing.
+TEST_F(X11ClipboardTest, TargetsAskedPatientlyWaitForABusyOwnerOrSayTheyWentUnanswered) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds encoding;
+        Types types;
+        bool unanswered;
+    };
+    const std::vector<Case> cases{
+        {"busy for three times a read's wait", 600ms, {"image/png"}, false},
+        {"busy for longer than a picture's first answer", 2500ms, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11ClipboardPasteboard reader(nullptr, {.readTimeout = 200ms, .imageFirstByteTimeout = 1500ms});
+        const auto before = reader.changeCount();
+        ChunkedX11Owner owner({"image/png"}, patternBytes(4096), 4096, 0ms);
+        owner.encodeEachRequestFor(c.encoding);
+        ASSERT_TRUE(eventually([&] { return reader.changeCount() > before; }));
+        const auto asked = reader.typesAskedPatiently();
+        EXPECT_EQ(asked.types, c.types);
+        EXPECT_EQ(asked.unanswered, c.unanswered);
+        EXPECT_EQ(owner.targetsAsked(), 1);
+    }
+}
+
 // An owner that must not be asked again while it answers (XWayland's bridge in weston fails so) is
 // asked one request at a time, even after a read of it was given up, and for its targets once per
 // copy.
