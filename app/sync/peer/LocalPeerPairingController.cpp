@@ -197,9 +197,16 @@ void LocalPeerPairingController::begin(MultipeerPairingSession::Role role, std::
         main->post([weak, weakRuntime, state] {
             auto self = weak.lock();
             auto reporting = weakRuntime.lock();
-            // The runtime of an attempt that has ended (a send of its still under way when the user
-            // started another) reports to nobody: its states are not the current attempt's.
-            if (!self || !reporting || reporting != self->runtime_) return;
+            if (!self || !reporting) return;
+            // The runtime of an attempt that has ended (a step of its still under way when the user
+            // stopped it or began another) does not move the current attempt. A pairing it still
+            // stored is one all the same: it is listed, and the sync link hears of it.
+            if (reporting != self->runtime_) {
+                if (const auto* paired = std::get_if<MultipeerPairingSession::State::Paired>(&state.value)) {
+                    self->pairedAfterItsAttemptEnded(paired->result.peerID);
+                }
+                return;
+            }
             self->apply(state);
         });
     });
@@ -293,6 +300,12 @@ void LocalPeerPairingController::apply(const MultipeerPairingSession::State& sta
         std::holds_alternative<Phase::LinkUnavailable>(current.value))
         return;
     phase.set(Phase::advertising());
+}
+
+void LocalPeerPairingController::pairedAfterItsAttemptEnded(const std::string& peer) {
+    logger_.info("A pairing with {} was completed after its attempt ended: it is listed", {pub(peer)});
+    refreshPairedPeers();
+    if (peerPaired_) peerPaired_(peer);
 }
 
 void LocalPeerPairingController::applyLinkStartFailure() {

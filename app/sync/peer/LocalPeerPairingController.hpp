@@ -164,6 +164,8 @@ private:
     void refreshPeersNeedingRepair();
     void refreshPairedPeers();
     void apply(const MultipeerPairingSession::State& state);
+    // The runtime of an ended attempt stored a pairing with `peer` after all.
+    void pairedAfterItsAttemptEnded(const std::string& peer);
     void applyLinkStartFailure();
     void stopLink();
     // The join attempt over `link` found no computer in time: it ends and says so.

@@ -62,7 +62,8 @@ protected:
                 sessions.push_back(parameters);
                 runtimes.push_back(std::make_shared<FakeRuntime>());
                 return runtimes.back();
-            });
+            },
+            {}, [this](const std::string& peer) { announced.push_back(peer); });
     }
     void report(const PairingState& state, std::size_t runtime = SIZE_MAX) {
         runtimes.at(runtime == SIZE_MAX ? runtimes.size() - 1 : runtime)->onState(state);
@@ -89,6 +90,8 @@ protected:
     std::vector<std::shared_ptr<FakeLink>> links;
     std::vector<std::shared_ptr<FakeRuntime>> runtimes;
     std::vector<MultipeerPairingSessionParameters> sessions;
+    // The pairings the sync link was told of.
+    std::vector<std::string> announced;
     // The controller a table's row is driving, for the checks made in the middle of a row.
     LocalPeerPairingController* current{nullptr};
     Phase controllerPhase() const { return current ? current->phase.get() : Phase::idle(); }
@@ -228,8 +231,9 @@ TEST_F(LocalPeerPairingControllerTest, TheShownVerificationCodeAndConfirmation) 
 }
 
 // An attempt's runtime may still be finishing a step when the user ends the attempt or begins
-// another: its reports and its answer to a confirmation are not the new attempt's.
-TEST_F(LocalPeerPairingControllerTest, StatesOfAnEndedAttemptsRuntimeChangeNothing) {
+// another: its reports and its answer to a confirmation are not the new attempt's. A pairing its
+// report says it stored is listed and announced all the same, as any pairing made.
+TEST_F(LocalPeerPairingControllerTest, StatesOfAnEndedAttemptsRuntimeDoNotMoveTheNextOne) {
     const auto failed = PairingState::failed(MultipeerPairingFailure::handshakeSendFailed);
     const auto paired = PairingState::paired({"peer-7", SecureBytes(Bytes(32, 1)), {0xAB, 0x01}});
     for (const auto& [name, state] : {std::pair{"failed", failed}, std::pair{"paired", paired}}) {
@@ -240,6 +244,8 @@ TEST_F(LocalPeerPairingControllerTest, StatesOfAnEndedAttemptsRuntimeChangeNothi
                              (stopped ? ", after a stop" : ", after a new attempt began"));
                 links.clear();
                 runtimes.clear();
+                announced.clear();
+                for (const std::string& peer : store->pairedPeers()) store->forget(peer);
                 auto controller = makeController();
                 controller->startAdvertising();
                 if (viaConfirmation) {
@@ -253,8 +259,14 @@ TEST_F(LocalPeerPairingControllerTest, StatesOfAnEndedAttemptsRuntimeChangeNothi
                 }
                 const Phase before = controller->phase.get();
                 const std::string code = controller->pairingCode.get();
+                const bool storedPairing = !viaConfirmation && std::string(name) == "paired";
+                // The runtime's own write of the pairing it reports.
+                if (storedPairing) store->save(Bytes(32, 1), "peer-7");
                 if (!viaConfirmation) runtimes[0]->onState(state);
                 main.runUntilIdle();
+                EXPECT_EQ(controller->pairedPeers.get(),
+                          storedPairing ? std::vector<std::string>{"peer-7"} : std::vector<std::string>{});
+                EXPECT_EQ(announced, storedPairing ? std::vector<std::string>{"peer-7"} : std::vector<std::string>{});
                 if (viaConfirmation) {
                     EXPECT_EQ(runtimes[0]->confirmations, 1);
                 }
