@@ -213,21 +213,24 @@ void ClipboardManager::shareStoredRowsWithHeaderTable() {
 std::optional<std::string> ClipboardManager::duplicateItemID(const ClipboardData& data,
                                                              const std::optional<std::string>& contentHash) const {
     const std::string hash = contentHash ? *contentHash : ContentClassifier::calculateContentHash(data);
+    // A clip whose payload file was found gone pastes nothing: the copy that brings its content
+    // again is kept as a clip of its own, not told saved as a promotion of a row that stays empty.
+    const auto withContent = [this](std::string id) -> std::optional<std::string> {
+        if (!history_.lacksContent(id)) return id;
+        logger_.info("A copy matches {}, whose content is no longer in the data folder: it is kept anew", {priv(id)});
+        return std::nullopt;
+    };
     std::optional<std::string> found;
     for (const VelmoraItem& item : history_.items()) {
-        if (item.checksum == hash) {
-            found = item.id;
-            break;
-        }
+        if (item.checksum == hash && (found = withContent(item.id))) break;
     }
-    if (!found) found = storeWriter_.headerTable().duplicateItemID(hash);
+    if (!found) {
+        if (auto stored = storeWriter_.headerTable().duplicateItemID(hash)) found = withContent(std::move(*stored));
+    }
     if (!found) {
         const PackedText packed(hash);
         for (const auto& row : history_.unloadedRows()) {
-            if (row.checksum == packed) {
-                found = row.id;
-                break;
-            }
+            if (row.checksum == packed && (found = withContent(row.id))) break;
         }
     }
     logger_.debug("DUPLICATE CHECK: isDuplicate={}", {pub(found.has_value())});

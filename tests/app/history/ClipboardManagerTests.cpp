@@ -375,6 +375,11 @@ TEST_F(ClipboardManagerTest, DuplicatesAreFoundWhereverTheClipIs) {
     // A clip only in the store's header table.
     manager->adoptLoadedItems({});
     EXPECT_EQ(manager->duplicateItemID(data, a.checksum), "A");
+
+    // A clip whose payload file a restore found gone is no clip to promote: it would paste nothing.
+    EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(clip("U", 5))));
+    ASSERT_TRUE(manager->history().lacksContent("U"));
+    EXPECT_FALSE(manager->duplicateItemID(data, std::string("unloaded-sum")));
 }
 
 TEST_F(ClipboardManagerTest, SnippetCountAndSyncRevision) {
