@@ -309,9 +309,27 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
     removeEvictedItemData(inserted);
     postChange(HistoryChangeReason::unstated);
     const bool saved = outcome == HistoryWriteOutcome::written || outcome == HistoryWriteOutcome::deferredUntilLoaded;
+    if (saved) {
+        countCopiesToldNotSavedThatLanded();
+    } else if (outcome == HistoryWriteOutcome::notWritten) {
+        // Its row waits among the store's pending writes, the clip held, for a later save.
+        copiesToldNotSaved_.insert(item.id);
+    }
     copyOutcomes_.recordCopyOutcome(saved ? CopyOutcome::saved(false)
                                           : CopyOutcome::failed(CopyFailure::historyWriteFailed));
     co_return outcome;
+}
+
+void ClipboardManager::countCopiesToldNotSavedThatLanded() {
+    for (auto told = copiesToldNotSaved_.begin(); told != copiesToldNotSaved_.end();) {
+        if (storeWriter_.writes().isPending(*told)) {
+            ++told;
+            continue;
+        }
+        // Its row is no longer pending: written by the save just made, or gone with its clip.
+        if (history_.holds(*told)) copyOutcomes_.recordCopyToldNotSavedLanded();
+        told = copiesToldNotSaved_.erase(told);
+    }
 }
 
 void ClipboardManager::sortClipboardItems() {

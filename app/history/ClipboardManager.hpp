@@ -264,7 +264,11 @@ private:
     std::optional<std::string> lastCopiedItemID_;
     // What each capture's listing pushed out at the item cap, by the capture's id, until the
     // capture takes it once its finalizing ends.
+    // Those of copiesToldNotSaved_ whose row landed since no longer count among the copies not saved.
+    void countCopiesToldNotSavedThatLanded();
     std::unordered_map<std::string, ClipsPushedOut> pushedOutByCapture_;
+    // The copies told as not saved whose clip stayed held, its row pending for a later save.
+    std::unordered_set<std::string> copiesToldNotSaved_;
     RapidMultiCopyTracker rapidMultiCopyTracker_;
     ClipDataRemoval* removal_ = nullptr;
 };

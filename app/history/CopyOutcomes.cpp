@@ -88,6 +88,11 @@ void CopyOutcomes::recordRefusedCopyReadAgain() {
     if (notSavedSinceAcknowledged_ > 0) --notSavedSinceAcknowledged_;
 }
 
+void CopyOutcomes::recordCopyToldNotSavedLanded() {
+    logger_.info("A copy told as not saved has been written to history.sqlite since: it is saved");
+    if (notSavedSinceAcknowledged_ > 0) --notSavedSinceAcknowledged_;
+}
+
 void CopyOutcomes::recordClipsPushedOutByAFlood(const ClipsPushedOutByAFlood& pushedOut) {
     if (pushedOut == pushedOutByAFlood_) return;
     pushedOutByAFlood_ = pushedOut;

@@ -66,6 +66,9 @@ public:
     void recordCopyRefused(const RateLimitResult& answer);
     // The copy refused last is read again: it no longer counts among the earlier copies not saved.
     void recordRefusedCopyReadAgain();
+    // A copy told as not saved, whose clip stayed held, has had its row written by a later save:
+    // it no longer counts among the earlier copies not saved.
+    void recordCopyToldNotSavedLanded();
     // The clips kept before the current flood that its copies pushed out of a full history (a
     // new flood starts again at none); none told while none were.
     void recordClipsPushedOutByAFlood(const ClipsPushedOutByAFlood& pushedOut);

@@ -103,6 +103,28 @@ TEST_F(HistoryWritePathTest, FailedWritesAreReportedAndRetried) {
     EXPECT_NE(std::find(ids.begin(), ids.end(), "B"), ids.end());
 }
 
+// A copy whose row did not land is told as not saved, and its clip stays held: once a later copy's
+// save writes that row too, the earlier copy no longer counts among the copies not saved.
+TEST_F(HistoryWritePathTest, ACopyToldNotSavedThatALaterSaveWritesNoLongerCountsAsNotSaved) {
+    manager->insertIntoHistory(capture("A", 10));
+    runAll();
+    failWrites = true;
+    EXPECT_EQ(await(manager->finalizeClipboardItemProcessing(capture("B", 20), {}, false)), Outcome::notWritten);
+    failWrites = false;
+    EXPECT_EQ(await(manager->finalizeClipboardItemProcessing(capture("C", 30), {}, false)), Outcome::written);
+    auto ids = storedIDs();
+    ASSERT_NE(std::find(ids.begin(), ids.end(), "B"), ids.end()) << "the held clip's row was written with C's";
+    EXPECT_EQ(parts->copyOutcomes().earlierCopiesNotSaved(), std::nullopt);
+
+    // One deleted before any save wrote its row was never saved: it stays counted.
+    failWrites = true;
+    EXPECT_EQ(await(manager->finalizeClipboardItemProcessing(capture("D", 40), {}, false)), Outcome::notWritten);
+    EXPECT_EQ(await(parts->removal().deleteClip(testing::clip("D", 40))), HistoryClipDeletion::Result::deleted);
+    failWrites = false;
+    EXPECT_EQ(await(manager->finalizeClipboardItemProcessing(capture("F", 60), {}, false)), Outcome::written);
+    EXPECT_EQ(parts->copyOutcomes().earlierCopiesNotSaved(), std::optional<std::int64_t>(1));
+}
+
 TEST_F(HistoryWritePathTest, StoreThatCannotOpenSavesNothingAndSaysSo) {
     opener.refuseOpen = true;
     manager->insertIntoHistory(capture("A", 10));
