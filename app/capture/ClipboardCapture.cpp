@@ -649,6 +649,9 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
     };
 
     if (!deps_.encryptionKeyAvailable || !deps_.encryptionKeyAvailable()) {
+        // The copy this pass is for: the recovery may take seconds, and a newer copy meanwhile is
+        // another pass's.
+        const auto seenChange = pasteboard.changeCount();
         bool recovered = false;
         if (deps_.attemptAutomaticKeyRecovery) {
             auto recovery = deps_.attemptAutomaticKeyRecovery;
@@ -659,6 +662,12 @@ Task<void> ClipboardCapture::processClipboardChange(CancellationToken token) {
         if (!recovered) {
             logger_.error("Capture skipped: encryption key unavailable (CLIP-917)");
             history.recordCopyOutcome(CopyOutcome::failed(CopyFailure::encryptionKeyUnavailable));
+            co_return;
+        }
+        if (pasteboard.changeCount() != seenChange) {
+            logger_.info("Capture pass superseded: the pasteboard changed while the encryption key was recovered");
+            tellReplacedCopy(seenChange);
+            readAgainAfterSupersededPass(serial);
             co_return;
         }
     }

@@ -146,7 +146,8 @@ protected:
         dependencies.encryptionKeyAvailable = [this] { return keyAvailable; };
         dependencies.attemptAutomaticKeyRecovery = [this]() -> Task<bool> {
             ++recoveries;
-            co_return true; // reports success, yet the key stays unavailable
+            if (auto during = std::exchange(duringRecovery, nullptr)) during();
+            co_return true; // reports success; the key stays unavailable unless the test makes it so
         };
         dependencies.frontmostApp = [this] { return front; };
         dependencies.ownApplicationID = "velmora";
@@ -210,6 +211,8 @@ protected:
     // A copy made while the one before it is prepared, once (see duringPreparation).
     std::function<void()> copyWhilePrepared;
     int recoveries = 0;
+    // Run once, inside the next key recovery (what happens while the keyring is asked).
+    std::function<void()> duringRecovery;
     std::optional<ActiveApplication> front;
     FakeRenderer renderer;
     FileThumbnailProvider provider{renderer, background, folder.path()};
@@ -333,6 +336,31 @@ TEST_F(ClipboardCaptureTest, ACopyWhosePictureWasLeftOutIsToldAsNotSavedAndMakes
         EXPECT_EQ(custom, *c.keptTypes) << "a handle or protocol target was kept as content";
         EXPECT_FALSE(stored.image) << "a picture that was not read is no picture";
     }
+}
+
+// A copy made while the encryption key is recovered for the copy before it: the earlier copy is
+// told as not saved (the clipboard no longer holds it), and the newer one is read and kept once.
+TEST_F(ClipboardCaptureTest, ACopyReplacedWhileTheKeyIsRecoveredIsToldAndTheNewerOneKept) {
+    capture->startMonitoring();
+    runAll();
+    keyAvailable = false;
+    duringRecovery = [this] {
+        pasteboard.simulateExternalCopy({{"text/plain;charset=utf-8", bytesOf("copied while the key came back")}});
+        keyAvailable = true;
+    };
+    const auto before = manager->clipboardItems().size();
+    std::vector<std::string> told;
+    const auto telling = parts->copyOutcomes().lastCopyOutcome.subscribe(
+        main, [&told](const std::optional<CopyOutcomeRecord>& record) {
+            if (record) told.push_back(record->outcome.description());
+        });
+    copyText("copied while the key was away");
+    runAll();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE(told[0].starts_with("failed(")) << told[0];
+    EXPECT_EQ(told[1], "saved(promoted: false)");
+    ASSERT_EQ(manager->clipboardItems().size(), before + 1);
+    EXPECT_EQ(manager->clipboardItems().front().content, "copied while the key came back");
 }
 
 // A copy whose owner never said what it offers was not read: it is told as not saved and makes no
