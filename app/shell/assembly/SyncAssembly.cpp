@@ -102,11 +102,17 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeSyncOrchestrator() {
 
     // Phase events reach the status store on the main executor, tagged with
     // the backend this orchestrator serves; the orchestrator does not wait.
+    // Those of a pass that ends after another backend was chosen are not the
+    // status of the backend the user now has: they are dropped.
     const auto tag = SyncBackendSetting::current(deps_.settings);
     auto& status = deps_.statusStore();
     Executor& main = deps_.main;
-    common.callbacks.onPhaseChange = [&status, &main, tag](const SyncPhaseEvent& event) {
-        main.post([&status, event, tag] { status.apply(event, tag); });
+    const UserDefaults& chosen = deps_.settings;
+    common.callbacks.onPhaseChange = [&status, &main, &chosen, tag](const SyncPhaseEvent& event) {
+        main.post([&status, &chosen, event, tag] {
+            if (SyncBackendSetting::current(chosen) != tag) return;
+            status.apply(event, tag);
+        });
     };
     common.callbacks.failureCounterpart = SyncFailureText::counterpartFor(tag);
 

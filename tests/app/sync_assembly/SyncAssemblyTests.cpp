@@ -174,5 +174,19 @@ TEST_F(NearbySyncAssemblyTest, ChoosingAnotherBackendSilencesTheLinkAtTheNextPas
     EXPECT_GE(link->stops, 1);
 }
 
+// A pass of the nearby backend that ends after the user chose another backend tells the status
+// nothing: the status is the chosen backend's.
+TEST_F(NearbySyncAssemblyTest, APassOfABackendNoLongerChosenLeavesTheStatusToTheChosenOne) {
+    secrets->save(Bytes(32, 7), "Other Computer");
+    auto assembly = makeNearbyAssembly();
+    auto orchestrator = assembly.makeSyncOrchestrator();
+    settings->set("sync.backend", std::string("account"));
+    status.apply(SyncPhaseEvent::syncing(), SyncBackend::account);
+    auto handle = spawn(main, orchestrator->syncNow(false));
+    settle();
+    EXPECT_EQ(status.owner.get(), SyncBackend::account);
+    EXPECT_EQ(status.state.get(), SyncStatusStore::State::syncing());
+}
+
 } // namespace
 } // namespace velmora::testing
