@@ -1,13 +1,12 @@
 #pragma once
 
+#include "tests/app/shell_process/X11SelectionOwning.hpp"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <poll.h>
-
 #include <atomic>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,24 +19,12 @@ namespace velmora::testing {
 class StallingX11Owner {
 public:
     StallingX11Owner(const std::string& display, const std::string& target,
-                     const std::string& selection = "CLIPBOARD") {
-        display_ = XOpenDisplay(display.c_str());
-        if (display_ == nullptr) throw std::runtime_error("no X display");
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        selection_ = XInternAtom(display_, selection.c_str(), False);
-        targets_ = XInternAtom(display_, "TARGETS", False);
-        target_ = XInternAtom(display_, target.c_str(), False);
-        XSetSelectionOwner(display_, selection_, window_, CurrentTime);
-        XSync(display_, False);
-        thread_ = std::thread([this] { serve(); });
+                     const std::string& selection = "CLIPBOARD")
+        : owning_(display, selection), targets_(owning_.atom("TARGETS")), target_(owning_.atom(target.c_str())) {
+        owning_.serve([this](const XSelectionRequestEvent& request) { answer(request); });
     }
 
-    ~StallingX11Owner() {
-        stopping_ = true;
-        thread_.join();
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
+    ~StallingX11Owner() { owning_.stop(); }
     StallingX11Owner(const StallingX11Owner&) = delete;
     StallingX11Owner& operator=(const StallingX11Owner&) = delete;
 
@@ -50,35 +37,24 @@ public:
     }
 
 private:
-    void serve() {
-        while (!stopping_) {
-            while (XPending(display_) > 0) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                if (event.type != SelectionRequest) continue;
-                const auto& request = event.xselectionrequest;
-                note(request.property);
-                if (request.target == targets_) {
-                    const Atom atoms[] = {targets_, target_};
-                    XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(atoms), 2);
-                    notify(request, request.property);
-                } else if (request.target == target_) {
-                    ++heldCount_;
-                } else {
-                    notify(request, None);
-                }
-            }
-            XFlush(display_);
-            pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
-            poll(&descriptor, 1, 20);
+    void answer(const XSelectionRequestEvent& request) {
+        note(request.property);
+        if (request.target == targets_) {
+            const Atom atoms[] = {targets_, target_};
+            XChangeProperty(owning_.display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(atoms), 2);
+            owning_.reply(request, request.property);
+        } else if (request.target == target_) {
+            ++heldCount_;
+        } else {
+            owning_.reply(request, None);
         }
     }
 
     void note(Atom property) {
         std::string name = "None";
         if (property != None) {
-            char* atomName = XGetAtomName(display_, property);
+            char* atomName = XGetAtomName(owning_.display, property);
             if (atomName != nullptr) {
                 name = atomName;
                 XFree(atomName);
@@ -88,26 +64,10 @@ private:
         properties_.push_back(std::move(name));
     }
 
-    void notify(const XSelectionRequestEvent& request, Atom property) {
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = property;
-        XSendEvent(display_, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-        XFlush(display_);
-    }
-
-    Display* display_ = nullptr;
-    Window window_ = 0;
-    Atom selection_ = 0;
-    Atom targets_ = 0;
-    Atom target_ = 0;
+    X11SelectionOwning owning_;
+    const Atom targets_;
+    const Atom target_;
     std::atomic<int> heldCount_{0};
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<std::string> properties_;
 };
