@@ -32,10 +32,12 @@ public:
     // The copy the rate limit refused last is read again now that its hold has ended: it is no
     // longer told as a copy that was not saved (a failure of this read is told as its own).
     virtual void recordRefusedCopyReadAgain() = 0;
-    // The clip the history holds with this content, if any, and moving it to the top as the newest copy.
+    // The clip the history holds with this content, if any.
     virtual std::optional<std::string> duplicateItemID(const ClipboardData& data,
                                                        const std::optional<std::string>& contentHash) const = 0;
-    virtual void promoteExistingItem(const std::string& id) = 0;
+    // A copy of that clip again: the clip moves to the top as the newest copy, is saved, and the
+    // copy is told saved once its row is written (as a new copy's is), else as not saved.
+    virtual Task<HistoryWriteOutcome> promoteRecopiedItem(std::string id) = 0;
     // Whether the history is loaded, and whether its index was left unread at launch.
     virtual bool isHistoryLoaded() const = 0;
     virtual bool historyIndexLeftUnread() const = 0;

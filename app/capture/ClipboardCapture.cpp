@@ -436,20 +436,22 @@ std::optional<PreparedCapture> ClipboardCapture::admitted(CapturePreparation pre
 }
 
 Task<bool> ClipboardCapture::shouldProcessClipboardData(const ClipboardData& data, const std::string& contentHash) {
+    std::optional<std::string> duplicate;
     const bool isNew = Signposts::interval(Signposts::capture(), "capture.dedupe", [&] {
         auto& history = deps_.history;
-        if (auto duplicate = history.duplicateItemID(data, contentHash)) {
-            history.promoteExistingItem(*duplicate);
+        if ((duplicate = history.duplicateItemID(data, contentHash))) {
             recordDrop(false);
-            const bool lost = !history.isHistoryLoaded() && history.historyIndexLeftUnread();
-            history.recordCopyOutcome(lost ? CopyOutcome::failed(CopyFailure::historyWriteFailed)
-                                           : CopyOutcome::saved(true));
             return false;
         }
         const bool ignored = history.shouldIgnoreClipboardData(data);
         if (ignored) recordDrop(true);
         return !ignored;
     });
+    if (duplicate) {
+        // Told saved once the promoted row is written, as a new copy is.
+        Task<HistoryWriteOutcome> promoting = deps_.history.promoteRecopiedItem(std::move(*duplicate));
+        (void)co_await std::move(promoting);
+    }
     co_return isNew;
 }
 

@@ -308,16 +308,29 @@ Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::finalizeClipboardI
     if (!alive.lock()) co_return outcome;
     removeEvictedItemData(inserted);
     postChange(HistoryChangeReason::unstated);
+    recordSaveOfCopy(item.id, outcome, false);
+    co_return outcome;
+}
+
+Task<ClipboardManager::HistoryWriteOutcome> ClipboardManager::promoteRecopiedItem(std::string id) {
+    promoteExistingItem(id);
+    std::weak_ptr<bool> alive = alive_;
+    Task<HistoryWriteOutcome> saving = storeWriter_.saveClipboardHistoryDurably(std::unordered_set<std::string>{id});
+    const HistoryWriteOutcome outcome = co_await std::move(saving);
+    if (alive.lock()) recordSaveOfCopy(id, outcome, true);
+    co_return outcome;
+}
+
+void ClipboardManager::recordSaveOfCopy(const std::string& id, HistoryWriteOutcome outcome, bool promoted) {
     const bool saved = outcome == HistoryWriteOutcome::written || outcome == HistoryWriteOutcome::deferredUntilLoaded;
     if (saved) {
         countCopiesToldNotSavedThatLanded();
     } else if (outcome == HistoryWriteOutcome::notWritten) {
         // Its row waits among the store's pending writes, the clip held, for a later save.
-        copiesToldNotSaved_.insert(item.id);
+        copiesToldNotSaved_.insert(id);
     }
-    copyOutcomes_.recordCopyOutcome(saved ? CopyOutcome::saved(false)
+    copyOutcomes_.recordCopyOutcome(saved ? CopyOutcome::saved(promoted)
                                           : CopyOutcome::failed(CopyFailure::historyWriteFailed));
-    co_return outcome;
 }
 
 void ClipboardManager::countCopiesToldNotSavedThatLanded() {

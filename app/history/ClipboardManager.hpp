@@ -187,6 +187,9 @@ public:
     void togglePin(const VelmoraItem& item);
     void restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt);
     void promoteExistingItem(const std::string& id);
+    // A copy of clip `id` again: promoted, saved durably, and the copy's outcome recorded from
+    // what the save wrote.
+    Task<HistoryWriteOutcome> promoteRecopiedItem(std::string id);
     // The payload of clip `id` was read for a view: an image clip shown without its image's size
     // (a row built from its header alone, or from an overview that did not keep it) takes it now,
     // so that every view of it gives the image's own bytes.
@@ -266,6 +269,8 @@ private:
     // capture takes it once its finalizing ends.
     // Those of copiesToldNotSaved_ whose row landed since no longer count among the copies not saved.
     void countCopiesToldNotSavedThatLanded();
+    // Records the outcome of a copy of clip `id` from what its save wrote.
+    void recordSaveOfCopy(const std::string& id, HistoryWriteOutcome outcome, bool promoted);
     std::unordered_map<std::string, ClipsPushedOut> pushedOutByCapture_;
     // The copies told as not saved whose clip stayed held, its row pending for a later save.
     std::unordered_set<std::string> copiesToldNotSaved_;

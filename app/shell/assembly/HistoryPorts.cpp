@@ -119,7 +119,9 @@ public:
                                                const std::optional<std::string>& contentHash) const override {
         return manager_.duplicateItemID(data, contentHash);
     }
-    void promoteExistingItem(const std::string& id) override { manager_.promoteExistingItem(id); }
+    Task<HistoryWriteOutcome> promoteRecopiedItem(std::string id) override {
+        return manager_.promoteRecopiedItem(std::move(id));
+    }
     bool isHistoryLoaded() const override { return history_.launchLoad().isHistoryLoaded(); }
     bool historyIndexLeftUnread() const override { return history_.storeWriter().historyIndexLeftUnread(); }
     bool shouldIgnoreClipboardData(const ClipboardData& data) override {

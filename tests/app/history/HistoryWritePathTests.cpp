@@ -125,6 +125,21 @@ TEST_F(HistoryWritePathTest, ACopyToldNotSavedThatALaterSaveWritesNoLongerCounts
     EXPECT_EQ(parts->copyOutcomes().earlierCopiesNotSaved(), std::optional<std::int64_t>(1));
 }
 
+// A copy of a clip the history holds promotes that clip, and is told saved only once the promoted
+// row is written: while writes fail it is told as not saved, as a new copy would be.
+TEST_F(HistoryWritePathTest, ARecopyIsToldSavedOnlyOnceThePromotedRowIsWritten) {
+    manager->insertIntoHistory(capture("A", 10));
+    runAll();
+    const auto told = [this] { return parts->copyOutcomes().lastCopyOutcome.get()->outcome.description(); };
+    failWrites = true;
+    EXPECT_EQ(await(manager->promoteRecopiedItem("A")), Outcome::notWritten);
+    EXPECT_EQ(told(), "failed(historyWriteFailed)");
+    failWrites = false;
+    EXPECT_EQ(await(manager->promoteRecopiedItem("A")), Outcome::written);
+    EXPECT_EQ(told(), "saved(promoted: true)");
+    EXPECT_EQ(storedRow("A").accessCount, 2);
+}
+
 TEST_F(HistoryWritePathTest, StoreThatCannotOpenSavesNothingAndSaysSo) {
     opener.refuseOpen = true;
     manager->insertIntoHistory(capture("A", 10));
