@@ -9,7 +9,6 @@
 #include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace velmora::testing {
 
@@ -37,7 +36,7 @@ private:
         if (request.target == targets_) {
             ++targetsAsked_;
             if (!busy_) return;
-            standStill(*busy_);
+            owning_.standStill(*busy_);
             const Atom atoms[] = {targets_, utf8_};
             XChangeProperty(owning_.display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(atoms), 2);
@@ -48,14 +47,6 @@ private:
             owning_.reply(request, request.property);
         } else {
             owning_.reply(request, None);
-        }
-    }
-
-    // Busy, hearing nothing, until `busy` has passed or the owner is let go.
-    void standStill(std::chrono::milliseconds busy) const {
-        const auto until = std::chrono::steady_clock::now() + busy;
-        while (!owning_.stopping() && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
 

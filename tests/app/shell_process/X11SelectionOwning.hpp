@@ -5,7 +5,10 @@
 #include <poll.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -70,13 +73,24 @@ struct X11SelectionOwning {
         });
     }
     void stop() {
-        stopping_ = true;
+        {
+            const std::lock_guard<std::mutex> lock(stopMutex_);
+            stopping_ = true;
+        }
+        stopped_.notify_all();
         if (thread_.joinable()) thread_.join();
     }
-    bool stopping() const { return stopping_; }
+    // Busy for `busy`, answering nothing meanwhile, as a program encoding on the thread that serves
+    // its selection; a stop ends it at once.
+    void standStill(std::chrono::milliseconds busy) {
+        std::unique_lock<std::mutex> lock(stopMutex_);
+        stopped_.wait_for(lock, busy, [this] { return stopping_.load(); });
+    }
 
 private:
     std::atomic<bool> stopping_{false};
+    std::mutex stopMutex_;
+    std::condition_variable stopped_;
     std::thread thread_;
 };
 
