@@ -38,9 +38,6 @@ public:
     // A copy of that clip again: the clip moves to the top as the newest copy, is saved, and the
     // copy is told saved once its row is written (as a new copy's is), else as not saved.
     virtual Task<HistoryWriteOutcome> promoteRecopiedItem(std::string id) = 0;
-    // Whether the history is loaded, and whether its index was left unread at launch.
-    virtual bool isHistoryLoaded() const = 0;
-    virtual bool historyIndexLeftUnread() const = 0;
     // Whether the history's rules leave this copy out (too short, too rapid).
     virtual bool shouldIgnoreClipboardData(const ClipboardData& data) = 0;
     // Whether a loaded clip has this id (false once it was deleted or cleared).

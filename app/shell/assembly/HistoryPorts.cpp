@@ -122,8 +122,6 @@ public:
     Task<HistoryWriteOutcome> promoteRecopiedItem(std::string id) override {
         return manager_.promoteRecopiedItem(std::move(id));
     }
-    bool isHistoryLoaded() const override { return history_.launchLoad().isHistoryLoaded(); }
-    bool historyIndexLeftUnread() const override { return history_.storeWriter().historyIndexLeftUnread(); }
     bool shouldIgnoreClipboardData(const ClipboardData& data) override {
         return manager_.shouldIgnoreClipboardData(data);
     }

@@ -295,10 +295,8 @@ void LocalPeerPairingController::apply(const MultipeerPairingSession::State& sta
         stopLink();
         return;
     }
-    const Phase current = phase.get();
-    if (std::holds_alternative<Phase::Paired>(current.value) ||
-        std::holds_alternative<Phase::LinkUnavailable>(current.value))
-        return;
+    // A paired phase returned at the top; an unavailable link stays so.
+    if (std::holds_alternative<Phase::LinkUnavailable>(phase.get().value)) return;
     phase.set(Phase::advertising());
 }
 
