@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -124,19 +125,23 @@ private:
 
 namespace testing {
 
-// Sleep and screen-lock events sent by the test.
+// Sleep and screen-lock events sent by the test. The handler lives in a slot of its own, so a
+// token that a model ends after the source is gone (a task of the model's ending on a worker as
+// the test's executors are torn down) finds nothing to clear.
 class ScriptedLockBoundaries final : public LockBoundarySource {
 public:
     ObservationToken observe(Handler handler) override {
-        handler_ = std::move(handler);
-        return ObservationToken([this] { handler_ = nullptr; });
+        *handler_ = std::move(handler);
+        return ObservationToken([slot = std::weak_ptr<Handler>(handler_)] {
+            if (const auto held = slot.lock()) *held = nullptr;
+        });
     }
     void send(LockBoundaryEvent event) const {
-        if (handler_) handler_(event);
+        if (*handler_) (*handler_)(event);
     }
 
 private:
-    Handler handler_;
+    std::shared_ptr<Handler> handler_ = std::make_shared<Handler>();
 };
 
 class AccountViewModelOverService : public AccountSessionOverServiceTest {
