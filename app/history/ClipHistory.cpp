@@ -280,4 +280,13 @@ void ClipHistory::noteWithoutContent(const std::vector<std::string>& ids) {
     withoutContent_ = std::move(grown);
 }
 
+void ClipHistory::noteContentBack(const std::vector<std::string>& ids) {
+    if (std::none_of(ids.begin(), ids.end(), [this](const std::string& id) { return withoutContent_->contains(id); })) {
+        return;
+    }
+    auto shrunk = std::make_shared<std::unordered_set<std::string>>(*withoutContent_);
+    for (const std::string& id : ids) shrunk->erase(id);
+    withoutContent_ = std::move(shrunk);
+}
+
 } // namespace velmora

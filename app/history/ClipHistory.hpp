@@ -76,6 +76,8 @@ public:
     std::shared_ptr<const std::unordered_set<std::string>> idsWithoutContent() const { return withoutContent_; }
     bool lacksContent(const std::string& id) const { return withoutContent_->contains(id); }
     void noteWithoutContent(const std::vector<std::string>& ids);
+    // Their content is back (an import wrote their payload files again).
+    void noteContentBack(const std::vector<std::string>& ids);
 
     // --- reading the unloaded rows ----------------------------------------------------
     const HistoryRowList& unloadedRows() const { return unloadedRows_; }

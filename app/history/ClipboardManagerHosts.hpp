@@ -168,6 +168,9 @@ public:
         manager_.keepAsStoredRows(landedRows, unloadIDs);
     }
     void shareStoredRowsWithHeaderTable() override { manager_.shareStoredRowsWithHeaderTable(); }
+    void noteClipsWithoutContentLeft(std::int64_t left) override {
+        manager_.storeRecovery_.noteClipsWithoutContentLeft(left);
+    }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
     ClipMetadataTable& clipMetadataTable() override { return manager_.clipMetadataTable(); }
 

@@ -476,6 +476,72 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
     co_return kept;
 }
 
+Task<std::vector<bool>> HistoryImportFiling::restoreImportedContent(std::vector<ImportedClip> clips) {
+    co_await resumeOn(collaborators_.main);
+    std::vector<bool> restored(clips.size(), false);
+    std::weak_ptr<bool> alive = alive_;
+    // Only a row still held without its content takes it back, and none while a clear or an
+    // erasure is under way: a file written for a row that is going would outlive it.
+    const auto takesContentBack = [this](const std::string& id) {
+        return collaborators_.clips.lacksContent(id) && history_.holdsHistoryRowInMemory(id) &&
+               collaborators_.removal.erasuresInFlight() == 0;
+    };
+    auto files = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        ImportedClip& clip = clips[i];
+        if (!takesContentBack(clip.id)) continue;
+        files->emplace_back(clip.id, clip.sealedFile ? std::move(*clip.sealedFile)
+                                                     : SecureStorageManager::payloadFileText(clip.sealed));
+        positions.push_back(i);
+    }
+    if (positions.empty()) co_return restored;
+    const std::filesystem::path folder = collaborators_.payloadStore.encryptedDataDirectory();
+    Executor& queue = collaborators_.historyWriteQueue;
+    Executor& main = collaborators_.main;
+    const Logger logger = logger_;
+    co_await resumeOn(queue);
+    bool wrote = false;
+    try {
+        SecureStorageManager::writePayloadFilesTogether(folder, *files);
+        wrote = true;
+    } catch (...) {
+        logger.error("The content of {} clips whose payload files were gone was not put back: the files could not "
+                     "be written ({})",
+                     {pub(files->size()), pub(currentExceptionTypeName())});
+    }
+    co_await resumeOn(main);
+    if (!wrote) co_return restored;
+    // A row deleted while its file was written has its file taken out again, in line after the
+    // deletion's own removal of the files.
+    std::vector<std::string> back;
+    std::vector<std::string> unkept;
+    const bool filingLives = alive.lock() != nullptr;
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        const std::string& id = (*files)[k].first;
+        if (filingLives && takesContentBack(id)) {
+            back.push_back(id);
+            restored[positions[k]] = true;
+        } else if (!filingLives || !history_.holdsHistoryRowInMemory(id)) {
+            unkept.push_back(id);
+        }
+    }
+    if (!unkept.empty()) {
+        co_await resumeOn(queue);
+        for (const std::string& id : unkept) {
+            std::error_code error;
+            std::filesystem::remove(SecureStorageManager::payloadFileIn(folder, id), error);
+        }
+        co_await resumeOn(main);
+        if (!alive.lock()) co_return std::vector<bool>(clips.size(), false);
+    }
+    if (back.empty()) co_return restored;
+    collaborators_.clips.noteContentBack(back);
+    logger.notice("Put back the content of {} clips whose payload files were gone", {pub(back.size())});
+    history_.noteClipsWithoutContentLeft(static_cast<std::int64_t>(collaborators_.clips.idsWithoutContent()->size()));
+    co_return restored;
+}
+
 Task<bool> HistoryImportFiling::fileNewClipsTogether(
     std::vector<VelmoraItem> items, std::vector<std::pair<std::string, EncryptedData>> payloads,
     std::function<void(std::size_t index, const std::optional<HistoryRowWrite>& landed)> list) {

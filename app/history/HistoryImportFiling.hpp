@@ -92,6 +92,8 @@ public:
         // are taken from the header table's chunks, as a launch takes them, so the history holds
         // no second list of them.
         virtual void shareStoredRowsWithHeaderTable() = 0;
+        // Rows whose content was gone have it again: `left` of them still lack it.
+        virtual void noteClipsWithoutContentLeft(std::int64_t left) = 0;
         // The list preview of a payload. Called from any thread.
         virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
         // Where new clips put their metadata.
@@ -137,6 +139,12 @@ public:
     // told on main, as the batch is listed, what listing it changed.
     Task<std::vector<bool>> fileImportedClips(std::vector<ImportedClip> clips,
                                               std::function<void(const ImportedBatchListing&)> listed = {});
+    // Puts the content of imported clips back into the rows of the same id whose content was
+    // found gone: their payload files are written and flushed on the history's file queue, and
+    // the rows read as whole clips again. A clip whose row has gone meanwhile, or has its content
+    // already, is left out, as is every clip while a clear or an erasure is under way. Answers,
+    // per clip, whether its row has its content again; never throws.
+    Task<std::vector<bool>> restoreImportedContent(std::vector<ImportedClip> clips);
     // What an imported clip's content says of it (secret or not, its hash,
     // preview and language, and its category when it is one a clip may carry).
     // Reads nothing of the history: safe on any thread. `contentHash`, when

@@ -220,6 +220,20 @@ void HistoryStoreRecovery::raiseClipsWithoutContent(std::int64_t count) {
     raiseHistoryStoreAttention(std::move(attention));
 }
 
+void HistoryStoreRecovery::noteClipsWithoutContentLeft(std::int64_t left) {
+    const auto& shown = historyStoreAttention.get();
+    if (!shown || shown->kind != HistoryStoreAttention::Kind::clipsWithoutContent) return;
+    if (left >= shown->unopenedClips) return;
+    if (left < 1) {
+        logger_.notice("Every clip that had lost its content has it again");
+        historyStoreAttention.set(std::nullopt);
+        return;
+    }
+    HistoryStoreAttention attention = *shown;
+    attention.unopenedClips = left;
+    historyStoreAttention.set(std::move(attention));
+}
+
 bool HistoryStoreRecovery::showsHistoryStoreUnavailable() const {
     const auto& attention = historyStoreAttention.get();
     return attention && attention->kind == HistoryStoreAttention::Kind::unavailable;

@@ -168,15 +168,25 @@ void ClipboardHistoryTransfer::HeldIndex::note(const std::string& id, const std:
 
 bool ClipboardHistoryTransfer::heldIndexIsCurrent() const {
     return held_ && held_->listRevision == history_.clips.listRevision() &&
-           held_->unloadedRowsChanges == history_.clips.unloadedRowsChanges();
+           held_->unloadedRowsChanges == history_.clips.unloadedRowsChanges() &&
+           held_->withoutContent == history_.clips.idsWithoutContent();
 }
 
 const ClipboardHistoryTransfer::HeldIndex& ClipboardHistoryTransfer::heldIndex() const {
     if (heldIndexIsCurrent()) return *held_;
     held_.reset();
     HeldIndex index;
-    for (const VelmoraItem& item : history_.clips.items()) index.note(item.id, item.checksum);
-    for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) index.note(stored.id, stored.checksum);
+    // A row whose content is gone holds its id, not its content: a clip of that content under
+    // another id is no repeat of it.
+    index.withoutContent = history_.clips.idsWithoutContent();
+    const auto contentOf = [&index](const std::string& id, const std::string& checksum) {
+        return index.withoutContent->contains(id) ? std::string() : checksum;
+    };
+    for (const VelmoraItem& item : history_.clips.items()) index.note(item.id, contentOf(item.id, item.checksum));
+    for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) {
+        const std::string id = stored.id;
+        index.note(id, contentOf(id, stored.checksum));
+    }
     index.listRevision = history_.clips.listRevision();
     index.unloadedRowsChanges = history_.clips.unloadedRowsChanges();
     held_.emplace(std::move(index));
@@ -217,6 +227,18 @@ bool ClipboardHistoryTransfer::importHolds(const std::string& id, const std::str
     return false;
 }
 
+bool ClipboardHistoryTransfer::importRestoresContent(const std::string& id, const std::string& contentHash) const {
+    // Rare: only a row found without its content is looked for.
+    if (!history_.clips.lacksContent(id)) return false;
+    for (const VelmoraItem& item : history_.clips.items()) {
+        if (item.id == id) return item.checksum == contentHash;
+    }
+    for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) {
+        if (stored.id == id) return stored.checksum == contentHash;
+    }
+    return false;
+}
+
 std::optional<EncryptedData> ClipboardHistoryTransfer::sealForImport(const std::string& id, const ClipboardData& data,
                                                                      std::int64_t& payloadBytes) const {
     try {
@@ -251,6 +273,33 @@ Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData da
         if (item.id == id) co_return true;
     }
     co_return false;
+}
+
+Task<std::vector<bool>> ClipboardHistoryTransfer::restoreImportedContent(std::vector<HistoryImportClip> clips) {
+    std::vector<bool> restored(clips.size(), false);
+    std::vector<ImportedClip> sealedClips;
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        HistoryImportClip& clip = clips[i];
+        ImportedClip sealedClip;
+        if (auto* prepared = dynamic_cast<SealedImportClip*>(clip.prepared.get())) {
+            if (!prepared->sealedFile) continue;
+            sealedClip.sealedFile = std::move(prepared->sealedFile);
+        } else {
+            withRowDates(clip.data, clip.row);
+            std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
+            if (!sealed) continue;
+            sealedClip.sealed = std::move(*sealed);
+        }
+        sealedClip.id = std::move(clip.id);
+        sealedClips.push_back(std::move(sealedClip));
+        positions.push_back(i);
+    }
+    if (sealedClips.empty()) co_return restored;
+    auto restoring = filing_.restoreImportedContent(std::move(sealedClips));
+    const std::vector<bool> back = co_await std::move(restoring);
+    for (std::size_t k = 0; k < positions.size() && k < back.size(); ++k) restored[positions[k]] = back[k];
+    co_return restored;
 }
 
 void ClipboardHistoryTransfer::prepareImport(std::vector<HistoryImportClip>& clips) const {

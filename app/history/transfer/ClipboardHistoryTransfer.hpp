@@ -46,6 +46,10 @@ public:
     Task<ClipboardData> exportPayload(std::string id) override;
 
     bool importHolds(const std::string& id, const std::string& contentHash) const override;
+    bool importRestoresContent(const std::string& id, const std::string& contentHash) const override;
+    // Seals every payload not sealed yet and hands the clips to the filing, which writes their
+    // payload files for the rows of the same id.
+    Task<std::vector<bool>> restoreImportedContent(std::vector<HistoryImportClip> clips) override;
     // Seals the payload and hands it to the sync ingest as version 1, dated by
     // the row; answers whether the loaded clips hold the id afterwards (the
     // ingest may decline an old clip, the limits may push it out again).
@@ -78,6 +82,8 @@ private:
         std::vector<std::string> otherIDs;
         std::uint64_t listRevision = 0;
         std::uint64_t unloadedRowsChanges = 0;
+        // The rows found without their content when it was built: their checksums are left out.
+        std::shared_ptr<const std::unordered_set<std::string>> withoutContent;
         void note(const std::string& id, const std::string& checksum);
     };
     const HeldIndex& heldIndex() const;

@@ -56,6 +56,13 @@ public:
     // Whether the history already holds the clip: a clip with the id (letter
     // case ignored) or with the content hash as its checksum, loaded or not.
     virtual bool importHolds(const std::string& id, const std::string& contentHash) const = 0;
+    // Whether the history holds the clip only as a row whose content was found gone (its
+    // payload file missing): a row with the id whose checksum is the content hash. Such a
+    // clip is not already there; the import puts its content back into that row.
+    virtual bool importRestoresContent(const std::string& id, const std::string& contentHash) const = 0;
+    // Puts the content of such clips back into their rows; answers, per clip, whether the
+    // row has its content again. Never throws.
+    virtual Task<std::vector<bool>> restoreImportedContent(std::vector<HistoryImportClip> clips) = 0;
     // Files one clip; answers whether the history kept it. Never throws.
     virtual Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) = 0;
     // Does, for clips about to be filed, the work that needs nothing of the

@@ -486,6 +486,9 @@ Task<bool> HistoryImporter::fileBatch(PassState* pass, ReadyBatch batch) {
     std::vector<HistoryImportClip> clips;
     std::vector<std::size_t> filedAs(batch.clips.size(), batch.clips.size());
     clips.reserve(batch.clips.size());
+    // The clips whose rows lost their content (their payload files gone): put back, not already there.
+    std::vector<HistoryImportClip> restoring;
+    std::vector<std::size_t> restoredAs(batch.clips.size(), batch.clips.size());
     for (std::size_t i = 0; i < outcomes.size(); ++i) {
         if (!batch.clipOf[i]) continue;
         const std::size_t k = *batch.clipOf[i];
@@ -497,6 +500,11 @@ Task<bool> HistoryImporter::fileBatch(PassState* pass, ReadyBatch batch) {
         }
         pass->handed->ids.insert(clip.id);
         pass->handed->hashes.insert(clip.contentHash);
+        if (importer.destination_.importRestoresContent(clip.id, clip.contentHash)) {
+            restoredAs[k] = restoring.size();
+            restoring.push_back(std::move(batch.clips[k]));
+            continue;
+        }
         if (importer.destination_.importHolds(clip.id, clip.contentHash)) {
             outcomes[i] = Outcome::alreadyThere;
             continue;
@@ -524,6 +532,16 @@ Task<bool> HistoryImporter::fileBatch(PassState* pass, ReadyBatch batch) {
             if (!batch.clipOf[i]) continue;
             const std::size_t at = filedAs[*batch.clipOf[i]];
             if (at < kept.size() && kept[at]) outcomes[i] = Outcome::added;
+        }
+    }
+    if (!restoring.empty()) {
+        auto putting = importer.destination_.restoreImportedContent(std::move(restoring));
+        const std::vector<bool> restored = co_await std::move(putting);
+        co_await resumeOn(*pass->main);
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            if (!batch.clipOf[i]) continue;
+            const std::size_t at = restoredAs[*batch.clipOf[i]];
+            if (at < restored.size() && restored[at]) outcomes[i] = Outcome::added;
         }
     }
     for (const Outcome outcome : outcomes) {

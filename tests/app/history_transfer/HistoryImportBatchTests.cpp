@@ -3,6 +3,8 @@
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
+#include "app/history/HistoryStoreAttention.hpp"
+#include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/ImportBatchJournal.hpp"
 #include "app/history/ImportOutOfSpace.hpp"
@@ -414,6 +416,12 @@ TEST_F(HistoryImportBatchTests, TwoBatchesFiledAtOnceShareNoClipAndTheJournalNam
         bool importHolds(const std::string& id, const std::string& hash) const override {
             return inner_.importHolds(id, hash);
         }
+        bool importRestoresContent(const std::string& id, const std::string& hash) const override {
+            return inner_.importRestoresContent(id, hash);
+        }
+        Task<std::vector<bool>> restoreImportedContent(std::vector<HistoryImportClip> clips) override {
+            return inner_.restoreImportedContent(std::move(clips));
+        }
         Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) override {
             return inner_.importItem(std::move(id), std::move(data), std::move(row));
         }
@@ -644,6 +652,53 @@ TEST_F(HistoryImportBatchTests, EachBatchIsCheckedAgainstTheHistoryAsItStandsThe
     EXPECT_EQ(awaitThreaded(running.importFile(source, std::nullopt, {}, {})), (HistoryImportSummary{3, 0, 0}));
     EXPECT_EQ(listedIDs(), (std::set<std::string>{batchUUID(2), batchUUID(3)}));
     EXPECT_EQ(textOf(batchUUID(3)), "held older");
+}
+
+// Clips whose payload files were found gone are not already here: an archive that holds one of
+// them under its id puts its content back into its row (no second row, the same clip pasting
+// again), and one that holds the same content under another id files it as a clip of its own.
+// The notice of lost content counts only the rows still without it.
+TEST_F(HistoryImportBatchTests, ClipsWhoseContentWasGoneGetItBackFromAnArchiveRatherThanBeingAlreadyHere) {
+    const std::string lostID = batchUUID(101);
+    const std::string elsewhereID = batchUUID(102);
+    const std::string stillLostID = batchUUID(103);
+    const VelmoraItem lost = payloadClip(lostID, textData("the lost text"), 700'000'001.0);
+    const VelmoraItem elsewhere = payloadClip(elsewhereID, textData("lost under another id"), 700'000'002.0);
+    const VelmoraItem stillLost = payloadClip(stillLostID, textData("not in the archive"), 700'000'003.0);
+    unload({lost, elsewhere, stillLost});
+    for (const VelmoraItem& item : {lost, elsewhere, stillLost}) {
+        await(storage.eraseStoredFile(item.id));
+        // The road that finds a payload gone: a restore of the clip to the clipboard.
+        EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(item))) << item.id;
+        ASSERT_TRUE(manager->history().lacksContent(item.id)) << item.id;
+    }
+    parts->storeRecovery().raiseClipsWithoutContent(3);
+    writeArchive(source, {textItem(lostID, "the lost text", 700'000'001.0),
+                          textItem(batchUUID(1), "lost under another id", 700'000'002.0)});
+
+    EXPECT_EQ(importArchive(source), (HistoryImportSummary{2, 0, 0}));
+    EXPECT_TRUE(hasPayload(lostID));
+    EXPECT_FALSE(manager->history().lacksContent(lostID));
+    EXPECT_EQ(textOf(lostID), "the lost text");
+    EXPECT_TRUE(manager->history().lacksContent(elsewhereID));
+    EXPECT_EQ(textOf(batchUUID(1)), "lost under another id");
+    std::size_t lostRows = 0;
+    for (const auto& row : manager->unloadedHistoryRows()) lostRows += row.id == lostID ? 1 : 0;
+    for (const auto& item : manager->clipboardItems()) lostRows += item.id == lostID ? 1 : 0;
+    EXPECT_EQ(lostRows, 1U);
+    const auto attention = parts->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::clipsWithoutContent);
+    EXPECT_EQ(attention->unopenedClips, 2);
+
+    // Imported again, the restored clip is here; the notice goes once the last row has its content.
+    writeArchive(source, {textItem(lostID, "the lost text", 700'000'001.0),
+                          textItem(elsewhereID, "lost under another id", 700'000'002.0),
+                          textItem(stillLostID, "not in the archive", 700'000'003.0)});
+    EXPECT_EQ(importArchive(source), (HistoryImportSummary{2, 1, 0}));
+    EXPECT_EQ(textOf(stillLostID), "not in the archive");
+    EXPECT_TRUE(manager->history().idsWithoutContent()->empty());
+    EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value());
 }
 
 TEST_F(HistoryImportBatchTests, AJournalWhoseRowsCannotBeReadRemovesNothing) {

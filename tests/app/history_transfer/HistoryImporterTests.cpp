@@ -575,6 +575,12 @@ TEST_F(HistoryImporterTests, EveryItemIsFiledOnTheMainExecutorAndTheImportFinish
             threads.push_back(std::this_thread::get_id());
             return inner_.importHolds(id, hash);
         }
+        bool importRestoresContent(const std::string& id, const std::string& hash) const override {
+            return inner_.importRestoresContent(id, hash);
+        }
+        Task<std::vector<bool>> restoreImportedContent(std::vector<HistoryImportClip> clips) override {
+            return inner_.restoreImportedContent(std::move(clips));
+        }
         Task<bool> importItem(std::string id, ClipboardData data, HistoryImportRow row) override {
             return inner_.importItem(std::move(id), std::move(data), std::move(row));
         }
