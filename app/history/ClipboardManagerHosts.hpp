@@ -168,6 +168,11 @@ public:
         manager_.keepAsStoredRows(landedRows, unloadIDs);
     }
     void shareStoredRowsWithHeaderTable() override { manager_.shareStoredRowsWithHeaderTable(); }
+    std::optional<std::string> storedChecksum(const std::string& id) const override {
+        const auto row = manager_.storeWriter_.headerTable().sharedRow(id);
+        if (!row) return std::nullopt;
+        return std::string(row->checksum);
+    }
     void noteClipsWithoutContentLeft(std::int64_t left) override {
         manager_.storeRecovery_.noteClipsWithoutContentLeft(left);
     }

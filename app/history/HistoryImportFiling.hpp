@@ -92,6 +92,9 @@ public:
         // are taken from the header table's chunks, as a launch takes them, so the history holds
         // no second list of them.
         virtual void shareStoredRowsWithHeaderTable() = 0;
+        // The checksum of history.sqlite's row of this id, as its header rows hold it; none when
+        // the store holds no such row.
+        virtual std::optional<std::string> storedChecksum(const std::string& id) const = 0;
         // Rows whose content was gone have it again: `left` of them still lack it.
         virtual void noteClipsWithoutContentLeft(std::int64_t left) = 0;
         // The list preview of a payload. Called from any thread.
@@ -145,6 +148,8 @@ public:
     // already, is left out, as is every clip while a clear or an erasure is under way. Answers,
     // per clip, whether its row has its content again; never throws.
     Task<std::vector<bool>> restoreImportedContent(std::vector<ImportedClip> clips);
+    // The checksum of the store's row of this id, when the store holds one.
+    std::optional<std::string> storedChecksumOf(const std::string& id) const { return history_.storedChecksum(id); }
     // What an imported clip's content says of it (secret or not, its hash,
     // preview and language, and its category when it is one a clip may carry).
     // Reads nothing of the history: safe on any thread. `contentHash`, when

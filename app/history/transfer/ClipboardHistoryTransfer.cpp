@@ -236,7 +236,8 @@ bool ClipboardHistoryTransfer::importRestoresContent(const std::string& id, cons
     for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) {
         if (stored.id == id) return stored.checksum == contentHash;
     }
-    return false;
+    // A row found without its payload at the launch is held by history.sqlite's header rows alone.
+    return filing_.storedChecksumOf(id) == contentHash;
 }
 
 std::optional<EncryptedData> ClipboardHistoryTransfer::sealForImport(const std::string& id, const ClipboardData& data,

@@ -82,6 +82,56 @@ protected:
         ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
     }
 
+    // From History & Storage: Export History…, the password twice, the confirmation, the device
+    // owner's password (any: the test's PAM service lets the owner in), and `archive` in the save panel.
+    void exportWithPassword(const std::filesystem::path& archive, const std::string& password) {
+        // The sheet opens on its password field; the password twice, then Return.
+        ASSERT_TRUE(focusOn("Export History…")) << app->output();
+        pressChord(desktop->display(), {XK_space});
+        ASSERT_TRUE(activeWindowIs("Export history")) << app->output();
+        typeText(desktop->display(), password);
+        pressChord(desktop->display(), {XK_Tab});
+        typeText(desktop->display(), password);
+        pressChord(desktop->display(), {XK_Return});
+        // The confirmation, whose "Export" Return does not press.
+        ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Export" || focusedControl() == "Cancel"; }))
+            << app->output();
+        if (focusedControl() != "Export") {
+            ASSERT_TRUE(focusOn("Export")) << app->output();
+        }
+        pressChord(desktop->display(), {XK_space});
+        ASSERT_TRUE(activeWindowIs("Velmora")) << app->output();
+        typeText(desktop->display(), "owner");
+        pressChord(desktop->display(), {XK_Return});
+        // The save panel, with the suggested name chosen: the whole path instead.
+        ASSERT_TRUE(choosePath("Export History", archive)) << app->output();
+    }
+
+    // From History & Storage: Import History…, `archive` in the open panel, and its password.
+    void importWithPassword(const std::filesystem::path& archive, const std::string& password) {
+        ASSERT_TRUE(focusOn("Import History…")) << app->output();
+        pressChord(desktop->display(), {XK_space});
+        ASSERT_TRUE(activeWindowIs("Import history")) << app->output();
+        pressChord(desktop->display(), {XK_Return});
+        ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
+        ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Password"; })) << app->output();
+        typeText(desktop->display(), password);
+        pressChord(desktop->display(), {XK_Return});
+    }
+
+    // The test's own PAM service, which lets the device owner in with any password; false when
+    // this machine has no pam_permit module.
+    bool ownerLetIn() {
+        const bool hasPermit = std::filesystem::exists("/usr/lib/x86_64-linux-gnu/security/pam_permit.so") ||
+                               std::filesystem::exists("/lib/x86_64-linux-gnu/security/pam_permit.so");
+        if (!hasPermit) return false;
+        std::filesystem::create_directories(data.path() / "pam");
+        std::ofstream(data.path() / "pam" / "velmora")
+            << "auth required pam_permit.so\naccount required pam_permit.so\n";
+        extraEnvironment["VELMORA_PAM_CONFIG_DIR"] = (data.path() / "pam").string();
+        return true;
+    }
+
     void copy(const std::string& text, int nth) {
         std::ofstream(data.path() / "copy.txt") << text;
         copyWithXclip("text/plain", data.path() / "copy.txt", desktop->name());
@@ -92,15 +142,8 @@ protected:
 TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFoundAgain) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-    const std::filesystem::path pamModule = "/usr/lib/x86_64-linux-gnu/security/pam_permit.so";
-    const bool hasPermit = std::filesystem::exists(pamModule) ||
-                           std::filesystem::exists("/lib/x86_64-linux-gnu/security/pam_permit.so");
-    if (!hasPermit) GTEST_SKIP() << "needs PAM's pam_permit module";
+    if (!ownerLetIn()) GTEST_SKIP() << "needs PAM's pam_permit module";
     const VanishedWindowErrorsIgnored vanishedWindows;
-
-    std::filesystem::create_directories(data.path() / "pam");
-    std::ofstream(data.path() / "pam" / "velmora") << "auth required pam_permit.so\naccount required pam_permit.so\n";
-    extraEnvironment["VELMORA_PAM_CONFIG_DIR"] = (data.path() / "pam").string();
 
     // A staging file an earlier run left behind: the launch removes it.
     const auto staging = data.path() / "Velmora" / "Velmora-Scratch" / "export-staging";
@@ -125,27 +168,7 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     // The settings window on the History & Storage pane, by a link and the settings search.
     ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("export history", "History & Storage"));
 
-    // Export: the sheet opens on its password field; the password twice, then Return.
-    ASSERT_TRUE(focusOn("Export History…")) << app->output();
-    pressChord(desktop->display(), {XK_space});
-    ASSERT_TRUE(activeWindowIs("Export history")) << app->output();
-    typeText(desktop->display(), "lighthouse 42");
-    pressChord(desktop->display(), {XK_Tab});
-    typeText(desktop->display(), "lighthouse 42");
-    pressChord(desktop->display(), {XK_Return});
-    // The confirmation, whose "Export" Return does not press.
-    ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Export" || focusedControl() == "Cancel"; }))
-        << app->output();
-    if (focusedControl() != "Export") {
-        ASSERT_TRUE(focusOn("Export")) << app->output();
-    }
-    pressChord(desktop->display(), {XK_space});
-    // The device owner's password (any: the test's PAM service lets the owner in).
-    ASSERT_TRUE(activeWindowIs("Velmora")) << app->output();
-    typeText(desktop->display(), "owner");
-    pressChord(desktop->display(), {XK_Return});
-    // The save panel, with the suggested name chosen: the whole path instead.
-    ASSERT_TRUE(choosePath("Export History", archive)) << app->output();
+    ASSERT_NO_FATAL_FAILURE(exportWithPassword(archive, "lighthouse 42"));
     ASSERT_TRUE(app->waitForLine("History export finished: 3 item(s) written, 0 unreadable", 60s)) << app->output();
     EXPECT_TRUE(std::filesystem::exists(archive));
     EXPECT_EQ(std::filesystem::status(archive).permissions() & std::filesystem::perms::others_all,
@@ -162,15 +185,7 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     ASSERT_TRUE(app->waitForLine("Clearing clipboard history, keeping pinned clips", 10s)) << app->output();
     ASSERT_TRUE(activeWindowIs("History & Storage")) << app->output();
 
-    // Import: the open panel, the file, its password.
-    ASSERT_TRUE(focusOn("Import History…")) << app->output();
-    pressChord(desktop->display(), {XK_space});
-    ASSERT_TRUE(activeWindowIs("Import history")) << app->output();
-    pressChord(desktop->display(), {XK_Return});
-    ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
-    ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Password"; })) << app->output();
-    typeText(desktop->display(), "lighthouse 42");
-    pressChord(desktop->display(), {XK_Return});
+    ASSERT_NO_FATAL_FAILURE(importWithPassword(archive, "lighthouse 42"));
     ASSERT_TRUE(app->waitForLine("History import finished: 3 added, 0 already there, 0 not kept", 60s))
         << app->output();
     pressChord(desktop->display(), {XK_Escape});
@@ -194,6 +209,76 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     EXPECT_TRUE(std::filesystem::exists(config.path() / "QtProject.conf"));
     EXPECT_EQ(openToOthers(config.path()), std::vector<std::string>{});
     EXPECT_EQ(openToOthers(data.path() / "Velmora"), std::vector<std::string>{});
+    std::filesystem::remove_all(exportFolder);
+}
+
+// Payload files lost from the data folder (removed by hand, by a cleaning tool): the relaunch
+// tells the clips lost their content, and an import of an export made before brings it back into
+// those same clips, told as added rather than as already here; the next launch tells of no loss,
+// and each clip chosen in the popup puts its text back on the clipboard byte for byte.
+TEST_F(HistoryTransferRoadTest, AnExportImportedAfterPayloadFilesWereLostBringsTheirContentBack) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    if (!ownerLetIn()) GTEST_SKIP() << "needs PAM's pam_permit module";
+    const VanishedWindowErrorsIgnored vanishedWindows;
+    const std::filesystem::path exportFolder = "/tmp/velmora-road-lost-" + std::to_string(::getpid());
+    std::filesystem::remove_all(exportFolder);
+    std::filesystem::create_directories(exportFolder);
+    const auto archive = exportFolder / "history.vxexport";
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_NO_FATAL_FAILURE(copy("Quayside crane schedule, week 51", 1));
+    ASSERT_NO_FATAL_FAILURE(copy("Breakwater survey notes \u2014 north arm", 2));
+    ASSERT_NO_FATAL_FAILURE(copy("Pilot boat fuel log 0417", 3));
+    ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("export history", "History & Storage"));
+    ASSERT_NO_FATAL_FAILURE(exportWithPassword(archive, "breakwater 7"));
+    ASSERT_TRUE(app->waitForLine("History export finished: 3 item(s) written, 0 unreadable", 60s)) << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+    ASSERT_TRUE(quit(*app)) << app->output();
+
+    // Two of the three payload files go.
+    std::vector<std::filesystem::path> payloads;
+    for (const auto& entry : std::filesystem::directory_iterator(data.path() / "Velmora" / "EncryptedData")) {
+        if (entry.is_regular_file()) payloads.push_back(entry.path());
+    }
+    ASSERT_EQ(payloads.size(), 3U);
+    std::sort(payloads.begin(), payloads.end());
+    std::filesystem::remove(payloads[0]);
+    std::filesystem::remove(payloads[1]);
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("2 clips in history.sqlite lost their content", 30s)) << app->output();
+    ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("import history", "History & Storage"));
+    ASSERT_NO_FATAL_FAILURE(importWithPassword(archive, "breakwater 7"));
+    ASSERT_TRUE(app->waitForLine("History import finished: 2 added, 1 already there, 0 not kept", 60s))
+        << app->output();
+    EXPECT_TRUE(app->waitForLine("Put back the content of 2 clips whose payload files were gone", 10s))
+        << app->output();
+    EXPECT_TRUE(std::filesystem::exists(payloads[0]));
+    EXPECT_TRUE(std::filesystem::exists(payloads[1]));
+    pressChord(desktop->display(), {XK_Escape});
+    ASSERT_TRUE(quit(*app)) << app->output();
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready: 3 clips loaded", 30s)) << app->output();
+    EXPECT_FALSE(app->output().find("lost their content") != std::string::npos) << app->output();
+    for (const std::string& text : {std::string("Quayside crane schedule, week 51"),
+                                    std::string("Breakwater survey notes \u2014 north arm"),
+                                    std::string("Pilot boat fuel log 0417")}) {
+        const auto copied = app->count("Told the user: Copied");
+        const auto lists = app->count("Popup list shows");
+        const auto found = app->count("Popup list shows 1 of 3 clips");
+        pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+        ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
+        ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; })) << app->output();
+        typeText(desktop->display(), text.substr(0, text.find(' ')));
+        ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 3 clips", 15s, found + 1)) << app->output();
+        pressChord(desktop->display(), {XK_Return});
+        ASSERT_TRUE(app->waitForLine("Told the user: Copied", 15s, copied + 1)) << app->output();
+        EXPECT_TRUE(waitUntil([&] { return clipboardTextWithXclip(desktop->name()) == text; }))
+            << clipboardTextWithXclip(desktop->name()) << "\n" << app->output();
+    }
+    EXPECT_TRUE(quit(*app)) << app->output();
     std::filesystem::remove_all(exportFolder);
 }
 
