@@ -300,6 +300,8 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::restoreImportedContent(std::ve
     auto restoring = filing_.restoreImportedContent(std::move(sealedClips));
     const std::vector<bool> back = co_await std::move(restoring);
     for (std::size_t k = 0; k < positions.size() && k < back.size(); ++k) restored[positions[k]] = back[k];
+    // Clips that paste again change what the history shows: told at the import's end.
+    if (std::find(back.begin(), back.end(), true) != back.end()) history_.syncIngest.importChangedHistory();
     co_return restored;
 }
 

@@ -657,7 +657,7 @@ TEST_F(HistoryImportBatchTests, EachBatchIsCheckedAgainstTheHistoryAsItStandsThe
 // Clips whose payload files were found gone are not already here: an archive that holds one of
 // them under its id puts its content back into its row (no second row, the same clip pasting
 // again), and one that holds the same content under another id files it as a clip of its own.
-// The notice of lost content counts only the rows still without it.
+// The notice of lost content counts only the rows still without it, and the change is told.
 TEST_F(HistoryImportBatchTests, ClipsWhoseContentWasGoneGetItBackFromAnArchiveRatherThanBeingAlreadyHere) {
     const std::string lostID = batchUUID(101);
     const std::string elsewhereID = batchUUID(102);
@@ -695,7 +695,10 @@ TEST_F(HistoryImportBatchTests, ClipsWhoseContentWasGoneGetItBackFromAnArchiveRa
     writeArchive(source, {textItem(lostID, "the lost text", 700'000'001.0),
                           textItem(elsewhereID, "lost under another id", 700'000'002.0),
                           textItem(stillLostID, "not in the archive", 700'000'003.0)});
+    const std::size_t changes = historyChangeReasons().size();
     EXPECT_EQ(importArchive(source), (HistoryImportSummary{2, 1, 0}));
+    // No clip was listed, but two paste again: the change is told, for the lists and counts shown.
+    EXPECT_EQ(historyChangeReasons().size(), changes + 1);
     EXPECT_EQ(textOf(stillLostID), "not in the archive");
     EXPECT_TRUE(manager->history().idsWithoutContent()->empty());
     EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value());
