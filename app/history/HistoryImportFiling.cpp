@@ -496,6 +496,9 @@ Task<std::vector<bool>> HistoryImportFiling::restoreImportedContent(std::vector<
         positions.push_back(i);
     }
     if (positions.empty()) co_return restored;
+    // Until finishImportWrites: the files on disk change, and the import's end is told to those
+    // who read figures over the whole history.
+    importUnderWay_ = true;
     const std::filesystem::path folder = collaborators_.payloadStore.encryptedDataDirectory();
     Executor& queue = collaborators_.historyWriteQueue;
     Executor& main = collaborators_.main;

@@ -276,24 +276,31 @@ Task<bool> ClipboardHistoryTransfer::importItem(std::string id, ClipboardData da
     co_return false;
 }
 
+std::optional<ImportedClip> ClipboardHistoryTransfer::sealedForFiling(HistoryImportClip& clip) const {
+    ImportedClip sealedClip;
+    if (auto* prepared = dynamic_cast<SealedImportClip*>(clip.prepared.get())) {
+        if (!prepared->sealedFile) return std::nullopt;
+        sealedClip.sealedFile = std::move(prepared->sealedFile);
+        sealedClip.payloadBytes = prepared->payloadBytes;
+        sealedClip.analysis = std::move(prepared->analysis);
+    } else {
+        withRowDates(clip.data, clip.row);
+        std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
+        if (!sealed) return std::nullopt;
+        sealedClip.sealed = std::move(*sealed);
+    }
+    sealedClip.id = std::move(clip.id);
+    return sealedClip;
+}
+
 Task<std::vector<bool>> ClipboardHistoryTransfer::restoreImportedContent(std::vector<HistoryImportClip> clips) {
     std::vector<bool> restored(clips.size(), false);
     std::vector<ImportedClip> sealedClips;
     std::vector<std::size_t> positions;
     for (std::size_t i = 0; i < clips.size(); ++i) {
-        HistoryImportClip& clip = clips[i];
-        ImportedClip sealedClip;
-        if (auto* prepared = dynamic_cast<SealedImportClip*>(clip.prepared.get())) {
-            if (!prepared->sealedFile) continue;
-            sealedClip.sealedFile = std::move(prepared->sealedFile);
-        } else {
-            withRowDates(clip.data, clip.row);
-            std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
-            if (!sealed) continue;
-            sealedClip.sealed = std::move(*sealed);
-        }
-        sealedClip.id = std::move(clip.id);
-        sealedClips.push_back(std::move(sealedClip));
+        std::optional<ImportedClip> sealedClip = sealedForFiling(clips[i]);
+        if (!sealedClip) continue;
+        sealedClips.push_back(std::move(*sealedClip));
         positions.push_back(i);
     }
     if (sealedClips.empty()) co_return restored;
@@ -332,19 +339,9 @@ Task<std::vector<bool>> ClipboardHistoryTransfer::importBatch(std::vector<Histor
     sealedClips.reserve(clips.size());
     for (std::size_t i = 0; i < clips.size(); ++i) {
         HistoryImportClip& clip = clips[i];
-        ImportedClip sealedClip;
-        if (auto* prepared = dynamic_cast<SealedImportClip*>(clip.prepared.get())) {
-            if (!prepared->sealedFile) continue;
-            sealedClip.sealedFile = std::move(prepared->sealedFile);
-            sealedClip.payloadBytes = prepared->payloadBytes;
-            sealedClip.analysis = std::move(prepared->analysis);
-        } else {
-            withRowDates(clip.data, clip.row);
-            std::optional<EncryptedData> sealed = sealForImport(clip.id, clip.data, sealedClip.payloadBytes);
-            if (!sealed) continue;
-            sealedClip.sealed = std::move(*sealed);
-        }
-        sealedClip.id = std::move(clip.id);
+        std::optional<ImportedClip> sealed = sealedForFiling(clip);
+        if (!sealed) continue;
+        ImportedClip& sealedClip = *sealed;
         sealedClip.data = std::move(clip.data);
         sealedClip.createdAt = clip.row.createdAt;
         sealedClip.pinned = clip.row.pinned;

@@ -22,6 +22,7 @@ class HistoryImportFiling;
 class HistorySyncIngest;
 class ImportPreparationGate;
 struct ImportedBatchListing;
+struct ImportedClip;
 
 // The history's side of an export and an import, over the history's components:
 // the rows (ClipHistory) and payloads (ClipboardCopyBack) an export reads, and the
@@ -92,6 +93,9 @@ private:
     void noteListed(const ImportedBatchListing& listing);
     std::optional<EncryptedData> sealForImport(const std::string& id, const ClipboardData& data,
                                                std::int64_t& payloadBytes) const;
+    // The clip as the filing takes it: its id and its payload sealed (the file text made ahead
+    // when the clip was prepared); none when sealing failed.
+    std::optional<ImportedClip> sealedForFiling(HistoryImportClip& clip) const;
 
     History history_;
     HistoryImportFiling& filing_;

@@ -696,9 +696,12 @@ TEST_F(HistoryImportBatchTests, ClipsWhoseContentWasGoneGetItBackFromAnArchiveRa
                           textItem(elsewhereID, "lost under another id", 700'000'002.0),
                           textItem(stillLostID, "not in the archive", 700'000'003.0)});
     const std::size_t changes = historyChangeReasons().size();
+    const std::uint64_t imports = parts->importFiling().finishedImports.get();
     EXPECT_EQ(importArchive(source), (HistoryImportSummary{2, 1, 0}));
-    // No clip was listed, but two paste again: the change is told, for the lists and counts shown.
+    // No clip was listed, but two paste again and their files are back: the change and the
+    // import's end are told, for the lists and the storage figures shown.
     EXPECT_EQ(historyChangeReasons().size(), changes + 1);
+    EXPECT_EQ(parts->importFiling().finishedImports.get(), imports + 1);
     EXPECT_EQ(textOf(stillLostID), "not in the archive");
     EXPECT_TRUE(manager->history().idsWithoutContent()->empty());
     EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value());

@@ -82,18 +82,19 @@ protected:
         ASSERT_TRUE(choosePath("Import History", archive)) << app->output();
     }
 
-    // From History & Storage: Export History…, the password twice, the confirmation, the device
-    // owner's password (any: the test's PAM service lets the owner in), and `archive` in the save panel.
-    void exportWithPassword(const std::filesystem::path& archive, const std::string& password) {
-        // The sheet opens on its password field; the password twice, then Return.
+    // From History & Storage: Export History…, and the password twice on the sheet it opens.
+    void typeExportPasswords(const std::string& password) {
         ASSERT_TRUE(focusOn("Export History…")) << app->output();
         pressChord(desktop->display(), {XK_space});
         ASSERT_TRUE(activeWindowIs("Export history")) << app->output();
         typeText(desktop->display(), password);
         pressChord(desktop->display(), {XK_Tab});
         typeText(desktop->display(), password);
-        pressChord(desktop->display(), {XK_Return});
-        // The confirmation, whose "Export" Return does not press.
+    }
+
+    // The confirmation after the sheet's Export… ("Export", which Return does not press), then
+    // `ownerPassword` at the device owner's prompt.
+    void confirmExportAsOwner(const std::string& ownerPassword) {
         ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Export" || focusedControl() == "Cancel"; }))
             << app->output();
         if (focusedControl() != "Export") {
@@ -101,8 +102,16 @@ protected:
         }
         pressChord(desktop->display(), {XK_space});
         ASSERT_TRUE(activeWindowIs("Velmora")) << app->output();
-        typeText(desktop->display(), "owner");
+        typeText(desktop->display(), ownerPassword);
         pressChord(desktop->display(), {XK_Return});
+    }
+
+    // From History & Storage: an export with `password` (the owner let in by the test's PAM
+    // service, whatever the owner's password typed), to `archive` typed into the save panel.
+    void exportWithPassword(const std::filesystem::path& archive, const std::string& password) {
+        ASSERT_NO_FATAL_FAILURE(typeExportPasswords(password));
+        pressChord(desktop->display(), {XK_Return});
+        ASSERT_NO_FATAL_FAILURE(confirmExportAsOwner("owner"));
         // The save panel, with the suggested name chosen: the whole path instead.
         ASSERT_TRUE(choosePath("Export History", archive)) << app->output();
     }
@@ -305,25 +314,12 @@ TEST_F(HistoryTransferRoadTest, AWrongLoginPasswordAtExportIsSaidOnTheSheetAndTh
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
     ASSERT_NO_FATAL_FAILURE(copy("Harbour invoice for Dana, due Friday", 1));
     ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("export history", "History & Storage"));
-    ASSERT_TRUE(focusOn("Export History…")) << app->output();
-    pressChord(desktop->display(), {XK_space});
-    ASSERT_TRUE(activeWindowIs("Export history")) << app->output();
-    typeText(desktop->display(), "lighthouse 42");
-    pressChord(desktop->display(), {XK_Tab});
-    typeText(desktop->display(), "lighthouse 42");
+    ASSERT_NO_FATAL_FAILURE(typeExportPasswords("lighthouse 42"));
 
     const auto confirmAndAnswerThePrompt = [&](const std::string& password) {
         ASSERT_TRUE(focusOn("Export…")) << app->output();
         pressChord(desktop->display(), {XK_space});
-        ASSERT_TRUE(waitUntil([&] { return focusedControl() == "Export" || focusedControl() == "Cancel"; }))
-            << app->output();
-        if (focusedControl() != "Export") {
-            ASSERT_TRUE(focusOn("Export")) << app->output();
-        }
-        pressChord(desktop->display(), {XK_space});
-        ASSERT_TRUE(activeWindowIs("Velmora")) << app->output();
-        typeText(desktop->display(), password);
-        pressChord(desktop->display(), {XK_Return});
+        ASSERT_NO_FATAL_FAILURE(confirmExportAsOwner(password));
     };
     ASSERT_NO_FATAL_FAILURE(confirmAndAnswerThePrompt("not my password"));
     ASSERT_TRUE(app->waitForLine("The export sheet says: Your login password wasn't accepted, so nothing was "
