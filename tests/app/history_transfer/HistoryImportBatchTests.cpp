@@ -1,12 +1,15 @@
 #include "tests/app/history_transfer/TransferFixture.hpp"
 
+#include "app/crypto/storage/SecureStorageManager.hpp"
 #include "app/history/ClipSecretCheck.hpp"
 #include "app/history/ClipboardHistoryPolicy.hpp"
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryStoreAttention.hpp"
 #include "app/history/HistoryStoreRecovery.hpp"
+#include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/ImportBatchJournal.hpp"
+#include "app/history/ImportedClip.hpp"
 #include "app/history/ImportOutOfSpace.hpp"
 #include "app/security/secrets/HeuristicSecretRegistry.hpp"
 #include "app/security/secrets/RedactedPreviewRule.hpp"
@@ -705,6 +708,35 @@ TEST_F(HistoryImportBatchTests, ClipsWhoseContentWasGoneGetItBackFromAnArchiveRa
     EXPECT_EQ(textOf(stillLostID), "not in the archive");
     EXPECT_TRUE(manager->history().idsWithoutContent()->empty());
     EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value());
+}
+
+// A clip deleted while the content an import puts back into its row is being written: the
+// file goes with it, so the next launch's check of the payload folder brings no deleted clip back.
+TEST_F(HistoryImportBatchTests, ContentPutBackForARowDeletedMeanwhileGoesWithTheRow) {
+    const VelmoraItem lost = payloadClip(batchUUID(201), textData("deleted while put back"), 700'000'001.0);
+    unload({lost});
+    await(storage.eraseStoredFile(lost.id));
+    EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(lost)));
+    ASSERT_TRUE(manager->history().lacksContent(lost.id));
+
+    const std::string encoded = textData("deleted while put back").encode();
+    ImportedClip clip;
+    clip.id = lost.id;
+    clip.sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(encoded.data()), encoded.size()));
+    std::vector<ImportedClip> clips;
+    clips.push_back(std::move(clip));
+    auto restoring = spawn(main, parts->importFiling().restoreImportedContent(std::move(clips)));
+    // The file's write is queued; the deletion comes before it is written.
+    main.runUntilIdle();
+    ASSERT_FALSE(restoring.isDone());
+    auto deleting = spawn(main, parts->removal().deleteClip(lost));
+    runAll();
+    ASSERT_TRUE(restoring.isDone());
+    ASSERT_TRUE(deleting.isDone());
+    EXPECT_EQ(restoring.result(), std::vector<bool>{false});
+    EXPECT_FALSE(hasPayload(lost.id));
+    const auto file = SecureStorageManager::payloadFileIn(storage.encryptedDataDirectory(), lost.id);
+    EXPECT_FALSE(std::filesystem::exists(file)) << file;
 }
 
 TEST_F(HistoryImportBatchTests, AJournalWhoseRowsCannotBeReadRemovesNothing) {
