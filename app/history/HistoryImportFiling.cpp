@@ -476,6 +476,16 @@ Task<std::vector<bool>> HistoryImportFiling::fileImportedClips(
     co_return kept;
 }
 
+bool HistoryImportFiling::restoresContent(const std::string& id, const std::string& contentHash) const {
+    // Rare: only a row found without its content is looked up.
+    const ClipHistory& clips = collaborators_.clips;
+    if (!clips.lacksContent(id)) return false;
+    if (const auto at = clips.indexOf(id)) return clips.items()[static_cast<std::size_t>(*at)].checksum == contentHash;
+    if (const auto at = clips.unloadedIndexOf(id)) return clips.unloadedRows()[*at].checksum == contentHash;
+    // A row found without its payload at the launch is held by history.sqlite's header rows alone.
+    return history_.storedChecksum(id) == contentHash;
+}
+
 Task<std::vector<bool>> HistoryImportFiling::restoreImportedContent(std::vector<ImportedClip> clips) {
     co_await resumeOn(collaborators_.main);
     std::vector<bool> restored(clips.size(), false);

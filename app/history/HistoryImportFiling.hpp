@@ -148,8 +148,9 @@ public:
     // already, is left out, as is every clip while a clear or an erasure is under way. Answers,
     // per clip, whether its row has its content again; never throws.
     Task<std::vector<bool>> restoreImportedContent(std::vector<ImportedClip> clips);
-    // The checksum of the store's row of this id, when the store holds one.
-    std::optional<std::string> storedChecksumOf(const std::string& id) const { return history_.storedChecksum(id); }
+    // Whether the history holds a row of this id whose content was found gone and whose checksum
+    // is `contentHash`: the clip restoreImportedContent puts back.
+    bool restoresContent(const std::string& id, const std::string& contentHash) const;
     // What an imported clip's content says of it (secret or not, its hash,
     // preview and language, and its category when it is one a clip may carry).
     // Reads nothing of the history: safe on any thread. `contentHash`, when

@@ -179,8 +179,9 @@ const ClipboardHistoryTransfer::HeldIndex& ClipboardHistoryTransfer::heldIndex()
     // A row whose content is gone holds its id, not its content: a clip of that content under
     // another id is no repeat of it.
     index.withoutContent = history_.clips.idsWithoutContent();
-    const auto contentOf = [&index](const std::string& id, const std::string& checksum) {
-        return index.withoutContent->contains(id) ? std::string() : checksum;
+    static const std::string noChecksum;
+    const auto contentOf = [&index](const std::string& id, const std::string& checksum) -> const std::string& {
+        return !index.withoutContent->empty() && index.withoutContent->contains(id) ? noChecksum : checksum;
     };
     for (const VelmoraItem& item : history_.clips.items()) index.note(item.id, contentOf(item.id, item.checksum));
     for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) {
@@ -228,16 +229,7 @@ bool ClipboardHistoryTransfer::importHolds(const std::string& id, const std::str
 }
 
 bool ClipboardHistoryTransfer::importRestoresContent(const std::string& id, const std::string& contentHash) const {
-    // Rare: only a row found without its content is looked for.
-    if (!history_.clips.lacksContent(id)) return false;
-    for (const VelmoraItem& item : history_.clips.items()) {
-        if (item.id == id) return item.checksum == contentHash;
-    }
-    for (const ClipboardHistoryMetadata& stored : history_.clips.unloadedRows()) {
-        if (stored.id == id) return stored.checksum == contentHash;
-    }
-    // A row found without its payload at the launch is held by history.sqlite's header rows alone.
-    return filing_.storedChecksumOf(id) == contentHash;
+    return filing_.restoresContent(id, contentHash);
 }
 
 std::optional<EncryptedData> ClipboardHistoryTransfer::sealForImport(const std::string& id, const ClipboardData& data,
