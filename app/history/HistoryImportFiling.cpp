@@ -549,10 +549,21 @@ Task<std::vector<bool>> HistoryImportFiling::restoreImportedContent(std::vector<
         if (!alive.lock()) co_return std::vector<bool>(clips.size(), false);
     }
     if (back.empty()) co_return restored;
-    collaborators_.clips.noteContentBack(back);
+    noteContentBack(back);
     logger.notice("Put back the content of {} clips whose payload files were gone", {pub(back.size())});
-    history_.noteClipsWithoutContentLeft(static_cast<std::int64_t>(collaborators_.clips.idsWithoutContent()->size()));
     co_return restored;
+}
+
+void HistoryImportFiling::noteContentBack(const std::vector<std::string>& ids) {
+    ClipHistory& clips = collaborators_.clips;
+    if (std::none_of(ids.begin(), ids.end(), [&clips](const std::string& id) { return clips.lacksContent(id); })) {
+        return;
+    }
+    clips.noteContentBack(ids);
+    // A row deleted since its content was found gone is no longer one to tell of.
+    std::int64_t left = 0;
+    for (const std::string& id : *clips.idsWithoutContent()) left += history_.holdsHistoryRowInMemory(id) ? 1 : 0;
+    history_.noteClipsWithoutContentLeft(left);
 }
 
 Task<bool> HistoryImportFiling::fileNewClipsTogether(

@@ -151,6 +151,10 @@ public:
     // Whether the history holds a row of this id whose content was found gone and whose checksum
     // is `contentHash`: the clip restoreImportedContent puts back.
     bool restoresContent(const std::string& id, const std::string& contentHash) const;
+    // Payload files were written again for these clips, on whatever road (an import, a sync
+    // arrival): those of them whose content was found gone paste again, and the notice of lost
+    // content counts only the rows still held without it. Main executor.
+    void noteContentBack(const std::vector<std::string>& ids);
     // What an imported clip's content says of it (secret or not, its hash,
     // preview and language, and its category when it is one a clip may carry).
     // Reads nothing of the history: safe on any thread. `contentHash`, when

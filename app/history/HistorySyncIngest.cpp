@@ -213,6 +213,12 @@ void HistorySyncIngest::listNewSyncedItem(const NewArrival& arrival, const Velmo
     if (!landed) clips_.saveClipboardHistory();
     removal_.removeEvictedItemData(inserted);
     passChangedHistory = true;
+    // Its payload file was written before it was listed: a row of this id whose content was
+    // found gone pastes again.
+    if (history_.lacksContent(id)) {
+        importFiling_.noteContentBack({id});
+        logger_.notice("Synced item {} brought back the content its row had lost", {pub(id)});
+    }
     if (const std::optional<std::string> category = ingestValidatedCategory(arrival.mutableState)) {
         writeSyncedCategory(*category, id, arrival.revision, arrival.modifiedAt, true);
     }
@@ -461,6 +467,7 @@ Task<void> HistorySyncIngest::repairMissingSyncedPayload(std::string id, Encrypt
                       {pub(id), pub(currentExceptionTypeName())});
     }
     if (!written || !alive.lock()) co_return;
+    importFiling_.noteContentBack({id});
     auto cache = payloadStore_.updateCache(encrypted, id);
     co_await std::move(cache);
 }

@@ -1,6 +1,9 @@
 #include "tests/app/sync_ingest/SyncIngestFixture.hpp"
 
+#include "app/history/HistoryStoreAttention.hpp"
+#include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/SyncIndexGapLog.hpp"
+#include "app/model/classification/ContentClassifier.hpp"
 #include "app/security/secrets/SecretScanner.hpp"
 #include "core/sync/SyncBlob.hpp"
 #include "tests/support/LogCapture.hpp"
@@ -259,6 +262,60 @@ TEST_F(SyncIngestTest, ALoadedClipsMissingPayloadIsRestoredWhateverTheCase) {
     EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const std::string& line) {
         return line.find("loaded clip X is missing") != std::string::npos;
     })) << "the unopened repair left no log line";
+}
+
+// Stored clips whose payload files were found gone take their content back from another
+// computer's copy, alone or in a pass's batch: they are whole clips again (a copy of the same
+// text is the same clip, not one kept anew), and the notice of lost content counts only the
+// rows still without it, until none is left.
+TEST_F(SyncIngestTest, ClipsWhoseContentWasGoneAreWholeAgainOnceAnArrivalBringsIt) {
+    const std::vector<std::string> texts{"Ferry timetable, winter", "Tide tables for the south quay"};
+    std::vector<VelmoraItem> lost;
+    std::vector<ClipboardHistoryMetadata> rows;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        VelmoraItem item = clip("L" + std::to_string(i), localCapture + static_cast<double>(i));
+        item.checksum = ContentClassifier::calculateContentHash(textData(texts[i]));
+        item.syncRevision = 3;
+        lost.push_back(item);
+        rows.push_back(testing::rowOf(item));
+    }
+    manager->setUnloadedHistoryRows(HistoryRowList(std::move(rows)));
+    for (const VelmoraItem& item : lost) {
+        // The road that finds a payload gone: the clip chosen back.
+        EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(item))) << item.id;
+        ASSERT_TRUE(manager->history().lacksContent(item.id)) << item.id;
+    }
+    parts->storeRecovery().raiseClipsWithoutContent(2);
+
+    ingest("L0", textPayload(texts[0]), 3, 600, state(true));
+
+    ASSERT_FALSE(parts->syncIngest().lastError);
+    ASSERT_TRUE(loaded("L0"));
+    EXPECT_TRUE(hasPayload("L0"));
+    EXPECT_FALSE(manager->history().lacksContent("L0"));
+    EXPECT_EQ(manager->duplicateItemID(textData(texts[0]), std::nullopt), std::optional<std::string>("L0"));
+    auto attention = parts->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::clipsWithoutContent);
+    EXPECT_EQ(attention->unopenedClips, 1);
+
+    SyncArrival arrival;
+    arrival.id = "L1";
+    arrival.encrypted = textPayload(texts[1]);
+    arrival.version = 3;
+    arrival.modifiedAt = Date(600);
+    arrival.contentTypes = {"text"};
+    arrival.mutableState = state(true);
+    std::vector<SyncArrival> batch;
+    batch.push_back(std::move(arrival));
+    const auto outcomes = await(parts->syncIngest().ingestSyncedBatch(std::move(batch)));
+
+    ASSERT_EQ(outcomes.size(), 1U);
+    EXPECT_FALSE(outcomes[0]);
+    ASSERT_TRUE(loaded("L1"));
+    EXPECT_FALSE(manager->history().lacksContent("L1"));
+    EXPECT_EQ(manager->duplicateItemID(textData(texts[1]), std::nullopt), std::optional<std::string>("L1"));
+    EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value());
 }
 
 TEST_F(SyncIngestTest, StateWithoutAnEditRecordOverALocallyEditedClipAppliesAndBumps) {
