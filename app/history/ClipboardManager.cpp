@@ -4,6 +4,7 @@
 #include "app/history/HistoryLoadProgress.hpp"
 #include "app/history/HistoryRowItems.hpp"
 #include "app/history/HistoryStorePaging.hpp"
+#include "app/history/HistoryStoreRecovery.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/RecentlyDeletedBin.hpp"
 #include "platform/foundation/NotificationCenter.hpp"
@@ -71,7 +72,20 @@ ClipboardHistoryPolicy ClipboardManager::historyPolicy() const {
     return ClipboardHistoryPolicy(configuration);
 }
 
-void ClipboardManager::postChange(HistoryChangeReason reason) { historyChanges_.historyDidChange({reason}); }
+void ClipboardManager::postChange(HistoryChangeReason reason) {
+    recountClipsWithoutContent();
+    historyChanges_.historyDidChange({reason});
+}
+
+void ClipboardManager::recountClipsWithoutContent() {
+    // Nothing to count unless the notice shows: its count only ever goes down.
+    if (!storeRecovery_.showsClipsWithoutContent()) return;
+    std::int64_t left = 0;
+    for (const std::string& id : *history_.idsWithoutContent()) {
+        left += storeWriter_.holdsHistoryRowInMemory(id) ? 1 : 0;
+    }
+    storeRecovery_.noteClipsWithoutContentLeft(left);
+}
 
 void ClipboardManager::learnImageByteCount(const std::string& id, const ClipboardData& payload) {
     const std::optional<std::int64_t> index = history_.indexOf(id);

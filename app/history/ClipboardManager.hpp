@@ -210,7 +210,11 @@ private:
     void removeEvictedItemData(const InsertResult& inserted);
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted);
 
+    // Tells the change, after the notice of rows without their content has counted those still held.
     void postChange(HistoryChangeReason reason);
+    // The notice of rows whose content was found gone counts those the history still holds
+    // without it: fewer once some have it again or have been deleted, none once all have.
+    void recountClipsWithoutContent();
     Date now() const;
     std::optional<VelmoraItem> clipGivingWay(const VelmoraItem& item, const ClipboardHistoryPolicy& policy,
                                              const std::unordered_set<std::string>& givingWayFirst) const;

@@ -173,9 +173,7 @@ public:
         if (!row) return std::nullopt;
         return std::string(row->checksum);
     }
-    void noteClipsWithoutContentLeft(std::int64_t left) override {
-        manager_.storeRecovery_.noteClipsWithoutContentLeft(left);
-    }
+    void recountClipsWithoutContent() override { manager_.recountClipsWithoutContent(); }
     ClipboardPreview previewOf(const ClipboardData& data) const override { return manager_.previewOf(data); }
     ClipMetadataTable& clipMetadataTable() override { return manager_.clipMetadataTable(); }
 

@@ -560,10 +560,7 @@ void HistoryImportFiling::noteContentBack(const std::vector<std::string>& ids) {
         return;
     }
     clips.noteContentBack(ids);
-    // A row deleted since its content was found gone is no longer one to tell of.
-    std::int64_t left = 0;
-    for (const std::string& id : *clips.idsWithoutContent()) left += history_.holdsHistoryRowInMemory(id) ? 1 : 0;
-    history_.noteClipsWithoutContentLeft(left);
+    history_.recountClipsWithoutContent();
 }
 
 Task<bool> HistoryImportFiling::fileNewClipsTogether(

@@ -95,8 +95,8 @@ public:
         // The checksum of history.sqlite's row of this id, as its header rows hold it; none when
         // the store holds no such row.
         virtual std::optional<std::string> storedChecksum(const std::string& id) const = 0;
-        // Rows whose content was gone have it again: `left` of them still lack it.
-        virtual void noteClipsWithoutContentLeft(std::int64_t left) = 0;
+        // Rows whose content was gone have it again: the notice of them counts those still held without it.
+        virtual void recountClipsWithoutContent() = 0;
         // The list preview of a payload. Called from any thread.
         virtual ClipboardPreview previewOf(const ClipboardData& data) const = 0;
         // Where new clips put their metadata.

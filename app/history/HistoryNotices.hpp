@@ -11,5 +11,8 @@ inline constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
 // Posted when the history database needs the user to know something
 // (historyStoreAttention changed to a value).
 inline constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
+// Posted when the notice shown tells of fewer clips than it did, or has gone because none is
+// left to tell of; what shows it is brought up to date, and nothing new is told.
+inline constexpr const char* historyStoreAttentionEased = "historyStoreAttentionEased";
 
 } // namespace velmora::HistoryNotices

@@ -225,13 +225,20 @@ void HistoryStoreRecovery::noteClipsWithoutContentLeft(std::int64_t left) {
     if (!shown || shown->kind != HistoryStoreAttention::Kind::clipsWithoutContent) return;
     if (left >= shown->unopenedClips) return;
     if (left < 1) {
-        logger_.notice("Every clip that had lost its content has it again");
+        logger_.notice("No clip of the history is without its content any more");
         historyStoreAttention.set(std::nullopt);
-        return;
+    } else {
+        HistoryStoreAttention attention = *shown;
+        attention.unopenedClips = left;
+        logger_.notice("History notice now: {}", {pub(attention.message())});
+        historyStoreAttention.set(std::move(attention));
     }
-    HistoryStoreAttention attention = *shown;
-    attention.unopenedClips = left;
-    historyStoreAttention.set(std::move(attention));
+    collaborators_.notifications.post(HistoryNotices::historyStoreAttentionEased);
+}
+
+bool HistoryStoreRecovery::showsClipsWithoutContent() const {
+    const auto& attention = historyStoreAttention.get();
+    return attention && attention->kind == HistoryStoreAttention::Kind::clipsWithoutContent;
 }
 
 bool HistoryStoreRecovery::showsHistoryStoreUnavailable() const {

@@ -144,9 +144,12 @@ public:
     // Tells of the rows the launch read whose payload files are gone, unless a notice of
     // the store is shown already.
     void raiseClipsWithoutContent(std::int64_t count);
-    // Some of those rows have their content again: the notice of them counts the `left` that
-    // still lack it, and goes once none does. A notice of anything else stays as it is.
+    // Some of those rows have their content again, or have gone: the notice of them counts the
+    // `left` that are still held without it, and goes once none is. A notice of anything else
+    // stays as it is.
     void noteClipsWithoutContentLeft(std::int64_t left);
+    // Whether the notice shown is the one of rows without their content.
+    bool showsClipsWithoutContent() const;
     // Before the launch first opens history.sqlite: notes whether the file is
     // missing or of zero bytes, which is what a crash in the middle of its
     // replacement, or a cleaning tool, leaves. Only the first call looks.

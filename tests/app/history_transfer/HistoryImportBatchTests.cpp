@@ -6,6 +6,7 @@
 #include "app/history/HistoryHeaderIndex.hpp"
 #include "app/history/HistoryStoreAttention.hpp"
 #include "app/history/HistoryStoreRecovery.hpp"
+#include "app/history/HistoryNotices.hpp"
 #include "app/history/HistoryRemoval.hpp"
 #include "app/history/HistoryStoreWriter.hpp"
 #include "app/history/ImportBatchJournal.hpp"
@@ -737,6 +738,35 @@ TEST_F(HistoryImportBatchTests, ContentPutBackForARowDeletedMeanwhileGoesWithThe
     EXPECT_FALSE(hasPayload(lost.id));
     const auto file = SecureStorageManager::payloadFileIn(storage.encryptedDataDirectory(), lost.id);
     EXPECT_FALSE(std::filesystem::exists(file)) << file;
+}
+
+// The notice of lost content tells of the rows still held without it: deleting them counts
+// them out, and the notice goes with the last one.
+TEST_F(HistoryImportBatchTests, DeletingClipsWhoseContentWasGoneCountsThemOutOfTheNotice) {
+    const VelmoraItem first = payloadClip(batchUUID(301), textData("first lost"), 700'000'001.0);
+    const VelmoraItem second = payloadClip(batchUUID(302), textData("second lost"), 700'000'002.0);
+    unload({first, second});
+    for (const VelmoraItem& item : {first, second}) {
+        await(storage.eraseStoredFile(item.id));
+        EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(item))) << item.id;
+    }
+    parts->storeRecovery().raiseClipsWithoutContent(2);
+    int eased = 0;
+    const ObservationToken easing =
+        center.addObserver(HistoryNotices::historyStoreAttentionEased, [&eased](const Notification&) { ++eased; });
+
+    EXPECT_EQ(await(parts->removal().deleteClip(first)), HistoryClipDeletion::Result::deleted);
+    runAll();
+    auto attention = parts->storeRecovery().historyStoreAttention.get();
+    ASSERT_TRUE(attention.has_value());
+    EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::clipsWithoutContent);
+    EXPECT_EQ(attention->unopenedClips, 1);
+
+    EXPECT_EQ(await(parts->removal().deleteClip(second)), HistoryClipDeletion::Result::deleted);
+    runAll();
+    EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value());
+    // Each time, for what shows the notice (the tray icon's tip and badge).
+    EXPECT_EQ(eased, 2);
 }
 
 TEST_F(HistoryImportBatchTests, AJournalWhoseRowsCannotBeReadRemovesNothing) {

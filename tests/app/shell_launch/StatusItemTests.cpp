@@ -297,6 +297,29 @@ TEST_F(StatusItemTest, AHistoryDatabaseNoticeIsToldOnceAndBadgesTheIconUntilSeen
     EXPECT_EQ(host.image, "none") << "seen, the badge goes";
 }
 
+// A notice that comes to tell of fewer clips, or goes, is followed by the icon's tip and badge
+// at once, and is not told again.
+TEST_F(StatusItemTest, AHistoryDatabaseNoticeThatEasesIsFollowedByTheIconAndNotToldAgain) {
+    services.storeNotice = ShellHistoryServices::HistoryStoreNotice{
+        "The content of 6 clips is missing", "6 clips in history.sqlite lost their content …",
+        "Velmora — 6 clips of the history lost their payload files; shown as unavailable"};
+    services.historyCenter.post(AppNotifications::historyStoreAttentionRaised);
+    main.runUntilIdle();
+    ASSERT_EQ(host.image, "degraded");
+
+    journal.push_back("--");
+    services.storeNotice->toolTip = "Velmora — 5 clips of the history lost their payload files; shown as unavailable";
+    services.historyCenter.post(AppNotifications::historyStoreAttentionEased);
+    main.runUntilIdle();
+    EXPECT_EQ(host.toolTip, services.storeNotice->toolTip);
+    EXPECT_EQ(host.image, "degraded");
+    services.storeNotice.reset();
+    services.historyCenter.post(AppNotifications::historyStoreAttentionEased);
+    main.runUntilIdle();
+    EXPECT_EQ(host.image, "none");
+    for (const std::string& line : since("--")) EXPECT_FALSE(line.starts_with("host.notice:")) << line;
+}
+
 // A flood of clipboard changes held back is told as a notice each time the history posts it.
 TEST_F(StatusItemTest, AFloodOfCopiesHeldBackIsToldAsANotice) {
     journal.push_back("--");

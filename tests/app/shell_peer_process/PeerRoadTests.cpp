@@ -263,6 +263,53 @@ TEST_F(PeerRoadTest, AClipDeletedWhileTheOtherComputerIsQuitIsDeletedThereWhenIt
     EXPECT_TRUE(quits(*b)) << b->output();
 }
 
+// Payload files gone from one computer's data folder (removed by hand, by a cleaning tool) come
+// back from the other computer's copies once the two sync: the notice of lost content goes, each
+// clip chosen back pastes its text byte for byte, and the same text copied again is the clip
+// already held, not one more.
+TEST_F(PeerRoadTest, ClipsWhosePayloadFilesWentComeBackFromTheOtherComputer) {
+    const auto frameKey = randomFrameKeyHex();
+    ASSERT_TRUE(a->start(std::pair{b->displayName(), frameKey})) << a->output();
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    const std::vector<std::string> texts{"Harbour pilot roster, week 2", "Breakwater survey \u2014 north arm",
+                                         "Tugboat fuel log 0417"};
+    for (const std::string& text : texts) ASSERT_TRUE(a->copyCaptured(text)) << a->output();
+    ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 3 of 3 clips", syncHopLimit)) << b->syncOutline();
+    closePopup(*b);
+    ASSERT_TRUE(quits(*b)) << b->output();
+
+    std::vector<std::filesystem::path> payloads;
+    for (const auto& entry : std::filesystem::directory_iterator(b->payloadFolder())) {
+        if (entry.is_regular_file() && entry.path().extension() == ".enc") payloads.push_back(entry.path());
+    }
+    ASSERT_EQ(payloads.size(), 3U);
+    std::sort(payloads.begin(), payloads.end());
+    std::filesystem::remove(payloads[0]);
+    std::filesystem::remove(payloads[1]);
+
+    ASSERT_TRUE(b->start(std::pair{a->displayName(), frameKey})) << b->output();
+    ASSERT_TRUE(b->waitForLine("2 clips in history.sqlite lost their content", 30s)) << b->output();
+    ASSERT_TRUE(b->waitForLine("No clip of the history is without its content any more", syncHopLimit))
+        << b->syncOutline() << "\n" << b->output();
+    EXPECT_TRUE(std::filesystem::exists(payloads[0]));
+    EXPECT_TRUE(std::filesystem::exists(payloads[1]));
+
+    for (const std::string& text : texts) {
+        const std::string word = text.substr(0, text.find(' '));
+        ASSERT_TRUE(popupEventuallyShows(*b, "Popup list shows 1 of 3 clips", 30s, word)) << b->output();
+        const auto copied = b->count("Told the user: Copied");
+        pressKeys(b->display(), {XK_Return});
+        ASSERT_TRUE(b->waitForLine("Told the user: Copied", 15s, copied + 1)) << b->output();
+        EXPECT_TRUE(pollUntil([&] { return b->clipboardText() == text; }, 10s, 50ms))
+            << b->clipboardText() << "\n" << b->output();
+    }
+    ASSERT_TRUE(b->copyCaptured(texts[0])) << b->output();
+    EXPECT_TRUE(popupEventuallyShows(*b, "Popup list shows 3 of 3 clips", 30s)) << b->output();
+    closePopup(*b);
+    EXPECT_TRUE(quits(*a)) << a->output();
+    EXPECT_TRUE(quits(*b)) << b->output();
+}
+
 // A computer whose keyring came back with another key than the one its history was sealed with
 // (replaced, restored from elsewhere) reads none of its clips: a deletion made meanwhile on the
 // other computer is refused there, not acknowledged, and every row stays; with its own key back

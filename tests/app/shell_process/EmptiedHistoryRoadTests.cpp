@@ -275,8 +275,14 @@ TEST_F(HistoryFilesRoadTest, PayloadFilesGoneAreToldOfAndAPasteOfTheirClipSaysWh
         [&] { return app->count(why) + app->count("Told the user: Nothing was pasted") > told; }, 10s))
         << app->output();
     keepScreen("payloads-gone-after-return");
+    // The chosen clip deleted: the notice, and the tray icon's tip, count the five still held.
+    pressChord(desktop->display(), {XK_Control_L, XK_Delete});
+    EXPECT_TRUE(app->waitForLine("History notice now: 5 clips in history.sqlite lost their content", 10s))
+        << app->output();
     ASSERT_TRUE(quit(*app)) << app->output();
-    EXPECT_EQ(rowIDs(), copied) << "the rows are kept";
+    const std::set<std::string> kept = rowIDs();
+    EXPECT_EQ(kept.size(), 5u);
+    EXPECT_TRUE(std::includes(copied.begin(), copied.end(), kept.begin(), kept.end())) << "the other rows are kept";
 }
 
 // A FIFO where the import journal goes, with nothing ever writing into it: the launch reads
