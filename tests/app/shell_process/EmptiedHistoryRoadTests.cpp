@@ -279,6 +279,7 @@ TEST_F(HistoryFilesRoadTest, PayloadFilesGoneAreToldOfAndAPasteOfTheirClipSaysWh
     pressChord(desktop->display(), {XK_Control_L, XK_Delete});
     EXPECT_TRUE(app->waitForLine("History notice now: 5 clips in history.sqlite lost their content", 10s))
         << app->output();
+    keepScreen("payloads-gone-after-delete");
     ASSERT_TRUE(quit(*app)) << app->output();
     const std::set<std::string> kept = rowIDs();
     EXPECT_EQ(kept.size(), 5u);
