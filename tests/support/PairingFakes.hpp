@@ -3,6 +3,7 @@
 #include "app/sync/peer/MultipeerPairingDriver.hpp"
 #include "app/sync/peer/NearbySyncLink.hpp"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +18,21 @@ public:
     void setPairingSinglePeer(bool value) override { singlePeer = value; }
     std::optional<MultipeerPairingRole> pairingRole() const override { return role; }
     void setPairingRole(MultipeerPairingRole value) override { role = value; }
-    void start() override { ++starts; }
-    void stop() override { ++stops; }
+    void start() override {
+        ++starts;
+        running = true;
+        if (whileStarting) whileStarting();
+    }
+    void stop() override {
+        ++stops;
+        running = false;
+    }
     void onStartFailure(StartFailureHandler handler) override { startFailure = std::move(handler); }
     void onPeerDisconnected(PeerDisconnectedHandler handler) override { peerLeft = std::move(handler); }
-    std::string localPeerID() const override { return name; }
+    std::string localPeerID() const override {
+        if (whenAskedItsID) whenAskedItsID();
+        return name;
+    }
     std::vector<std::string> verifiedPeers() const override { return verified; }
     std::vector<std::string> connectedPeerIDs() const override { return {}; }
     Task<void> send(MultipeerFrame, std::optional<std::vector<std::string>>) override { co_return; }
@@ -37,6 +48,10 @@ public:
     std::optional<MultipeerPairingRole> role{};
     int starts{0};
     int stops{0};
+    bool running{false};
+    // Run inside start(), and each time the link is asked its id (as a pass reads its keys).
+    std::function<void()> whileStarting{};
+    std::function<void()> whenAskedItsID{};
     std::vector<std::string> verified{};
     StartFailureHandler startFailure{};
     PeerDisconnectedHandler peerLeft{};

@@ -359,9 +359,20 @@ std::shared_ptr<SyncOrchestrator> SyncAssembly::makeMultipeerSyncOrchestrator(co
     Executor& syncQueue = deps_.syncQueue;
     auto makeBlobStore = common.makeBlobStore;
     auto retryLedger = common.retryLedger;
-    auto makeEngine = [&syncQueue, link, secrets, transport, makeBlobStore,
+    auto makeEngine = [&syncQueue, &settings, link, secrets, transport, makeBlobStore,
                        retryLedger](const SyncSealingMaterial& material) -> std::unique_ptr<SyncRunning> {
+        // The user may have chosen another backend since the pass's checks (while the keys were
+        // read): the link starts only while sync with nearby computers is still the choice, and
+        // stops again when the choice changed as it started, since the stop that came with the
+        // change may have come first. The pass then has no engine, and fails unseen: the status
+        // is the chosen backend's.
+        const auto stillChosen = [&settings] { return SyncBackendSetting::localPeerEnabled(settings); };
+        if (!stillChosen()) return nullptr;
         link->start();
+        if (!stillChosen()) {
+            link->stop();
+            return nullptr;
+        }
         // A deletion from a peer counts only with a witness minted under that
         // pair's own key; a peer without a readable record has none.
         auto trust = SyncRemoteDeletionTrust::perPairWitness(

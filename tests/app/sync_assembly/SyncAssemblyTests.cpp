@@ -174,6 +174,30 @@ TEST_F(NearbySyncAssemblyTest, ChoosingAnotherBackendSilencesTheLinkAtTheNextPas
     EXPECT_GE(link->stops, 1);
 }
 
+// Another backend chosen while a pass already under way reads its keys, or as it starts the link
+// (the stop that came with the choice before the start): the link is left stopped either way.
+TEST_F(NearbySyncAssemblyTest, ABackendChosenWhileAPassStartsLeavesTheLinkStopped) {
+    secrets->save(Bytes(32, 7), "Other Computer");
+    const auto chooseAccountSync = [this] { settings->set("sync.backend", std::string("account")); };
+    for (const bool asItStarts : {false, true}) {
+        SCOPED_TRACE(asItStarts ? "as the link starts" : "while the keys are read");
+        settings->set("sync.backend", std::string("multipeer"));
+        link->running = false;
+        const int starts = link->starts;
+        auto assembly = makeNearbyAssembly();
+        auto orchestrator = assembly.makeSyncOrchestrator();
+        link->whenAskedItsID = asItStarts ? std::function<void()>() : chooseAccountSync;
+        link->whileStarting = asItStarts ? chooseAccountSync : std::function<void()>();
+        auto handle = spawn(main, orchestrator->syncNow(false));
+        settle();
+        link->whenAskedItsID = {};
+        link->whileStarting = {};
+        EXPECT_FALSE(handle.result().has_value());
+        EXPECT_FALSE(link->running);
+        EXPECT_EQ(link->starts - starts, asItStarts ? 1 : 0);
+    }
+}
+
 // A pass of the nearby backend that ends after the user chose another backend tells the status
 // nothing: the status is the chosen backend's.
 TEST_F(NearbySyncAssemblyTest, APassOfABackendNoLongerChosenLeavesTheStatusToTheChosenOne) {
