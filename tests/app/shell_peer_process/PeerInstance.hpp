@@ -13,6 +13,7 @@
 #include "platform/foundation/UserDefaults.hpp"
 #include "platform/vision/TesseractTextEngine.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/XclipClipboard.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <X11/Xatom.h>
@@ -209,17 +210,7 @@ public:
     std::filesystem::path payloadFolder() const { return data_.path() / "Velmora" / "EncryptedData"; }
 
     // The clipboard's text on the instance's desktop, as xclip reads it; empty when there is none.
-    std::string clipboardText() const {
-        const std::string command =
-            "DISPLAY='" + desktop_->name() + "' timeout 5 xclip -o -selection clipboard 2>/dev/null";
-        std::string text;
-        if (FILE* pipe = ::popen(command.c_str(), "r")) {
-            char buffer[4096];
-            for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-            ::pclose(pipe);
-        }
-        return text;
-    }
+    std::string clipboardText() const { return clipboardTextWithXclip(desktop_->name()); }
 
     // The file of the instance's settings, as the application reads them at launch.
     std::filesystem::path settingsFile() const { return config_.path() / "Velmora" / "defaults.json"; }

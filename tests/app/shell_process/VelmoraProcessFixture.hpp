@@ -5,6 +5,7 @@
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/shell_process/OwnProcessGroups.hpp"
 #include "tests/app/shell_process/VelmoraProcess.hpp"
+#include "tests/app/shell_process/XclipClipboard.hpp"
 #include "tests/support/TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
@@ -33,17 +34,6 @@ inline void copyWithXclip(const std::string& type, const std::filesystem::path& 
     ASSERT_EQ(testProcessGroups().run(command), 0) << command;
 }
 
-// The clipboard's text on `display`, as xclip reads it; empty when there is none.
-inline std::string clipboardTextWithXclip(const std::string& display) {
-    const std::string command = "DISPLAY='" + display + "' timeout 5 xclip -o -selection clipboard 2>/dev/null";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-        ::pclose(pipe);
-    }
-    return text;
-}
 
 class VelmoraProcessTest : public ::testing::Test {
 protected:

@@ -167,15 +167,8 @@ protected:
             failure = failureOfTask(
                 deps.ingest("gone", textPayload("from the other computer"), 2, Date(500), {"text"}, state(true)));
         } else {
-            SyncArrival arriving;
-            arriving.id = "new";
-            arriving.encrypted = textPayload("from the other computer");
-            arriving.version = 1;
-            arriving.modifiedAt = Date(500);
-            arriving.contentTypes = {"text"};
-            arriving.mutableState = state(true);
             std::vector<SyncArrival> batch;
-            batch.push_back(std::move(arriving));
+            batch.push_back(boundTextArrival("new", "from the other computer", 1, 500));
             JoinHandle<std::vector<std::exception_ptr>> ingesting = spawn(main, deps.ingestBatch(std::move(batch)));
             runAll();
             const auto outcomes = ingesting.result();

@@ -34,15 +34,9 @@ protected:
     // A new clip from another computer, bound to its id, changed at `modifiedAt`;
     // with `plaintext`, the sealed bytes travel with it.
     SyncArrival arrival(const std::string& id, double modifiedAt, bool withPlaintext = true) {
-        SyncArrival arriving;
-        arriving.id = id;
+        SyncArrival arriving = boundTextArrival(id, arrivalText(id), 1, modifiedAt);
         const std::string encoded = textData(arrivalText(id)).encode();
-        arriving.encrypted = seal(textData(arrivalText(id)));
         if (withPlaintext) arriving.plaintext = Bytes(encoded.begin(), encoded.end());
-        arriving.version = 1;
-        arriving.modifiedAt = Date(modifiedAt);
-        arriving.contentTypes = {"text"};
-        arriving.mutableState = state(true);
         return arriving;
     }
 

@@ -66,6 +66,19 @@ protected:
         return mutableState;
     }
 
+    // A text clip from another computer, bound to its id, as a pass's batch hands it over.
+    SyncArrival boundTextArrival(const std::string& id, const std::string& text, std::int64_t version,
+                                 double modifiedAt) {
+        SyncArrival arriving;
+        arriving.id = id;
+        arriving.encrypted = textPayload(text);
+        arriving.version = version;
+        arriving.modifiedAt = Date(modifiedAt);
+        arriving.contentTypes = {"text"};
+        arriving.mutableState = state(true);
+        return arriving;
+    }
+
     void ingest(const std::string& id, const EncryptedData& payload, std::int64_t version, double modifiedAt,
                 std::optional<SyncItemMutableState> mutableState) {
         await(parts->syncIngest().ingestSyncedItem(id, payload, version, Date(modifiedAt), {"text"},

@@ -299,15 +299,8 @@ TEST_F(SyncIngestTest, ClipsWhoseContentWasGoneAreWholeAgainOnceAnArrivalBringsI
     EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::clipsWithoutContent);
     EXPECT_EQ(attention->unopenedClips, 1);
 
-    SyncArrival arrival;
-    arrival.id = "L1";
-    arrival.encrypted = textPayload(texts[1]);
-    arrival.version = 3;
-    arrival.modifiedAt = Date(600);
-    arrival.contentTypes = {"text"};
-    arrival.mutableState = state(true);
     std::vector<SyncArrival> batch;
-    batch.push_back(std::move(arrival));
+    batch.push_back(boundTextArrival("L1", texts[1], 3, 600));
     const auto outcomes = await(parts->syncIngest().ingestSyncedBatch(std::move(batch)));
 
     ASSERT_EQ(outcomes.size(), 1U);
