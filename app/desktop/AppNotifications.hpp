@@ -26,7 +26,7 @@ inline constexpr const char* replayOnboarding = "replayOnboarding";
 // Posted by the history when its database needs the user to know something.
 inline constexpr const char* historyStoreAttentionRaised = HistoryNotices::historyStoreAttentionRaised;
 // Posted by the history when its notice tells of fewer clips, or has gone.
-inline constexpr const char* historyStoreAttentionEased = HistoryNotices::historyStoreAttentionEased;
+inline constexpr const char* historyStoreAttentionRecounted = HistoryNotices::historyStoreAttentionRecounted;
 inline constexpr const char* clipboardMonitoringPaused = "clipboardMonitoringPaused";
 inline constexpr const char* clipboardMonitoringResumed = "clipboardMonitoringResumed";
 inline constexpr const char* saveClipboardHistoryChanged = "saveClipboardHistoryChanged";

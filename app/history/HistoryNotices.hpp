@@ -13,6 +13,6 @@ inline constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
 inline constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
 // Posted when the notice shown tells of fewer clips than it did, or has gone because none is
 // left to tell of; what shows it is brought up to date, and nothing new is told.
-inline constexpr const char* historyStoreAttentionEased = "historyStoreAttentionEased";
+inline constexpr const char* historyStoreAttentionRecounted = "historyStoreAttentionRecounted";
 
 } // namespace velmora::HistoryNotices

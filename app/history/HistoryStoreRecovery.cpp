@@ -233,7 +233,7 @@ void HistoryStoreRecovery::noteClipsWithoutContentLeft(std::int64_t left) {
         logger_.notice("History notice now: {}", {pub(attention.message())});
         historyStoreAttention.set(std::move(attention));
     }
-    collaborators_.notifications.post(HistoryNotices::historyStoreAttentionEased);
+    collaborators_.notifications.post(HistoryNotices::historyStoreAttentionRecounted);
 }
 
 bool HistoryStoreRecovery::showsClipsWithoutContent() const {

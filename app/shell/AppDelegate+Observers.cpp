@@ -210,7 +210,7 @@ void AppDelegate::observeCopyOutcomes() {
         });
     }));
     // Fewer clips to tell of, or none: the icon's badge and tip follow, and nothing is told anew.
-    copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::historyStoreAttentionEased, [this, alive](const Notification&) {
+    copyOutcomeObservers_.push_back(center.addObserver(AppNotifications::historyStoreAttentionRecounted, [this, alive](const Notification&) {
         main_.post([this, alive] {
             if (alive.lock()) statusItem_->refreshStatusItemPauseAppearance();
         });

@@ -741,7 +741,8 @@ TEST_F(HistoryImportBatchTests, ContentPutBackForARowDeletedMeanwhileGoesWithThe
 }
 
 // The notice of lost content tells of the rows still held without it: deleting them counts
-// them out, and the notice goes with the last one.
+// them out (one kept in Recently Deleted has nothing to put back), and the notice goes with the
+// last one.
 TEST_F(HistoryImportBatchTests, DeletingClipsWhoseContentWasGoneCountsThemOutOfTheNotice) {
     const VelmoraItem first = payloadClip(batchUUID(301), textData("first lost"), 700'000'001.0);
     const VelmoraItem second = payloadClip(batchUUID(302), textData("second lost"), 700'000'002.0);
@@ -751,22 +752,29 @@ TEST_F(HistoryImportBatchTests, DeletingClipsWhoseContentWasGoneCountsThemOutOfT
         EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(item))) << item.id;
     }
     parts->storeRecovery().raiseClipsWithoutContent(2);
-    int eased = 0;
-    const ObservationToken easing =
-        center.addObserver(HistoryNotices::historyStoreAttentionEased, [&eased](const Notification&) { ++eased; });
+    int recounts = 0;
+    const ObservationToken recounting = center.addObserver(HistoryNotices::historyStoreAttentionRecounted,
+                                                           [&recounts](const Notification&) { ++recounts; });
+    const auto toldOf = [this]() -> std::int64_t {
+        const auto attention = parts->storeRecovery().historyStoreAttention.get();
+        if (!attention) return 0;
+        EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::clipsWithoutContent);
+        return attention->unopenedClips;
+    };
 
     EXPECT_EQ(await(parts->removal().deleteClip(first)), HistoryClipDeletion::Result::deleted);
     runAll();
-    auto attention = parts->storeRecovery().historyStoreAttention.get();
-    ASSERT_TRUE(attention.has_value());
-    EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::clipsWithoutContent);
-    EXPECT_EQ(attention->unopenedClips, 1);
+    EXPECT_EQ(toldOf(), 1);
+    (void)await(parts->removal().restoreFromRecentlyDeleted({first.id}));
+    runAll();
+    EXPECT_FALSE(manager->history().holdsLoaded(first.id));
+    EXPECT_EQ(toldOf(), 1);
 
     EXPECT_EQ(await(parts->removal().deleteClip(second)), HistoryClipDeletion::Result::deleted);
     runAll();
-    EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value());
+    EXPECT_EQ(toldOf(), 0);
     // Each time, for what shows the notice (the tray icon's tip and badge).
-    EXPECT_EQ(eased, 2);
+    EXPECT_EQ(recounts, 2);
 }
 
 TEST_F(HistoryImportBatchTests, AJournalWhoseRowsCannotBeReadRemovesNothing) {

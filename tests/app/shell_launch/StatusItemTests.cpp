@@ -309,12 +309,12 @@ TEST_F(StatusItemTest, AHistoryDatabaseNoticeThatEasesIsFollowedByTheIconAndNotT
 
     journal.push_back("--");
     services.storeNotice->toolTip = "Velmora — 5 clips of the history lost their payload files; shown as unavailable";
-    services.historyCenter.post(AppNotifications::historyStoreAttentionEased);
+    services.historyCenter.post(AppNotifications::historyStoreAttentionRecounted);
     main.runUntilIdle();
     EXPECT_EQ(host.toolTip, services.storeNotice->toolTip);
     EXPECT_EQ(host.image, "degraded");
     services.storeNotice.reset();
-    services.historyCenter.post(AppNotifications::historyStoreAttentionEased);
+    services.historyCenter.post(AppNotifications::historyStoreAttentionRecounted);
     main.runUntilIdle();
     EXPECT_EQ(host.image, "none");
     for (const std::string& line : since("--")) EXPECT_FALSE(line.starts_with("host.notice:")) << line;
