@@ -738,6 +738,11 @@ Task<void> HistoryLaunchLoad::completeLaunchLoad(HistoryLoadResult result, bool 
     spawn(main_, maintain(&collaborators_, &main_, alive));
 }
 
+void HistoryLaunchLoad::unopenedRowsErased() {
+    rowsLeftUnopened_ = 0;
+    collaborators_.storeRecovery.noteClipsThatDoNotOpenErased();
+}
+
 Task<void> HistoryLaunchLoad::releasingFreedMemory() {
     // The launch read frees far more than it keeps (the sealed rows, the
     // read's working sets).

@@ -183,7 +183,8 @@ public:
     // (sealed with a key the keyring does not hold, or damaged): they are in the store but not in
     // the history, so what acts on the whole history would act on a part of it.
     std::int64_t rowsLeftUnopened() const override { return rowsLeftUnopened_; }
-    void unopenedRowsErased() override { rowsLeftUnopened_ = 0; }
+    // The rows that did not open went with a clear or an erasure: the notice of them goes too.
+    void unopenedRowsErased() override;
     // Before the whole table is read: the clips the store's launch page record
     // names (the popup's first page) are read and shown, while the history
     // does not yet count as loaded. Nothing is shown when there is no record,

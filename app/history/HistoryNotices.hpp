@@ -12,7 +12,8 @@ inline constexpr const char* vaultDidLock = "ai.velmora.vaultDidLock";
 // (historyStoreAttention changed to a value).
 inline constexpr const char* historyStoreAttentionRaised = "historyStoreAttentionRaised";
 // Posted when the notice shown tells of fewer clips than it did, or has gone because none is
-// left to tell of; what shows it is brought up to date, and nothing new is told.
+// left to tell of (they have their content again, or were deleted or erased); what shows it is
+// brought up to date, and nothing new is told.
 inline constexpr const char* historyStoreAttentionRecounted = "historyStoreAttentionRecounted";
 
 } // namespace velmora::HistoryNotices

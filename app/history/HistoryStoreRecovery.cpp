@@ -236,6 +236,14 @@ void HistoryStoreRecovery::noteClipsWithoutContentLeft(std::int64_t left) {
     collaborators_.notifications.post(HistoryNotices::historyStoreAttentionRecounted);
 }
 
+void HistoryStoreRecovery::noteClipsThatDoNotOpenErased() {
+    const auto& shown = historyStoreAttention.get();
+    if (!shown || shown->kind != HistoryStoreAttention::Kind::clipsDoNotOpen) return;
+    logger_.notice("The clips that did not open were erased: their notice goes");
+    historyStoreAttention.set(std::nullopt);
+    collaborators_.notifications.post(HistoryNotices::historyStoreAttentionRecounted);
+}
+
 bool HistoryStoreRecovery::showsClipsWithoutContent() const {
     const auto& attention = historyStoreAttention.get();
     return attention && attention->kind == HistoryStoreAttention::Kind::clipsWithoutContent;

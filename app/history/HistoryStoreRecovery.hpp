@@ -148,6 +148,9 @@ public:
     // `left` that are still held without it, and goes once none is. A notice of anything else
     // stays as it is.
     void noteClipsWithoutContentLeft(std::int64_t left);
+    // The rows that did not open were erased (a total clear, the erasure of all data): the
+    // notice of them goes, since there is nothing left to tell of. Any other notice stays.
+    void noteClipsThatDoNotOpenErased();
     // Whether the notice shown is the one of rows without their content.
     bool showsClipsWithoutContent() const;
     // Before the launch first opens history.sqlite: notes whether the file is

@@ -72,5 +72,33 @@ TEST_F(UnopenedHistoryRoadTest, ClipsSealedWithKeysTheKeyringLacksAreKeptAndTheU
     }
 }
 
+// Clear All in Settings takes the rows that do not open with everything else: the notice of them
+// goes with them, rather than telling of clips that are no longer there.
+TEST_F(UnopenedHistoryRoadTest, ClearAllTakesTheClipsThatDoNotOpenAndTheirNoticeWithThem) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const VanishedWindowErrorsIgnored vanishedWindows;
+    ASSERT_NO_FATAL_FAILURE(seedHistoryWithForeignKeys());
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History notice: 40 clips in history.sqlite can't be opened", 120s)) << app->output();
+
+    ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("clear all", "History & Storage"));
+    ASSERT_TRUE(focusOn("Clear All…")) << app->output();
+    pressChord(desktop->display(), {XK_space});
+    ASSERT_TRUE(activeWindowIs("Clear All Data")) << app->output();
+    // The alert's default is "Cancel"; Tab moves to "Clear All".
+    pressChord(desktop->display(), {XK_Tab});
+    pressChord(desktop->display(), {XK_space});
+    EXPECT_TRUE(app->waitForLine("The clips that did not open were erased: their notice goes", 60s)) << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+    // The popup shows an empty history, with no word of clips that do not open.
+    pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+    EXPECT_TRUE(app->waitForLine("Popup list shows 0 of 0 clips", 10s)) << app->output();
+    keepScreen("clear-all-popup");
+    pressChord(desktop->display(), {XK_Escape});
+    ASSERT_TRUE(quit(*app)) << app->output();
+    EXPECT_TRUE(HistoryStore::readClipIDs(historyFolder() / "history.sqlite").empty());
+}
+
 } // namespace
 } // namespace velmora::testing

@@ -1,5 +1,7 @@
 #include "tests/app/sync_ingest/SyncIngestFixture.hpp"
 
+#include "app/history/HistoryStoreAttention.hpp"
+#include "app/history/HistoryStoreRecovery.hpp"
 #include "platform/runtime/CancelledError.hpp"
 #include "platform/runtime/JoinHandle.hpp"
 
@@ -204,7 +206,8 @@ TEST_F(SyncOverAnUnreadHistoryTest, EachRoadFailsAndLeavesTheStoreForTheKeyThatO
 }
 
 // What the history says of its rows that do not open after a clear: a clear that keeps pinned
-// clips keeps them (their pins cannot be read); a total clear and the erasure of all data take them.
+// clips keeps them (their pins cannot be read), and so the notice of them; a total clear and the
+// erasure of all data take them, and the notice with them.
 TEST_F(SyncOverAnUnreadHistoryTest, AClearTellsWhetherTheRowsThatDoNotOpenAreLeft) {
     struct Case {
         const char* name;
@@ -225,8 +228,14 @@ TEST_F(SyncOverAnUnreadHistoryTest, AClearTellsWhetherTheRowsThatDoNotOpenAreLef
             SetUp();
         }
         ASSERT_EQ(parts->launchLoad().rowsLeftUnopened(), 2);
+        const auto toldOfUnopened = [this] {
+            const auto attention = parts->storeRecovery().historyStoreAttention.get();
+            return attention && attention->kind == HistoryStoreAttention::Kind::clipsDoNotOpen;
+        };
+        ASSERT_TRUE(toldOfUnopened());
         (void)await(c.clear());
         EXPECT_EQ(parts->launchLoad().rowsLeftUnopened(), c.leftUnopened);
+        EXPECT_EQ(toldOfUnopened(), c.leftUnopened > 0);
     }
 }
 
