@@ -89,6 +89,16 @@ protected:
         return false;
     }
 
+    // Presses the settings control named `button` and, in the alert titled `alert` it opens (whose
+    // default is Cancel), the button after Cancel: the one that goes ahead.
+    void pressAndGoAhead(const std::string& button, const std::string& alert) {
+        ASSERT_TRUE(focusOn(button)) << app->output();
+        pressChord(desktop->display(), {XK_space});
+        ASSERT_TRUE(activeWindowIs(alert)) << app->output();
+        pressChord(desktop->display(), {XK_Tab});
+        pressChord(desktop->display(), {XK_space});
+    }
+
     // From the running application: the settings window by its link (a second launch), then the
     // pane the settings search opens for `words`, named `pane`.
     void openSettingsBySearch(const std::string& words, const std::string& pane) {

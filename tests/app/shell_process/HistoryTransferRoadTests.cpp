@@ -186,11 +186,7 @@ TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFou
     ASSERT_TRUE(activeWindowIs("History & Storage")) << app->output();
 
     // Clear the history: the application's confirmation, whose default is "Cancel".
-    ASSERT_TRUE(focusOn("Clear History…")) << app->output();
-    pressChord(desktop->display(), {XK_space});
-    ASSERT_TRUE(activeWindowIs("Clear clipboard history?")) << app->output();
-    pressChord(desktop->display(), {XK_Tab});
-    pressChord(desktop->display(), {XK_space});
+    ASSERT_NO_FATAL_FAILURE(pressAndGoAhead("Clear History…", "Clear clipboard history?"));
     ASSERT_TRUE(app->waitForLine("Clearing clipboard history, keeping pinned clips", 10s)) << app->output();
     ASSERT_TRUE(activeWindowIs("History & Storage")) << app->output();
 

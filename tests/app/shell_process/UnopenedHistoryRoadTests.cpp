@@ -83,12 +83,7 @@ TEST_F(UnopenedHistoryRoadTest, ClearAllTakesTheClipsThatDoNotOpenAndTheirNotice
     ASSERT_TRUE(app->waitForLine("History notice: 40 clips in history.sqlite can't be opened", 120s)) << app->output();
 
     ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("clear all", "History & Storage"));
-    ASSERT_TRUE(focusOn("Clear All…")) << app->output();
-    pressChord(desktop->display(), {XK_space});
-    ASSERT_TRUE(activeWindowIs("Clear All Data")) << app->output();
-    // The alert's default is "Cancel"; Tab moves to "Clear All".
-    pressChord(desktop->display(), {XK_Tab});
-    pressChord(desktop->display(), {XK_space});
+    ASSERT_NO_FATAL_FAILURE(pressAndGoAhead("Clear All…", "Clear All Data"));
     EXPECT_TRUE(app->waitForLine("The clips that did not open were erased: their notice goes", 60s)) << app->output();
     pressChord(desktop->display(), {XK_Escape});
     // The popup shows an empty history, with no word of clips that do not open.
