@@ -76,7 +76,9 @@ public:
     std::shared_ptr<const std::unordered_set<std::string>> idsWithoutContent() const { return withoutContent_; }
     bool lacksContent(const std::string& id) const { return withoutContent_->contains(id); }
     void noteWithoutContent(const std::vector<std::string>& ids);
-    // Their content is back (an import wrote their payload files again).
+    // These are no longer clips without content: their payload files were written again (an
+    // import, a sync arrival), or their rows have left the history, so that a clip filed again
+    // under one of their ids is a whole clip.
     void noteContentBack(const std::vector<std::string>& ids);
 
     // --- reading the unloaded rows ----------------------------------------------------

@@ -78,12 +78,19 @@ void ClipboardManager::postChange(HistoryChangeReason reason) {
 }
 
 void ClipboardManager::recountClipsWithoutContent() {
-    // Nothing to count unless the notice shows: its count only ever goes down.
-    if (!storeRecovery_.showsClipsWithoutContent()) return;
+    const auto lacking = history_.idsWithoutContent();
+    // Rows gone from the history (deleted, cleared, erased) are let go from the record: a clip
+    // imported again under one of their ids has its content, and is not shown as missing it.
+    std::vector<std::string> gone;
     std::int64_t left = 0;
-    for (const std::string& id : *history_.idsWithoutContent()) {
-        left += storeWriter_.holdsHistoryRowInMemory(id) ? 1 : 0;
+    for (const std::string& id : *lacking) {
+        if (storeWriter_.holdsHistoryRowInMemory(id)) {
+            ++left;
+        } else {
+            gone.push_back(id);
+        }
     }
+    if (!gone.empty()) history_.noteContentBack(gone);
     storeRecovery_.noteClipsWithoutContentLeft(left);
 }
 

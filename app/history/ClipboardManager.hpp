@@ -212,8 +212,9 @@ private:
 
     // Tells the change, after the notice of rows without their content has counted those still held.
     void postChange(HistoryChangeReason reason);
-    // The notice of rows whose content was found gone counts those the history still holds
-    // without it: fewer once some have it again or have been deleted, none once all have.
+    // The record of rows whose content was found gone keeps only those the history still holds,
+    // and their notice counts them: fewer once some have it again or have been deleted, none
+    // once all have.
     void recountClipsWithoutContent();
     Date now() const;
     std::optional<VelmoraItem> clipGivingWay(const VelmoraItem& item, const ClipboardHistoryPolicy& policy,

@@ -775,6 +775,15 @@ TEST_F(HistoryImportBatchTests, DeletingClipsWhoseContentWasGoneCountsThemOutOfT
     EXPECT_EQ(toldOf(), 0);
     // Each time, for what shows the notice (the tray icon's tip and badge).
     EXPECT_EQ(recounts, 2);
+
+    // The deleted clips are not held as lost any more: one imported again from an archive is a
+    // whole clip, shown with its text, and the same text copied again is that clip.
+    writeArchive(source, {textItem(second.id, "second lost", 700'000'002.0)});
+    const HistoryImportSummary summary = importArchive(source);
+    EXPECT_EQ(summary.added, 1);
+    EXPECT_FALSE(manager->history().lacksContent(second.id));
+    EXPECT_EQ(textOf(second.id), "second lost");
+    EXPECT_EQ(manager->duplicateItemID(textData("second lost"), std::nullopt), std::optional<std::string>(second.id));
 }
 
 TEST_F(HistoryImportBatchTests, AJournalWhoseRowsCannotBeReadRemovesNothing) {

@@ -287,6 +287,80 @@ TEST_F(HistoryTransferRoadTest, AnExportImportedAfterPayloadFilesWereLostBringsT
     std::filesystem::remove_all(exportFolder);
 }
 
+// Every payload file lost, and one of the clips that had lost its content deleted in the popup:
+// an import of an export made before brings all three back whole. The deleted one comes back as a
+// clip of its own, not as one still without its content, so the same text copied again is that
+// clip (three clips, not four) and pastes byte for byte.
+TEST_F(HistoryTransferRoadTest, AClipDeletedWhileItsContentWasLostComesBackWholeFromAnImport) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    if (!ownerLetIn()) GTEST_SKIP() << "needs PAM's pam_permit module";
+    const VanishedWindowErrorsIgnored vanishedWindows;
+    const std::filesystem::path exportFolder = "/tmp/velmora-road-deleted-lost-" + std::to_string(::getpid());
+    std::filesystem::remove_all(exportFolder);
+    std::filesystem::create_directories(exportFolder);
+    const auto archive = exportFolder / "history.vxexport";
+    const std::vector<std::string> texts{"Quayside crane schedule, week 51", "Breakwater survey notes \u2014 north arm",
+                                         "Pilot boat fuel log 0417"};
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_NO_FATAL_FAILURE(copy(texts[i], static_cast<int>(i) + 1));
+    ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("export history", "History & Storage"));
+    ASSERT_NO_FATAL_FAILURE(exportWithPassword(archive, "breakwater 7"));
+    ASSERT_TRUE(app->waitForLine("History export finished: 3 item(s) written, 0 unreadable", 60s)) << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+    ASSERT_TRUE(quit(*app)) << app->output();
+    for (const auto& entry : std::filesystem::directory_iterator(data.path() / "Velmora" / "EncryptedData")) {
+        if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+    }
+
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("3 clips in history.sqlite lost their content", 30s)) << app->output();
+    // Ctrl+Delete on the chosen clip, one of the three without content.
+    pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+    ASSERT_TRUE(app->waitForLine("Popup list shows 3 of", 10s)) << app->output();
+    ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; })) << app->output();
+    pressChord(desktop->display(), {XK_Control_L, XK_Delete});
+    ASSERT_TRUE(app->waitForLine("History notice now: 2 clips in history.sqlite lost their content", 10s))
+        << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+
+    ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("import history", "History & Storage"));
+    ASSERT_NO_FATAL_FAILURE(importWithPassword(archive, "breakwater 7"));
+    ASSERT_TRUE(app->waitForLine("History import finished: 3 added, 0 already there, 0 not kept", 60s))
+        << app->output();
+    EXPECT_TRUE(app->waitForLine("No clip of the history is without its content any more", 10s)) << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+
+    // Each text copied again is the clip already held; after a relaunch each pastes back byte for byte.
+    int outcomes = 0;
+    for (const std::string& text : texts) {
+        ASSERT_NO_FATAL_FAILURE(copy(text, ++outcomes));
+        EXPECT_NE(app->lastLineContaining("Copy outcome:").find("promoted: true"), std::string::npos)
+            << text << "\n" << app->output();
+    }
+    ASSERT_TRUE(quit(*app)) << app->output();
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready: 3 clips loaded", 30s)) << app->output();
+    EXPECT_EQ(app->output().find("lost their content"), std::string::npos) << app->output();
+    for (const std::string& text : texts) {
+        const auto copied = app->count("Told the user: Copied");
+        const auto lists = app->count("Popup list shows");
+        const auto found = app->count("Popup list shows 1 of 3 clips");
+        pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+        ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
+        ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; })) << app->output();
+        typeText(desktop->display(), text.substr(0, text.find(' ')));
+        ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 3 clips", 15s, found + 1)) << app->output();
+        pressChord(desktop->display(), {XK_Return});
+        ASSERT_TRUE(app->waitForLine("Told the user: Copied", 15s, copied + 1)) << app->output();
+        EXPECT_TRUE(waitUntil([&] { return clipboardTextWithXclip(desktop->name()) == text; }))
+            << clipboardTextWithXclip(desktop->name()) << "\n" << app->output();
+    }
+    EXPECT_TRUE(quit(*app)) << app->output();
+    std::filesystem::remove_all(exportFolder);
+}
+
 // A login password the check refuses: the prompt closes, the export sheet says so and keeps the
 // typed passwords, and the next press of Export… with a password that passes writes the file.
 TEST_F(HistoryTransferRoadTest, AWrongLoginPasswordAtExportIsSaidOnTheSheetAndTheNextTryExports) {
