@@ -146,6 +146,47 @@ protected:
         copyWithXclip("text/plain", data.path() / "copy.txt", desktop->name());
         ASSERT_TRUE(app->waitForLine("Copy outcome:", 20s, nth)) << app->output();
     }
+
+    // The three texts the roads of lost content copy, one with an em dash.
+    static std::vector<std::string> harbourTexts() {
+        return {"Quayside crane schedule, week 51", "Breakwater survey notes \u2014 north arm",
+                "Pilot boat fuel log 0417"};
+    }
+
+    // A first launch copies `texts`, exports them through Settings with `password`, and quits.
+    void copyExportAndQuit(const std::vector<std::string>& texts, const std::filesystem::path& archive,
+                           const std::string& password) {
+        ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+        for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_NO_FATAL_FAILURE(copy(texts[i], static_cast<int>(i) + 1));
+        ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("export history", "History & Storage"));
+        ASSERT_NO_FATAL_FAILURE(exportWithPassword(archive, password));
+        ASSERT_TRUE(app->waitForLine("History export finished: " + std::to_string(texts.size()) +
+                                         " item(s) written, 0 unreadable",
+                                     60s))
+            << app->output();
+        pressChord(desktop->display(), {XK_Escape});
+        ASSERT_TRUE(quit(*app)) << app->output();
+    }
+
+    // Each text, found in the popup by its first word among the `held` clips and chosen with
+    // Return, is put on the clipboard byte for byte.
+    void eachPastesBack(const std::vector<std::string>& texts, std::size_t held) {
+        const std::string oneFound = "Popup list shows 1 of " + std::to_string(held) + " clips";
+        for (const std::string& text : texts) {
+            const auto copied = app->count("Told the user: Copied");
+            const auto lists = app->count("Popup list shows");
+            const auto found = app->count(oneFound);
+            pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+            ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
+            ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; })) << app->output();
+            typeText(desktop->display(), text.substr(0, text.find(' ')));
+            ASSERT_TRUE(app->waitForLine(oneFound, 15s, found + 1)) << app->output();
+            pressChord(desktop->display(), {XK_Return});
+            ASSERT_TRUE(app->waitForLine("Told the user: Copied", 15s, copied + 1)) << app->output();
+            EXPECT_TRUE(waitUntil([&] { return clipboardTextWithXclip(desktop->name()) == text; }))
+                << clipboardTextWithXclip(desktop->name()) << "\n" << app->output();
+        }
+    }
 };
 
 TEST_F(HistoryTransferRoadTest, ClipsExportedToAFileAndImportedAfterAClearAreFoundAgain) {
@@ -231,15 +272,7 @@ TEST_F(HistoryTransferRoadTest, AnExportImportedAfterPayloadFilesWereLostBringsT
     std::filesystem::create_directories(exportFolder);
     const auto archive = exportFolder / "history.vxexport";
 
-    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    ASSERT_NO_FATAL_FAILURE(copy("Quayside crane schedule, week 51", 1));
-    ASSERT_NO_FATAL_FAILURE(copy("Breakwater survey notes \u2014 north arm", 2));
-    ASSERT_NO_FATAL_FAILURE(copy("Pilot boat fuel log 0417", 3));
-    ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("export history", "History & Storage"));
-    ASSERT_NO_FATAL_FAILURE(exportWithPassword(archive, "breakwater 7"));
-    ASSERT_TRUE(app->waitForLine("History export finished: 3 item(s) written, 0 unreadable", 60s)) << app->output();
-    pressChord(desktop->display(), {XK_Escape});
-    ASSERT_TRUE(quit(*app)) << app->output();
+    ASSERT_NO_FATAL_FAILURE(copyExportAndQuit(harbourTexts(), archive, "breakwater 7"));
 
     // Two of the three payload files go.
     std::vector<std::filesystem::path> payloads;
@@ -267,22 +300,7 @@ TEST_F(HistoryTransferRoadTest, AnExportImportedAfterPayloadFilesWereLostBringsT
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
     ASSERT_TRUE(app->waitForLine("History ready: 3 clips loaded", 30s)) << app->output();
     EXPECT_FALSE(app->output().find("lost their content") != std::string::npos) << app->output();
-    for (const std::string& text : {std::string("Quayside crane schedule, week 51"),
-                                    std::string("Breakwater survey notes \u2014 north arm"),
-                                    std::string("Pilot boat fuel log 0417")}) {
-        const auto copied = app->count("Told the user: Copied");
-        const auto lists = app->count("Popup list shows");
-        const auto found = app->count("Popup list shows 1 of 3 clips");
-        pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
-        ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
-        ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; })) << app->output();
-        typeText(desktop->display(), text.substr(0, text.find(' ')));
-        ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 3 clips", 15s, found + 1)) << app->output();
-        pressChord(desktop->display(), {XK_Return});
-        ASSERT_TRUE(app->waitForLine("Told the user: Copied", 15s, copied + 1)) << app->output();
-        EXPECT_TRUE(waitUntil([&] { return clipboardTextWithXclip(desktop->name()) == text; }))
-            << clipboardTextWithXclip(desktop->name()) << "\n" << app->output();
-    }
+    ASSERT_NO_FATAL_FAILURE(eachPastesBack(harbourTexts(), 3));
     EXPECT_TRUE(quit(*app)) << app->output();
     std::filesystem::remove_all(exportFolder);
 }
@@ -300,16 +318,9 @@ TEST_F(HistoryTransferRoadTest, AClipDeletedWhileItsContentWasLostComesBackWhole
     std::filesystem::remove_all(exportFolder);
     std::filesystem::create_directories(exportFolder);
     const auto archive = exportFolder / "history.vxexport";
-    const std::vector<std::string> texts{"Quayside crane schedule, week 51", "Breakwater survey notes \u2014 north arm",
-                                         "Pilot boat fuel log 0417"};
+    const std::vector<std::string> texts = harbourTexts();
 
-    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_NO_FATAL_FAILURE(copy(texts[i], static_cast<int>(i) + 1));
-    ASSERT_NO_FATAL_FAILURE(openSettingsBySearch("export history", "History & Storage"));
-    ASSERT_NO_FATAL_FAILURE(exportWithPassword(archive, "breakwater 7"));
-    ASSERT_TRUE(app->waitForLine("History export finished: 3 item(s) written, 0 unreadable", 60s)) << app->output();
-    pressChord(desktop->display(), {XK_Escape});
-    ASSERT_TRUE(quit(*app)) << app->output();
+    ASSERT_NO_FATAL_FAILURE(copyExportAndQuit(texts, archive, "breakwater 7"));
     for (const auto& entry : std::filesystem::directory_iterator(data.path() / "Velmora" / "EncryptedData")) {
         if (entry.is_regular_file()) std::filesystem::remove(entry.path());
     }
@@ -343,20 +354,7 @@ TEST_F(HistoryTransferRoadTest, AClipDeletedWhileItsContentWasLostComesBackWhole
     ASSERT_NO_FATAL_FAILURE(startOnDesktop());
     ASSERT_TRUE(app->waitForLine("History ready: 3 clips loaded", 30s)) << app->output();
     EXPECT_EQ(app->output().find("lost their content"), std::string::npos) << app->output();
-    for (const std::string& text : texts) {
-        const auto copied = app->count("Told the user: Copied");
-        const auto lists = app->count("Popup list shows");
-        const auto found = app->count("Popup list shows 1 of 3 clips");
-        pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
-        ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
-        ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; })) << app->output();
-        typeText(desktop->display(), text.substr(0, text.find(' ')));
-        ASSERT_TRUE(app->waitForLine("Popup list shows 1 of 3 clips", 15s, found + 1)) << app->output();
-        pressChord(desktop->display(), {XK_Return});
-        ASSERT_TRUE(app->waitForLine("Told the user: Copied", 15s, copied + 1)) << app->output();
-        EXPECT_TRUE(waitUntil([&] { return clipboardTextWithXclip(desktop->name()) == text; }))
-            << clipboardTextWithXclip(desktop->name()) << "\n" << app->output();
-    }
+    ASSERT_NO_FATAL_FAILURE(eachPastesBack(texts, 3));
     EXPECT_TRUE(quit(*app)) << app->output();
     std::filesystem::remove_all(exportFolder);
 }
