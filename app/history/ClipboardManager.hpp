@@ -210,7 +210,8 @@ private:
     void removeEvictedItemData(const InsertResult& inserted);
     Task<bool> removeItemData(std::string id, bool keptInRecentlyDeleted);
 
-    // Tells the change, after the notice of rows without their content has counted those still held.
+    // Tells the change, after the record of rows without their content has let go of those no
+    // longer held and their notice has counted the rest.
     void postChange(HistoryChangeReason reason);
     // The record of rows whose content was found gone keeps only those the history still holds,
     // and their notice counts them: fewer once some have it again or have been deleted, none

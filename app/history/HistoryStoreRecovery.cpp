@@ -244,11 +244,6 @@ void HistoryStoreRecovery::noteClipsThatDoNotOpenErased() {
     collaborators_.notifications.post(HistoryNotices::historyStoreAttentionRecounted);
 }
 
-bool HistoryStoreRecovery::showsClipsWithoutContent() const {
-    const auto& attention = historyStoreAttention.get();
-    return attention && attention->kind == HistoryStoreAttention::Kind::clipsWithoutContent;
-}
-
 bool HistoryStoreRecovery::showsHistoryStoreUnavailable() const {
     const auto& attention = historyStoreAttention.get();
     return attention && attention->kind == HistoryStoreAttention::Kind::unavailable;

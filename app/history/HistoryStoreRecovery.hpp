@@ -151,8 +151,6 @@ public:
     // The rows that did not open were erased (a total clear, the erasure of all data): the
     // notice of them goes, since there is nothing left to tell of. Any other notice stays.
     void noteClipsThatDoNotOpenErased();
-    // Whether the notice shown is the one of rows without their content.
-    bool showsClipsWithoutContent() const;
     // Before the launch first opens history.sqlite: notes whether the file is
     // missing or of zero bytes, which is what a crash in the middle of its
     // replacement, or a cleaning tool, leaves. Only the first call looks.
