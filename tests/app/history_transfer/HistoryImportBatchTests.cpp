@@ -23,6 +23,7 @@
 #include "tests/support/LogCapture.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -784,6 +785,48 @@ TEST_F(HistoryImportBatchTests, DeletingClipsWhoseContentWasGoneCountsThemOutOfT
     EXPECT_FALSE(manager->history().lacksContent(second.id));
     EXPECT_EQ(textOf(second.id), "second lost");
     EXPECT_EQ(manager->duplicateItemID(textData("second lost"), std::nullopt), std::optional<std::string>(second.id));
+}
+
+// Every road that takes clips whose content was gone out of the history takes them out of the
+// record and its notice too: a clear keeping pinned clips (these are not pinned), a total clear,
+// a deletion made on another computer, and the erasure of all stored data.
+TEST_F(HistoryImportBatchTests, EveryRoadThatTakesClipsWhoseContentWasGoneOutEndsTheirNotice) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::vector<std::string>& ids)> takeOut;
+    };
+    const std::vector<Case> cases = {
+        {"a clear keeping pinned clips", [this](const auto&) { (void)await(parts->removal().clearHistory(true)); }},
+        {"a total clear", [this](const auto&) { (void)await(parts->removal().clearHistory(false)); }},
+        {"a deletion from another computer",
+         [this](const auto& ids) { await(parts->syncIngest().removeSyncedItems(ids)); }},
+        {"the erasure of all stored data",
+         [this](const auto&) {
+             (void)await(parts->removal().performUserDataDeletion(
+                 HistoryRemoval::TotalErasureOrigin::clearAllStoredData));
+         }},
+    };
+    int n = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<VelmoraItem> lost;
+        std::vector<std::string> ids;
+        for (int k = 0; k < 2; ++k, ++n) {
+            lost.push_back(payloadClip(batchUUID(n), textData("lost " + std::to_string(n)), 700'000'000.0 + n));
+            ids.push_back(lost.back().id);
+        }
+        unload(lost);
+        for (const VelmoraItem& item : lost) {
+            await(storage.eraseStoredFile(item.id));
+            EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(item))) << item.id;
+        }
+        parts->storeRecovery().raiseClipsWithoutContent(2);
+
+        c.takeOut(ids);
+        runAll();
+        EXPECT_FALSE(parts->storeRecovery().historyStoreAttention.get().has_value());
+        EXPECT_TRUE(manager->history().idsWithoutContent()->empty());
+    }
 }
 
 TEST_F(HistoryImportBatchTests, AJournalWhoseRowsCannotBeReadRemovesNothing) {
