@@ -106,8 +106,8 @@ public:
     }
     ~StoredHistory() { fs::remove_all(folder_); }
 
-    void writePayloads(SecureStorageManager& storage, EncryptionManager& encryption, ManualExecutor& main) {
-        testing::writeTextPayloads(payloads_, storage, encryption, main);
+    void writePayloads(const SecureStorageManager& storage, EncryptionManager& encryption) {
+        testing::writeTextPayloads(payloads_, storage, encryption);
     }
 
     // The record of the popup's first page (the newest clips first), as a quit leaves it.
@@ -211,7 +211,7 @@ void BM_LaunchToHistoryLoaded(benchmark::State& state) {
     const auto count = state.range(0);
     StoredHistory history(count);
     LaunchRig rig(history);
-    history.writePayloads(*rig.storage, rig.encryption, rig.main);
+    history.writePayloads(*rig.storage, rig.encryption);
     double heldMiB = 0;
     double heapBytes = 0;
     double heapBlocks = 0;
@@ -264,7 +264,7 @@ void BM_LaunchToFirstPage(benchmark::State& state) {
     const auto count = state.range(0);
     StoredHistory history(count);
     LaunchRig rig(history);
-    history.writePayloads(*rig.storage, rig.encryption, rig.main);
+    history.writePayloads(*rig.storage, rig.encryption);
     double wholeMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -305,7 +305,7 @@ void BM_LoadedToSettled(benchmark::State& state) {
     const auto count = state.range(0);
     StoredHistory history(count);
     LaunchRig rig(history);
-    history.writePayloads(*rig.storage, rig.encryption, rig.main);
+    history.writePayloads(*rig.storage, rig.encryption);
     double longestMainStepMs = 0;
     double settledMiB = 0;
     for (auto _ : state) {
@@ -487,7 +487,7 @@ BENCHMARK(BM_HeaderRowDecode)->Args({100'000, 0})->Args({100'000, 1})->Unit(benc
 struct LoadedStore {
     explicit LoadedStore(std::int64_t count) : history(count), rig(history) {
         Logger::setMinimumLevel(LogLevel::fault);
-        history.writePayloads(*rig.storage, rig.encryption, rig.main);
+        history.writePayloads(*rig.storage, rig.encryption);
         manager = rig.makeManager(true);
         auto loading = spawn(rig.main, manager->launchLoad().loadClipboardHistory());
         rig.wait(loading);

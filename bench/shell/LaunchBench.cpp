@@ -97,12 +97,12 @@ public:
         const auto seal = [&](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
             return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, aad);
         };
-        const auto newest = testing::writeStoredTextClips(dataFolder() / "history.sqlite", count, seal);
-        // Payload files of the launch window, as capture would have written them.
+        const auto clips = testing::writeStoredTextClips(dataFolder() / "history.sqlite", count, seal);
+        // Every clip's payload file, as capture would have written it.
         ManualExecutor main;
         EncryptionManager encryption(keys);
         SecureStorageManager storage(dataFolder() / "EncryptedData", main, main);
-        testing::writeTextPayloads(newest, storage, encryption, main);
+        testing::writeTextPayloads(clips, storage, encryption);
     }
     // VELMORA_BENCH_KEEP_DATA keeps the folders for a profiler to start the application on them.
     ~StoredClips() {

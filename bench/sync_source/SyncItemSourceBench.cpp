@@ -85,7 +85,7 @@ public:
         };
         const auto clips = testing::writeStoredTextClips(folder_ / "history.sqlite", count, seal, count);
         storage_ = std::make_unique<SecureStorageManager>(folder_ / "EncryptedData", main_, background_);
-        testing::writeTextPayloads({clips.end() - changedClipsPerPass, clips.end()}, *storage_, encryption_, main_);
+        testing::writeTextPayloads({clips.end() - changedClipsPerPass, clips.end()}, *storage_, encryption_);
         for (auto clip = clips.begin(); clip != clips.end() - changedClipsPerPass; ++clip) {
             std::ofstream(storage_->encryptedDataDirectory() / (clip->first + ".enc"));
         }

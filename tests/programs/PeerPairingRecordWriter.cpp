@@ -13,6 +13,7 @@
 #include "app/crypto/keychain/KeychainLocalSyncSecretBackend.hpp"
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "app/sync/peer/LocalSyncSecretStore.hpp"
+#include "platform/runtime/ManualExecutor.hpp"
 #include "platform/runtime/SystemClock.hpp"
 
 #include <charconv>
@@ -68,7 +69,7 @@ void storeClips(const std::filesystem::path& dataFolder, std::int64_t count) {
     velmora::ManualExecutor main;
     velmora::EncryptionManager encryption(keys);
     velmora::SecureStorageManager storage(dataFolder / "EncryptedData", main, main);
-    velmora::testing::writeTextPayloads(clips, storage, encryption, main);
+    velmora::testing::writeTextPayloads(clips, storage, encryption);
 }
 
 } // namespace

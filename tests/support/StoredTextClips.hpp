@@ -7,9 +7,9 @@
 #include "core/history/HistoryStore.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "platform/runtime/JoinHandle.hpp"
-#include "platform/runtime/ManualExecutor.hpp"
 
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,11 +21,12 @@ inline Date storedTextClipDate(std::int64_t i) { return Date(700000000.0 + stati
 
 // Writes `count` text clips into the history database at `database`: each
 // clip's header row and overview, sealed by `seal`, in batches of 5,000.
-// Returns the ids and texts of the newest `keepNewest` clips, whose payloads
-// the caller may write (the launch window).
+// Returns the ids and texts of the newest `keepNewest` clips (all of them unless
+// told), whose payloads the caller writes: a row without its payload file is a
+// clip whose content is lost, and the application tells of it.
 inline std::vector<std::pair<std::string, std::string>> writeStoredTextClips(
     const std::filesystem::path& database, std::int64_t count, const HistoryStoreEnvelope::SealFunction& seal,
-    std::int64_t keepNewest = 600) {
+    std::int64_t keepNewest = std::numeric_limits<std::int64_t>::max()) {
     HistoryStore store(database);
     std::vector<HistoryStore::ClipInput> batch;
     std::vector<std::pair<std::string, std::string>> newest;
@@ -44,26 +45,30 @@ inline std::vector<std::pair<std::string, std::string>> writeStoredTextClips(
             syncWait(store.insertClipBatch(std::move(batch)));
             batch.clear();
         }
-        if (i + keepNewest >= count) newest.emplace_back(id, text);
+        if (keepNewest >= count - i) newest.emplace_back(id, text);
     }
     syncWait(store.close());
     return newest;
 }
 
-// Seals and writes the text payload of each clip, as capture would have
-// written it, driving `main` until each write has landed.
+// Seals and writes the text payload file of each clip, as capture would have
+// written it, in batches flushed together as an import writes them.
 inline void writeTextPayloads(const std::vector<std::pair<std::string, std::string>>& clips,
-                              SecureStorageManager& storage, EncryptionManager& encryption, ManualExecutor& main) {
+                              const SecureStorageManager& storage, EncryptionManager& encryption) {
+    std::vector<std::pair<std::string, EncryptedData>> batch;
     for (const auto& [id, text] : clips) {
         ClipboardData data;
         data.text = text;
         data.contentTypes = {ClipboardContentType::text};
         const std::string json = data.encode();
-        auto sealed = encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size()));
-        auto write = storage.performDirectWrite(sealed, id);
-        auto handle = spawn(main, std::move(write));
-        while (!handle.isDone()) main.runOne();
+        batch.emplace_back(id,
+                           encryption.encrypt(std::span(reinterpret_cast<const std::uint8_t*>(json.data()), json.size())));
+        if (batch.size() == 5000) {
+            SecureStorageManager::writePayloadsTogether(storage.encryptedDataDirectory(), batch);
+            batch.clear();
+        }
     }
+    if (!batch.empty()) SecureStorageManager::writePayloadsTogether(storage.encryptedDataDirectory(), batch);
 }
 
 } // namespace velmora::testing

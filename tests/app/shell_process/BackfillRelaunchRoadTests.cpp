@@ -11,7 +11,7 @@
 #include "core/history/HistoryStoreEnvelopeRows.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
-#include "tests/support/StoredTextClips.hpp"
+#include "tests/app/shell_process/SeededTextHistory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,23 +44,7 @@ protected:
         return keys.currentKeyMaterial();
     }
 
-    void seedHistory() {
-        std::filesystem::create_directories(folder());
-        std::filesystem::permissions(folder(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        const std::unique_ptr<KeychainManager> keychain = KeychainManager::makeDefault();
-        KeyRotationManager keys{*keychain, false, [] { return std::chrono::system_clock::now(); },
-                                [](const SecurityAuditEvent&) {}};
-        const KeyMaterial material = keys.currentKeyMaterial();
-        const auto seal = [&](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
-            return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, aad);
-        };
-        const auto newest = writeStoredTextClips(folder() / "history.sqlite", unfiledClips, seal);
-        ManualExecutor main;
-        EncryptionManager encryption(keys);
-        SecureStorageManager storage(folder() / "EncryptedData", main, main);
-        writeTextPayloads(newest, storage, encryption, main);
-    }
+    void seedHistory() { (void)seedTextHistory(folder(), unfiledClips); }
 
     // Every stored header row, by id, as history.sqlite holds it now.
     std::map<std::string, StoredRow> storedRows() {

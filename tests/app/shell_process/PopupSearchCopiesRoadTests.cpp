@@ -12,8 +12,8 @@
 #include "app/crypto/keychain/KeychainManager.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/SeededTextHistory.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
-#include "tests/support/StoredTextClips.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,23 +36,7 @@ constexpr std::int64_t storedClips = 20000;
 class PopupSearchCopiesRoadTest : public DesktopProcessTest {
 protected:
     // The stored clips, sealed with the master key the application will find in the session's keyring.
-    void seedHistory(std::int64_t clips = storedClips) {
-        const auto folder = data.path() / "Velmora";
-        std::filesystem::create_directories(folder);
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
-        const std::unique_ptr<KeychainManager> keychain = KeychainManager::makeDefault();
-        KeyRotationManager keys{*keychain, false, [] { return std::chrono::system_clock::now(); },
-                                [](const SecurityAuditEvent&) {}};
-        const auto material = keys.currentKeyMaterial();
-        const auto seal = [&](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
-            return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, aad);
-        };
-        const auto newest = writeStoredTextClips(folder / "history.sqlite", clips, seal);
-        ManualExecutor main;
-        EncryptionManager encryption(keys);
-        SecureStorageManager storage(folder / "EncryptedData", main, main);
-        writeTextPayloads(newest, storage, encryption, main);
-    }
+    void seedHistory(std::int64_t clips = storedClips) { (void)seedTextHistory(data.path() / "Velmora", clips); }
 
     // `copies` texts ("<words>0", "<words>1", …) copied by another application, one every `gap`:
     // a person who was held up goes on at the same pace, they do not catch up in a burst.

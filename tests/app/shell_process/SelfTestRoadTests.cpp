@@ -10,9 +10,9 @@
 #include "app/crypto/storage/SecureStorageManager.hpp"
 #include "core/history/HistoryStoreEnvelope.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
+#include "tests/app/shell_process/SeededTextHistory.hpp"
 #include "tests/support/FileWatch.hpp"
 #include "tests/support/PollUntil.hpp"
-#include "tests/support/StoredTextClips.hpp"
 
 #include <gtest/gtest.h>
 
@@ -222,22 +222,7 @@ protected:
     }
 
     // `count` text clips in the data folder, sealed with the keyring's key as capture seals them.
-    void seedClips(std::int64_t count) {
-        fs::create_directories(dataFolder());
-        ::chmod(dataFolder().c_str(), 0700);
-        auto keychain = KeychainManager::makeDefault();
-        KeyRotationManager keys(
-            *keychain, false, [] { return std::chrono::system_clock::now(); }, [](const SecurityAuditEvent&) {});
-        const auto material = keys.currentKeyMaterial();
-        const auto seal = [&](std::span<const std::uint8_t> plaintext, std::span<const std::uint8_t> aad) {
-            return HistoryStoreEnvelope::seal(plaintext, material.key, material.keyId, aad);
-        };
-        const auto clips = writeStoredTextClips(dataFolder() / "history.sqlite", count, seal, count);
-        ManualExecutor main;
-        EncryptionManager encryption(keys);
-        SecureStorageManager storage(dataFolder() / "EncryptedData", main, main);
-        writeTextPayloads(clips, storage, encryption, main);
-    }
+    void seedClips(std::int64_t count) { (void)seedTextHistory(dataFolder(), count); }
 
     // Another program holds the clipboard.
     void copyOwnText(const std::string& text) {
