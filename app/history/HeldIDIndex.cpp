@@ -21,7 +21,7 @@ HeldIDIndex::HeldIDIndex(std::size_t expected) : slots_(heldIDSlotsFor(expected)
     starts_.reserve(expected + 1);
 }
 
-std::string_view HeldIDIndex::idAt(std::uint32_t entry) const {
+std::string_view HeldIDIndex::idAt(std::size_t entry) const {
     return std::string_view(text_).substr(starts_[entry], starts_[entry + 1] - starts_[entry]);
 }
 
@@ -42,6 +42,12 @@ void HeldIDIndex::add(std::string_view id) {
 }
 
 bool HeldIDIndex::contains(std::string_view id) const { return slots_[slotOf(id)] != 0; }
+
+std::optional<std::size_t> HeldIDIndex::entryOf(std::string_view id) const {
+    const std::uint32_t entry = slots_[slotOf(id)];
+    if (entry == 0) return std::nullopt;
+    return entry - 1;
+}
 
 void HeldIDIndex::grow() {
     std::vector<std::uint32_t> old(2 * slots_.size(), 0);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,14 @@ public:
 
     void add(std::string_view id);
     bool contains(std::string_view id) const;
+    // Where `id` was added among the ids, counting from 0 in the order of their first adding;
+    // none when it never was.
+    std::optional<std::size_t> entryOf(std::string_view id) const;
+    // The id added `entry`-th (below size()).
+    std::string_view idAt(std::size_t entry) const;
     std::size_t size() const { return starts_.size() - 1; }
 
 private:
-    std::string_view idAt(std::uint32_t entry) const;
     std::size_t slotOf(std::string_view id) const;
     void grow();
 

@@ -38,6 +38,7 @@
 #include "platform/runtime/ResumeOn.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace velmora {
 
@@ -365,9 +366,18 @@ Task<void> HistoryLaunchLoad::loadClipboardHistory() {
         }
         // Rows whose payload files are gone are kept, and shown as unavailable: the user is
         // told their content is missing rather than finding out at a paste that does nothing.
+        // Those of the window did not rebuild; those beyond it the check of the payload folder
+        // found without their files, when it read the folder.
         std::vector<std::string> withoutContent;
+        std::unordered_set<std::string> counted;
+        const auto lacksItsContent = [&withoutContent, &counted](std::string id) {
+            if (counted.insert(id).second) withoutContent.push_back(std::move(id));
+        };
         for (const auto& failure : result.failed) {
-            if (HistoryLoadErrors::isPayloadMissing(failure.error)) withoutContent.push_back(failure.row.id);
+            if (HistoryLoadErrors::isPayloadMissing(failure.error)) lacksItsContent(failure.row.id);
+        }
+        for (std::string& id : recovery.takeRowsFoundWithoutTheirFiles()) {
+            if (!history_.holdsLoaded(id)) lacksItsContent(std::move(id));
         }
         history_.noteWithoutContent(withoutContent);
         recovery.raiseClipsWithoutContent(static_cast<std::int64_t>(withoutContent.size()));

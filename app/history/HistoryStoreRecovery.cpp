@@ -49,20 +49,17 @@ bool erasuresOnRecord(const HistoryStoreRecovery::Collaborators& with) {
 // sweep read the folder as it still stands and found a file for exactly the store's rows
 // (SecureStorageManager::takeLaunchListing). Otherwise each name is asked as
 // the folder is read, against the rows as the read left them, without a copy of either (a long
-// history holds many); when every one had its row in the store, that is recorded. False too
-// when the folder could not be read. With a complete record of erased clips, the ids it named
-// that have a row again or whose payload file is gone are let go, as the full judgement does.
+// history holds many); when every one had its row in the store, and every opened row its file,
+// that is recorded. The opened rows the folder holds no file for are put in
+// `rowsWithoutTheirFiles` (a record or a listing that agrees names none). False too when the
+// folder could not be read. With a complete record of erased clips, the ids it named that have a
+// row again or whose payload file is gone are let go, as the full judgement does.
 bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, const std::filesystem::path& dataFolder,
-                               const std::unordered_set<std::string>& heldIDs, const HeldStoreIDs& storeIDs) {
+                               const std::unordered_set<std::string>& heldIDs, const HeldStoreIDs& storeIDs,
+                               std::vector<std::string>& rowsWithoutTheirFiles) {
     // The store's ids are digested first (those the launch read opened, by the read when it
     // did): a record that still names the folder and the store as they stand ends the check
     // there, without an index of the ids.
-    const auto eachStoreID = [&storeIDs](const auto& body) {
-        if (storeIDs.entries) {
-            for (const auto& entry : *storeIDs.entries) body(entry.row.id.unpacked());
-        }
-        for (const auto& id : storeIDs.unopened) body(std::string_view(id));
-    };
     PayloadFolderAgreement::StoreDigest digest;
     if (storeIDs.entriesDigest) {
         digest = *storeIDs.entriesDigest;
@@ -89,12 +86,22 @@ bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, 
     }
     const std::size_t stored = storeIDs.entries ? storeIDs.entries->size() : 0;
     HeldIDIndex inStore(stored + storeIDs.unopened.size());
-    eachStoreID([&inStore](std::string_view id) { inStore.add(id); });
+    // The rows that opened come first in the index; whether each has its file is marked as
+    // the folder is read.
+    if (storeIDs.entries) {
+        for (const auto& entry : *storeIDs.entries) inStore.add(entry.row.id.unpacked());
+    }
+    const std::size_t opened = inStore.size();
+    for (const auto& id : storeIDs.unopened) inStore.add(id);
+    std::vector<bool> fileFound(opened, false);
     const CopyPayloadJournal* copies = with.copyJournal.get();
     bool lacking = false;
     bool outsideTheStore = false;
     const auto hasItsRow = [&](std::string_view id) {
-        if (inStore.contains(id)) return true;
+        if (const std::optional<std::size_t> entry = inStore.entryOf(id)) {
+            if (*entry < opened) fileFound[*entry] = true;
+            return true;
+        }
         outsideTheStore = true;
         const std::string named(id);
         if (heldIDs.contains(named) || (copies && copies->copiedThisRun(named))) return true;
@@ -103,6 +110,9 @@ bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, 
     };
     const bool read = with.payloadStore.eachStoredClipIdentifier(hasItsRow);
     if (!read || lacking) return false;
+    for (std::size_t entry = 0; entry < opened; ++entry) {
+        if (!fileFound[entry]) rowsWithoutTheirFiles.emplace_back(inStore.idAt(entry));
+    }
     if (const std::shared_ptr<ErasedClipRecord>& record = with.erasedClips) {
         const std::unordered_set<std::string> named = record->erasedIDs();
         SecureStorageManager& payloads = with.payloadStore;
@@ -111,7 +121,9 @@ bool everyPayloadFileHasItsRow(const HistoryStoreRecovery::Collaborators& with, 
                    (inStore.contains(id) || heldIDs.contains(id) || !payloads.payloadIsStored(id));
         });
     }
-    if (before && !outsideTheStore) {
+    // A row without its file keeps the folder from being recorded: each launch reads it again
+    // and tells of every such row, until none is left.
+    if (before && !outsideTheStore && rowsWithoutTheirFiles.empty()) {
         agreement.record(*before, digest, with.clock.wallNow());
     } else {
         agreement.forget();
@@ -438,22 +450,27 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
     std::string failure;
     // A store that holds its rows, beside a record that names every erasure (or no record):
     // when every payload file has its row there is nothing more to read or write.
+    std::vector<std::string> withoutTheirFiles;
     if (!foundEmpty && storeIDs && (!collaborators_.erasedClips || erasuresOnRecord(collaborators_)) &&
-        everyPayloadFileHasItsRow(collaborators_, url->parent_path(), heldIDs, *storeIDs)) {
+        everyPayloadFileHasItsRow(collaborators_, url->parent_path(), heldIDs, *storeIDs, withoutTheirFiles)) {
         co_await resumeOn(main);
+        if (alive.lock()) rowsFoundWithoutTheirFiles_ = std::move(withoutTheirFiles);
         co_return false;
     }
+    withoutTheirFiles.clear();
     // A record not complete yet that names nothing (the first launch over a history an earlier
     // version kept, or over a new one): when every payload file has its row, the dates have
     // nothing to judge, and the record is complete with nothing named, as the full judgement
     // below would leave it. The same reading of the folder decides, without a string of every id.
     if (const std::shared_ptr<ErasedClipRecord>& record = collaborators_.erasedClips;
         record && !foundEmpty && storeIDs && !erasuresOnRecord(collaborators_) && record->erasedIDs().empty() &&
-        everyPayloadFileHasItsRow(collaborators_, url->parent_path(), heldIDs, *storeIDs)) {
+        everyPayloadFileHasItsRow(collaborators_, url->parent_path(), heldIDs, *storeIDs, withoutTheirFiles)) {
         (void)record->completeWith({}, std::nullopt, heldIDs);
         co_await resumeOn(main);
+        if (alive.lock()) rowsFoundWithoutTheirFiles_ = std::move(withoutTheirFiles);
         co_return false;
     }
+    withoutTheirFiles.clear();
     // The store's own ids are listed here, off the main thread: a long history holds many.
     if (storeIDs) {
         heldIDs.merge(storeIDs->all());
@@ -468,6 +485,7 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
             }
         }
     }
+    const std::shared_ptr<const ClipHeaderTable::Entries> openedRows = storeIDs ? storeIDs->entries : nullptr;
     storeIDs.reset();
     // A payload file no row names, whatever history.sqlite holds (nothing, no table, an older
     // copy of itself), is what a lost row leaves. Only then is anything else read.
@@ -477,6 +495,19 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
         !listed || std::any_of(listed->begin(), listed->end(), [&heldIDs](const std::string& id) {
             return !heldIDs.contains(id);
         });
+    // The opened rows the folder holds no file for, from the same listing (a copy of this run
+    // has its file, though the listing leaves it out).
+    if (listed && openedRows) {
+        HeldIDIndex inFolder(listed->size());
+        for (const auto& id : *listed) inFolder.add(id);
+        const CopyPayloadJournal* copies = collaborators_.copyJournal.get();
+        for (const auto& entry : *openedRows) {
+            const auto id = entry.row.id.unpacked();
+            if (inFolder.contains(id)) continue;
+            std::string named(id);
+            if (copies == nullptr || !copies->copiedThisRun(named)) withoutTheirFiles.push_back(std::move(named));
+        }
+    }
     payloads.list = [&listed] { return listed; };
     // The batches of a killed import that never settled are the sweep's, after the load: their
     // rows may never have landed. A batch that settled was listed, and comes back as any clip;
@@ -501,6 +532,7 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
         (void)record->completeWith({}, listed, heldIDs);
     }
     co_await resumeOn(main);
+    if (alive.lock()) rowsFoundWithoutTheirFiles_ = std::move(withoutTheirFiles);
     const std::string what = foundEmpty ? "history.sqlite was missing or empty" : "history.sqlite lacked rows";
     if (!alive.lock() || !rebuilt) {
         if (!failure.empty()) {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -169,6 +170,10 @@ public:
     // while history.json is still to be drained into a new store.
     Task<bool> rebuildEmptiedHistoryStore(std::unordered_set<std::string> heldIDs, std::optional<HeldStoreIDs> storeIDs,
                                           bool legacyIndexPresent);
+    // The rows of the store that opened and whose payload files the folder did not hold, as
+    // the last of those checks read it (none when it read nothing: a record or a listing that
+    // agreed with the store), taken once.
+    std::vector<std::string> takeRowsFoundWithoutTheirFiles() { return std::exchange(rowsFoundWithoutTheirFiles_, {}); }
     // The launch's load has ended: the payload folder as its sweep read it goes (the check has
     // used it or will not), and once the history is loaded the copies made before are no longer
     // told from lost rows by the copy journal (the history holds them).
@@ -214,6 +219,8 @@ private:
     std::unordered_set<std::string> damagedStoreRebuiltIDs_;
     // Of those made from payload files, the ones whose files did not hold the clip's dates.
     std::unordered_set<std::string> damagedStoreUndatedIDs_;
+    // See takeRowsFoundWithoutTheirFiles.
+    std::vector<std::string> rowsFoundWithoutTheirFiles_;
     // history.sqlite was missing or of zero bytes when the launch first looked; none before it looked.
     std::optional<bool> storeFoundEmpty_;
     // The idle integrity check of history.sqlite was scheduled this launch.

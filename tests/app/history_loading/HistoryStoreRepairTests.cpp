@@ -327,6 +327,61 @@ TEST_F(HistoryStoreRepairTest, RowsWhosePayloadFilesAreGoneAreKeptAndTheUserIsTo
     EXPECT_EQ(heldIDs(), (std::vector<std::string>{"d"}));
 }
 
+// The launch rebuilds only its window of newest clips from their payloads; the rows beyond it
+// whose files are gone are found by the check of the payload folder, and the notice counts them
+// with the window's. The folder is read again at each launch while such rows are left, so the
+// count stays true after a restart, and it comes down as they are deleted.
+TEST_F(HistoryStoreRepairTest, RowsBeyondTheLaunchWindowWhosePayloadFilesAreGoneAreCountedWithTheRest) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 510; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+    writeHistory(written);
+    // Two of the oldest rows, which the launch leaves unloaded, and the newest one.
+    for (const char* id : {"c1000", "c1001", "c1509"}) await(storage.eraseStoredFile(id));
+    const auto toldOf = [this]() -> std::int64_t {
+        const auto attention = parts->storeRecovery().historyStoreAttention.get();
+        if (!attention) return 0;
+        EXPECT_EQ(attention->kind, HistoryStoreAttention::Kind::clipsWithoutContent);
+        return attention->unopenedClips;
+    };
+    const auto oldestPage = [this] {
+        HistoryStorePaging::WindowOrdering oldestFirst{
+            [](const VelmoraItem& a, const VelmoraItem& b) { return a.timestamp < b.timestamp; }};
+        return await(parts->storePaging().pageFromHistoryStore(3, nullptr, oldestFirst));
+    };
+
+    for (int launch = 1; launch <= 2; ++launch) {
+        if (launch == 1) {
+            useHistory(makeFaulty());
+            load();
+        } else {
+            restart();
+        }
+        ASSERT_TRUE(parts->launchLoad().isHistoryLoaded());
+        ASSERT_EQ(manager->unloadedHistoryRows().size(), 10u) << "launch " << launch;
+        EXPECT_EQ(toldOf(), 3) << "launch " << launch;
+        const auto attention = parts->storeRecovery().historyStoreAttention.get();
+        ASSERT_TRUE(attention.has_value());
+        EXPECT_NE(attention->message().find("3 clips in history.sqlite lost their content"), std::string::npos)
+            << attention->message();
+        // The old ones show as unavailable, not as clips to paste; the next one is whole.
+        const auto page = oldestPage();
+        ASSERT_EQ(page.size(), 3u);
+        EXPECT_EQ(page[0].id, "c1000");
+        EXPECT_EQ(page[1].id, "c1001");
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(page[i].preview.text, HistoryRowItems::contentMissingPreview) << page[i].id;
+            EXPECT_TRUE(page[i].content.empty()) << page[i].id;
+        }
+        EXPECT_EQ(page[2].content, "text of c1002");
+    }
+    EXPECT_EQ(sortedStoredIDs().size(), 510u) << "the rows are kept";
+
+    EXPECT_EQ(await(parts->removal().deleteClip(oldestPage()[0])), HistoryClipDeletion::Result::deleted);
+    runAll();
+    EXPECT_EQ(toldOf(), 2);
+    restart();
+    EXPECT_EQ(toldOf(), 2) << "the deleted row is not counted again";
+}
 // Rows sealed with a key the keyring no longer holds (it was reset) do not open: they stay in
 // history.sqlite untouched, the user is told how many instead of seeing an empty history, copies
 // are saved, and once that key is back they open again (and only what it does not open is told).

@@ -12,6 +12,7 @@
 #include "platform/foundation/Files.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/SeededTextHistory.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
 
 #include <X11/keysym.h>
@@ -284,6 +285,31 @@ TEST_F(HistoryFilesRoadTest, PayloadFilesGoneAreToldOfAndAPasteOfTheirClipSaysWh
     const std::set<std::string> kept = rowIDs();
     EXPECT_EQ(kept.size(), 5u);
     EXPECT_TRUE(std::includes(copied.begin(), copied.end(), kept.begin(), kept.end())) << "the other rows are kept";
+}
+
+// Payload files gone from old clips, which the launch leaves as rows without reading their files
+// (it rebuilds only the newest from theirs), and from two of the newest: every launch counts them
+// all in its notice, not only those it rebuilt, and keeps their rows.
+TEST_F(HistoryFilesRoadTest, PayloadFilesGoneFromOldClipsAreCountedAtEveryLaunch) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    constexpr std::size_t clips = 2000;
+    const auto seeded = seedTextHistory(home(), clips);
+    std::vector<std::string> gone;
+    for (std::size_t i = 0; i < 40; ++i) gone.push_back(seeded[i].first);
+    gone.push_back(seeded[clips - 1].first);
+    gone.push_back(seeded[clips - 2].first);
+    for (const auto& id : gone) ASSERT_TRUE(fs::remove(home() / "EncryptedData" / (id + ".enc"))) << id;
+
+    for (int launch = 1; launch <= 2; ++launch) {
+        ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+        ASSERT_TRUE(app->waitForLine("History ready:", 60s)) << app->output();
+        EXPECT_TRUE(app->waitForLine("History notice: 42 clips in history.sqlite lost their content", 30s))
+            << "launch " << launch << "\n"
+            << app->output();
+        ASSERT_TRUE(quit(*app)) << app->output();
+    }
+    EXPECT_EQ(rowIDs().size(), clips) << "the rows are kept";
 }
 
 // A FIFO where the import journal goes, with nothing ever writing into it: the launch reads
