@@ -467,8 +467,11 @@ void ClipboardCopyBack::notePayloadUnread(const std::string& id, const char* fai
         logger_.error(failure, {pub(currentExceptionTypeName())});
     }
     lastPayloadReadFailure_ = missing ? payloadMissingReason : payloadUnreadableReason;
-    // Its row shows as unavailable from now on.
-    if (missing && !clips_.holdsLoaded(id)) clips_.noteWithoutContent({id});
+    // Its row shows as unavailable from now on, and is counted with the others.
+    if (missing && !clips_.holdsLoaded(id) && !clips_.lacksContent(id)) {
+        clips_.noteWithoutContent({id});
+        history_.recountClipsWithoutContent();
+    }
 }
 
 Task<bool> ClipboardCopyBack::copyToClipboard(VelmoraItem item) {

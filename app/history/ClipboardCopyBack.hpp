@@ -71,6 +71,9 @@ public:
         // Tells the history's change road of a change of the clip list, and why.
         virtual void postChange(HistoryChangeReason reason) = 0;
         virtual void recordLastCopiedItem(const std::string& id) = 0;
+        // The clips held without their content changed (a read found another file gone): what
+        // tells of them counts them again.
+        virtual void recountClipsWithoutContent() = 0;
     };
 
     struct Services {

@@ -137,6 +137,7 @@ public:
     }
     void postChange(HistoryChangeReason reason) override { manager_.postChange(reason); }
     void recordLastCopiedItem(const std::string& id) override { manager_.recordLastCopiedItem(id); }
+    void recountClipsWithoutContent() override { manager_.recountClipsWithoutContent(); }
 
 private:
     ClipboardManager& manager_;

@@ -235,7 +235,7 @@ void HistoryStoreRecovery::raiseClipsWithoutContent(std::int64_t count) {
 void HistoryStoreRecovery::noteClipsWithoutContentLeft(std::int64_t left) {
     const auto& shown = historyStoreAttention.get();
     if (!shown || shown->kind != HistoryStoreAttention::Kind::clipsWithoutContent) return;
-    if (left >= shown->unopenedClips) return;
+    if (left == shown->unopenedClips) return;
     if (left < 1) {
         logger_.notice("No clip of the history is without its content any more");
         historyStoreAttention.set(std::nullopt);

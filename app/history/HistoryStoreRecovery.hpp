@@ -145,9 +145,9 @@ public:
     // Tells of the rows the launch read whose payload files are gone, unless a notice of
     // the store is shown already.
     void raiseClipsWithoutContent(std::int64_t count);
-    // Some of those rows have their content again, or have gone: the notice of them counts the
-    // `left` that are still held without it, and goes once none is. A notice of anything else
-    // stays as it is.
+    // The rows held without their content are `left` now (some have it again or have gone, or a
+    // paste found another one without its file): the notice of them counts them, and goes once
+    // none is. A notice of anything else stays as it is, and none is raised anew.
     void noteClipsWithoutContentLeft(std::int64_t left);
     // The rows that did not open were erased (a total clear, the erasure of all data): the
     // notice of them goes, since there is nothing left to tell of. Any other notice stays.

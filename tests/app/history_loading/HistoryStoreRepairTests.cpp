@@ -330,7 +330,8 @@ TEST_F(HistoryStoreRepairTest, RowsWhosePayloadFilesAreGoneAreKeptAndTheUserIsTo
 // The launch rebuilds only its window of newest clips from their payloads; the rows beyond it
 // whose files are gone are found by the check of the payload folder, and the notice counts them
 // with the window's. The folder is read again at each launch while such rows are left, so the
-// count stays true after a restart, and it comes down as they are deleted.
+// count stays true after a restart; it comes down as they are deleted, and up as a paste finds
+// another file gone.
 TEST_F(HistoryStoreRepairTest, RowsBeyondTheLaunchWindowWhosePayloadFilesAreGoneAreCountedWithTheRest) {
     std::vector<VelmoraItem> written;
     for (int i = 0; i < 510; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
@@ -381,6 +382,15 @@ TEST_F(HistoryStoreRepairTest, RowsBeyondTheLaunchWindowWhosePayloadFilesAreGone
     EXPECT_EQ(toldOf(), 2);
     restart();
     EXPECT_EQ(toldOf(), 2) << "the deleted row is not counted again";
+
+    // A paste that finds another file gone counts its clip in, and shows it as unavailable.
+    const auto page = oldestPage();
+    ASSERT_EQ(page[1].id, "c1002");
+    await(storage.eraseStoredFile("c1002"));
+    EXPECT_FALSE(await(parts->copyBack().restoreToClipboard(page[1])));
+    runAll();
+    EXPECT_EQ(toldOf(), 3);
+    EXPECT_EQ(oldestPage()[1].preview.text, HistoryRowItems::contentMissingPreview);
 }
 // Rows sealed with a key the keyring no longer holds (it was reset) do not open: they stay in
 // history.sqlite untouched, the user is told how many instead of seeing an empty history, copies
