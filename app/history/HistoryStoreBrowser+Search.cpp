@@ -24,6 +24,21 @@ namespace velmora {
 
 namespace {
 
+// The words of a search are looked for in what the clips held: the clips are made without the
+// mark of those whose payload files are gone, which `markedWithoutContent` then puts on those
+// found. Such a clip is found by its words and shows as unavailable.
+HistoryStoreBrowser::Frozen unmarkedForMatching(const HistoryStoreBrowser::Frozen& frozen) {
+    if (!frozen->withoutContent || frozen->withoutContent->empty()) return frozen;
+    auto unmarked = std::make_shared<HistoryStoreBrowser::Snapshot>(*frozen);
+    unmarked->withoutContent = nullptr;
+    return unmarked;
+}
+
+VelmoraItem markedWithoutContent(const HistoryStoreBrowser::Snapshot& snapshot, VelmoraItem item) {
+    if (snapshot.withoutContent && snapshot.withoutContent->contains(item.id)) HistoryRowItems::markContentMissing(item);
+    return item;
+}
+
 constexpr std::size_t overviewReadBatch = 1024;
 constexpr std::size_t overviewOpeners = 8;
 // A build frees the batches' sealed and opened overviews and the lists' outgrown buffers as it goes,
@@ -790,18 +805,19 @@ Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::search(
     std::vector<VelmoraItem> passing;
     const std::size_t limit = ordering.unpinnedPrecedes ? candidates.size() : visible;
     const std::size_t batch = 2 * visible <= 256 ? 256 : 2 * visible;
+    const Frozen unmarked = unmarkedForMatching(frozen);
     for (std::size_t start = 0; start < candidates.size() && passing.size() < limit; start += batch) {
         // A search nobody waits for any more stops here rather than read the rest of the store.
         if (frozen->lockMoved() || cancel.isCancelled()) co_return Found{};
         Task<std::vector<VelmoraItem>> materializing = materializeEntries(
-            slice(candidates, start, std::min(start + batch, candidates.size())), frozen, concurrent);
+            slice(candidates, start, std::min(start + batch, candidates.size())), unmarked, concurrent);
         std::vector<VelmoraItem> items = co_await std::move(materializing);
         if (frozen->lockMoved()) co_return Found{};
         for (auto& item : items) {
             if (passing.size() >= limit) break;
             if (!parsed.matches(item, scannable(item), context)) continue;
             if (matching && !matching(item)) continue;
-            passing.push_back(std::move(item));
+            passing.push_back(markedWithoutContent(*frozen, std::move(item)));
         }
     }
     auto firstUnpinned =
@@ -850,16 +866,17 @@ Task<std::optional<std::vector<VelmoraItem>>> HistoryStoreBrowser::searchText(Fr
         return text && lowered(*text).find(needle) != std::string::npos;
     };
     std::vector<VelmoraItem> passing;
+    const Frozen unmarked = unmarkedForMatching(frozen);
     for (std::size_t start = 0; start < hits.size(); start += 512) {
         if (frozen->lockMoved()) co_return Found{};
         Task<std::vector<VelmoraItem>> materializing =
-            materializeEntries(slice(hits, start, std::min(start + 512, hits.size())), frozen, concurrent);
+            materializeEntries(slice(hits, start, std::min(start + 512, hits.size())), unmarked, concurrent);
         std::vector<VelmoraItem> items = co_await std::move(materializing);
         if (frozen->lockMoved()) co_return Found{};
         for (auto& item : items) {
             if (holds(item.preview.text) || holds(item.content) || holds(item.title) || holds(item.note) ||
                 holds(item.linkTitle) || (item.metadata && holds(item.metadata->sourceApplication))) {
-                passing.push_back(std::move(item));
+                passing.push_back(markedWithoutContent(*frozen, std::move(item)));
             }
         }
     }

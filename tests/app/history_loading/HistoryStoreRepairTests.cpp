@@ -328,10 +328,10 @@ TEST_F(HistoryStoreRepairTest, RowsWhosePayloadFilesAreGoneAreKeptAndTheUserIsTo
 }
 
 // The launch rebuilds only its window of newest clips from their payloads; the rows beyond it
-// whose files are gone are found by the check of the payload folder, and the notice counts them
-// with the window's. The folder is read again at each launch while such rows are left, so the
-// count stays true after a restart; it comes down as they are deleted, and up as a paste finds
-// another file gone.
+// whose files are gone are found by the check of the payload folder. The notice counts them with
+// the window's, and they show as unavailable, in pages as in searches. The folder is read again at
+// each launch while such rows are left, so the count stays true after a restart; it comes down as
+// they are deleted, and up as a paste finds another file gone.
 TEST_F(HistoryStoreRepairTest, RowsBeyondTheLaunchWindowWhosePayloadFilesAreGoneAreCountedWithTheRest) {
     std::vector<VelmoraItem> written;
     for (int i = 0; i < 510; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
@@ -374,6 +374,11 @@ TEST_F(HistoryStoreRepairTest, RowsBeyondTheLaunchWindowWhosePayloadFilesAreGone
             EXPECT_TRUE(page[i].content.empty()) << page[i].id;
         }
         EXPECT_EQ(page[2].content, "text of c1002");
+        // A search finds them by the words they held, and shows them as unavailable too.
+        const auto found = await(parts->storeSearch().searchHistoryStore("text of c1001", 5, nullptr, {}));
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].id, "c1001");
+        EXPECT_EQ(found[0].preview.text, HistoryRowItems::contentMissingPreview);
     }
     EXPECT_EQ(sortedStoredIDs().size(), 510u) << "the rows are kept";
 
