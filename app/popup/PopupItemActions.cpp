@@ -256,6 +256,8 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
         const std::string reason = "This clip can't be pasted: " + *unread + ".";
         showConfirmation(std::string(clipNotPastedTitle) + ": " + *unread, "", "xmark.circle.fill", false);
         feedback.postFailedConfirmation(clipNotPastedTitle, reason);
+        // A clip whose file was found gone shows as unavailable from now on: its row is built again.
+        list_.displayList().forceRefresh();
         co_return;
     }
     if (history_.clipboard().clipboardWriteRefusal()) showCopyBackFailure();
@@ -308,6 +310,7 @@ void PopupItemActions::confirmCopiedToClipboard(const VelmoraItem& item, bool su
     if (!succeeded) {
         if (const auto& unread = history_.clipboard().lastPayloadReadFailure()) {
             showConfirmation(std::string(clipNotCopiedTitle) + ": " + *unread, "", "xmark.circle.fill", false);
+            list_.displayList().forceRefresh();
         } else if (history_.clipboard().clipboardWriteRefusal()) {
             showCopyBackFailure();
         }

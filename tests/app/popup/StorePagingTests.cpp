@@ -1,3 +1,5 @@
+#include "app/history/ClipboardCopyBack.hpp"
+#include "app/history/HistoryRowItems.hpp"
 #include "app/popup/PopupDisplayList.hpp"
 #include "app/popup/PopupListFilters.hpp"
 #include "app/popup/PopupListPane.hpp"
@@ -11,6 +13,7 @@
 #include "platform/pasteboard/PasteboardTypes.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace velmora::testing {
 namespace {
@@ -285,6 +288,35 @@ TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
     EXPECT_EQ(shownIDs(), beforeAnswer);
     EXPECT_NE(beforeAnswer, loadedOnly);
     EXPECT_EQ(std::find(beforeAnswer.begin(), beforeAnswer.end(), "c1002"), beforeAnswer.end());
+}
+
+// A clip that lives only in the store, whose payload file went while the popup showed it: the
+// paste says why nothing was pasted, and its row shows it as unavailable from then on instead of
+// offering its text again.
+TEST_F(StorePagingTests, AStoredClipFoundWithoutItsFileByAPasteShowsAsUnavailable) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+    writeHistory(written);
+    HistoryComponents::OperationServices services = pastingServices();
+    services.clipboard = &popupClipboard;
+    useHistory(make(true, {.operations = std::move(services)}));
+    load();
+    makeModel();
+    model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
+    runAll();
+    ASSERT_EQ(shownIDs().front(), "c1000");
+    ASSERT_EQ(model->displayList().displayItems().front().preview.text, "text of c1000");
+    std::filesystem::remove(folder / "EncryptedData" / "c1000.enc");
+
+    model->itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::paste),
+                                 model->displayList().displayItems().front());
+    runAll();
+    const auto banner = model->itemActions().actionConfirmationBanner.get();
+    ASSERT_TRUE(banner.has_value());
+    EXPECT_EQ(banner->message, std::string("Nothing was pasted: ") + ClipboardCopyBack::payloadMissingReason);
+    ASSERT_EQ(shownIDs().front(), "c1000");
+    EXPECT_EQ(model->displayList().displayItems().front().preview.text, HistoryRowItems::contentMissingPreview);
+    EXPECT_FALSE(popupPasteboard.string(PasteboardTypes::plainTextUTF8).has_value());
 }
 
 TEST_F(StorePagingTests, AFullyLoadedHistoryNeverAsksTheStore) {

@@ -289,7 +289,9 @@ TEST_F(HistoryFilesRoadTest, PayloadFilesGoneAreToldOfAndAPasteOfTheirClipSaysWh
 
 // Payload files gone from old clips, which the launch leaves as rows without reading their files
 // (it rebuilds only the newest from theirs), and from two of the newest: every launch counts them
-// all in its notice, not only those it rebuilt, and keeps their rows.
+// all in its notice, not only those it rebuilt, and keeps their rows. One more file gone while the
+// application runs is found by the paste of its clip, which says why nothing was pasted, counts it
+// in and shows it as unavailable where the search found it.
 TEST_F(HistoryFilesRoadTest, PayloadFilesGoneFromOldClipsAreCountedAtEveryLaunch) {
     if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
     if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
@@ -302,11 +304,37 @@ TEST_F(HistoryFilesRoadTest, PayloadFilesGoneFromOldClipsAreCountedAtEveryLaunch
     for (const auto& id : gone) ASSERT_TRUE(fs::remove(home() / "EncryptedData" / (id + ".enc"))) << id;
 
     for (int launch = 1; launch <= 2; ++launch) {
+        const std::string told = launch == 1 ? "42" : "43";
         ASSERT_NO_FATAL_FAILURE(startOnDesktop());
         ASSERT_TRUE(app->waitForLine("History ready:", 60s)) << app->output();
-        EXPECT_TRUE(app->waitForLine("History notice: 42 clips in history.sqlite lost their content", 30s))
+        EXPECT_TRUE(app->waitForLine("History notice: " + told + " clips in history.sqlite lost their content", 30s))
             << "launch " << launch << "\n"
             << app->output();
+        if (launch == 1) {
+            // "clip number 1234 about topic 70", not in the launch's window: the only clip both
+            // numbers find.
+            ASSERT_TRUE(fs::remove(home() / "EncryptedData" / (seeded[1234].first + ".enc")));
+            ASSERT_TRUE(app->waitForLine("keyword index of history.sqlite is ready", 60s)) << app->output();
+            const auto lists = app->count("Popup list shows");
+            pressChord(desktop->display(), {XK_Control_L, XK_Alt_L, XK_v});
+            ASSERT_TRUE(app->waitForLine("Popup list shows", 10s, lists + 1)) << app->output();
+            ASSERT_TRUE(waitUntil([&] { return desktop->activeWindow() != 0; }, 15s)) << app->output();
+            typeText(desktop->display(), "number 1234 about topic 70");
+            EXPECT_TRUE(app->waitForLine("Popup list shows 1 of", 30s)) << app->output();
+            keepScreen("old-payload-gone-search");
+            const std::string why = "Nothing was pasted: its content is no longer in Velmora's data folder";
+            const auto toldWhy = app->count(why) + app->count("Told the user: Nothing was pasted");
+            const auto foundOnce = app->count("Popup list shows 1 of");
+            pressChord(desktop->display(), {XK_Return});
+            EXPECT_TRUE(waitUntil(
+                [&] { return app->count(why) + app->count("Told the user: Nothing was pasted") > toldWhy; }, 10s))
+                << app->output();
+            EXPECT_TRUE(app->waitForLine("History notice now: 43 clips in history.sqlite lost their content", 10s))
+                << app->output();
+            // The search still finds it, now shown as unavailable.
+            EXPECT_TRUE(app->waitForLine("Popup list shows 1 of", 10s, foundOnce + 1)) << app->output();
+            keepScreen("old-payload-gone-after-return");
+        }
         ASSERT_TRUE(quit(*app)) << app->output();
     }
     EXPECT_EQ(rowIDs().size(), clips) << "the rows are kept";
