@@ -28,8 +28,11 @@ void PopupDisplayList::scheduleStoreBackedRefreshIfNeeded() {
     if (!ask.isSearch) {
         ask.collapsed = isPinnedSectionCollapsed.get();
         ask.capacity = idleWindowCapacity();
+        // The loaded clips are the newest and fill the window, unless a clip newer than they are
+        // lost its content: its row, never loaded, has its place among them.
         if (ask.order == SortOrder::dateDescending && ask.category == PopupFilterCategory::all && !ask.label &&
-            static_cast<std::int64_t>(history_.clips().clipboardItems().size()) >= ask.capacity) {
+            static_cast<std::int64_t>(history_.clips().clipboardItems().size()) >= ask.capacity &&
+            !history_.clips().holdsClipsWithoutContent()) {
             storeWindow_.cancelStoreRefresh();
             return;
         }

@@ -49,6 +49,9 @@ public:
     // unchanged (ClipHistory::sharedItems); nobody changes a list that is held.
     virtual std::shared_ptr<const std::vector<VelmoraItem>> sharedClipboardItems() const = 0;
     virtual const HistoryRowList& unloadedHistoryRows() const = 0;
+    // Whether the history holds clips whose payload files are gone. They are never loaded: their
+    // rows, shown as unavailable, may be newer than every loaded clip.
+    virtual bool holdsClipsWithoutContent() const = 0;
     // The stored rows' header table, loaded or not.
     virtual const HistoryHeaderIndex& historyHeaderTable() const = 0;
     // Whether the history knows a clip of this id, loaded or stored (no set of every id is made).

@@ -52,6 +52,8 @@ std::shared_ptr<const std::vector<VelmoraItem>> PopupHistoryAdapter::sharedClipb
 
 const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return clips_.unloadedRows(); }
 
+bool PopupHistoryAdapter::holdsClipsWithoutContent() const { return !clips_.idsWithoutContent()->empty(); }
+
 const HistoryHeaderIndex& PopupHistoryAdapter::historyHeaderTable() const {
     return history_.storeWriter().headerTable();
 }

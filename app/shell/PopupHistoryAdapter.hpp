@@ -43,6 +43,7 @@ private:
     std::uint64_t clipListRevision() const override;
     std::shared_ptr<const std::vector<VelmoraItem>> sharedClipboardItems() const override;
     const HistoryRowList& unloadedHistoryRows() const override;
+    bool holdsClipsWithoutContent() const override;
     const HistoryHeaderIndex& historyHeaderTable() const override;
     bool knowsHistoryID(const std::string& id) const override;
     Published<std::int64_t>& snippetCount() override;

@@ -319,6 +319,25 @@ TEST_F(StorePagingTests, AStoredClipFoundWithoutItsFileByAPasteShowsAsUnavailabl
     EXPECT_FALSE(popupPasteboard.string(PasteboardTypes::plainTextUTF8).has_value());
 }
 
+// The newest clip lost its payload file before the launch: it is not loaded, but its row keeps
+// its place at the top of the list, shown as unavailable, though the loaded clips fill the window.
+TEST_F(StorePagingTests, TheNewestClipWithoutItsFileKeepsItsPlaceAtTheTop) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+    writeHistory(written);
+    std::filesystem::remove(folder / "EncryptedData" / "c1511.enc");
+    useHistory(make(true));
+    load();
+    ASSERT_EQ(manager->clipboardItems().size(), 499u);
+    makeModel();
+    runAll();
+    const auto shown = shownIDs();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], "c1511");
+    EXPECT_EQ(shown[1], "c1510");
+    EXPECT_EQ(model->displayList().displayItems().front().preview.text, HistoryRowItems::contentMissingPreview);
+}
+
 TEST_F(StorePagingTests, AFullyLoadedHistoryNeverAsksTheStore) {
     storeHistory(40, 2);
     makeModel();
