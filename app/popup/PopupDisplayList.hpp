@@ -112,6 +112,9 @@ public:
     void updateFilteredItems() override;
     // The keyword index is built again and the list rebuilt.
     void forceRefresh();
+    // Asks the stored history again for the rows on screen, which stay as they are until its
+    // answer takes their place (a clip found without its content since then shows as such).
+    void refreshStoredRows() { scheduleStoreBackedRefreshIfNeeded(); }
     std::string renderWindowQueryKey() const;
     bool canShowMore() const;
     void showMore();

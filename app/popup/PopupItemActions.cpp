@@ -256,8 +256,9 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
         const std::string reason = "This clip can't be pasted: " + *unread + ".";
         showConfirmation(std::string(clipNotPastedTitle) + ": " + *unread, "", "xmark.circle.fill", false);
         feedback.postFailedConfirmation(clipNotPastedTitle, reason);
-        // A clip whose file was found gone shows as unavailable from now on: its row is built again.
-        list_.displayList().forceRefresh();
+        // A clip whose file was found gone shows as unavailable from now on: the stored rows are
+        // asked for again, and the rows on screen stay until they come.
+        list_.displayList().refreshStoredRows();
         co_return;
     }
     if (history_.clipboard().clipboardWriteRefusal()) showCopyBackFailure();
@@ -310,7 +311,7 @@ void PopupItemActions::confirmCopiedToClipboard(const VelmoraItem& item, bool su
     if (!succeeded) {
         if (const auto& unread = history_.clipboard().lastPayloadReadFailure()) {
             showConfirmation(std::string(clipNotCopiedTitle) + ": " + *unread, "", "xmark.circle.fill", false);
-            list_.displayList().forceRefresh();
+            list_.displayList().refreshStoredRows();
         } else if (history_.clipboard().clipboardWriteRefusal()) {
             showCopyBackFailure();
         }

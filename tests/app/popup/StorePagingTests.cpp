@@ -292,7 +292,7 @@ TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
 
 // A clip that lives only in the store, whose payload file went while the popup showed it: the
 // paste says why nothing was pasted, and its row shows it as unavailable from then on instead of
-// offering its text again.
+// offering its text again. The rows on screen stay until the new ones come.
 TEST_F(StorePagingTests, AStoredClipFoundWithoutItsFileByAPasteShowsAsUnavailable) {
     std::vector<VelmoraItem> written;
     for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
@@ -307,10 +307,17 @@ TEST_F(StorePagingTests, AStoredClipFoundWithoutItsFileByAPasteShowsAsUnavailabl
     ASSERT_EQ(shownIDs().front(), "c1000");
     ASSERT_EQ(model->displayList().displayItems().front().preview.text, "text of c1000");
     std::filesystem::remove(folder / "EncryptedData" / "c1000.enc");
+    // Every list shown from the paste on keeps the clip in its place, for the keys pressed meanwhile.
+    std::vector<std::string> firstShown;
+    const Subscription watching = model->displayList().displayRevision.subscribe(main, [this, &firstShown](const auto&) {
+        const auto& items = model->displayList().displayItems();
+        firstShown.push_back(items.empty() ? std::string() : items.front().id);
+    });
 
     model->itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::paste),
                                  model->displayList().displayItems().front());
     runAll();
+    for (const auto& id : firstShown) EXPECT_EQ(id, "c1000");
     const auto banner = model->itemActions().actionConfirmationBanner.get();
     ASSERT_TRUE(banner.has_value());
     EXPECT_EQ(banner->message, std::string("Nothing was pasted: ") + ClipboardCopyBack::payloadMissingReason);
