@@ -457,7 +457,6 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
         if (alive.lock()) rowsFoundWithoutTheirFiles_ = std::move(withoutTheirFiles);
         co_return false;
     }
-    withoutTheirFiles.clear();
     // A record not complete yet that names nothing (the first launch over a history an earlier
     // version kept, or over a new one): when every payload file has its row, the dates have
     // nothing to judge, and the record is complete with nothing named, as the full judgement
@@ -470,7 +469,6 @@ Task<bool> HistoryStoreRecovery::rebuildEmptiedHistoryStore(std::unordered_set<s
         if (alive.lock()) rowsFoundWithoutTheirFiles_ = std::move(withoutTheirFiles);
         co_return false;
     }
-    withoutTheirFiles.clear();
     // The store's own ids are listed here, off the main thread: a long history holds many.
     if (storeIDs) {
         heldIDs.merge(storeIDs->all());

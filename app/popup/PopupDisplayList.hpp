@@ -112,9 +112,10 @@ public:
     void updateFilteredItems() override;
     // The keyword index is built again and the list rebuilt.
     void forceRefresh();
-    // Asks the stored history again for the rows on screen, which stay as they are until its
-    // answer takes their place (a clip found without its content since then shows as such).
-    void refreshStoredRows() { scheduleStoreBackedRefreshIfNeeded(); }
+    // Asks the stored history for the rows on screen, when they may hold some of its rows; the
+    // rows shown stay as they are until its answer takes their place (after every rebuild, and
+    // when a clip was found without its content since).
+    void scheduleStoreBackedRefreshIfNeeded();
     std::string renderWindowQueryKey() const;
     bool canShowMore() const;
     void showMore();
@@ -144,7 +145,6 @@ public:
     void arrangePinnedSectionCollapsed(bool collapsed) { isPinnedSectionCollapsed.set(collapsed); }
 
 private:
-    void scheduleStoreBackedRefreshIfNeeded();
     void storeSearchAnswered(std::vector<VelmoraItem> answer, const PopupStoreAsk& ask) override;
     void storePageAnswered(std::vector<VelmoraItem> answer, const PopupStoreAsk& ask) override;
     void storeAskedAgain() override;

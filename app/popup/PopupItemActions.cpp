@@ -258,7 +258,7 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
         feedback.postFailedConfirmation(clipNotPastedTitle, reason);
         // A clip whose file was found gone shows as unavailable from now on: the stored rows are
         // asked for again, and the rows on screen stay until they come.
-        list_.displayList().refreshStoredRows();
+        list_.displayList().scheduleStoreBackedRefreshIfNeeded();
         co_return;
     }
     if (history_.clipboard().clipboardWriteRefusal()) showCopyBackFailure();
@@ -311,7 +311,7 @@ void PopupItemActions::confirmCopiedToClipboard(const VelmoraItem& item, bool su
     if (!succeeded) {
         if (const auto& unread = history_.clipboard().lastPayloadReadFailure()) {
             showConfirmation(std::string(clipNotCopiedTitle) + ": " + *unread, "", "xmark.circle.fill", false);
-            list_.displayList().refreshStoredRows();
+            list_.displayList().scheduleStoreBackedRefreshIfNeeded();
         } else if (history_.clipboard().clipboardWriteRefusal()) {
             showCopyBackFailure();
         }
