@@ -52,6 +52,8 @@ public:
     // Whether the history holds clips whose payload files are gone. They are never loaded: their
     // rows, shown as unavailable, may be newer than every loaded clip.
     virtual bool holdsClipsWithoutContent() const = 0;
+    // Whether this clip is one of them.
+    virtual bool lacksContent(const std::string& id) const = 0;
     // The stored rows' header table, loaded or not.
     virtual const HistoryHeaderIndex& historyHeaderTable() const = 0;
     // Whether the history knows a clip of this id, loaded or stored (no set of every id is made).

@@ -1,5 +1,6 @@
 #include "app/popup/PopupItemActions.hpp"
 
+#include "app/history/ClipboardCopyBack.hpp"
 #include "app/history/ClipboardOfferSettling.hpp"
 #include "app/popup/PopupListPane.hpp"
 #include "app/popup/PopupSeams.hpp"
@@ -88,6 +89,11 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
     case Kind::deleteSelection: deleteMultiSelection(); return;
     case Kind::paste: pasteItem(item); return;
     case Kind::pasteAsPlainText: {
+        // A clip whose payload file is gone holds no text: the clipboard is left as it is.
+        if (history_.clips().lacksContent(item.id)) {
+            tellNothingPasted(ClipboardCopyBack::payloadMissingReason);
+            return;
+        }
         const bool flagged = item.metadata && item.metadata->hasSensitiveData.value_or(false);
         Task<bool> copy = history_.clipboard().copyTextToClipboard(item.content, flagged);
         Task<void> pasting = runTextPaste(std::move(copy), item.id, false, alive_);
@@ -251,11 +257,7 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
     logger_.error("Aborting paste — failed to decrypt/restore clipboard item {}", {priv(item.id)});
     PasteFeedback& feedback = history_.clipboard().pasteFeedback();
     if (const auto& unread = history_.clipboard().lastPayloadReadFailure()) {
-        // Nothing was pasted because the clip has nothing to paste: say so, and why, in the
-        // popup and, once it has closed, in a notice.
-        const std::string reason = "This clip can't be pasted: " + *unread + ".";
-        showConfirmation(std::string(clipNotPastedTitle) + ": " + *unread, "", "xmark.circle.fill", false);
-        feedback.postFailedConfirmation(clipNotPastedTitle, reason);
+        tellNothingPasted(*unread);
         // A clip whose file was found gone shows as unavailable from now on: the stored rows are
         // asked for again, and the rows on screen stay until they come.
         list_.displayList().scheduleStoreBackedRefreshIfNeeded();
@@ -263,6 +265,14 @@ Task<void> PopupItemActions::runRichPaste(Task<bool> restore, VelmoraItem item, 
     }
     if (history_.clipboard().clipboardWriteRefusal()) showCopyBackFailure();
     feedback.postFailedConfirmation();
+}
+
+void PopupItemActions::tellNothingPasted(const std::string& why) {
+    // Nothing was pasted because the clip has nothing to paste: say so, and why, in the popup
+    // and, once it has closed, in a notice.
+    showConfirmation(std::string(clipNotPastedTitle) + ": " + why, "", "xmark.circle.fill", false);
+    history_.clipboard().pasteFeedback().postFailedConfirmation(clipNotPastedTitle,
+                                                                "This clip can't be pasted: " + why + ".");
 }
 
 void PopupItemActions::requestPopupPaste() {

@@ -204,6 +204,8 @@ private:
     // tells the clipboard's refusal.
     Task<void> runTextPaste(Task<bool> copy, std::string id, bool countsUse, std::weak_ptr<bool> alive);
     Task<void> runRichPaste(Task<bool> restore, VelmoraItem item, std::weak_ptr<bool> alive);
+    // Says in the popup, and in a notice once it has closed, that nothing was pasted and why.
+    void tellNothingPasted(const std::string& why);
     // The clip's sealed payload; none, logged with what it was read for, when it cannot be read.
     Task<std::optional<ClipboardData>> readPayloadForAction(std::string id, std::string purpose);
     Task<void> saveImageToFile(VelmoraItem item, std::weak_ptr<bool> alive);

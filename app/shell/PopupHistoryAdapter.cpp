@@ -54,6 +54,8 @@ const HistoryRowList& PopupHistoryAdapter::unloadedHistoryRows() const { return 
 
 bool PopupHistoryAdapter::holdsClipsWithoutContent() const { return !clips_.idsWithoutContent()->empty(); }
 
+bool PopupHistoryAdapter::lacksContent(const std::string& id) const { return clips_.lacksContent(id); }
+
 const HistoryHeaderIndex& PopupHistoryAdapter::historyHeaderTable() const {
     return history_.storeWriter().headerTable();
 }

@@ -44,6 +44,7 @@ private:
     std::shared_ptr<const std::vector<VelmoraItem>> sharedClipboardItems() const override;
     const HistoryRowList& unloadedHistoryRows() const override;
     bool holdsClipsWithoutContent() const override;
+    bool lacksContent(const std::string& id) const override;
     const HistoryHeaderIndex& historyHeaderTable() const override;
     bool knowsHistoryID(const std::string& id) const override;
     Published<std::int64_t>& snippetCount() override;

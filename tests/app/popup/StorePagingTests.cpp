@@ -345,6 +345,32 @@ TEST_F(StorePagingTests, TheNewestClipWithoutItsFileKeepsItsPlaceAtTheTop) {
     EXPECT_EQ(model->displayList().displayItems().front().preview.text, HistoryRowItems::contentMissingPreview);
 }
 
+// A clip the launch found without its payload file, pasted as plain text: nothing is pasted, and
+// the popup says why, as for any other paste of it.
+TEST_F(StorePagingTests, APlainTextPasteOfAClipWithoutItsFileSaysWhyNothingWasPasted) {
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+    writeHistory(written);
+    std::filesystem::remove(folder / "EncryptedData" / "c1000.enc");
+    HistoryComponents::OperationServices services = pastingServices();
+    services.clipboard = &popupClipboard;
+    useHistory(make(true, {.operations = std::move(services)}));
+    load();
+    makeModel();
+    model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
+    runAll();
+    ASSERT_EQ(shownIDs().front(), "c1000");
+    ASSERT_EQ(model->displayList().displayItems().front().preview.text, HistoryRowItems::contentMissingPreview);
+
+    model->itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::pasteAsPlainText),
+                                 model->displayList().displayItems().front());
+    runAll();
+    const auto banner = model->itemActions().actionConfirmationBanner.get();
+    ASSERT_TRUE(banner.has_value());
+    EXPECT_EQ(banner->message, std::string("Nothing was pasted: ") + ClipboardCopyBack::payloadMissingReason);
+    EXPECT_FALSE(popupPasteboard.string(PasteboardTypes::plainTextUTF8).has_value());
+}
+
 TEST_F(StorePagingTests, AFullyLoadedHistoryNeverAsksTheStore) {
     storeHistory(40, 2);
     makeModel();
