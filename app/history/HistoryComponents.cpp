@@ -184,7 +184,7 @@ HistoryComponents::HistoryComponents(Inputs inputs)
       paste_(history_, copyBack_,
              {inputs.main, inputs.notificationCenter, copyOutcomes_.rateLimiter(),
               [this] { return manager_.historyPolicy(); }, operations_.pasteRequester, operations_.pasteFeedback,
-              operations_.pasteStack}),
+              operations_.pasteStack, loading_.storedMetadata}),
       importFiling_(managerHosts_->importFiling,
                     {inputs.main, inputs.historyWriteQueue, inputs.storageManager, history_, storeWriter_.writes(),
                      launchLoad_, removal_, copyJournal_}),

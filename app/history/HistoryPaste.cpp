@@ -126,6 +126,13 @@ void HistoryPaste::pasteNextFromStack() {
         return;
     }
     const auto index = clips_.indexOf(entry->id);
+    if (!index && clips_.holdsUnloaded(entry->id)) {
+        // Stored but not loaded (an older clip queued from the popup's pages): still in the history.
+        if (const auto stored = clips_.unloadedIndexOf(entry->id)) {
+            pasteStoredRowFromStack(clips_.unloadedRows()[*stored]);
+            return;
+        }
+    }
     if (!index) {
         logger_.error("Paste stack entry {} missing from history — skipped", {priv(entry->id)});
         center.post(pasteStackDispenseFoundMissing, {{"entryID", entry->id}});
@@ -134,12 +141,43 @@ void HistoryPaste::pasteNextFromStack() {
     }
     const VelmoraItem item = clips_.at(static_cast<std::size_t>(*index));
     if (auto reason = slotPasteRefusalReason(item)) {
-        logger_.error("Refusing paste-stack dispense: {} — use the popup to paste it deliberately", {priv(*reason)});
-        center.post(pasteStackDispenseRefusedSecret, {{"entryID", entry->id}});
-        playPasteFailureFeedback(false);
+        refuseStackedSecret(item.id, *reason);
         return;
     }
     pasteItem(item);
+}
+
+void HistoryPaste::refuseStackedSecret(const std::string& id, const std::string& reason) {
+    logger_.error("Refusing paste-stack dispense: {} — use the popup to paste it deliberately", {priv(reason)});
+    NotificationCenter::defaultCenter().post(pasteStackDispenseRefusedSecret, {{"entryID", id}});
+    playPasteFailureFeedback(false);
+}
+
+void HistoryPaste::pasteStoredRowFromStack(const ClipboardHistoryMetadata& row) {
+    VelmoraItem item = HistoryRowItems::deferredItem(row, services_.storedMetadata);
+    if (auto reason = slotPasteRefusalReason(item)) {
+        refuseStackedSecret(item.id, *reason);
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    auto paste = [](HistoryPaste* self, std::weak_ptr<bool> alive, VelmoraItem item) -> Task<void> {
+        std::optional<ClipboardData> data;
+        try {
+            auto read = self->copyBack_.retrieveClipboardData(item.id);
+            data = co_await std::move(read);
+        } catch (const std::exception&) {
+            // Left to the paste, which reads it again and tells why it can't be pasted.
+        }
+        if (!alive.lock()) co_return;
+        if (data && data->text) item.content = *data->text;
+        if (auto reason = slotPasteRefusalReason(item)) {
+            self->refuseStackedSecret(item.id, *reason);
+            co_return;
+        }
+        self->startPasteTask(std::move(item), std::move(data), PasteRoute::globalHotkey, nullptr);
+    };
+    auto task = paste(this, std::move(alive), std::move(item));
+    spawn(services_.main, std::move(task));
 }
 
 } // namespace velmora

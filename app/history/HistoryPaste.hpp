@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/history/ClipboardHistoryPolicy.hpp"
+#include "app/history/HistoryRowItems.hpp"
 #include "app/history/PasteRoute.hpp"
 #include "app/history/SlotPasteOutcome.hpp"
 #include "app/model/ClipboardData.hpp"
@@ -48,6 +49,8 @@ public:
         PasteRequester* pasteRequester = nullptr;
         PasteFeedback* pasteFeedback = nullptr;
         PasteStackSource* pasteStack = nullptr;
+        // The in-memory metadata held for a clip id, for a stacked clip that is a stored row only.
+        HistoryRowItems::StoredMetadata storedMetadata;
     };
 
     HistoryPaste(ClipHistory& clips, ClipboardCopyBack& copyBack, Services services);
@@ -68,6 +71,10 @@ private:
     void startPasteTask(VelmoraItem item, std::optional<ClipboardData> data, PasteRoute route,
                         std::function<bool()> shouldProceed);
     void playPasteFailureFeedback(bool haptic);
+    // A stacked clip past the loaded ones: its payload is read first, so that a secret found in it
+    // is refused as a loaded one's is, then it is pasted as read.
+    void pasteStoredRowFromStack(const ClipboardHistoryMetadata& row);
+    void refuseStackedSecret(const std::string& id, const std::string& reason);
 
     ClipHistory& clips_;
     ClipboardCopyBack& copyBack_;

@@ -525,6 +525,61 @@ TEST_F(PasteTest, StackDispensesEntriesAndExplainsEachRefusal) {
     EXPECT_EQ(feedback.failedConfirmations, 3);
 }
 
+// A clip queued from the popup's pages may be a stored row the list has not loaded: it is still in
+// the history, so the stack pastes it (or says why not) rather than calling it deleted.
+TEST_F(PasteTest, StackPastesAStoredRowThatIsNotLoadedAndRefusesOrExplainsAsForALoadedOne) {
+    const std::string secret = "stack-stored-secret-registered-0077-qrs";
+    HeuristicSecretRegistry::shared().registerText(secret);
+    struct Case {
+        const char* id;
+        std::optional<std::string> stored;
+        std::string pasted;
+        std::vector<std::string> notifications;
+        std::vector<std::string> reasons;
+    };
+    const std::vector<Case> cases = {
+        {"WHOLE", "an older clip", "an older clip", {}, {}},
+        {"SECRET", secret, "", {HistoryPaste::pasteStackDispenseRefusedSecret}, {}},
+        {"GONE", std::nullopt, "", {},
+         {"Nothing was pasted — This clip can't be pasted: its content is no longer in Velmora's data folder."}},
+    };
+    std::vector<std::string> seen;
+    std::vector<ObservationToken> tokens;
+    for (const char* name : {HistoryPaste::pasteStackDispenseFoundMissing, HistoryPaste::pasteStackDispenseRefusedSecret}) {
+        tokens.push_back(NotificationCenter::defaultCenter().addObserver(
+            name, [&seen](const Notification& n) { seen.push_back(n.name); }));
+    }
+    addText("LOADED", 50, "a loaded clip");
+    std::vector<ClipboardHistoryMetadata> rows;
+    for (const Case& c : cases) {
+        rows.push_back(testing::rowOf(testing::clip(c.id, 5)));
+        if (c.stored) storeData(c.id, textData(*c.stored));
+        stack.entries.push_back({c.id, "queued"});
+    }
+    manager->setUnloadedHistoryRows(rows);
+    ASSERT_EQ(manager->clipboardItems().size(), 1u);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        seen.clear();
+        feedback.reasons.clear();
+        const std::size_t routesBefore = requester.routes.size();
+        const std::int64_t changesBefore = pasteboard.changeCount();
+        const int failuresBefore = feedback.failedConfirmations;
+        parts->paste().pasteNextFromStack();
+        runAll();
+        if (!c.pasted.empty()) {
+            EXPECT_EQ(pasteboardText(), c.pasted);
+        } else {
+            EXPECT_EQ(pasteboard.changeCount(), changesBefore);
+        }
+        EXPECT_EQ(requester.routes.size() - routesBefore, c.pasted.empty() ? 0u : 1u);
+        EXPECT_EQ(seen, c.notifications);
+        EXPECT_EQ(feedback.reasons, c.reasons);
+        EXPECT_EQ(feedback.failedConfirmations - failuresBefore, c.pasted.empty() ? 1 : 0);
+    }
+}
+
 class AccessCountTest : public OperationsFixture {};
 
 TEST_F(AccessCountTest, MetadataCountFollowsTheClipByIdWhenTheListMovedMeanwhile) {
