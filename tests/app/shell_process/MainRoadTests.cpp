@@ -14,6 +14,7 @@
 #include "platform/foundation/JSONFileDefaultsStore.hpp"
 #include "platform/foundation/UserDefaults.hpp"
 #include "tests/app/shell_process/PrivateDesktop.hpp"
+#include "tests/app/shell_process/SeededTextHistory.hpp"
 #include "tests/app/shell_process/DesktopProcessFixture.hpp"
 #include "tests/app/shell_process/XTestKeys.hpp"
 #include "tests/support/PollUntil.hpp"
@@ -325,6 +326,36 @@ TEST_F(MainRoadTest, ClipsQueuedOnThePasteStackArePastedOneByOneInTheirOrder) {
     EXPECT_TRUE(target->waitForLine("text: Boarding pass for FridayQuarterly figures draft", 10s))
         << target->output() << "\n"
         << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+// A history larger than what the list loads: an old clip found by the search is one of the stored
+// rows only. Queued on the paste stack, it is pasted from its row, not skipped as deleted.
+TEST_F(MainRoadTest, AnOlderClipFoundBySearchAndQueuedOnThePasteStackIsPasted) {
+    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+    const auto clips = seedTextHistory(data.path() / "Velmora", 2000);
+    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+    ASSERT_TRUE(app->waitForLine("History ready", 180s)) << app->output();
+    ASSERT_TRUE(app->waitForLine("keyword index of history.sqlite is ready", 180s)) << app->output();
+    target = std::make_unique<VelmoraProcess>(pasteTargetWindow,
+                                              std::map<std::string, std::string>{{"DISPLAY", desktop->name()}});
+    ASSERT_TRUE(target->waitForLine("focused ", 20s)) << target->output();
+    ASSERT_TRUE(waitForActiveWindow(*desktop, [](unsigned long active) { return active != 0; })) << target->output();
+    targetActive = desktop->activeWindow();
+
+    ASSERT_TRUE(showPopup()) << app->output();
+    const std::string& old = clips[123].second;
+    typeText(desktop->display(), old);
+    ASSERT_TRUE(app->waitForLine("Popup list shows 1 of", 30s)) << app->output();
+    ASSERT_TRUE(pressAndWaitForLine({XK_Control_L, XK_Shift_L, XK_s}, "Paste stack holds 1 clip(s)")) << app->output();
+    pressChord(desktop->display(), {XK_Escape});
+    ASSERT_TRUE(targetIsActive()) << app->output();
+
+    ASSERT_TRUE(pressAndWaitForLine({XK_Control_L, XK_Alt_L, XK_Shift_L, XK_v}, "Paste stack holds 0 clip(s)"))
+        << app->output();
+    EXPECT_TRUE(target->waitForLine("text: " + old, 20s)) << target->output() << "\n" << app->output();
+    EXPECT_EQ(app->count("missing from history"), 0) << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
