@@ -349,6 +349,7 @@ TEST_F(MainRoadTest, AnOlderClipFoundBySearchAndQueuedOnThePasteStackIsPasted) {
     typeText(desktop->display(), old);
     ASSERT_TRUE(app->waitForLine("Popup list shows 1 of", 30s)) << app->output();
     ASSERT_TRUE(pressAndWaitForLine({XK_Control_L, XK_Shift_L, XK_s}, "Paste stack holds 1 clip(s)")) << app->output();
+    keepScreen("older-clip-queued");
     pressChord(desktop->display(), {XK_Escape});
     ASSERT_TRUE(targetIsActive()) << app->output();
 
