@@ -368,14 +368,15 @@ void ClipboardManager::applyPinState(std::int64_t index, bool isPinned, std::opt
     sortClipboardItems();
 }
 
-void ClipboardManager::togglePin(const VelmoraItem& given) {
+bool ClipboardManager::togglePin(const VelmoraItem& given) {
     const auto found = history_.indexOf(given.id);
-    if (!found) return;
+    if (!found) return false;
     const bool pinned = !history_.at(static_cast<std::size_t>(*found)).isPinned;
     applyPinState(*found, pinned, pinned ? std::optional<Date>(now()) : std::nullopt);
     logger_.info("Item {} pinned: {}", {priv(given.id), pub(pinned)});
     if (pinned) companions_.pinCreated();
     postChange(HistoryChangeReason::pinToggle);
+    return true;
 }
 
 void ClipboardManager::restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt) {

@@ -184,7 +184,8 @@ public:
     ClipsPushedOut takeClipsPushedOutBy(const std::string& itemID);
     void noteRestore(const VelmoraItem& item);
     void sortClipboardItems();
-    void togglePin(const VelmoraItem& item);
+    // Whether it changed a loaded clip's pin (false for any other id: a stored row is not pinned).
+    bool togglePin(const VelmoraItem& item);
     void restorePin(const std::string& id, bool isPinned, std::optional<Date> pinnedAt);
     void promoteExistingItem(const std::string& id);
     // A copy of clip `id` again: promoted, saved durably, and the copy's outcome recorded from

@@ -2,11 +2,13 @@
 
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupDetailPane.hpp"
+#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupWritingTask.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -44,6 +46,15 @@ void PopupDetailEdits::confirmEditRefusedTooLarge(bool isSnippet) {
 void PopupDetailEdits::confirmEditedClipGone(bool isSnippet) {
     showPersistentBanner("Edit ended",
                          std::string("The ") + (isSnippet ? "snippet" : "clip") + " you were editing was deleted");
+}
+
+bool PopupDetailEdits::refusedAsStoredOnly(const VelmoraItem& item) {
+    const auto& loaded = ports_.history->clips().clipboardItems();
+    if (std::any_of(loaded.begin(), loaded.end(), [&item](const VelmoraItem& clip) { return clip.id == item.id; })) {
+        return false;
+    }
+    showPersistentBanner(std::string("Can't edit: ") + PopupItemActions::storedOnlyClipUnchangedReason, "");
+    return true;
 }
 
 void PopupDetailEdits::showPersistentBanner(std::string message, std::string preview) {

@@ -76,6 +76,7 @@ void PopupDetailEdits::beginInlineEdit(const VelmoraItem& item) {
         returnToOpenInlineEdit();
         return;
     }
+    if (refusedAsStoredOnly(item)) return;
     if (!PopupClipRules::editFitsSaveLimit(item.content, item)) {
         confirmEditRefusedTooLarge(item.isAuthored());
         return;
@@ -96,6 +97,7 @@ void PopupDetailEdits::beginInlineNoteEdit(const VelmoraItem& item) {
         returnToOpenInlineEdit();
         return;
     }
+    if (refusedAsStoredOnly(item)) return;
     PopupInlineEdit edit;
     edit.itemID = item.id;
     edit.draft = item.note.value_or(std::string());

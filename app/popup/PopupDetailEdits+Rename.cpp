@@ -72,6 +72,7 @@ bool PopupDetailEdits::renameSelectedItem() {
 void PopupDetailEdits::beginRename(const VelmoraItem& item) {
     if (!canRename(item)) return;
     if (rename_.get().itemID == item.id) return;
+    if (refusedAsStoredOnly(item)) return;
     const auto shown = std::find_if(ports_.list.displayList().displayItems().begin(), ports_.list.displayList().displayItems().end(),
                                     [&item](const VelmoraItem& row) { return row.id == item.id; });
     if (shown != ports_.list.displayList().displayItems().end()) {

@@ -156,6 +156,9 @@ public:
 private:
 
     void showPersistentBanner(std::string message, std::string preview);
+    // A clip the history holds as a stored row only is edited, retitled and annotated in no way:
+    // told so (true), rather than opened and then ended as if it had been deleted.
+    bool refusedAsStoredOnly(const VelmoraItem& item);
     static Task<void> runRename(std::shared_ptr<PopupHistory> history, PopupDetailEdits* edits,
                                 std::weak_ptr<bool> alive, std::string itemID, std::string name);
     void openInlineEdit(PopupInlineEdit edit);

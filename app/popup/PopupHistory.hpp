@@ -113,7 +113,8 @@ public:
     enum class DeletionAdmission { ask, alreadyAdmitted };
 
     virtual ~PopupClipChanges() = default;
-    virtual void togglePin(const VelmoraItem& item) = 0;
+    // Whether a clip was pinned or unpinned: only a loaded clip is, never a stored row alone.
+    virtual bool togglePin(const VelmoraItem& item) = 0;
     virtual Task<VelmoraItem> retitleItem(std::string id, std::optional<std::string> title) = 0;
     virtual Task<VelmoraItem> annotateItem(std::string id, std::optional<std::string> note) = 0;
     // Replaces the clip's text, keeping its title, category and sensitivity;

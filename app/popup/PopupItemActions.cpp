@@ -343,7 +343,13 @@ void PopupItemActions::togglePinForItem(const VelmoraItem& item) {
     if (isPinning.get()) return;
     isPinning.set(true);
     const bool wasPinned = item.isPinned;
-    history_.changes().togglePin(item);
+    if (!history_.changes().togglePin(item)) {
+        isPinning.set(false);
+        // The reason is the message itself, which a banner shows whole.
+        showConfirmation(std::string(wasPinned ? "Not unpinned: " : "Not pinned: ") + storedOnlyClipUnchangedReason, "",
+                         "exclamationmark.triangle", false);
+        return;
+    }
     ++pinToggleGeneration_;
     lastPinToggle.set(PinToggleEvent{item.id, pinToggleGeneration_});
     showPinConfirmation(item, !wasPinned);

@@ -117,6 +117,10 @@ public:
     // What a click's banner says when the clip it was on is gone from the history, and when the
     // history holds it but the list no longer shows it.
     static constexpr const char* clickedClipGoneMessage = "This clip is no longer in your history.";
+    // Why a pin or an edit changed nothing: the clip is a stored row only (an older clip the
+    // search or the list's later pages found), which the history pins and edits in no way.
+    static constexpr const char* storedOnlyClipUnchangedReason =
+        "this older clip is only in history.sqlite, where it can't be changed";
     static constexpr const char* clickedClipNotShownMessage = "This clip is no longer in the list.";
     // Where the clip the pointer was on stands in the list shown now. None when the list no
     // longer shows it: the banner says so, and no other clip is acted on in its place.

@@ -121,7 +121,7 @@ Published<std::optional<CopyOutcomeRecord>>& PopupHistoryAdapter::lastCopyOutcom
 
 // --- the changes ---
 
-void PopupHistoryAdapter::togglePin(const VelmoraItem& item) { manager_.togglePin(item); }
+bool PopupHistoryAdapter::togglePin(const VelmoraItem& item) { return manager_.togglePin(item); }
 
 Task<VelmoraItem> PopupHistoryAdapter::retitleItem(std::string id, std::optional<std::string> title) {
     return history_.annotations().retitleItem(std::move(id), std::move(title));

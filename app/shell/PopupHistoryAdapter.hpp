@@ -71,7 +71,7 @@ private:
     ClipboardOfferSettling& clipboardOffer() override;
 
     // PopupClipChanges
-    void togglePin(const VelmoraItem& item) override;
+    bool togglePin(const VelmoraItem& item) override;
     Task<VelmoraItem> retitleItem(std::string id, std::optional<std::string> title) override;
     Task<VelmoraItem> annotateItem(std::string id, std::optional<std::string> note) override;
     Task<VelmoraItem> updateItemText(std::string id, std::string newText,

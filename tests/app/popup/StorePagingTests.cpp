@@ -371,6 +371,45 @@ TEST_F(StorePagingTests, APlainTextPasteOfAClipWithoutItsFileSaysWhyNothingWasPa
     EXPECT_FALSE(popupPasteboard.string(PasteboardTypes::plainTextUTF8).has_value());
 }
 
+// An older clip the list shows from history.sqlite alone is no loaded clip, which is all a pin or
+// an edit changes: each says so, rather than "Pinned" for a pin that was not made or an edit
+// ended as if the clip had been deleted.
+TEST_F(StorePagingTests, APinOrAnEditOfAClipStoredOnlySaysItChangedNothing) {
+    storeHistory(512);
+    makeModel();
+    model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
+    runAll();
+    ASSERT_EQ(shownIDs().front(), "c1000");
+    const auto& loaded = manager->clipboardItems();
+    ASSERT_TRUE(std::none_of(loaded.begin(), loaded.end(), [](const VelmoraItem& clip) { return clip.id == "c1000"; }));
+    using Kind = PopupItemAction::Kind;
+    const std::vector<std::pair<PopupItemAction, std::string>> cases = {
+        {PopupItemAction::togglePin(false), "Not pinned: "},
+        {PopupItemAction::addNote(false), "Can't edit: "},
+        {PopupItemAction::plain(Kind::rename), "Can't edit: "},
+        {PopupItemAction::plain(Kind::edit), "Can't edit: "},
+    };
+    for (const auto& [action, message] : cases) {
+        SCOPED_TRACE(message + " for " + std::to_string(static_cast<int>(action.kind)));
+        model->itemActions().dismissConfirmation();
+        model->itemActions().perform(action, model->displayList().displayItems().front());
+        runAll();
+        const auto banner = model->itemActions().actionConfirmationBanner.get();
+        ASSERT_TRUE(banner.has_value());
+        EXPECT_EQ(banner->message, message + PopupItemActions::storedOnlyClipUnchangedReason);
+        EXPECT_EQ(banner->preview, "");
+        EXPECT_FALSE(model->inlineEditor().openEdit.get());
+        EXPECT_EQ(model->detailEdits().rename().get().itemID, std::nullopt);
+    }
+    const auto& rows = manager->unloadedHistoryRows();
+    const auto row = std::find_if(rows.begin(), rows.end(), [](const auto& stored) { return stored.id == "c1000"; });
+    ASSERT_NE(row, rows.end());
+    EXPECT_FALSE(row->isPinned);
+    EXPECT_EQ(std::count_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
+                            [](const VelmoraItem& clip) { return clip.isPinned; }),
+              0);
+}
+
 TEST_F(StorePagingTests, AFullyLoadedHistoryNeverAsksTheStore) {
     storeHistory(40, 2);
     makeModel();

@@ -113,6 +113,27 @@ protected:
         EXPECT_TRUE(quit(*app)) << app->output();
     }
 
+    // A history larger than what the list loads (2,000 clips), loaded and indexed; a window with a
+    // text field in front; the popup, and a search that lists one old clip alone, one of the
+    // stored rows only; `text` is that clip's.
+    void startOlderClipScene(std::string& text) {
+        if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
+        if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
+        text = seedTextHistory(data.path() / "Velmora", 2000)[123].second;
+        ASSERT_NO_FATAL_FAILURE(startOnDesktop());
+        ASSERT_TRUE(app->waitForLine("History ready", 180s)) << app->output();
+        ASSERT_TRUE(app->waitForLine("keyword index of history.sqlite is ready", 180s)) << app->output();
+        target = std::make_unique<VelmoraProcess>(pasteTargetWindow,
+                                                  std::map<std::string, std::string>{{"DISPLAY", desktop->name()}});
+        ASSERT_TRUE(target->waitForLine("focused ", 20s)) << target->output();
+        ASSERT_TRUE(waitForActiveWindow(*desktop, [](unsigned long active) { return active != 0; }))
+            << target->output();
+        targetActive = desktop->activeWindow();
+        ASSERT_TRUE(showPopup()) << app->output();
+        typeText(desktop->display(), text);
+        ASSERT_TRUE(app->waitForLine("Popup list shows 1 of", 30s)) << app->output();
+    }
+
     std::unique_ptr<VelmoraProcess> target;
     unsigned long targetActive = 0;
 };
@@ -329,25 +350,12 @@ TEST_F(MainRoadTest, ClipsQueuedOnThePasteStackArePastedOneByOneInTheirOrder) {
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
-// A history larger than what the list loads: an old clip found by the search is one of the stored
-// rows only. Queued on the paste stack, it is pasted from its row, not skipped as deleted.
+// Queued on the paste stack, an older clip found by the search is pasted from its row, not
+// skipped as deleted.
 TEST_F(MainRoadTest, AnOlderClipFoundBySearchAndQueuedOnThePasteStackIsPasted) {
-    if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
-    if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-    const auto clips = seedTextHistory(data.path() / "Velmora", 2000);
-    ASSERT_NO_FATAL_FAILURE(startOnDesktop());
-    ASSERT_TRUE(app->waitForLine("History ready", 180s)) << app->output();
-    ASSERT_TRUE(app->waitForLine("keyword index of history.sqlite is ready", 180s)) << app->output();
-    target = std::make_unique<VelmoraProcess>(pasteTargetWindow,
-                                              std::map<std::string, std::string>{{"DISPLAY", desktop->name()}});
-    ASSERT_TRUE(target->waitForLine("focused ", 20s)) << target->output();
-    ASSERT_TRUE(waitForActiveWindow(*desktop, [](unsigned long active) { return active != 0; })) << target->output();
-    targetActive = desktop->activeWindow();
-
-    ASSERT_TRUE(showPopup()) << app->output();
-    const std::string& old = clips[123].second;
-    typeText(desktop->display(), old);
-    ASSERT_TRUE(app->waitForLine("Popup list shows 1 of", 30s)) << app->output();
+    std::string old;
+    startOlderClipScene(old);
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(pressAndWaitForLine({XK_Control_L, XK_Shift_L, XK_s}, "Paste stack holds 1 clip(s)")) << app->output();
     keepScreen("older-clip-queued");
     pressChord(desktop->display(), {XK_Escape});
@@ -357,6 +365,25 @@ TEST_F(MainRoadTest, AnOlderClipFoundBySearchAndQueuedOnThePasteStackIsPasted) {
         << app->output();
     EXPECT_TRUE(target->waitForLine("text: " + old, 20s)) << target->output() << "\n" << app->output();
     EXPECT_EQ(app->count("missing from history"), 0) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+// A pin or a note asked of an older clip found by the search is told as not made, not "Pinned", nor an edit ended as if the clip
+// had been deleted; the clip is left as it was.
+TEST_F(MainRoadTest, AnOlderClipFoundBySearchIsToldAsNotPinnedNorEdited) {
+    std::string old;
+    startOlderClipScene(old);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const std::string told = "this older clip is only in history.sqlite, where it can't be changed";
+    ASSERT_TRUE(pressAndWaitForLine({XK_Control_L, XK_p}, "Announcement: Not pinned: " + told)) << app->output();
+    keepScreen("older-clip-not-pinned");
+    runActionTyped("add note");
+    ASSERT_TRUE(app->waitForLine("Announcement: Can't edit: " + told, 10s)) << app->output();
+    keepScreen("older-clip-not-edited");
+    EXPECT_EQ(app->count("pinned: true"), 0) << app->output();
+    EXPECT_EQ(app->count("Announcement: Pinned"), 0) << app->output();
+    EXPECT_EQ(app->count("you were editing was deleted"), 0) << app->output();
+    pressChord(desktop->display(), {XK_Escape});
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
