@@ -40,10 +40,24 @@ void PopupDetailEdits::beginSnippetDraft(const VelmoraItem& item) {
         returnToOpenInlineEdit();
         return;
     }
+    if (!ports_.itemActions.holdsWholeClip(item)) {
+        // Its row holds only the start of its text: the draft takes its payload's whole text.
+        const auto open = [this, item](const std::string& text) { openSnippetDraftFrom(item, text); };
+        spawn(ports_.main, ports_.itemActions.withStoredText(item, "save it as a snippet", open, ports_.alive));
+        return;
+    }
+    openSnippetDraftFrom(item, item.content);
+}
+
+void PopupDetailEdits::openSnippetDraftFrom(const VelmoraItem& item, const std::string& text) {
+    if (inlineEditor().openEdit.get()) {
+        returnToOpenInlineEdit();
+        return;
+    }
     PopupInlineEdit edit;
     edit.itemID = PopupInlineEditor::makeNewSnippetDraftID();
-    edit.draft = item.content;
-    edit.base = item.content;
+    edit.draft = text;
+    edit.base = text;
     edit.target = PopupInlineEdit::Target::newSnippet;
     edit.isSnippet = true;
     PopupInlineEdit::SnippetSource source;

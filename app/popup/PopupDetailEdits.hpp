@@ -159,6 +159,8 @@ private:
     // A clip the history holds as a stored row only is edited, retitled and annotated in no way:
     // told so (true), rather than opened and then ended as if it had been deleted.
     bool refusedAsStoredOnly(const VelmoraItem& item);
+    // The new snippet's draft, its text `text` (the clip's whole text), and the source it keeps.
+    void openSnippetDraftFrom(const VelmoraItem& item, const std::string& text);
     static Task<void> runRename(std::shared_ptr<PopupHistory> history, PopupDetailEdits* edits,
                                 std::weak_ptr<bool> alive, std::string itemID, std::string name);
     void openInlineEdit(PopupInlineEdit edit);

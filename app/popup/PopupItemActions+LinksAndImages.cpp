@@ -118,9 +118,16 @@ void PopupItemActions::deliverTransformResult(const std::string& text, const Vel
 void PopupItemActions::performTransform(QuickAction::TextTransform transform, const VelmoraItem& item) {
     // An HTML clip is converted from its stored HTML source, not from its plain-text rendering.
     if (transform != QuickAction::TextTransform::convertToMarkdown || !item.contentTypes.contains(ClipboardContentType::html)) {
-        if (const std::optional<std::string> result = TextTransformService::apply(transform, item.content)) {
-            deliverTransformResult(*result, item);
+        const auto transformText = [this, transform, item](const std::string& text) {
+            if (const std::optional<std::string> result = TextTransformService::apply(transform, text)) {
+                deliverTransformResult(*result, item);
+            }
+        };
+        if (!holdsWholeClip(item)) {
+            spawn(main_, withStoredText(item, "transform it", transformText, alive_));
+            return;
         }
+        transformText(item.content);
         return;
     }
     spawn(main_, convertHTMLClipToMarkdown(item, alive_));

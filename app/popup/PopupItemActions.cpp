@@ -95,9 +95,16 @@ void PopupItemActions::perform(const PopupItemAction& action, const VelmoraItem&
             return;
         }
         const bool flagged = item.metadata && item.metadata->hasSensitiveData.value_or(false);
-        Task<bool> copy = history_.clipboard().copyTextToClipboard(item.content, flagged);
-        Task<void> pasting = runTextPaste(std::move(copy), item.id, false, alive_);
-        spawn(main_, std::move(pasting));
+        const auto pasteText = [this, id = item.id, flagged](const std::string& text) {
+            Task<bool> copy = history_.clipboard().copyTextToClipboard(text, flagged);
+            Task<void> pasting = runTextPaste(std::move(copy), id, false, alive_);
+            spawn(main_, std::move(pasting));
+        };
+        if (!holdsWholeClip(item)) {
+            spawn(main_, withStoredText(item, "paste it as plain text", pasteText, alive_));
+            return;
+        }
+        pasteText(item.content);
         return;
     }
     case Kind::copy: {
@@ -194,11 +201,27 @@ const ClipboardContentTypeSet& PopupItemActions::richContentTypes() {
     return types;
 }
 
-void PopupItemActions::pasteItem(const VelmoraItem& item) {
+bool PopupItemActions::holdsWholeClip(const VelmoraItem& item) const {
     const auto& loaded = history_.clips().clipboardItems();
-    const bool isLoaded =
-        std::any_of(loaded.begin(), loaded.end(), [&item](const VelmoraItem& clip) { return clip.id == item.id; }) ||
-        !history_.clips().historyHeaderTable().contains(item.id);
+    return std::any_of(loaded.begin(), loaded.end(), [&item](const VelmoraItem& clip) { return clip.id == item.id; }) ||
+           !history_.clips().historyHeaderTable().contains(item.id);
+}
+
+Task<void> PopupItemActions::withStoredText(VelmoraItem item, std::string purpose,
+                                            std::function<void(const std::string&)> use, std::weak_ptr<bool> alive) {
+    if (const auto held = alive.lock(); !held || !*held) co_return;
+    auto reading = readPayloadForAction(item.id, std::move(purpose));
+    const std::optional<ClipboardData> payload = co_await std::move(reading);
+    if (const auto held = alive.lock(); !held || !*held) co_return;
+    if (!payload) {
+        showConfirmation("Couldn’t read that clip", "", "exclamationmark.triangle", true);
+        co_return;
+    }
+    use(payload->text ? *payload->text : item.content);
+}
+
+void PopupItemActions::pasteItem(const VelmoraItem& item) {
+    const bool isLoaded = holdsWholeClip(item);
     bool isRich = false;
     for (ClipboardContentType type : item.contentTypes.members()) {
         if (richContentTypes().contains(type)) isRich = true;

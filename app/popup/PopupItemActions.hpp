@@ -110,6 +110,13 @@ public:
     OwnedPublished<std::optional<ActionConfirmation>, PopupItemActions> actionConfirmationBanner{std::nullopt};
     std::int64_t confirmationGeneration() const { return confirmationGeneration_; }
     void showConfirmation(std::string message, std::string preview, std::string symbolName, bool persists);
+    // Whether the list holds the clip whole. A stored row alone (an older clip the search or the
+    // list's later pages found) carries only the start of its text, from its overview: what is
+    // made of its text is made of its payload's.
+    bool holdsWholeClip(const VelmoraItem& item) const;
+    // The stored row's text as its payload holds it, then `use` with it; told when it can't be read.
+    Task<void> withStoredText(VelmoraItem item, std::string purpose, std::function<void(const std::string&)> use,
+                              std::weak_ptr<bool> alive);
     // Takes the banner down; an expiry still pending finds its ticket stale.
     void dismissConfirmation() override;
 

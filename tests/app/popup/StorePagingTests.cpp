@@ -13,6 +13,7 @@
 #include "platform/pasteboard/PasteboardTypes.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace velmora::testing {
@@ -408,6 +409,48 @@ TEST_F(StorePagingTests, APinOrAnEditOfAClipStoredOnlySaysItChangedNothing) {
     EXPECT_EQ(std::count_if(manager->clipboardItems().begin(), manager->clipboardItems().end(),
                             [](const VelmoraItem& clip) { return clip.isPinned; }),
               0);
+}
+
+// An older clip the list shows from history.sqlite alone holds only the start of its text (its
+// overview keeps 5,000 characters). Pasted as plain text, transformed or saved as a snippet, it is
+// its payload's whole text that is taken, not that start.
+TEST_F(StorePagingTests, APlainTextPasteATransformOrASnippetOfAnOlderClipTakesItsWholeText) {
+    std::string longText = "start of c1000 ";
+    while (longText.size() < 7000) longText += "lorem ipsum dolor sit amet ";
+    longText += "end of c1000";
+    std::vector<VelmoraItem> written;
+    for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+    written.front().content = longText;
+    storePayload("c1000", longText);
+    writeHistory(written);
+    HistoryComponents::OperationServices services = pastingServices();
+    services.clipboard = &popupClipboard;
+    useHistory(make(true, {.operations = std::move(services)}));
+    load();
+    makeModel();
+    model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
+    runAll();
+    ASSERT_EQ(shownIDs().front(), "c1000");
+    const VelmoraItem shown = model->displayList().displayItems().front();
+    ASSERT_LT(shown.content.size(), longText.size()) << "the row shows its overview's text";
+    std::string upper = longText;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::vector<std::pair<PopupItemAction, std::string>> cases = {
+        {PopupItemAction::plain(PopupItemAction::Kind::pasteAsPlainText), longText},
+        {PopupItemAction::transform(QuickAction::TextTransform::uppercase), upper},
+    };
+    for (const auto& [action, pasted] : cases) {
+        SCOPED_TRACE(static_cast<int>(action.kind));
+        model->itemActions().perform(action, shown);
+        runAll();
+        EXPECT_EQ(popupPasteboard.string(PasteboardTypes::plainTextUTF8), pasted);
+    }
+    // A snippet made of it starts from the same whole text.
+    model->itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::saveAsSnippet), shown);
+    runAll();
+    const auto draft = model->inlineEditor().openEdit.get();
+    ASSERT_TRUE(draft.has_value());
+    EXPECT_EQ(draft->draft, longText);
 }
 
 TEST_F(StorePagingTests, AFullyLoadedHistoryNeverAsksTheStore) {

@@ -115,11 +115,12 @@ protected:
 
     // A history larger than what the list loads (2,000 clips), loaded and indexed; a window with a
     // text field in front; the popup, and a search that lists one old clip alone, one of the
-    // stored rows only; `text` is that clip's.
-    void startOlderClipScene(std::string& text) {
+    // stored rows only; `text` is that clip's (`textOf` gives each clip's text).
+    void startOlderClipScene(std::string& text,
+                             const std::function<std::string(std::int64_t)>& textOf = storedClipText) {
         if (!hasKeyring()) GTEST_SKIP() << "needs the test session's keyring";
         if (!PrivateDesktop::available()) GTEST_SKIP() << "needs Xvfb and openbox";
-        text = seedTextHistory(data.path() / "Velmora", 2000)[123].second;
+        text = seedTextHistory(data.path() / "Velmora", 2000, textOf)[123].second;
         ASSERT_NO_FATAL_FAILURE(startOnDesktop());
         ASSERT_TRUE(app->waitForLine("History ready", 180s)) << app->output();
         ASSERT_TRUE(app->waitForLine("keyword index of history.sqlite is ready", 180s)) << app->output();
@@ -130,7 +131,7 @@ protected:
             << target->output();
         targetActive = desktop->activeWindow();
         ASSERT_TRUE(showPopup()) << app->output();
-        typeText(desktop->display(), text);
+        typeText(desktop->display(), storedClipText(123));
         ASSERT_TRUE(app->waitForLine("Popup list shows 1 of", 30s)) << app->output();
     }
 
@@ -365,6 +366,23 @@ TEST_F(MainRoadTest, AnOlderClipFoundBySearchAndQueuedOnThePasteStackIsPasted) {
         << app->output();
     EXPECT_TRUE(target->waitForLine("text: " + old, 20s)) << target->output() << "\n" << app->output();
     EXPECT_EQ(app->count("missing from history"), 0) << app->output();
+    EXPECT_TRUE(quit(*app)) << app->output();
+}
+
+// An older clip's row holds the start of its text only (its overview keeps 5,000 characters).
+// Pasted as plain text, it is the clip's whole text that reaches the window.
+TEST_F(MainRoadTest, AnOlderLongClipFoundBySearchIsPastedAsPlainTextWhole) {
+    std::string longText;
+    startOlderClipScene(longText, [](std::int64_t i) {
+        if (i != 123) return storedClipText(i);
+        std::string text = storedClipText(i) + " ";
+        while (text.size() < 7000) text += "lorem ipsum dolor sit amet ";
+        return text + "and the end of the long clip";
+    });
+    if (IsSkipped() || HasFatalFailure()) return;
+    runActionTyped("as plain");
+    EXPECT_TRUE(target->waitForLine("text: " + longText, 20s)) << target->output().substr(0, 400) << "\n"
+                                                              << app->output();
     EXPECT_TRUE(quit(*app)) << app->output();
 }
 
