@@ -15,11 +15,34 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <functional>
 
 namespace velmora::testing {
 namespace {
 
-using StorePagingTests = PopupFixture;
+class StorePagingTests : public PopupFixture {
+protected:
+    // 512 clips, "c1000" the oldest, each with its payload file.
+    std::vector<VelmoraItem> clips512() {
+        std::vector<VelmoraItem> written;
+        for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+        return written;
+    }
+    // `written` stored, then (after `beforeLaunch`) launched with copy-backs that reach the popup's
+    // clipboard, and listed oldest first: "c1000", a stored row only, at the top.
+    void launchOldestFirst(const std::vector<VelmoraItem>& written, const std::function<void()>& beforeLaunch = {}) {
+        writeHistory(written);
+        if (beforeLaunch) beforeLaunch();
+        HistoryComponents::OperationServices services = pastingServices();
+        services.clipboard = &popupClipboard;
+        useHistory(make(true, {.operations = std::move(services)}));
+        load();
+        makeModel();
+        model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
+        runAll();
+        ASSERT_EQ(shownIDs().front(), "c1000");
+    }
+};
 
 // The model's history, with the store searches it starts counted.
 class CountedStoreSearches final : public PopupHistory, public PopupStoredHistory {
@@ -124,8 +147,7 @@ TEST_F(StorePagingTests, ReturnPastesTheStoredClipWhoseTextWasTyped) {
         useHistory(nullptr);
         runAll();
         popupPasteboard.clearContents();
-        std::vector<VelmoraItem> written;
-        for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+        std::vector<VelmoraItem> written = clips512();
         // The two oldest, which the launch leaves in the store: the exact text is the older one.
         const std::vector<std::string> texts = {"receive the parcel", "receive the parcel at the door"};
         for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -295,17 +317,7 @@ TEST_F(StorePagingTests, AnAnswerForAChangedStateIsDropped) {
 // paste says why nothing was pasted, and its row shows it as unavailable from then on instead of
 // offering its text again. The rows on screen stay until the new ones come.
 TEST_F(StorePagingTests, AStoredClipFoundWithoutItsFileByAPasteShowsAsUnavailable) {
-    std::vector<VelmoraItem> written;
-    for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
-    writeHistory(written);
-    HistoryComponents::OperationServices services = pastingServices();
-    services.clipboard = &popupClipboard;
-    useHistory(make(true, {.operations = std::move(services)}));
-    load();
-    makeModel();
-    model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
-    runAll();
-    ASSERT_EQ(shownIDs().front(), "c1000");
+    ASSERT_NO_FATAL_FAILURE(launchOldestFirst(clips512()));
     ASSERT_EQ(model->displayList().displayItems().front().preview.text, "text of c1000");
     std::filesystem::remove(folder / "EncryptedData" / "c1000.enc");
     // Every list shown from the paste on keeps the clip in its place, for the keys pressed meanwhile.
@@ -330,9 +342,7 @@ TEST_F(StorePagingTests, AStoredClipFoundWithoutItsFileByAPasteShowsAsUnavailabl
 // The newest clip lost its payload file before the launch: it is not loaded, but its row keeps
 // its place at the top of the list, shown as unavailable, though the loaded clips fill the window.
 TEST_F(StorePagingTests, TheNewestClipWithoutItsFileKeepsItsPlaceAtTheTop) {
-    std::vector<VelmoraItem> written;
-    for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
-    writeHistory(written);
+    writeHistory(clips512());
     std::filesystem::remove(folder / "EncryptedData" / "c1511.enc");
     useHistory(make(true));
     load();
@@ -349,18 +359,8 @@ TEST_F(StorePagingTests, TheNewestClipWithoutItsFileKeepsItsPlaceAtTheTop) {
 // A clip the launch found without its payload file, pasted as plain text: nothing is pasted, and
 // the popup says why, as for any other paste of it.
 TEST_F(StorePagingTests, APlainTextPasteOfAClipWithoutItsFileSaysWhyNothingWasPasted) {
-    std::vector<VelmoraItem> written;
-    for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
-    writeHistory(written);
-    std::filesystem::remove(folder / "EncryptedData" / "c1000.enc");
-    HistoryComponents::OperationServices services = pastingServices();
-    services.clipboard = &popupClipboard;
-    useHistory(make(true, {.operations = std::move(services)}));
-    load();
-    makeModel();
-    model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
-    runAll();
-    ASSERT_EQ(shownIDs().front(), "c1000");
+    ASSERT_NO_FATAL_FAILURE(
+        launchOldestFirst(clips512(), [this] { std::filesystem::remove(folder / "EncryptedData" / "c1000.enc"); }));
     ASSERT_EQ(model->displayList().displayItems().front().preview.text, HistoryRowItems::contentMissingPreview);
 
     model->itemActions().perform(PopupItemAction::plain(PopupItemAction::Kind::pasteAsPlainText),
@@ -418,19 +418,10 @@ TEST_F(StorePagingTests, APlainTextPasteATransformOrASnippetOfAnOlderClipTakesIt
     std::string longText = "start of c1000 ";
     while (longText.size() < 7000) longText += "lorem ipsum dolor sit amet ";
     longText += "end of c1000";
-    std::vector<VelmoraItem> written;
-    for (int i = 0; i < 512; ++i) written.push_back(fullClip("c" + std::to_string(1000 + i), 100 + i));
+    std::vector<VelmoraItem> written = clips512();
     written.front().content = longText;
     storePayload("c1000", longText);
-    writeHistory(written);
-    HistoryComponents::OperationServices services = pastingServices();
-    services.clipboard = &popupClipboard;
-    useHistory(make(true, {.operations = std::move(services)}));
-    load();
-    makeModel();
-    model->listPane().filters().setSortOrder(PopupSortOrder::dateAscending);
-    runAll();
-    ASSERT_EQ(shownIDs().front(), "c1000");
+    ASSERT_NO_FATAL_FAILURE(launchOldestFirst(written));
     const VelmoraItem shown = model->displayList().displayItems().front();
     ASSERT_LT(shown.content.size(), longText.size()) << "the row shows its overview's text";
     std::string upper = longText;
