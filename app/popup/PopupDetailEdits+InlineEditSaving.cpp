@@ -2,13 +2,11 @@
 
 #include "app/history/PopupClipRules.hpp"
 #include "app/popup/PopupDetailPane.hpp"
-#include "app/popup/PopupHistory.hpp"
 #include "app/popup/PopupInlineEditor.hpp"
 #include "app/popup/PopupItemActions.hpp"
 #include "app/popup/PopupWritingTask.hpp"
 #include "platform/foundation/ByteCountFormatter.hpp"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -49,10 +47,7 @@ void PopupDetailEdits::confirmEditedClipGone(bool isSnippet) {
 }
 
 bool PopupDetailEdits::refusedAsStoredOnly(const VelmoraItem& item) {
-    const auto& loaded = ports_.history->clips().clipboardItems();
-    if (std::any_of(loaded.begin(), loaded.end(), [&item](const VelmoraItem& clip) { return clip.id == item.id; })) {
-        return false;
-    }
+    if (ports_.itemActions.holdsWholeClip(item)) return false;
     showPersistentBanner(std::string("Can't edit: ") + PopupItemActions::storedOnlyClipUnchangedReason, "");
     return true;
 }
